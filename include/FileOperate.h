@@ -29,9 +29,10 @@ public:
     std::vector<std::pair<std::string, std::string>> ReadFilePairStr(std::string filePath, std::string skipStatsStr);
 
     // writeFlag 0 append, 1 replace, 2 append unless already contained,
-    // 3 standard output; anything else writes nothing.
-    void WriteFile(std::string filepath, std::string writeContent, int writeFlag);
-    void ReplaceStrFile(std::string filepath, std::string oldStr, std::string newStr);
+    // 3 standard output; anything else writes nothing. True when the whole
+    // content reached the file; a failure is shown with the file and reason.
+    bool WriteFile(std::string filepath, std::string writeContent, int writeFlag);
+    bool ReplaceStrFile(std::string filepath, std::string oldStr, std::string newStr);
     // Returns true exactly when copying statFile's attributes failed.
     bool WriteBin2HeaderFile(std::string filepath, const unsigned char* writeContent, int wirteLen,
                              std::string statFile);

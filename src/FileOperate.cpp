@@ -1,12 +1,15 @@
 #include "FileOperate.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -23,6 +26,15 @@ constexpr size_t kCopyChunk = 1048576;
 bool StatOf(const std::string& path, struct stat& st)
 {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+// The name holds a regular file itself (not a link to one), or nothing.
+bool IsPlainFileOrMissing(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(st.st_mode);
 }
 }  // namespace
 
@@ -159,46 +171,86 @@ std::vector<std::pair<std::string, std::string>> FileOperate::ReadFilePairStr(st
     return pairs;
 }
 
-void FileOperate::WriteFile(std::string filepath, std::string writeContent, int writeFlag)
+bool FileOperate::WriteFile(std::string filepath, std::string writeContent, int writeFlag)
 {
-    std::ios::openmode mode;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     switch (writeFlag) {
         case 0:
-            mode = std::ios::out | std::ios::binary | std::ios::app;
+            flags |= O_APPEND;
             break;
         case 1:
-            mode = std::ios::out | std::ios::binary | std::ios::trunc;
+            flags |= O_TRUNC;
             break;
         case 2:
             // Compared with the whole content: a text ending in a newline is
             // found again, so repeating the call never appends it twice.
-            if (ReadFile(filepath).find(writeContent) != std::string::npos ||
-                _RawContent(filepath).find(writeContent) != std::string::npos) {
-                return;
+            // Only a regular file is read for that (a FIFO would block).
+            if (IsPlainFileOrMissing(filepath) &&
+                (ReadFile(filepath).find(writeContent) != std::string::npos ||
+                 _RawContent(filepath).find(writeContent) != std::string::npos)) {
+                return true;
             }
-            mode = std::ios::out | std::ios::binary | std::ios::app;
+            flags |= O_APPEND;
             break;
         case 3:
             std::cout << writeContent << std::endl;
-            return;
+            return static_cast<bool>(std::cout);
         default:
-            return;
+            return false;
     }
-    std::ofstream out(filepath, mode);
-    if (!out.is_open()) {
-        const std::string fmt = OBFUSCATED("open file %s failed");
-        log.LogShow(ERROR, fmt.c_str(), filepath.c_str());
-        return;
+    // A result lands only in a regular file: a link planted at the name is
+    // not followed and a FIFO there cannot hang the run.
+    const int fd = ::open(filepath.c_str(), flags, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        const std::string fmt = OBFUSCATED("open file %s failed: %s");
+        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(err));
+        return false;
     }
-    out << writeContent;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const std::string fmt = OBFUSCATED("open file %s failed: %s");
+        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(EINVAL));
+        return false;
+    }
+    const int blocking = ::fcntl(fd, F_GETFL);
+    if (blocking >= 0) {
+        ::fcntl(fd, F_SETFL, blocking & ~O_NONBLOCK);
+    }
+    int err = 0;
+    const char* data = writeContent.data();
+    size_t left = writeContent.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            err = errno;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    // Some filesystems report a full disk only when the file is closed.
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) {
+        err = errno;
+    }
+    if (err != 0) {
+        const std::string fmt = OBFUSCATED("write file %s failed: %s");
+        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(err));
+        return false;
+    }
+    return true;
 }
 
-void FileOperate::ReplaceStrFile(std::string filepath, std::string oldStr, std::string newStr)
+bool FileOperate::ReplaceStrFile(std::string filepath, std::string oldStr, std::string newStr)
 {
     if (!isFile(filepath)) {
-        return;
+        return false;
     }
-    WriteFile(filepath, m_str->ReplaceSub(ReadFile(filepath), oldStr, newStr, 0), 1);
+    return WriteFile(filepath, m_str->ReplaceSub(ReadFile(filepath), oldStr, newStr, 0), 1);
 }
 
 bool FileOperate::WriteBin2HeaderFile(std::string filepath, const unsigned char* writeContent, int wirteLen,

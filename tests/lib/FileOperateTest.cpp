@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,11 +118,54 @@ TEST_F(FileOperateTest, WriteToMissingDirectoryReportsAndWritesNothing)
 {
     const std::string path = m_dir.Sub("no/such/file");
     ::testing::internal::CaptureStdout();
-    m_fop.WriteFile(path, "a", 0);
+    EXPECT_FALSE(m_fop.WriteFile(path, "a", 0));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR"), std::string::npos);
     EXPECT_NE(out.find(path), std::string::npos);
     EXPECT_FALSE(m_fop.ExistFile(path));
+}
+
+// A write that does not reach the disk whole is a failure the caller hears
+// of, with the file and the reason: a file size limit stands in for a full
+// disk here (the kernel refuses the write the same way, with EFBIG).
+TEST_F(FileOperateTest, ShortWriteIsReportedWithTheReason)
+{
+    const std::string path = m_dir.Sub("big");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ::testing::internal::CaptureStdout();
+    const bool written = m_fop.WriteFile(path, std::string(10000, 'x'), 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find(path), std::string::npos) << out;
+    EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
+    EXPECT_TRUE(m_fop.WriteFile(path, "small", 1));
+    EXPECT_EQ(TempDir::Read(path), "small");
+}
+
+// Whatever another user left at the name, a result goes only into a
+// regular file: a link is not followed and a FIFO does not block the run.
+TEST_F(FileOperateTest, WriteRefusesLinksAndFifos)
+{
+    const std::string target = m_dir.Write("target", "keep");
+    const std::string link = m_dir.Sub("link");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const std::string fifo = m_dir.Sub("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::testing::internal::CaptureStdout();
+    for (int flag : {0, 1, 2}) {
+        EXPECT_FALSE(m_fop.WriteFile(link, "planted", flag)) << flag;
+        EXPECT_FALSE(m_fop.WriteFile(fifo, "planted", flag)) << flag;
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TempDir::Read(target), "keep");
 }
 
 TEST_F(FileOperateTest, ReplaceStrFile)
