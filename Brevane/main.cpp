@@ -230,7 +230,9 @@ int main(int argc, char** argv, char** envp)
     }
     if (g_options.passwordFromStdin && g_options.exitOption == 0 &&
         !ReadPasswordFromStdin(g_options.bmcPasswd)) {
-        log.LogShow(ERROR, "-P - reads the BMC password from the first line of standard input: none there (or longer than %zu bytes)",
+        log.LogShow(ERROR,
+                    "-P - reads the BMC password from the first line of standard input: none there (or longer "
+                    "than %zu bytes)",
                     kLongestPassword);
         return ExitStatus::kRefused;
     }
