@@ -284,8 +284,9 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
             case 'K':
                 if (!lop.IsThreadKeywordsText(value)) {
                     err << "invalid -K value '" << Shown(value) << "': expected a regular expression (ECMAScript "
-                        << "syntax, no back-references) of at most " << LinuxOperate::kMaxThreadKeywordsLength << " characters with "
-                        << "groups nested at most " << LinuxOperate::kMaxThreadKeywordsDepth << " deep" << std::endl;
+                        << "syntax, no back-references) of at most " << LinuxOperate::kMaxThreadKeywordsLength
+                        << " characters with groups nested at most " << LinuxOperate::kMaxThreadKeywordsDepth
+                        << " deep" << std::endl;
                     return 1;
                 }
                 options.threadKeywords = value;
