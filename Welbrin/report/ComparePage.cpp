@@ -2,7 +2,9 @@
 // axis in seconds since each run's first sample, so runs at different times
 // line up), the headline figures with their differences, both flame graphs.
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "HtmlText.h"
 #include "PageParts.h"
@@ -118,14 +120,53 @@ std::string PerCpu(const RunData& run, const std::string& label)
     return RenderLineChart(spec);
 }
 
-std::string ProcessTable(const RunData& run)
+// CPU per command (processes of one name added up): process ids differ
+// between runs, names stay.
+std::map<std::string, double> CpuByCommand(const RunData& run)
 {
-    std::vector<std::vector<std::string>> rows;
-    for (size_t i = 0; i < run.pidstat.processes.size() && i < 8; ++i) {
-        const TaskLoad& t = run.pidstat.processes[i];
-        rows.push_back({HtmlEscape(t.command), NumberCell(static_cast<double>(t.pid), 0), NumberCell(t.meanCpu)});
+    std::map<std::string, double> out;
+    for (const TaskLoad& t : run.pidstat.processes) {
+        out[t.command] += t.meanCpu;
     }
-    return run.pidstatText.note.empty() ? Table({"Command", "PID", "CPU % mean"}, rows) : Note(run.pidstatText.note);
+    return out;
+}
+
+std::string ProcessTable(const RunData& a, const RunData& b)
+{
+    std::string notes;
+    for (const RunData* run : {&a, &b}) {
+        if (!run->pidstatText.note.empty()) {
+            notes += Note(run->dir + ": " + run->pidstatText.note);
+        }
+    }
+    const auto x = CpuByCommand(a);
+    const auto y = CpuByCommand(b);
+    std::vector<std::pair<double, std::string>> ranked;
+    std::map<std::string, bool> seen;
+    for (const auto* side : {&x, &y}) {
+        for (const auto& entry : *side) {
+            if (!seen[entry.first]) {
+                seen[entry.first] = true;
+                const double before = x.count(entry.first) ? x.at(entry.first) : 0;
+                const double after = y.count(entry.first) ? y.at(entry.first) : 0;
+                ranked.push_back({std::max(before, after), entry.first});
+            }
+        }
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) { return l.first > r.first; });
+    std::string out = notes + "<table class=\"compare-processes\">\n<tr><th>Command</th><th>CPU % before</th>"
+                      "<th>CPU % after</th><th>Difference</th></tr>\n";
+    for (size_t i = 0; i < ranked.size() && i < 12; ++i) {
+        const std::string& command = ranked[i].second;
+        const double before = x.count(command) ? x.at(command) : 0;
+        const double after = y.count(command) ? y.at(command) : 0;
+        const std::string diff = FormatNumber(after - before);
+        out += "<tr data-process=\"" + HtmlEscape(command) + "\" data-difference=\"" + diff + "\"><td>" +
+               HtmlEscape(command) + "</td><td class=\"num\">" + FormatNumber(before) + "</td><td class=\"num\">" +
+               FormatNumber(after) + "</td><td class=\"num\">" + (after > before ? "+" : "") + diff +
+               "</td></tr>\n";
+    }
+    return out + "</table>\n";
 }
 
 }  // namespace
@@ -158,8 +199,7 @@ std::string BuildComparePage(const RunData& a, const RunData& b, const std::stri
                  [](const RunData& r) { return SumOver(r.sar.txKBs); });
     body += Section("network", "Network", net);
 
-    body += Section("processes", "Busiest processes",
-                    Side("<h3>Before</h3>\n" + ProcessTable(a), "<h3>After</h3>\n" + ProcessTable(b)));
+    body += Section("processes", "Busiest processes", ProcessTable(a, b));
 
     std::string flames;
     const std::string prefixA = RelativeUrl(pageDir, a.dir);
