@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "RunFiles.h"
+#include "obfuscator.h"
 
 using ReportText::Block;
 
@@ -158,19 +159,19 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
         return false;
     }
 
-    run.cpuText = ReadTool(run.dir, "system_cpu_load.txt");
-    run.memoryText = ReadTool(run.dir, "memory_load.txt");
-    run.diskText = ReadTool(run.dir, "disk_iostat.txt");
-    run.netText = ReadTool(run.dir, "network_sar.txt");
-    run.pidstatText = ReadTool(run.dir, "pidstat.txt");
-    run.numaText = ReadTool(run.dir, "numastat.txt");
-    run.perfText = ReadTool(run.dir, "perf_stat.txt");
-    run.topText = ReadTool(run.dir, "system_top.txt");
-    run.lsblkText = ReadTool(run.dir, "disk_lsblk.txt");
-    run.dfText = ReadTool(run.dir, "disk_df.txt");
-    run.freeText = ReadTool(run.dir, "memory_meminfo.txt");
-    run.socketsText = ReadTool(run.dir, "network_sockets.txt");
-    run.pressureText = ReadTool(run.dir, "disk_swap_pressure.txt");
+    run.cpuText = ReadTool(run.dir, OBFUSCATED("system_cpu_load.txt"));
+    run.memoryText = ReadTool(run.dir, OBFUSCATED("memory_load.txt"));
+    run.diskText = ReadTool(run.dir, OBFUSCATED("disk_iostat.txt"));
+    run.netText = ReadTool(run.dir, OBFUSCATED("network_sar.txt"));
+    run.pidstatText = ReadTool(run.dir, OBFUSCATED("pidstat.txt"));
+    run.numaText = ReadTool(run.dir, OBFUSCATED("numastat.txt"));
+    run.perfText = ReadTool(run.dir, OBFUSCATED("perf_stat.txt"));
+    run.topText = ReadTool(run.dir, OBFUSCATED("system_top.txt"));
+    run.lsblkText = ReadTool(run.dir, OBFUSCATED("disk_lsblk.txt"));
+    run.dfText = ReadTool(run.dir, OBFUSCATED("disk_df.txt"));
+    run.freeText = ReadTool(run.dir, OBFUSCATED("memory_meminfo.txt"));
+    run.socketsText = ReadTool(run.dir, OBFUSCATED("network_sockets.txt"));
+    run.pressureText = ReadTool(run.dir, OBFUSCATED("disk_swap_pressure.txt"));
 
     run.mpstat = ParseMpstat(run.cpuText.output);
     NoteIfEmpty(run.cpuText, run.mpstat.busy.Samples() == 0, "mpstat samples");
@@ -197,9 +198,9 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
     if (java) {
         run.flameGraphs.push_back(ReadFlameGraph(run.dir, "Java flame graph", "flamegraph_Java.html", "<"));
     } else {
-        run.flameGraphs.push_back(ReadFlameGraph(run.dir, "On-CPU flame graph", "perfg_On-CPU.svg", "<svg"));
+        run.flameGraphs.push_back(ReadFlameGraph(run.dir, "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg"));
     }
-    run.flameGraphs.push_back(ReadFlameGraph(run.dir, "Off-CPU flame graph", "perfg_Off-CPU.svg", "<svg"));
+    run.flameGraphs.push_back(ReadFlameGraph(run.dir, "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg"));
 
     std::string content;
     std::string why;

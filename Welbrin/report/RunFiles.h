@@ -7,11 +7,6 @@
 
 #include <string>
 
-struct RunFileInfo {
-    const char* name;
-    const char* holds;
-};
-
 // The description of a file of the output directory; empty for a file
 // Welbrin does not write.
 std::string DescribeRunFile(const std::string& name);
