@@ -5,8 +5,10 @@
 #include <string>
 
 #include "FileOperate.h"
+#include "InterruptSignal.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "ProcessTree.h"
 #include "String.h"
 #include "WelbrinAnalysis.h"
 #include "WelbrinInstaller.h"
@@ -51,9 +53,18 @@ int main(int argc, char** argv)
             return 0;
         case WelbrinOptions::Action::Refuse:
             std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
-            return 1;
+            return kWelbrinRefused;
+        case WelbrinOptions::Action::HelpRefused:
+            std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
+            std::fputs(WelbrinHelpText(prog).c_str(), stdout);
+            return kWelbrinRefused;
         case WelbrinOptions::Action::Run:
             break;
+    }
+    // Every task would only save perf's and the tools' complaints.
+    if (options.pid != -1 && !ProcessTree::IsRunning(options.pid)) {
+        std::fprintf(stderr, "welbrin: invalid process id \"%d\" for -p: no such process is running\n", options.pid);
+        return kWelbrinRefused;
     }
     if (options.logLevelGiven) {
         g_loglevel = options.logLevel;
@@ -64,7 +75,18 @@ int main(int argc, char** argv)
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
 
+    // From here on a signal stops the run in order: its processes, wherever
+    // in the tree of commands, and its working directories.
+    ProcessTree::AdoptOrphans();
+    InterruptSignal::Install();
     InstallCarriedTools(CarriedPayload());
+    if (InterruptSignal::Pending() != 0) {
+        log.LogShow(ERROR, "%s",
+                    (OBFUSCATED("Interrupted by signal ") + std::to_string(InterruptSignal::Pending()) +
+                     OBFUSCATED(" while installing the tools; nothing was collected"))
+                        .c_str());
+        return InterruptSignal::Pending();
+    }
 
     WelbrinAnalysis* analysis = new WelbrinAnalysis(options.keyword);
     // Without its directory a run would only lose its results.
@@ -75,9 +97,9 @@ int main(int argc, char** argv)
                         (OBFUSCATED("cannot create the output directory ") + analysis->OutputDir()).c_str());
         }
         delete analysis;
-        return 1;
+        return kWelbrinRefused;
     }
-    analysis->StartCollect(options.seconds, options.pid, options.cpuList);
+    const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;
-    return 0;
+    return status;
 }
