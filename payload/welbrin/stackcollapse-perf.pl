@@ -96,7 +96,6 @@ my $warned = 0;
 # once, apart for Java processes, whose names follow one more rule.
 my %frame_cache;
 my %java_frame_cache;
-my $frames_named = \%frame_cache;
 
 # A frame line: address, symbol (possibly with +offset), then the object in
 # parentheses; inlined frames end in " (inlined)".
@@ -185,8 +184,7 @@ sub start_sample {
             $warned = 1;
         }
     }
-    $java = $comm =~ /^java/ ? 1 : 0;
-    $frames_named = $java ? \%java_frame_cache : \%frame_cache;
+    $java = substr($comm, 0, 4) eq 'java';
     if ($opt_tid) {
         $root = "$comm-$pid/$tid";
     } elsif ($opt_pid) {
@@ -208,12 +206,16 @@ while (my $line = <>) {
     if ($c eq "\t" || ($c eq ' ' && defined $root && $line =~ /^ +[0-9a-fA-F]+ \S/ && $line !~ $header_re)) {
         next unless defined $root;
         next unless $wanted;
-        my $name = $frames_named->{$line};
+        my $name = $java ? $java_frame_cache{$line} : $frame_cache{$line};
         if (defined $name) {
             push @frames, $name;
         } elsif ($line =~ /^\s+([0-9a-fA-F]+)(?:\s+(.*?))?\s*$/) {
             $name = frame_name($1, $2 // '');
-            $frames_named->{$line} = $name if keys(%$frames_named) < 1_000_000;
+            if ($java) {
+                $java_frame_cache{$line} = $name if keys(%java_frame_cache) < 1_000_000;
+            } else {
+                $frame_cache{$line} = $name if keys(%frame_cache) < 1_000_000;
+            }
             push @frames, $name;
         } elsif ($line =~ /^\s*$/) {
             end_sample();

@@ -22,6 +22,15 @@ TEST(WelbrinDriverTest, RunsBothWavesToTheEnd)
         WelbrinAnalysis analysis("driver");
         EXPECT_EQ(analysis.StartCollect(1, -1, "0"), 0);
         EXPECT_EQ(analysis.FinishedTasks(), 9);
+        // Each task's outcome is there for the closing lines and a report.
+        ASSERT_EQ(analysis.Outcomes().size(), 9u);
+        for (const auto& outcome : analysis.Outcomes()) {
+            EXPECT_EQ(outcome.state, TaskOutcome::State::Succeeded) << outcome.task << ": " << FailureSummary({outcome});
+            EXPECT_FALSE(outcome.files.empty()) << outcome.task;
+            EXPECT_TRUE(outcome.incomplete.empty() && outcome.unsaved.empty()) << outcome.task;
+        }
+        EXPECT_EQ(analysis.Outcomes().front().task, "system load");
+        EXPECT_EQ(analysis.Outcomes().back().task, "Off-CPU flame graph");
         const char* files[] = {"system_cpu_load.txt", "pidstat.txt",    "memory_load.txt",
                                "numastat.txt",        "disk_iostat.txt", "network_sar.txt",
                                "perf_stat.txt",       "perfg_On-CPU_flamegraph.txt", "perfg_Off-CPU_flamegraph.txt"};
