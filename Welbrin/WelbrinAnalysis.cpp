@@ -349,7 +349,8 @@ int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
     ShowInfo(OBFUSCATED("Second wave: On-CPU and Off-CPU flame graphs"));
     _StartTask(kOnCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOnCpuFlameGraph(seconds, pid, cpuList); });
     _StartTask(kOffCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOffCpuFlameGraph(seconds, pid, cpuList); });
-    if (!_WaitWave(9, kOffCpuFlameGraph)) {
+    // A signal at the very end still ends the run as asked.
+    if (!_WaitWave(9, kOffCpuFlameGraph) || InterruptSignal::Pending() != 0) {
         return _StopBySignal();
     }
     RemoveTree(m_runTmp);

@@ -31,12 +31,13 @@ in_private_tmp() {
     exec env WELBRIN_E2E_PRIVATE=1 unshare -m --propagation private \
         bash -c 'mount -t tmpfs -o size=1g,mode=1777 tmpfs /tmp && exec "$@"' bash "$@"
 }
-# The processes whose environment holds the word $1 (NAME=value).
+# The processes whose environment holds the word $1 (NAME=value), as
+# "pid comm" lines.
 processes_marked() {
-    local mark=$1 environ pid
-    for environ in /proc/[0-9]*/environ; do
-        pid=${environ#/proc/}
+    local file pid
+    for file in $(grep -lsxzF -- "$1" /proc/[0-9]*/environ); do
+        pid=${file#/proc/}
         pid=${pid%/environ}
-        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "$mark" && echo "$pid $(cat /proc/$pid/comm 2>/dev/null)"
+        echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
     done
 }
