@@ -96,6 +96,9 @@ my $warned = 0;
 # once, apart for Java processes, whose names follow one more rule.
 my %frame_cache;
 my %java_frame_cache;
+# The cache of the sample being read, an alias chosen once per sample.
+our %names;
+*names = \%frame_cache;
 
 # A frame line: address, symbol (possibly with +offset), then the object in
 # parentheses; inlined frames end in " (inlined)".
@@ -185,6 +188,7 @@ sub start_sample {
         }
     }
     $java = substr($comm, 0, 4) eq 'java';
+    *names = $java ? \%java_frame_cache : \%frame_cache;
     if ($opt_tid) {
         $root = "$comm-$pid/$tid";
     } elsif ($opt_pid) {
@@ -206,16 +210,12 @@ while (my $line = <>) {
     if ($c eq "\t" || ($c eq ' ' && defined $root && $line =~ /^ +[0-9a-fA-F]+ \S/ && $line !~ $header_re)) {
         next unless defined $root;
         next unless $wanted;
-        my $name = $java ? $java_frame_cache{$line} : $frame_cache{$line};
+        my $name = $names{$line};
         if (defined $name) {
             push @frames, $name;
         } elsif ($line =~ /^\s+([0-9a-fA-F]+)(?:\s+(.*?))?\s*$/) {
             $name = frame_name($1, $2 // '');
-            if ($java) {
-                $java_frame_cache{$line} = $name if keys(%java_frame_cache) < 1_000_000;
-            } else {
-                $frame_cache{$line} = $name if keys(%frame_cache) < 1_000_000;
-            }
+            $names{$line} = $name if keys(%names) < 1_000_000;
             push @frames, $name;
         } elsif ($line =~ /^\s*$/) {
             end_sample();
