@@ -79,7 +79,10 @@ int main(int argc, char** argv)
     // in the tree of commands, and its working directories.
     ProcessTree::AdoptOrphans();
     InterruptSignal::Install();
-    InstallCarriedTools(CarriedPayload());
+    // Nothing is collected with tools that are not verifiably Welbrin's own.
+    if (!InstallCarriedTools(CarriedPayload())) {
+        return kWelbrinRefused;
+    }
     if (InterruptSignal::Pending() != 0) {
         log.LogShow(ERROR, "%s",
                     (OBFUSCATED("Interrupted by signal ") + std::to_string(InterruptSignal::Pending()) +
