@@ -52,13 +52,13 @@ void Notify(int signum)
     errno = saved;
 }
 
-void Install(void (*handler)(int))
+void Install(void (*handler)(int), bool restartCalls)
 {
     EnsurePipe();
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = restartCalls ? SA_RESTART : 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
