@@ -43,6 +43,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::PerfMixed(map<string, bool> modes, map<string, int> attrParams, int pid, "
                       "string cpu, string outKeywords, map<string, string> params)");
+    m_record.SetOptions(modes, attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
     m_pidByTid = m_lop.GetPidByTid(pid);
     m_keywords = std::move(outKeywords);
@@ -187,6 +188,7 @@ void PerfMixed::run(int interval, int times)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::run(int interval, int times)");
     Prepare();
+    m_record.Start(m_perfClasses, m_resFile, interval, times);
     if (m_pid != -1) {
         std::string command;
         if (m_pid != m_pidByTid) {
@@ -226,6 +228,11 @@ void PerfMixed::run(int interval, int times)
             break;
         }
         PrintOut(i, report);
+        const std::string note = m_record.EndPeriod(i, m_perfClasses);
+        if (!note.empty()) {
+            std::cout << note << std::endl;
+            m_fop.WriteFile(m_resFile, note + "\n", 0);
+        }
         ++m_periodsDone;
         OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
     }
@@ -234,6 +241,7 @@ void PerfMixed::run(int interval, int times)
         m_str.FormatLen("Total Average", 160, "center", '*') + "\n" + m_time.GetTimeStrFmt(kTimeFormat) + "\n" + m_out;
     std::cout << text << std::endl;
     m_fop.WriteFile(m_resFile, text + "\n", 0);
+    m_record.EndAverage(m_perfClasses);
 }
 
 std::string PerfMixed::GetPrintStr(int interval, bool average)

@@ -15,6 +15,7 @@
 #include "LinuxOperate.h"
 #include "Ostrum.h"
 #include "OstrumTypes.h"
+#include "RunRecorder.h"
 #include "String.h"
 #include "Time.h"
 
@@ -65,6 +66,8 @@ public:
     int m_periodsDone = 0;
     // The tool's own cost per period (debug log).
     Footprint m_footprint;
+    // perf_info.json, .csv and .html beside the results file.
+    RunRecorder m_record;
 };
 
 #endif
