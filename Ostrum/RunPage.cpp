@@ -114,7 +114,8 @@ void RunPage::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
 
 std::string RunPage::Render(const RunFacts& facts, bool complete) const
 {
-    std::string body = "<h1>Ostrum run of " + HtmlEscape(facts.started) + "</h1>\n";
+    std::string body =
+        "<h1>Ostrum run of " + HtmlEscape(facts.started) + " on " + HtmlEscape(facts.processorModel) + "</h1>\n";
 
     body += "<table class=\"facts\">\n";
     body += Row("Tool", std::string("ostrum ") + kOstrumVersion);
@@ -147,22 +148,6 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
                 "): the figures of those periods are scaled estimates.</p>\n";
     }
 
-    body += "<h2>Events</h2>\n<table class=\"events\">\n<tr><th>Report</th><th>Event</th><th>PMU type</th>"
-            "<th>Code</th><th>Device</th><th>Lowest running share</th><th>Running share over the run</th></tr>\n";
-    for (const EventShare& share : m_events) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(share.config));
-        const std::string lowest = share.measured ? Percent(share.lowest) : "not counted";
-        const std::string overall =
-            share.enabled == 0 ? "not counted"
-                               : Percent(static_cast<double>(share.running) / static_cast<double>(share.enabled));
-        body += "<tr><td>" + HtmlEscape(share.report) + "</td><td>" + HtmlEscape(share.name) + "</td><td class=\"num\">" +
-                std::to_string(share.type) + "</td><td>" + code + "</td><td>" + HtmlEscape(share.device) +
-                "</td><td class=\"num\">" + HtmlEscape(lowest) + "</td><td class=\"num\">" + HtmlEscape(overall) +
-                "</td></tr>\n";
-    }
-    body += "</table>\n";
-
     std::vector<std::string> labels;
     for (int i = 0; i < m_periods; ++i) {
         labels.push_back(std::to_string(i));
@@ -193,5 +178,22 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
     if (!open.empty()) {
         body += "</section>\n";
     }
+
+    body += "<h2>Events and their running shares</h2>\n<table class=\"events\">\n<tr><th>Report</th><th>Event</th><th>PMU type</th>"
+            "<th>Code</th><th>Device</th><th>Lowest running share</th><th>Running share over the run</th></tr>\n";
+    for (const EventShare& share : m_events) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(share.config));
+        const std::string lowest = share.measured ? Percent(share.lowest) : "not counted";
+        const std::string overall =
+            share.enabled == 0 ? "not counted"
+                               : Percent(static_cast<double>(share.running) / static_cast<double>(share.enabled));
+        body += "<tr><td>" + HtmlEscape(share.report) + "</td><td>" + HtmlEscape(share.name) + "</td><td class=\"num\">" +
+                std::to_string(share.type) + "</td><td>" + code + "</td><td>" + HtmlEscape(share.device) +
+                "</td><td class=\"num\">" + HtmlEscape(lowest) + "</td><td class=\"num\">" + HtmlEscape(overall) +
+                "</td></tr>\n";
+    }
+    body += "</table>\n";
+
     return HtmlPage("Ostrum run of " + facts.started, body);
 }
