@@ -10,7 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     sysstat procps numactl linux-perf libdevel-nytprof-perl
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
-    nlohmann-json3-dev chromium
+    inotify-tools nlohmann-json3-dev chromium
 )
 
 missing=()
