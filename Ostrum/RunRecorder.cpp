@@ -1,5 +1,7 @@
 #include "RunRecorder.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "ReplaceFile.h"
@@ -49,8 +51,22 @@ void RunRecorder::EndAverage(const std::vector<Ostrum*>& collectors)
     WriteFiles();
 }
 
+void RunRecorder::Discard()
+{
+    if (!m_started) {
+        return;
+    }
+    for (const char* name : {kJsonName, kCsvName, kPageName}) {
+        ::unlink((m_dir + "/" + name).c_str());
+    }
+    m_discarded = true;
+}
+
 void RunRecorder::WriteFiles()
 {
+    if (m_discarded) {
+        return;
+    }
     const std::pair<const char*, std::string> files[] = {
         {kJsonName, m_json.Document(m_data.Facts())},
         {kCsvName, m_csv.Text()},

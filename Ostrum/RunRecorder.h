@@ -30,6 +30,9 @@ public:
     std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors);
     // After the average report was printed.
     void EndAverage(const std::vector<Ostrum*>& collectors);
+    // Removes the data files: for a run whose text results are thrown away,
+    // so no data file stands for results that were not saved.
+    void Discard();
 
     static const char* const kJsonName;
     static const char* const kCsvName;
@@ -39,6 +42,7 @@ private:
     void WriteFiles();
 
     bool m_started = false;
+    bool m_discarded = false;
     bool m_complete = false;
     std::string m_dir;
     RunData m_data;
