@@ -220,7 +220,8 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
             entry.name = name->second;
         } else {
             char text[64];
-            std::snprintf(text, sizeof(text), "type %d config 0x%04x", event.first, static_cast<unsigned>(event.second));
+            std::snprintf(text, sizeof(text), "type %d config 0x%04x", event.first,
+                          static_cast<unsigned>(event.second));
             entry.name = text;
         }
         if (collector->m_uncoreCpuMask.count(event) != 0) {

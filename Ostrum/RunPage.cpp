@@ -179,8 +179,9 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
         body += "</section>\n";
     }
 
-    body += "<h2>Events and their running shares</h2>\n<table class=\"events\">\n<tr><th>Report</th><th>Event</th><th>PMU type</th>"
-            "<th>Code</th><th>Device</th><th>Lowest running share</th><th>Running share over the run</th></tr>\n";
+    body += "<h2>Events and their running shares</h2>\n<table class=\"events\">\n"
+            "<tr><th>Report</th><th>Event</th><th>PMU type</th><th>Code</th><th>Device</th>"
+            "<th>Lowest running share</th><th>Running share over the run</th></tr>\n";
     for (const EventShare& share : m_events) {
         char code[16];
         std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(share.config));
@@ -188,10 +189,10 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
         const std::string overall =
             share.enabled == 0 ? "not counted"
                                : Percent(static_cast<double>(share.running) / static_cast<double>(share.enabled));
-        body += "<tr><td>" + HtmlEscape(share.report) + "</td><td>" + HtmlEscape(share.name) + "</td><td class=\"num\">" +
-                std::to_string(share.type) + "</td><td>" + code + "</td><td>" + HtmlEscape(share.device) +
-                "</td><td class=\"num\">" + HtmlEscape(lowest) + "</td><td class=\"num\">" + HtmlEscape(overall) +
-                "</td></tr>\n";
+        body += "<tr><td>" + HtmlEscape(share.report) + "</td><td>" + HtmlEscape(share.name) +
+                "</td><td class=\"num\">" + std::to_string(share.type) + "</td><td>" + code + "</td><td>" +
+                HtmlEscape(share.device) + "</td><td class=\"num\">" + HtmlEscape(lowest) +
+                "</td><td class=\"num\">" + HtmlEscape(overall) + "</td></tr>\n";
     }
     body += "</table>\n";
 

@@ -122,7 +122,10 @@ TEST_F(CollectorFigures, TopDownLinesComeInPrintOrderWithTheirUnits)
     UseMachine("q60-2s");
     TopDown collector(-1, "0-3", {});
     PrepareCounts(collector);
-    FeedPeriod(collector, [](PerfEvent event, int) { return event.second == 0x11 ? 2e9 : (event.second == 0x08 ? 3e9 : 1e7); }, 1);
+    // 2e9 cycles and 3e9 instructions a second on each CPU: an IPC of 1.50.
+    FeedPeriod(collector, [](PerfEvent event, int) {
+        return event.second == 0x11 ? 2e9 : (event.second == 0x08 ? 3e9 : 1e7);
+    }, 1);
     const std::string report = collector.GetPrintStr(collector.m_perfEvents, 1);
     // Every line but the title, the blank ones and the closing line.
     size_t lines = 0;

@@ -346,7 +346,8 @@ def cmd_page(dom_path, json_path):
 
 
 def main():
-    commands = {"figures": cmd_figures, "shares": cmd_shares, "run": cmd_run, "interrupted": cmd_interrupted, "page": cmd_page}
+    commands = {"figures": cmd_figures, "shares": cmd_shares, "run": cmd_run, "interrupted": cmd_interrupted,
+                "page": cmd_page}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         return 2
