@@ -187,6 +187,7 @@ else
     grep -qF "Counters were multiplexed in 2 of 2 periods (lowest running share 50.00 %)" "$rundir/dom.html" ||
         fail "page: no multiplexing note"
     shot=${QUENDAR_BINARY_DIR:-$scratch}/ostrum-page-screenshot.png
+    mkdir -p "$(dirname "$shot")"
     timeout 120 "${chrome[@]}" --window-size=1100,1800 --screenshot="$shot" "file://$dir/perf_info.html" \
         >/dev/null 2>"$rundir/chromium.err" || fail "chromium could not take a screenshot"
     [ "$(head -c 8 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] ||
