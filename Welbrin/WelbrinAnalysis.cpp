@@ -143,6 +143,9 @@ int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
     WaitUntil(m_finishedTasks, 9);
 
     ShowInfo(OBFUSCATED("All collection tasks finished"));
+    if (m_afterTasks) {
+        m_afterTasks();
+    }
     ShowInfo(OBFUSCATED("Collect info saved to: ") + m_outputDir);
     return 0;
 }

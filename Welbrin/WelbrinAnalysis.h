@@ -6,6 +6,7 @@
 // their output there.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "FileOperate.h"
@@ -43,6 +44,10 @@ public:
     // else the profiler command's status (not counted).
     int CollectJavaFlameGraph(int seconds, int pid);
 
+    // Called once after the last task, before the closing line (which stays
+    // the last line of a run): the run's report page is made there.
+    void SetAfterTasks(std::function<void()> hook) { m_afterTasks = std::move(hook); }
+
     std::string OutputDir() const { return m_outputDir; }
     int FinishedTasks() const { return m_finishedTasks.load(); }
 
@@ -60,6 +65,7 @@ private:
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;
+    std::function<void()> m_afterTasks;
 };
 
 #endif

@@ -2,11 +2,13 @@
 // number of seconds with the tools it carries, into one output directory.
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "RunEnd.h"
 #include "String.h"
 #include "WelbrinAnalysis.h"
 #include "WelbrinInstaller.h"
@@ -80,6 +82,19 @@ int main(int argc, char** argv)
         delete analysis;
         return 1;
     }
+    RunRecord record;
+    record.version = WelbrinVersionText();
+    if (!record.version.empty() && record.version.back() == '\n') {
+        record.version.pop_back();
+    }
+    record.startEpoch = static_cast<long long>(time(nullptr));
+    record.seconds = options.seconds;
+    record.pid = options.pid;
+    record.cpuList = options.cpuList;
+    record.keyword = options.keyword;
+    record.logLevel = options.logLevelGiven ? options.logLevel : "";
+    const std::string outputDir = analysis->OutputDir();
+    analysis->SetAfterTasks([outputDir, record]() { FinishRunReport(outputDir, record); });
     analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;
     return 0;

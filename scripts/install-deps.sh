@@ -10,7 +10,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     sysstat procps numactl linux-perf libdevel-nytprof-perl
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
-    inotify-tools nlohmann-json3-dev chromium
+    chromium
+    inotify-tools nlohmann-json3-dev
 )
 
 missing=()
