@@ -253,6 +253,7 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
+    m_figures.Begin("Cache and DDR Hit Ratio");
     if (m_perfCountResMap.empty()) {
         std::cerr << "perf count is empty" << std::endl;
         return "";
@@ -294,8 +295,12 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
         Cells& cells = this->*row.cells;
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
-            text += m_str.FormatLen(cells["die" + std::to_string(die)], kCellWidth, "center", ' ') + "|";
+            const std::string& cell = cells["die" + std::to_string(die)];
+            m_figures.Add(row.label, FigureColumn::Die, die, cell, "%");
+            text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
+        m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
+        m_figures.Add(row.label, FigureColumn::Count, -1, cells["counts"], "count");
         text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "|  ";
         text += m_str.FormatLen(cells["counts"], kCellWidth, "left", ' ') + "\n";
         if (row.blankAfter) {

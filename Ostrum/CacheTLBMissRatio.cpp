@@ -70,6 +70,15 @@ PerfEventVec CacheTLBMissRatio::GetPerfEvents()
     return events;
 }
 
+std::vector<std::pair<std::string, int>> CacheTLBMissRatio::EventNames()
+{
+    std::vector<std::pair<std::string, int>> names;
+    for (const MissEvent& event : kEvents) {
+        names.emplace_back(event.name, event.code);
+    }
+    return names;
+}
+
 void CacheTLBMissRatio::init()
 {
     for (const MissRow& row : kRows) {
@@ -123,6 +132,7 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
+    m_figures.Begin("Cache and TLB Miss Ratio");
     if (m_perfCountResMap.empty()) {
         std::cerr << "perf count is empty" << std::endl;
         return "";
@@ -154,8 +164,11 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
         auto& cells = this->*row.cells;
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
-            text += m_str.FormatLen(cells["die" + std::to_string(die)], kCellWidth, "center", ' ') + "|";
+            const std::string& cell = cells["die" + std::to_string(die)];
+            m_figures.Add(row.label, FigureColumn::Die, die, cell, "%");
+            text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
+        m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
         text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "\n";
         if (row.blankAfter) {
             text += "\n";

@@ -18,6 +18,8 @@ public:
     CacheTLBMissRatio(int pid, std::string cpu, ParamMap params);
 
     PerfEventVec GetPerfEvents() override;
+    // Every event by name and raw code, in table order (for the data files).
+    static std::vector<std::pair<std::string, int>> EventNames();
     std::string GetPrintStr(PerfEventVec events, int interval) override;
 
     void init();

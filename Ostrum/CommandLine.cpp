@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Version.h"
 #include "common.h"
 
 namespace {
@@ -233,7 +234,7 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 HelpInfo(argv0, lop, out);
                 return 0;
             case 'v':
-                out << "Version: " << "5.1" << "  Build Time: " << "20241209103814" << "\n";
+                out << "Version: " << kOstrumVersion << "  Build Time: " << kOstrumBuildTime << "\n";
                 out.flush();
                 return 0;
             case 'm':

@@ -70,10 +70,12 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
             value = "/";
         }
         m_resMap[group]["die" + std::to_string(d)] = value;
+        m_figures.Add(label, FigureColumn::Die, d, value, "MB/s");
         row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
     const std::string total = Fixed2(static_cast<double>(_GetEventsCount(event)) * bytes / 1024 / 1024);
     m_resMap[group]["system"] = total;
+    m_figures.Add(label, FigureColumn::Total, -1, total, "MB/s");
     row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
     m_resMap[group]["out"] = row;
     m_resMap["out"]["out"] += row;
@@ -91,6 +93,7 @@ std::string L1CL2CBandWidth::GetPrintStr(PerfEventVec events, int interval)
     (void)events;
     OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPrintStr(vector<pair<int, int>> events, int interval)");
     m_interval = interval;
+    m_figures.Begin("Cache and DDR Bandwidth");
     if (m_perfCountResMap.empty()) {
         std::cerr << "perf count is empty" << std::endl;
         return std::string();

@@ -461,6 +461,11 @@ void Ostrum::ComputeCounter(int interval)
         if (perCore.size() < cpus) {
             perCore.resize(cpus);
         }
+        std::vector<CounterTriple>& times = m_periodCpuTimes[event];
+        times.resize(cpus);
+        for (size_t ci = 0; ci < cpus; ++ci) {
+            times[ci] = CounterTriple{coreCount[ci], coreTimeTotal[ci], coreTimeRunning[ci]};
+        }
         for (size_t ci = 0; ci < cpus; ++ci) {
             uint64_t count = 0;
             if (coreTimeRunning[ci] != 0) {

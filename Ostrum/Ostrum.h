@@ -20,6 +20,7 @@
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
+#include "ReportFigures.h"
 #include "String.h"
 #include "Time.h"
 
@@ -143,6 +144,12 @@ public:
     // (Ostrum's own footprint per period).
     uint64_t m_lastReadCounters = 0;
     double m_lastReadSeconds = 0;
+    // The last period per event and CPU of the core list, summed over
+    // threads before scaling: the raw count difference, time enabled and
+    // time running (the multiplexing share the data files report).
+    CounterSlotsMap m_periodCpuTimes;
+    // The figures of the last report built, cell by cell as printed.
+    ReportFigures m_figures;
 };
 
 #endif

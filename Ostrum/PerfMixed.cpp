@@ -43,6 +43,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::PerfMixed(map<string, bool> modes, map<string, int> attrParams, int pid, "
                       "string cpu, string outKeywords, map<string, string> params)");
+    m_record.SetOptions(modes, attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
     m_pidByTid = m_lop.GetPidByTid(pid);
     m_keywords = std::move(outKeywords);
@@ -71,7 +72,8 @@ PerfMixed::~PerfMixed()
         std::cout << "Print info is saved to " << m_resFile << std::endl;
     } else {
         // The failure was shown with the file and the reason; a partial file
-        // would pass for the run's results.
+        // would pass for the run's results, and so would the data files.
+        m_record.Discard();
         m_results.Discard();
     }
 }
@@ -196,6 +198,7 @@ void PerfMixed::run(int interval, int times)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::run(int interval, int times)");
     Prepare();
+    m_record.Start(m_perfClasses, m_resFile, interval, times);
     if (m_pid != -1) {
         std::string command;
         if (m_pid != m_pidByTid) {
@@ -239,6 +242,13 @@ void PerfMixed::run(int interval, int times)
         if (!ResultsSaved()) {
             return;
         }
+        const std::string note = m_record.EndPeriod(i, m_perfClasses);
+        if (!note.empty()) {
+            std::cout << note << std::endl;
+            if (!_Save(note + "\n")) {
+                return;
+            }
+        }
         ++m_periodsDone;
         OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
     }
@@ -247,6 +257,7 @@ void PerfMixed::run(int interval, int times)
         m_str.FormatLen("Total Average", 160, "center", '*') + "\n" + m_time.GetTimeStrFmt(kTimeFormat) + "\n" + m_out;
     std::cout << text << std::endl;
     _Save(text + "\n");
+    m_record.EndAverage(m_perfClasses);
 }
 
 std::string PerfMixed::GetPrintStr(int interval, bool average)

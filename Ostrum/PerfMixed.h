@@ -16,6 +16,7 @@
 #include "Ostrum.h"
 #include "OstrumTypes.h"
 #include "ResultsDir.h"
+#include "RunRecorder.h"
 #include "String.h"
 #include "Time.h"
 
@@ -74,6 +75,8 @@ public:
     int m_periodsDone = 0;
     // The tool's own cost per period (debug log).
     Footprint m_footprint;
+    // perf_info.json, .csv and .html beside the results file.
+    RunRecorder m_record;
     // perf_info.txt, open for the whole run.
     ResultsDir m_results;
 

@@ -120,8 +120,9 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string titl
     if (m_str.CheckSub(title, std::string("Total Good"))) {
         m_prefetchGoodRatio = static_cast<double>(count) / static_cast<double>(denominator);
     }
+    cells["counts"] = std::to_string(count);
     line += m_str.FormatLen(cells["system"], m_dieWidth, "center", ' ') + "|";
-    line += m_str.FormatLen(std::to_string(count), m_rightWidth, "center", ' ') + "\n";
+    line += m_str.FormatLen(cells["counts"], m_rightWidth, "center", ' ') + "\n";
     cells["out"] = line;
     return cells;
 }
@@ -165,6 +166,7 @@ std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, i
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
+    m_figures.Begin("Prefetch Hit Rate Evaluation");
     if (m_perfCountResMap.empty()) {
         std::cerr << "perf count is empty" << std::endl;
         return "";
@@ -176,6 +178,12 @@ std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, i
         const auto out = cells.find("out");
         if (out != cells.end()) {
             text += out->second;
+            // The figures in the order of the report's lines.
+            for (int die = 0; die < m_dieCount; ++die) {
+                m_figures.Add(key, FigureColumn::Die, die, cells.at("die" + std::to_string(die)), "%");
+            }
+            m_figures.Add(key, FigureColumn::Total, -1, cells.at("system"), "%");
+            m_figures.Add(key, FigureColumn::Count, -1, cells.at("counts"), "count");
         }
     }
     if (m_prefetchGoodRatio != -1) {

@@ -4,6 +4,28 @@
 
 namespace {
 Logger log;
+
+// The unit of each line of the frame; the tree lines are shares of the
+// pipeline slots, in percent.
+struct FrameUnit {
+    const char* label;
+    const char* unit;
+};
+const FrameUnit kFrameUnits[] = {
+    {"Total Execution Instruction:", "instructions"},
+    {"Total Execution Cycles:", "cycles"},
+    {"Instructions Per Cycle:", "instructions/cycle"},
+};
+
+std::string LineUnit(const std::string& desc, int valueFormatFlag)
+{
+    for (const FrameUnit& entry : kFrameUnits) {
+        if (desc == entry.label) {
+            return entry.unit;
+        }
+    }
+    return valueFormatFlag == TopDownEngine::kPercent ? "%" : "";
+}
 }  // namespace
 
 TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDesc& events, TopDownTrees trees)
@@ -32,6 +54,7 @@ PerfEventVec TopDownBase::GetPerfEvents()
 std::string TopDownBase::GetPrintStr(PerfEventVec, int)
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    m_figures.Begin("Top-down Analysis Summary");
     if (m_perfCountResMap.empty()) {
         TopDownEngine::ReportEmpty();
         return "";
@@ -40,9 +63,13 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
     auto line = [this](int level, std::string desc, double value, int flag) {
         return PrintLine(level, desc, value, flag);
     };
-    return TopDownEngine::Frame(m_leftWidht, m_pid, m_cpuStr, m_topDownMap, line,
-                                {_GetFrontendBoundPrintStr(), _GetBadSpeculationBoundPrintStr(),
-                                 _GetRetiringBoundPrintStr(), _GetBackendBoundPrintStr()});
+    const std::vector<std::string> trees = {_GetFrontendBoundPrintStr(), _GetBadSpeculationBoundPrintStr(),
+                                            _GetRetiringBoundPrintStr(), _GetBackendBoundPrintStr()};
+    const size_t frameFigures = m_figures.Figures().size();
+    std::string report = TopDownEngine::Frame(m_leftWidht, m_pid, m_cpuStr, m_topDownMap, line, trees);
+    // The frame's lines (instructions, cycles, IPC) stand above the trees.
+    m_figures.MoveToFront(frameFigures);
+    return report;
 }
 
 void TopDownBase::Evaluate(const PerfEventVec& events)
@@ -80,5 +107,13 @@ std::string TopDownBase::PrintTree(const std::vector<TopDownRow>& rows)
 
 std::string TopDownBase::PrintLine(int leftBlankLevel, std::string desc, double value, int valueFormatFlag)
 {
-    return TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
+    const std::string line = TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
+    // The value is what follows the padded label (the line without a value
+    // format is the label alone).
+    const std::string label = TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, 0);
+    if (line.size() > label.size()) {
+        m_figures.Add(desc, FigureColumn::Value, -1, line.substr(label.size()), LineUnit(desc, valueFormatFlag),
+                      leftBlankLevel);
+    }
+    return line;
 }

@@ -11,7 +11,7 @@ packages=(
     sysstat procps numactl linux-perf libdevel-nytprof-perl
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
     chromium
-    inotify-tools
+    inotify-tools nlohmann-json3-dev
 )
 
 missing=()

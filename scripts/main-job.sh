@@ -3,7 +3,7 @@
 # runs each tool once as a user would:
 #   - Ostrum (static AArch64, under qemu here) on the described two-socket
 #     Q60 server with a simulated PMU: help, version, a two-period run of
-#     every report, decoded;
+#     every report, decoded, and the JSON, CSV and page it wrote;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
 #   - Welbrin (static x86-64): a short real collection run on this machine.
@@ -35,6 +35,28 @@ export QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-2s
     QUENDAR_PMU_SIM=$top/tests/fixtures/pmu/q60-2s-demo.sim \
         "$a64/Ostrum/ostrum" -m all -t 2 -i 1 -k mainjob | "$host/Ostrum/ostrum-decode"
 )
+run=$(ls -d "$work"/perf_results/*_mainjob)
+echo "--- the run's data files ---"
+ls -l "$run"
+echo "--- perf_info.csv (first rows of $(wc -l <"$run/perf_info.csv")) ---"
+head -n 6 "$run/perf_info.csv"
+echo "--- perf_info.json ---"
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+m = d["machine"]
+print("schema %d, ostrum %s, %s: %d processors, %d dies, %d CPUs; complete: %s" % (d["schema_version"],
+      d["tool"]["version"], m["processor_model"], m["processors"], m["dies"], m["cpus"], d["complete"]))
+for p in d["periods"]:
+    figures = sum(len(r["figures"]) for r in p["reports"])
+    events = sum(len(r["events"]) for r in p["reports"])
+    print("period %d at %s: %d figures, %d events, lowest running share %.2f" % (p["period"], p["start"],
+          figures, events, p["lowest_running_share"]))
+bw = next(r for r in d["average"]["reports"] if r["part"] == "l3-ddr")
+print("average DDR TOTAL BW:", ", ".join("%s %s" % (f.get("label", "TOTAL"), f["value"])
+      for f in bw["figures"] if f["row"] == "DDR TOTAL BW"), "MB/s")
+' "$run/perf_info.json"
+echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes) ---"
 
 echo "=== Brevane through a simulated BMC ==="
 cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)

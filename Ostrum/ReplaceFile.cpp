@@ -1,0 +1,120 @@
+#include "ReplaceFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// A name nobody can guess ahead of the run: eight random bytes in hex.
+std::string TemporaryName(const std::string& name)
+{
+    unsigned char bytes[8] = {};
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) {
+        // Without randomness O_EXCL still refuses a name that exists.
+        const unsigned long long fallback = (static_cast<unsigned long long>(getpid()) << 20) ^
+                                            static_cast<unsigned long long>(time(nullptr));
+        std::memcpy(bytes, &fallback, sizeof(bytes));
+    }
+    std::string text = "." + name + ".";
+    char hex[3];
+    for (const unsigned char b : bytes) {
+        std::snprintf(hex, sizeof(hex), "%02x", b);
+        text += hex;
+    }
+    return text;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, std::string& error)
+{
+    const std::string path = dir + "/" + name;
+    auto fail = [&](const std::string& what) {
+        error = path + ": " + what + ": " + std::strerror(errno);
+        return false;
+    };
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        return fail("cannot open the results directory");
+    }
+    struct stat dirStat {};
+    if (fstat(dirFd, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) || dirStat.st_uid != geteuid()) {
+        close(dirFd);
+        errno = EPERM;
+        return fail("the results directory is not a directory of this user");
+    }
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = TemporaryName(name);
+        fd = openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        close(dirFd);
+        errno = saved;
+        return fail("cannot create a temporary file");
+    }
+    auto abandon = [&](const std::string& what) {
+        const int saved = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlinkat(dirFd, temporary.c_str(), 0);
+        close(dirFd);
+        errno = saved;
+        return fail(what);
+    };
+    struct stat fileStat {};
+    if (fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode) || fileStat.st_nlink != 1 ||
+        fileStat.st_uid != geteuid()) {
+        errno = EPERM;
+        return abandon("the temporary file is not the one created");
+    }
+    if (!WriteAll(fd, content)) {
+        return abandon("cannot write");
+    }
+    if (fsync(fd) != 0) {
+        return abandon("cannot sync");
+    }
+    const int closed = close(fd);
+    fd = -1;
+    if (closed != 0) {
+        return abandon("cannot write");
+    }
+    if (renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
+        return abandon("cannot replace");
+    }
+    close(dirFd);
+    return true;
+}

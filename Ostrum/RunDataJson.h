@@ -1,0 +1,32 @@
+#ifndef OSTRUM_RUN_DATA_JSON_H
+#define OSTRUM_RUN_DATA_JSON_H
+
+// perf_info.json: one document per run. Each period is turned into text once,
+// when it ends (one line per period), and the document is put together from
+// those lines whenever it is written, so it is whole after every period.
+
+#include <string>
+#include <vector>
+
+#include "RunData.h"
+
+class RunDataJson {
+public:
+    // Bumped whenever a field changes meaning or goes away.
+    static constexpr int kSchemaVersion = 1;
+
+    void AddPeriod(const RunFacts& facts, const PeriodRecord& period);
+    void SetAverage(const RunFacts& facts, const PeriodRecord& average);
+
+    // The whole document; complete is false until the average is in.
+    std::string Document(const RunFacts& facts) const;
+
+    // One period (or the average) as a JSON object on one line.
+    static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period);
+
+private:
+    std::vector<std::string> m_periods;
+    std::string m_average;
+};
+
+#endif

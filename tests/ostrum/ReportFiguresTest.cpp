@@ -1,0 +1,149 @@
+#include "ReportFigures.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CollectorFixture.h"
+#include "L1CL2CBandWidth.h"
+#include "TopDown.h"
+
+namespace {
+
+TEST(ReportFigures, RowNamesDropPaddingInnerRunsAndTheColon)
+{
+    struct Case {
+        std::string label, name;
+    };
+    for (const Case& c : {Case{"L1 Cache  BW :", "L1 Cache BW"}, Case{"L3  Cache Miss:", "L3 Cache Miss"},
+                          Case{"                Front-End Latency:", "Front-End Latency"},
+                          Case{"DDR Access Remote Chip:", "DDR Access Remote Chip"},
+                          Case{"Total Good Prefetch :", "Total Good Prefetch"}}) {
+        EXPECT_EQ(ReportFigures::RowName(c.label), c.name) << c.label;
+    }
+}
+
+TEST(ReportFigures, TextsBecomeNumbersOrNullWithAReason)
+{
+    struct Case {
+        std::string text;
+        FigureColumn column;
+        bool known;
+        bool whole;
+        double number;
+        std::string numberText;
+    };
+    const Case cases[] = {
+        {"12.34", FigureColumn::Die, true, false, 12.34, "12.34"},
+        {"45.00%", FigureColumn::Total, true, false, 45.0, "45.00"},
+        {"0.83", FigureColumn::Value, true, false, 0.83, "0.83"},
+        {"18446744073709551615", FigureColumn::Count, true, true, 18446744073709551615.0, "18446744073709551615"},
+        // Beyond 64 bits a printed integer is kept as a floating-point number.
+        {"100000000000000000000", FigureColumn::Value, true, false, 1e20, "100000000000000000000"},
+        {"/", FigureColumn::Die, false, false, 0, ""},
+        {"nan%", FigureColumn::Total, false, false, 0, ""},
+        {"nan", FigureColumn::Value, false, false, 0, ""},
+        {"inf%", FigureColumn::Die, false, false, 0, ""},
+        {"-inf%", FigureColumn::Value, false, false, 0, ""},
+        {"1.2.3", FigureColumn::Value, false, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ReportFigure figure;
+        figure.text = c.text;
+        figure.column = c.column;
+        const FigureValue value = ValueOf(figure);
+        EXPECT_EQ(value.known, c.known) << c.text;
+        EXPECT_EQ(value.whole, c.whole) << c.text;
+        EXPECT_EQ(value.numberText, c.numberText) << c.text;
+        if (c.known) {
+            EXPECT_EQ(value.number, c.number) << c.text;
+        } else {
+            EXPECT_FALSE(value.reason.empty()) << c.text;
+        }
+    }
+    ReportFigure count;
+    count.text = "18446744073709551615";
+    EXPECT_EQ(ValueOf(count).integer, 18446744073709551615ull);
+}
+
+class CollectorFigures : public CollectorFixture {};
+
+// Every recorded figure stands, as recorded, in the line of its row.
+void ExpectFiguresInReport(const ReportFigures& figures, const std::string& report, size_t count)
+{
+    ASSERT_EQ(figures.Figures().size(), count);
+    std::istringstream lines(report);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    for (const ReportFigure& figure : figures.Figures()) {
+        bool found = false;
+        for (const std::string& line : rows) {
+            if (ReportFigures::RowName(line.substr(0, line.find(':') + 1)) == figure.row &&
+                line.find(figure.text) != std::string::npos) {
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << figure.row << " " << figure.text;
+    }
+}
+
+TEST_F(CollectorFigures, BandwidthRowsGiveEveryDieAndTheTotal)
+{
+    UseMachine("q60-2s");
+    L1CL2CBandWidth collector(-1, "-1", {});
+    PrepareCounts(collector);
+    FeedPeriod(collector, [](PerfEvent event, int cpu) { return event.second == 0x04 && cpu == 0 ? 65536.0 : 0.0; }, 1);
+    const std::string report = collector.GetPrintStr(collector.m_perfEvents, 1);
+    const ReportFigures& figures = collector.m_figures;
+    EXPECT_EQ(figures.Report(), "Cache and DDR Bandwidth");
+    ExpectFiguresInReport(figures, report, 10);
+    const ReportFigure& first = figures.Figures().front();
+    EXPECT_EQ(first.row, "L1 Cache BW");
+    EXPECT_EQ(first.column, FigureColumn::Die);
+    EXPECT_EQ(first.die, 0);
+    EXPECT_EQ(first.text, "1.00");
+    EXPECT_EQ(first.unit, "MB/s");
+    EXPECT_EQ(figures.Figures()[4].column, FigureColumn::Total);
+    EXPECT_EQ(figures.Figures()[4].text, "1.00");
+
+    // Threads followed on any CPU: the die cells are "/".
+    collector.m_cpuNoneFlag = true;
+    collector.GetPrintStr(collector.m_perfEvents, 1);
+    EXPECT_EQ(collector.m_figures.Figures().front().text, "/");
+    EXPECT_FALSE(ValueOf(collector.m_figures.Figures().front()).known);
+}
+
+TEST_F(CollectorFigures, TopDownLinesComeInPrintOrderWithTheirUnits)
+{
+    UseMachine("q60-2s");
+    TopDown collector(-1, "0-3", {});
+    PrepareCounts(collector);
+    // 2e9 cycles and 3e9 instructions a second on each CPU: an IPC of 1.50.
+    FeedPeriod(collector, [](PerfEvent event, int) {
+        return event.second == 0x11 ? 2e9 : (event.second == 0x08 ? 3e9 : 1e7);
+    }, 1);
+    const std::string report = collector.GetPrintStr(collector.m_perfEvents, 1);
+    // Every line but the title, the blank ones and the closing line.
+    size_t lines = 0;
+    std::istringstream text(report);
+    for (std::string line; std::getline(text, line);) {
+        lines += !line.empty() && line[0] != '#' && line.find_first_not_of(' ') != std::string::npos;
+    }
+    ExpectFiguresInReport(collector.m_figures, report, lines);
+    const std::vector<ReportFigure>& figures = collector.m_figures.Figures();
+    EXPECT_EQ(figures[0].row, "Total Execution Instruction");
+    EXPECT_EQ(figures[0].unit, "instructions");
+    EXPECT_EQ(figures[1].unit, "cycles");
+    EXPECT_EQ(figures[2].row, "Instructions Per Cycle");
+    EXPECT_EQ(figures[2].text, "1.50");
+    EXPECT_EQ(figures[3].row, "Front-End Bound");
+    EXPECT_EQ(figures[3].unit, "%");
+    EXPECT_EQ(figures[3].level, 0);
+    EXPECT_EQ(figures[4].level, 1);
+}
+
+}  // namespace

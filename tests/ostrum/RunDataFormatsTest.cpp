@@ -1,0 +1,129 @@
+// perf_info.json and perf_info.csv from hand-made periods.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "RunDataCsv.h"
+#include "RunDataJson.h"
+
+namespace {
+
+ReportFigure Figure(const std::string& row, FigureColumn column, int die, const std::string& text,
+                    const std::string& unit)
+{
+    ReportFigure figure;
+    figure.row = row;
+    figure.column = column;
+    figure.die = die;
+    figure.text = text;
+    figure.unit = unit;
+    return figure;
+}
+
+PeriodRecord Period(int index)
+{
+    PeriodRecord period;
+    period.index = index;
+    period.start = "2026-12-10T02:00:00.000+00:00";
+    period.lengthSec = 1.5;
+    ReportRecord report;
+    report.report = "Cache, \"quoted\" and DDR";
+    report.part = "access";
+    report.perCpu = true;
+    report.cpus = {0, 24};
+    report.figures = {Figure("L2 Hit, local", FigureColumn::Die, 3, "12.50%", "%"),
+                      Figure("L2 Hit, local", FigureColumn::Total, -1, "nan%", "%"),
+                      Figure("L2 Hit, local", FigureColumn::Count, -1, "18446744073709551615", "count")};
+    EventRecord event;
+    event.name = "L2_Hit";
+    event.type = 4;
+    event.config = 0x600e;
+    event.count = 18446744073709551615ull;
+    event.total = CounterTriple{10, 4000, 1000};
+    event.cpuCounts = {7, 9};
+    event.cpuTimes = {CounterTriple{4, 2000, 500}, CounterTriple{6, 2000, 500}};
+    report.events.push_back(event);
+    period.reports.push_back(report);
+    return period;
+}
+
+TEST(RunDataJson, TheDocumentIsWholeAfterEveryPeriodAndCompleteWithTheAverage)
+{
+    RunFacts facts;
+    facts.diesPerProcessor = 2;
+    facts.processCommand = std::string("sleep \xff\xfe", 8);
+    facts.pid = 77;
+    RunDataJson json;
+    nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    EXPECT_EQ(doc["schema_version"], 1);
+    EXPECT_EQ(doc["complete"], false);
+    EXPECT_TRUE(doc["periods"].empty());
+    EXPECT_TRUE(doc["average"].is_null());
+    // Bytes that are not UTF-8 are replaced, not refused.
+    EXPECT_EQ(doc["process"]["pid"], 77);
+
+    json.AddPeriod(facts, Period(0));
+    json.AddPeriod(facts, Period(1));
+    doc = nlohmann::json::parse(json.Document(facts));
+    EXPECT_EQ(doc["complete"], false);
+    ASSERT_EQ(doc["periods"].size(), 2u);
+    const nlohmann::json& figures = doc["periods"][1]["reports"][0]["figures"];
+    EXPECT_EQ(figures[0]["value"], 12.5);
+    EXPECT_EQ(figures[0]["die"], 3);
+    EXPECT_EQ(figures[0]["processor"], 1);
+    EXPECT_EQ(figures[0]["label"], "CPU1 Die1");
+    EXPECT_TRUE(figures[1]["value"].is_null());
+    EXPECT_EQ(figures[1]["text"], "nan%");
+    EXPECT_FALSE(figures[1]["reason"].get<std::string>().empty());
+    // Counts keep all 64 bits.
+    EXPECT_EQ(figures[2]["value"].get<uint64_t>(), 18446744073709551615ull);
+    const nlohmann::json& event = doc["periods"][1]["reports"][0]["events"][0];
+    EXPECT_EQ(event["count"].get<uint64_t>(), 18446744073709551615ull);
+    EXPECT_EQ(event["running_share"], 0.25);
+    EXPECT_EQ(event["per_cpu"]["cpu"], nlohmann::json({0, 24}));
+    EXPECT_EQ(event["per_cpu"]["time_running_ns"], nlohmann::json({500, 500}));
+
+    PeriodRecord average = Period(-1);
+    average.periodsAveraged = 2;
+    json.SetAverage(facts, average);
+    doc = nlohmann::json::parse(json.Document(facts));
+    EXPECT_EQ(doc["complete"], true);
+    EXPECT_EQ(doc["average"]["periods_averaged"], 2);
+    EXPECT_FALSE(doc["average"].contains("period"));
+}
+
+TEST(RunDataCsv, QuotesFieldsAsRfc4180Asks)
+{
+    struct Case {
+        std::string text, field;
+    };
+    for (const Case& c : {Case{"plain", "plain"}, Case{"a,b", "\"a,b\""}, Case{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                          Case{"two\nlines", "\"two\nlines\""}, Case{"", ""}}) {
+        EXPECT_EQ(RunDataCsv::Field(c.text), c.field);
+    }
+}
+
+TEST(RunDataCsv, OneRowPerFigureUnderTheHeader)
+{
+    RunDataCsv csv;
+    csv.AddPeriod(Period(0));
+    csv.AddPeriod(Period(-1));
+    const std::string rows[] = {
+        "period,start,report,row,column,value,unit",
+        "0,2026-12-10T02:00:00.000+00:00,\"Cache, \"\"quoted\"\" and DDR\",\"L2 Hit, local\",die3,12.50,%",
+        "0,2026-12-10T02:00:00.000+00:00,\"Cache, \"\"quoted\"\" and DDR\",\"L2 Hit, local\",total,,%",
+        "0,2026-12-10T02:00:00.000+00:00,\"Cache, \"\"quoted\"\" and DDR\",\"L2 Hit, local\",count,"
+        "18446744073709551615,count",
+    };
+    std::string expected;
+    for (const std::string& row : rows) {
+        expected += row + "\r\n";
+    }
+    const std::string text = csv.Text();
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(text.substr(expected.size(), 8), "average,");
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""Reads Ostrum's data files back and holds them against what Ostrum printed.
+
+Used by data_files_e2e.sh. Each command prints one line per problem and
+exits 1 when there is any:
+
+  figures DECODED JSON CSV
+      every figure of every period and of the average, as read from the
+      decoded report text, equals the JSON value and the CSV value, and the
+      data files hold no figure the text does not show
+  shares JSON NOTES CONFIG[@CPU]=FRACTION...
+      every counter's running share equals the simulator's running=
+      fraction for its event code (on that CPU; 1 for codes not named); NOTES (decoded
+      terminal output or results file) holds the multiplexing line after
+      exactly the periods whose lowest share is below 1
+  run DECODED SAVED JSON CSV CONFIG[@CPU]=FRACTION...
+      figures and shares of one run, against its decoded terminal output
+      and its decoded results file
+  interrupted JSON CSV DECODED
+      the document of a stopped run is whole, not complete, and holds the
+      periods the terminal showed
+  page DOM JSON
+      the page Chromium rendered holds one chart per report row, with as
+      many points as periods
+"""
+
+import csv
+import json
+import re
+import sys
+
+HEADER = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.[ \d]{3} {8}(\d+) Times$")
+TITLE = re.compile(r"^#* ?(\S.*?) \(pid: -?\d+ cpu: [^)]*\) ?#*$")
+NOTE = re.compile(r"^Counters multiplexed in period (\d+): lowest running share (\d+\.\d\d)% \((.*)\); "
+                  r"the figures are scaled estimates$")
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+def row_name(label):
+    return " ".join(label.split()).rstrip(":").rstrip()
+
+
+def blocks(lines):
+    """(period number or "average", lines of its report) in order."""
+    current = None
+    body = []
+    expect_time = False
+    for line in lines:
+        header = HEADER.match(line)
+        if header or "Total Average" in line or line.startswith("Print info is saved to") or NOTE.match(line):
+            if current is not None:
+                yield current, body
+            current, body = None, []
+            if header:
+                current = int(header.group(1))
+            elif "Total Average" in line:
+                current = "average"
+                expect_time = True
+            continue
+        if expect_time:
+            expect_time = False
+            continue
+        if current is not None:
+            body.append(line)
+    if current is not None:
+        yield current, body
+
+
+def columns(body):
+    """The report lines, the two columns of a side-by-side layout one after the other."""
+    two = any(len(line) > 105 and line[102:105] == " | " for line in body)
+    if not two:
+        return body
+    return [line[:102] for line in body] + [line[105:] for line in body]
+
+
+def printed_figures(body):
+    """(report, row, column) -> [cell text, ...] in print order."""
+    figures = {}
+    report = None
+    topdown = False
+    dies = 0
+
+    def add(row, column, text):
+        figures.setdefault((report, row, column), []).append(text)
+
+    for raw in columns(body):
+        line = raw.rstrip()
+        title = TITLE.match(line)
+        if title:
+            report = title.group(1).strip()
+            topdown = report == "Top-down Analysis Summary"
+            continue
+        if topdown:
+            if line and set(line) == {"#"}:
+                topdown = False
+            elif line.strip():
+                label, value = line[:48].strip(), line[48:].strip()
+                if label and value:
+                    add(row_name(label), "value", value)
+            continue
+        if line.startswith(" ") and "Die0" in line:
+            dies = line.count("Die")
+            continue
+        if not line or line[0] in " #-" or "|" not in line:
+            continue
+        colon = line.find(":")
+        if colon < 0 or colon > line.find("|"):
+            continue
+        row = row_name(line[:colon + 1])
+        cells = [cell.strip() for cell in line[colon + 1:].split("|")]
+        for die in range(dies):
+            add(row, "die%d" % die, cells[die])
+        total = cells[dies]
+        if total.endswith(" MB/s"):
+            total = total[:-len(" MB/s")]
+        add(row, "total", total)
+        if len(cells) > dies + 1 and cells[dies + 1]:
+            add(row, "count", cells[dies + 1])
+    return figures
+
+
+def json_figures(period):
+    figures = {}
+    for report in period["reports"]:
+        for figure in report["figures"]:
+            column = figure["column"]
+            if column == "die":
+                column = "die%d" % figure["die"]
+            figures.setdefault((report["report"], figure["row"], column), []).append(figure)
+    return figures
+
+
+def csv_figures(rows, period):
+    figures = {}
+    for row in rows:
+        if row["period"] == str(period):
+            figures.setdefault((row["report"], row["row"], row["column"]), []).append(row)
+    return figures
+
+
+def unknown(text):
+    return text == "/" or "nan" in text or "inf" in text
+
+
+def check_cell(where, text, entry, row):
+    shown = text[:-1] if text.endswith("%") else text
+    unit = entry["unit"]
+    if text.endswith("%") != (unit == "%"):
+        problem("%s: printed %r but the unit is %r" % (where, text, unit))
+    if row["unit"] != unit:
+        problem("%s: CSV unit %r, JSON unit %r" % (where, row["unit"], unit))
+    if unknown(text):
+        if entry["value"] is not None or entry.get("text") != text or not entry.get("reason"):
+            problem("%s: printed %r, JSON %r" % (where, text, entry))
+        if row["value"] != "":
+            problem("%s: printed %r, CSV value %r" % (where, text, row["value"]))
+        return
+    number = float(shown)
+    if entry["value"] is None or float(entry["value"]) != number:
+        problem("%s: printed %r, JSON value %r" % (where, text, entry["value"]))
+    if shown.isdigit() and not isinstance(entry["value"], int):
+        problem("%s: the count %r is not a JSON integer: %r" % (where, text, entry["value"]))
+    if row["value"] != shown:
+        problem("%s: printed %r, CSV value %r" % (where, text, row["value"]))
+
+
+def cmd_figures(decoded, json_path, csv_path):
+    lines = open(decoded, encoding="utf-8", errors="replace").read().split("\n")
+    document = json.load(open(json_path))
+    with open(csv_path, newline="") as f:
+        reader = csv.DictReader(f)
+        if reader.fieldnames != ["period", "start", "report", "row", "column", "value", "unit"]:
+            problem("CSV header %r" % reader.fieldnames)
+        rows = list(reader)
+    periods = {p["period"]: p for p in document["periods"]}
+    seen = 0
+    for number, body in blocks(lines):
+        period = document["average"] if number == "average" else periods.get(number)
+        if period is None:
+            problem("period %s printed but not in the JSON" % number)
+            continue
+        seen += 1
+        printed = printed_figures(body)
+        in_json = json_figures(period)
+        in_csv = csv_figures(rows, number)
+        if not printed:
+            problem("period %s: no figure read from the text" % number)
+        for key in sorted(set(printed) | set(in_json) | set(in_csv), key=str):
+            texts, entries, csv_rows = printed.get(key, []), in_json.get(key, []), in_csv.get(key, [])
+            where = "period %s %s" % (number, "/".join(key))
+            if not (len(texts) == len(entries) == len(csv_rows)):
+                problem("%s: %d printed, %d in the JSON, %d in the CSV" %
+                        (where, len(texts), len(entries), len(csv_rows)))
+                continue
+            for text, entry, row in zip(texts, entries, csv_rows):
+                check_cell(where, text, entry, row)
+    if seen != len(document["periods"]) + (1 if document["average"] is not None else 0):
+        problem("%d blocks printed, the JSON holds %d periods and %s average" %
+                (seen, len(document["periods"]), "an" if document["average"] else "no"))
+    if not document["complete"] or document["average"] is None:
+        problem("a finished run's document is not complete")
+    if document["schema_version"] != 1:
+        problem("schema_version %r" % document["schema_version"])
+    return seen
+
+
+def cmd_shares(json_path, notes_path, *expected):
+    # CONFIG=FRACTION for every CPU, CONFIG@CPU=FRACTION for one.
+    fractions = {}
+    for item in expected:
+        event, fraction = item.split("=")
+        code, _, cpu = event.partition("@")
+        fractions[(int(code, 16), int(cpu) if cpu else None)] = float(fraction)
+
+    def want(config, cpu=None):
+        return fractions.get((config, cpu), fractions.get((config, None), 1.0))
+
+    document = json.load(open(json_path))
+    lowest = {}
+    for period in document["periods"]:
+        low = 1.0
+        for report in period["reports"]:
+            for event in report["events"]:
+                config = event["config"]
+                where = "period %d %s %s" % (period["period"], report["report"], event["name"])
+                if event["time_enabled_ns"] == 0:
+                    problem("%s: never enabled" % where)
+                    continue
+                share = event["running_share"]
+                if event["time_running_ns"] / event["time_enabled_ns"] != share:
+                    problem("%s: share %r is not running/enabled" % (where, share))
+                per_cpu = event.get("per_cpu")
+                if per_cpu:
+                    for cpu, enabled, running in zip(per_cpu["cpu"], per_cpu["time_enabled_ns"],
+                                                     per_cpu["time_running_ns"]):
+                        if enabled and abs(running / enabled - want(config, cpu)) > 1e-6:
+                            problem("%s CPU %d: share %r, expected %r" %
+                                    (where, cpu, running / enabled, want(config, cpu)))
+                        low = min(low, want(config, cpu))
+                elif abs(share - want(config)) > 1e-6:
+                    problem("%s: running share %r, the simulator runs it %r" % (where, share, want(config)))
+                else:
+                    low = min(low, want(config))
+        if abs(period["lowest_running_share"] - low) > 1e-6 or period["multiplexed"] != (low < 1):
+            problem("period %d: lowest share %r multiplexed %r, expected %r" %
+                    (period["period"], period["lowest_running_share"], period["multiplexed"], low))
+        lowest[period["period"]] = low
+    notes = {}
+    for line in open(notes_path, encoding="utf-8", errors="replace").read().split("\n"):
+        note = NOTE.match(line)
+        if note:
+            notes.setdefault(int(note.group(1)), []).append(note.group(2))
+        elif "multiplexed" in line:
+            problem("a line about multiplexing that is not the note: %r" % line)
+    for number, low in lowest.items():
+        want = ["%.2f" % (low * 100)] if low < 1 else []
+        if notes.get(number, []) != want:
+            problem("period %d: multiplexing lines %r, expected %r" % (number, notes.get(number, []), want))
+    for number in notes:
+        if number not in lowest:
+            problem("a multiplexing line for period %d, which the JSON does not hold" % number)
+
+
+def cmd_run(decoded, saved, json_path, csv_path, *expected):
+    for text in (decoded, saved):
+        before = len(problems)
+        cmd_figures(text, json_path, csv_path)
+        cmd_shares(json_path, text, *expected)
+        problems[before:] = ["%s: %s" % (text, p) for p in problems[before:]]
+
+
+def cmd_interrupted(json_path, csv_path, decoded):
+    document = json.load(open(json_path))
+    printed = [int(m.group(1)) for m in map(HEADER.match, open(decoded).read().split("\n")) if m]
+    if document["complete"] or document["average"] is not None:
+        problem("a stopped run's document claims to be complete")
+    if [p["period"] for p in document["periods"]] != printed or document["periods_done"] != len(printed):
+        problem("periods in the JSON %r, printed %r" % ([p["period"] for p in document["periods"]], printed))
+    if len(printed) < 2:
+        problem("fewer than two periods before the signal: %r" % printed)
+    with open(csv_path, newline="") as f:
+        periods = sorted({int(row["period"]) for row in csv.DictReader(f)})
+    if periods != printed:
+        problem("periods in the CSV %r, printed %r" % (periods, printed))
+
+
+class Dom:
+    """The charts of a page: figure.chart elements, their section and their points."""
+
+    def __init__(self, text):
+        from html.parser import HTMLParser
+
+        self.charts = []
+        dom = self
+
+        class Parser(HTMLParser):
+            section = None
+
+            def handle_starttag(self, tag, attrs):
+                a = dict(attrs)
+                classes = (a.get("class") or "").split()
+                if tag == "section" and "report" in classes:
+                    Parser.section = a.get("data-report")
+                elif tag == "figure" and "chart" in classes:
+                    dom.charts.append({"report": Parser.section, "title": a.get("data-title"),
+                                       "points": int(a.get("data-points")), "circles": 0})
+                elif tag == "circle" and "point" in classes and dom.charts:
+                    dom.charts[-1]["circles"] += 1
+
+        Parser().feed(text)
+
+
+def cmd_page(dom_path, json_path):
+    document = json.load(open(json_path))
+    periods = document["periods"]
+    rows = {}
+    for period in periods:
+        for report in period["reports"]:
+            for figure in report["figures"]:
+                if figure["column"] == "count":
+                    continue
+                key = (report["report"], figure["row"])
+                rows.setdefault(key, 0)
+                if figure["value"] is not None:
+                    rows[key] += 1
+    charts = Dom(open(dom_path, encoding="utf-8").read()).charts
+    drawn = {(c["report"], c["title"]): c for c in charts}
+    if len(drawn) != len(charts):
+        problem("a report row has more than one chart")
+    if set(drawn) != set(rows):
+        problem("rows without a chart: %r; charts without a row: %r" %
+                (sorted(set(rows) - set(drawn)), sorted(set(drawn) - set(rows))))
+    for key, chart in drawn.items():
+        if chart["points"] != len(periods):
+            problem("%s: %d points, %d periods" % ("/".join(key), chart["points"], len(periods)))
+        if key in rows and chart["circles"] != rows[key]:
+            problem("%s: %d points drawn, the JSON holds %d values" % ("/".join(key), chart["circles"], rows[key]))
+    if len(periods) < 2 or not charts:
+        problem("%d periods, %d charts" % (len(periods), len(charts)))
+
+
+def main():
+    commands = {"figures": cmd_figures, "shares": cmd_shares, "run": cmd_run, "interrupted": cmd_interrupted,
+                "page": cmd_page}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
+        print(__doc__, file=sys.stderr)
+        return 2
+    commands[sys.argv[1]](*sys.argv[2:])
+    for text in problems:
+        print("FAIL:", text)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
