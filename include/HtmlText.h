@@ -1,0 +1,15 @@
+#ifndef QUENDAR_HTMLTEXT_H
+#define QUENDAR_HTMLTEXT_H
+
+#include <string>
+
+// Text for the tools' report pages. Everything that comes from a machine or
+// a user (host names, process names, command lines, file names) passes
+// through HtmlEscape before it stands in a page.
+std::string HtmlEscape(const std::string& text);
+
+// A whole self-contained page: the shared style inline, no script, nothing
+// loaded from elsewhere. `body` is already HTML.
+std::string HtmlPage(const std::string& title, const std::string& body);
+
+#endif

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "HtmlText.h"
+#include "SvgChart.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+std::vector<std::string> TickTexts(const std::string& svg)
+{
+    // Value ticks are the right-aligned texts left of the plot.
+    static const std::regex tick("text-anchor=\"end\">([^<]*)</text>");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), tick); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+LineChartSpec Periods(std::vector<ChartSeries> series, size_t n)
+{
+    LineChartSpec spec;
+    spec.title = "L1D bandwidth";
+    spec.unit = "MB/s";
+    for (size_t i = 0; i < n; ++i) {
+        spec.xLabels.push_back(std::to_string(i));
+    }
+    spec.series = std::move(series);
+    return spec;
+}
+
+TEST(SvgChartTest, OnePointPerFiniteValueAndGapsBreakTheLine)
+{
+    const std::string svg = RenderLineChart(
+        Periods({{"die 0", {1, 2, NAN, 4, 5}}, {"total", {3, INFINITY, 3, 3, 3}}}, 5));
+    EXPECT_NE(svg.find("data-points=\"5\""), std::string::npos);
+    EXPECT_NE(svg.find("data-series=\"2\""), std::string::npos);
+    EXPECT_EQ(Count(svg, "<circle class=\"point\""), 8u);
+    EXPECT_EQ(Count(svg, "<g class=\"series\""), 2u);
+}
+
+TEST(SvgChartTest, PathPiecesFollowTheGaps)
+{
+    const std::string svg = RenderLineChart(Periods({{"a", {1, NAN, 2, 3, NAN, NAN, 4}}}, 7));
+    const std::regex path("<path d=\"([^\"]*)\"");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, path));
+    const std::string d = m[1];
+    EXPECT_EQ(Count(d, "M"), 3u) << d;
+    EXPECT_EQ(Count(d, "L"), 1u) << d;
+}
+
+TEST(SvgChartTest, ValueAxisHasRoundTicksHoldingEveryValue)
+{
+    struct Case {
+        std::vector<double> values;
+        bool fromZero;
+        std::vector<std::string> ticks;
+    };
+    const std::vector<Case> cases = {
+        {{0, 87}, true, {"0", "20", "40", "60", "80", "100"}},
+        {{12, 13}, true, {"0", "5", "10", "15"}},
+        {{0.31, 0.62}, false, {"0.3", "0.4", "0.5", "0.6", "0.7"}},
+        {{-3, 2}, true, {"-3", "-2", "-1", "0", "1", "2"}},
+        {{1500, 4200}, true, {"0", "1k", "2k", "3k", "4k", "5k"}},
+        {{7, 7}, true, {"0", "2", "4", "6", "8"}},
+        {{0, 0}, true, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
+    };
+    for (const Case& c : cases) {
+        LineChartSpec spec = Periods({{"s", c.values}}, c.values.size());
+        spec.fromZero = c.fromZero;
+        EXPECT_EQ(TickTexts(RenderLineChart(spec)), c.ticks) << c.values.front() << ".." << c.values.back();
+    }
+}
+
+TEST(SvgChartTest, NamesAndTitlesAreEscaped)
+{
+    LineChartSpec spec = Periods({{"<script>alert(1)</script>", {1}}}, 1);
+    spec.title = "a \"quoted\" & <b>title</b>";
+    const std::string svg = RenderLineChart(spec);
+    EXPECT_EQ(svg.find("<script>"), std::string::npos);
+    EXPECT_EQ(svg.find("<b>"), std::string::npos);
+    EXPECT_NE(svg.find("&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(svg.find("data-title=\"a &quot;quoted&quot; &amp; &lt;b&gt;title&lt;/b&gt;\""), std::string::npos);
+}
+
+TEST(SvgChartTest, LongSeriesDropMarkersButKeepTheirCount)
+{
+    const size_t n = kChartMarkerLimit + 1;
+    const std::string svg = RenderLineChart(Periods({{"cpu", std::vector<double>(n, 50)}}, n));
+    EXPECT_EQ(Count(svg, "<circle"), 0u);
+    EXPECT_NE(svg.find("data-points=\"" + std::to_string(n) + "\""), std::string::npos);
+    EXPECT_EQ(Count(svg, "<path"), 1u);
+}
+
+TEST(SvgChartTest, NothingToDrawSaysSo)
+{
+    for (const LineChartSpec& spec : {Periods({}, 0), Periods({{"s", {NAN, NAN}}}, 2)}) {
+        const std::string svg = RenderLineChart(spec);
+        EXPECT_NE(svg.find("no data"), std::string::npos);
+        EXPECT_EQ(svg.find("<svg"), std::string::npos);
+        EXPECT_NE(svg.find("</figure>"), std::string::npos);
+    }
+}
+
+TEST(SvgChartTest, BarsOnePerSeriesAndCategoryFromTheZeroLine)
+{
+    BarChartSpec spec;
+    spec.title = "numa_miss";
+    spec.categories = {"node0", "node1", "node2"};
+    spec.series = {{"before", {10, 20, NAN}}, {"after", {-5, 40, 30}}};
+    const std::string svg = RenderBarChart(spec);
+    EXPECT_EQ(Count(svg, "<rect class=\"bar\""), 5u);
+    EXPECT_NE(svg.find("data-points=\"3\""), std::string::npos);
+    // The negative bar ends at zero; the positive ones start there.
+    const std::regex rect("<rect class=\"bar\" x=\"([0-9.]+)\"[^>]* width=\"([0-9.]+)\"");
+    std::vector<std::pair<double, double>> bars;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), rect); it != std::sregex_iterator(); ++it) {
+        bars.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    }
+    ASSERT_EQ(bars.size(), 5u);
+    const double zero = bars[0].first;  // node0 before: 10, starts at zero
+    EXPECT_NEAR(bars[1].first + bars[1].second, zero, 0.11);  // node0 after: -5
+    EXPECT_NEAR(bars[2].first, zero, 0.11);
+    EXPECT_GT(bars[3].second, bars[2].second);  // 40 is longer than 20
+}
+
+TEST(SvgChartTest, ChartNumbers)
+{
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0, "0"}, {0.25, "0.25"}, {1500, "1.5k"}, {-1500, "-1.5k"}, {2e6, "2M"},
+        {3.5e9, "3.5G"}, {999, "999"}, {NAN, "nan"}, {INFINITY, "inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChartNumber(c.first), c.second) << c.first;
+    }
+}
+
+TEST(HtmlTextTest, EscapeAndPage)
+{
+    EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+    EXPECT_EQ(HtmlEscape(std::string("x\x01y", 3)), "x&#xFFFD;y");
+    const std::string page = HtmlPage("run <1>", "<p>body</p>");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(page.find("<title>run &lt;1&gt;</title>"), std::string::npos);
+    EXPECT_NE(page.find("<p>body</p>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched from elsewhere
+}
+
+}  // namespace
