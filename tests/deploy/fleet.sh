@@ -46,6 +46,7 @@ cleanup() {
     if [ "$welbrin_was_installed" = no ] && dpkg-query -W quendar-welbrin >/dev/null 2>&1; then
         dpkg --purge quendar-welbrin >/dev/null 2>&1 || echo "could not remove quendar-welbrin" >&2
     fi
+    # FLEET_KEEP=1 keeps the work directory (logs, results) for a look.
     [ -n "${FLEET_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
