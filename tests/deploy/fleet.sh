@@ -212,7 +212,7 @@ EOF
         brevane_program: brevane-test
         brevane_timeout: 120
       hosts:
-        bmc1: {bmc_address: "127.0.0.1:${bmc_ports[0]}", brevane_action: scenario, brevane_scenario: database}
+        bmc1: {bmc_address: "127.0.0.1:${bmc_ports[0]}", brevane_action: file, brevane_file: $work/settings.cfg}
         bmc2: {bmc_address: "127.0.0.1:${bmc_ports[1]}", brevane_action: scenario, brevane_scenario: database}
         bmc3:
           bmc_address: "127.0.0.1:${bmc_ports[2]}"
@@ -221,6 +221,8 @@ EOF
 EOF
     fi
 } >"$work/inventory.yml"
+# bmc1's settings: one that differs from the simulated BIOS, one that does not.
+printf 'PowerProfile : Balanced\nProcHyperthreading : Enabled\n' >"$work/settings.cfg"
 # The passwords of bmc1 and bmc2 from Ansible Vault, of bmc3 from the environment.
 mkdir -p "$work/host_vars"
 (umask 077 && head -c 24 /dev/urandom | base64 >"$work/vault-pass")
@@ -350,10 +352,13 @@ if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
         tar -xzf "$result" -C "$dir" 2>/dev/null || fail "bmc$i: no archive $result"
         check "bmc$i: Brevane went through the BMC" grep -q "Corvel ip : 127.0.0.1:${bmc_ports[$((i - 1))]}" "$dir/brevane-output.txt"
     done
-    for i in 1 2; do
-        check "bmc$i: the database scenario reached the BMC in one PATCH (its own password)" \
-            [ "$(wc -l <"$work/bmc$i/patches.jsonl")" = 1 ]
-    done
+    check "bmc1: the settings file reached the BMC in one PATCH (so its own password was taken)" \
+        [ "$(wc -l <"$work/bmc1/patches.jsonl")" = 1 ]
+    check "bmc1: the PATCH holds only the setting that differs" \
+        grep -q '"body": *{"Attributes": *{"PowerProfile": *"Balanced"}}' "$work/bmc1/patches.jsonl"
+    check "bmc2: the database scenario was read" grep -q "database" "$work/unpacked/bmc2/brevane-output.txt"
+    check "bmc2: nothing of it is in this BIOS, so no PATCH" [ ! -s "$work/bmc2/patches.jsonl" ]
+    check "bmc3: the reports describe the server behind the BMC" grep -q 437XR1138R2 -r "$work/unpacked/bmc3/reports"
     check "bmc3: reports only, no PATCH" [ ! -s "$work/bmc3/patches.jsonl" ]
     check "bmc3: the seven hardware reports brought home" [ "$(ls "$work/unpacked/bmc3/reports" 2>/dev/null | grep -c '_info.txt$')" = 7 ]
     if grep -rqa 'fleet-pw-' "$work"/*.log "$work/results" "$work/unpacked"; then
