@@ -1,6 +1,11 @@
 #include "Brevane.h"
 
+#include <unistd.h>
+
+#include "ConfigFileTrust.h"
 #include "Logger.h"
+#include "PasswordPipe.h"
+#include "ReportFile.h"
 #include "SettingsJson.h"
 #include "obfuscator.h"
 
@@ -18,21 +23,58 @@ std::string GroupName()
     return OBFUSCATED("PowerLevelOfSocket");
 }
 
+// What the tool said went wrong: its "Failure: ..." line, else its last
+// line, else its status.
+std::string FailureOf(const std::pair<std::string, int>& result)
+{
+    const std::string marker = "Failure: ";
+    std::string last;
+    size_t start = 0;
+    while (start <= result.first.size()) {
+        size_t end = result.first.find('\n', start);
+        if (end == std::string::npos) {
+            end = result.first.size();
+        }
+        std::string line = result.first.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t at = line.find(marker);
+        if (at != std::string::npos) {
+            return line.substr(at + marker.size());
+        }
+        if (line.find_first_not_of(' ') != std::string::npos) {
+            last = line;
+        }
+        start = end + 1;
+    }
+    return last.empty() ? "the tool ended with status " + std::to_string(result.second) : last;
+}
+
 }  // namespace
 
-Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption)
+Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password)
     : m_hasParamToSet(false),
       m_toolPath(toolPath),
       m_toolOption(toolOption),
       m_processorCount(0),
       m_str(new String()),
       m_lop(new LinuxOperate("")),
-      m_fop(new FileOperate())
+      m_fop(new FileOperate()),
+      m_password(password)
 {
     m_processorCount = m_lop->GetProcessorCount();
     std::vector<std::string> words = m_toolOption;
     words.push_back(OBFUSCATED("getattr"));
-    m_biosInfo = _RunTool(words).first;
+    const auto listing = _RunTool(words);
+    // A listing the tool could not read is no listing: its failure text
+    // must not be taken for attributes, nor an empty one for a BIOS that
+    // lacks them.
+    if (listing.second == 0) {
+        m_biosInfo = listing.first;
+    } else {
+        m_listingError = FailureOf(listing);
+    }
 }
 
 Brevane::~Brevane() = default;
@@ -41,10 +83,22 @@ std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
 {
     // The tool always starts with an empty environment: nothing of the
     // caller's shell (proxies, library paths) changes what it does.
-    return m_lop->RunExecve(m_toolPath, words, "");
+    if (m_password.empty()) {
+        return m_lop->RunExecve(m_toolPath, words, "");
+    }
+    std::string error;
+    const int fd = PasswordPipe(m_password, error);
+    if (fd < 0) {
+        return {"Failure: " + error, 1};
+    }
+    words.push_back("--password-fd");
+    words.push_back(std::to_string(fd));
+    const auto result = m_lop->RunExecve(m_toolPath, words, "");
+    ::close(fd);
+    return result;
 }
 
-void Brevane::GetHardWareInfo(std::string dir)
+bool Brevane::GetHardWareInfo(std::string dir)
 {
     for (const char* subCommand : kReportSubCommands) {
         log.LogShow(INFO, "%s...", subCommand);
@@ -54,9 +108,17 @@ void Brevane::GetHardWareInfo(std::string dir)
         std::vector<std::string> words = m_toolOption;
         words.push_back(subCommand);
         const auto result = _RunTool(words);
-        m_fop->WriteFile(reportFile, result.first.empty() ? "" : result.first + "\n", 1);
+        if (result.second != 0) {
+            log.LogShow(ERROR, "%s failed, %s not saved: %s", subCommand, reportFile.c_str(),
+                        FailureOf(result).c_str());
+            return false;
+        }
+        if (!SaveReportFile(reportFile, result.first.empty() ? "" : result.first + "\n")) {
+            return false;
+        }
         log.LogShow(INFO, "save to file: %s", reportFile.c_str());
     }
+    return true;
 }
 
 std::pair<std::string, std::string> Brevane::_ParseListingLine(std::string line)
@@ -117,6 +179,7 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
     const std::string current = _ParseListingLine(_FindAttributeLine(attr)).second;
     if (current.empty()) {
         log.LogShow(WARN, "%s is not support on current BIOS version", attr.c_str());
+        m_unsupported.push_back(attr);
     } else if (current == value) {
         log.LogShow(INFO, "Check %s's value: %s", attr.c_str(), current.c_str());
     } else {
@@ -144,7 +207,15 @@ int Brevane::SetTypeParam(std::string cfgPath)
     const std::string name = m_str->GetSplitSubStrWithMultiSplit(cfgPath, -2, {'/', '.'});
     log.LogShow(INFO, "Doing %s BIOS performance settings...", name.c_str());
     log.LogShow(INFO, "Open cfg file: %s", cfgPath.c_str());
-    const auto settings = m_fop->ReadFilePairStr(cfgPath, "#");
+    // Root applies what the file says: it is read through the descriptor
+    // that was checked, so it cannot be swapped between check and read.
+    std::string why;
+    ConfigFileTrust trusted(cfgPath);
+    if (!trusted.Usable(why)) {
+        log.LogShow(ERROR, "refusing cfg file %s: %s", cfgPath.c_str(), why.c_str());
+        return 1;
+    }
+    const auto settings = m_fop->ReadFilePairStr(trusted.ReadPath(), "#");
     for (const auto& setting : settings) {
         log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
     }
@@ -154,22 +225,24 @@ int Brevane::SetTypeParam(std::string cfgPath)
     return 0;
 }
 
-void Brevane::PelloraSetJsonFile(std::string jsonPath)
+bool Brevane::PelloraSetJsonFile(std::string jsonPath)
 {
     log.LogShow(INFO, "%s", OBFUSCATED("Applying the BIOS settings below:").c_str());
     if (!m_hasParamToSet) {
-        return;
+        return true;
     }
     for (const auto& setting : m_paramVec) {
         log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
     }
-    m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1);
+    if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
+        return false;
+    }
     std::vector<std::string> words = m_toolOption;
     words.push_back(OBFUSCATED("setbios"));
     words.push_back("-f");
     words.push_back(jsonPath);
     const auto result = _RunTool(words);
-    const bool failed = m_str->CheckSub(result.first, OBFUSCATED("Failed")) ||
+    const bool failed = result.second != 0 || m_str->CheckSub(result.first, OBFUSCATED("Failed")) ||
                         m_str->CheckSub(result.first, OBFUSCATED("Failure"));
     if (!failed) {
         log.LogShow(INFO, "%s", OBFUSCATED("BIOS settings are applied.").c_str());
@@ -178,9 +251,10 @@ void Brevane::PelloraSetJsonFile(std::string jsonPath)
         log.LogShow(ERROR, "%s", OBFUSCATED("Applying BIOS settings failed, details:").c_str());
         log.LogShow(NONE, "%s", result.first.c_str());
     }
+    return !failed;
 }
 
-void Brevane::Pellora(std::vector<std::string> args)
+int Brevane::Pellora(std::vector<std::string> args)
 {
     // Brevane's own -D (short form, with or without its argument attached,
     // or the long form) is ours, not the tool's.
@@ -196,4 +270,5 @@ void Brevane::Pellora(std::vector<std::string> args)
     }
     const auto result = _RunTool(args);
     log.LogShow(NONE, "%s", result.first.c_str());
+    return result.second;
 }

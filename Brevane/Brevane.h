@@ -16,25 +16,36 @@
 // in one call at the end of the run.
 //
 // The connection options are kept as separate words (the tool's program
-// name first, then -H/-U/-P and their values in remote mode), so a BMC
-// password or user holding spaces or quotes reaches the tool unchanged.
+// name first, then -H/-U and their values in remote mode), so a BMC user
+// holding spaces or quotes reaches the tool unchanged. The BMC password is
+// never one of them: every call of the tool gets it on an inherited
+// descriptor (see PasswordPipe.h).
 class Brevane {
 public:
-    Brevane(std::string toolPath, std::vector<std::string> toolOption);
+    Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password = "");
     ~Brevane();
 
-    // Saves one report file per report sub-command into dir.
-    void GetHardWareInfo(std::string dir);
+    // Saves one report file per report sub-command into dir; false at the
+    // first report the tool could not make or that could not be saved
+    // (one ERROR line says which and why).
+    bool GetHardWareInfo(std::string dir);
     // Queues attr = value when the BIOS holds another value; true when
-    // something was queued.
+    // something was queued. An attribute the listing lacks is noted in
+    // m_unsupported.
     bool SetOneParam(std::string attr, std::string value);
-    // SetOneParam for every setting of a scenario file; returns 0.
+    // SetOneParam for every setting of a scenario file; 0, or 1 when the
+    // file is refused because another user could have written it.
     int SetTypeParam(std::string cfgPath);
-    // Writes the queued settings as JSON to jsonPath and has the tool apply them.
-    void PelloraSetJsonFile(std::string jsonPath);
+    // Writes the queued settings as JSON to jsonPath and has the tool apply
+    // them; true when the tool applied them.
+    bool PelloraSetJsonFile(std::string jsonPath);
     // Passes a user's words to the tool: Brevane's own argument vector with
-    // the -D option taken out (its first word becomes the tool's name).
-    void Pellora(std::vector<std::string> args);
+    // the -D option taken out (its first word becomes the tool's name);
+    // returns the tool's exit status.
+    int Pellora(std::vector<std::string> args);
+    // Why the attribute listing could not be read (the tool's own words);
+    // empty when it was read.
+    std::string ListingError() const { return m_listingError; }
 
     // The value a scenario line requests: for x#y, y (the part between the
     // first and the second "#").
@@ -49,6 +60,7 @@ public:
     std::string m_biosInfo;
     std::unique_ptr<LinuxOperate> m_lop;
     std::unique_ptr<FileOperate> m_fop;
+    std::vector<std::string> m_unsupported;
 
 private:
     // (name, current value) of a listing line; the reserved name keeps
@@ -58,6 +70,9 @@ private:
     std::string _FindAttributeLine(std::string attr);
     std::pair<std::string, int> _RunTool(std::vector<std::string> words);
     void _Queue(std::string name, std::string value);
+
+    std::string m_password;
+    std::string m_listingError;
 };
 
 #endif

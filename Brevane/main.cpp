@@ -2,7 +2,6 @@
 // a Quendar server, locally or through its Corvel BMC, by running the
 // Pellora tool that it carries inside itself.
 
-#include <getopt.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -13,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <iostream>
+
 #include "Brevane.h"
 #include "BrevaneGlobals.h"
+#include "BrevaneOptions.h"
+#include "ExitStatus.h"
 #include "ExtractTools.h"
 #include "Logger.h"
 #include "ScenarioDir.h"
@@ -89,62 +92,38 @@ void HelpInfo(char** argv)
     std::fflush(stdout);
 }
 
+// The command line as read first thing in main.
+BrevaneOptions g_options;
+
 int InitParams(int argc, char** argv)
 {
-    if (argc == 1) {
+    (void)argc;
+    if (g_options.noArguments) {
         g_type = OBFUSCATED("speccpu");
+    } else if (g_options.onlyWords) {
+        HelpInfo(argv);
+        return 0;
     } else {
-        static const struct option longOptions[] = {
-            {"type", optional_argument, nullptr, 't'},
-            {"attr", optional_argument, nullptr, 'A'},
-            {"value", optional_argument, nullptr, 'V'},
-            {"file", optional_argument, nullptr, 'F'},
-            {"directly", no_argument, nullptr, 'D'},
-            {"host", no_argument, nullptr, 'H'},
-            {"user", no_argument, nullptr, 'U'},
-            {"passwd", no_argument, nullptr, 'P'},
-            {"collect", required_argument, nullptr, 'c'},
-            {"help", no_argument, nullptr, 'h'},
-            {"version", no_argument, nullptr, 'v'},
-            {nullptr, 0, nullptr, 0},
-        };
-        bool anyOption = false;
-        int opt;
-        optind = 1;
-        // A long form without an attached argument stores nothing.
-        auto arg = []() { return std::string(optarg != nullptr ? optarg : ""); };
-        while ((opt = getopt_long(argc, argv, "t:A:V:F:H:U:P:D:c:hv", longOptions, nullptr)) != -1) {
-            anyOption = true;
-            switch (opt) {
-            case 't': if (optarg != nullptr) g_type = arg(); break;
-            case 'A': if (optarg != nullptr) g_attr = arg(); break;
-            case 'V': if (optarg != nullptr) g_value = arg(); break;
-            case 'F':
-                g_BIOSCfgFileFlag = true;
-                if (optarg != nullptr) g_BIOSCfgFilePath = arg();
-                break;
-            case 'D': g_usePelloraTDirect = true; break;
-            case 'H': if (optarg != nullptr) g_bmcIP = arg(); break;
-            case 'U': if (optarg != nullptr) g_bmcUser = arg(); break;
-            case 'P': if (optarg != nullptr) g_bmcPasswd = arg(); break;
-            case 'c': g_collectPath = arg(); break;
-            case 'h':
-                DeleteExtractTools();
-                HelpInfo(argv);
-                ExitRun(0);
-            case 'v':
-                DeleteExtractTools();
-                std::printf("Version: %s  Build Time: %s\n", "rpm", "20241214181333");
-                ExitRun(0);
-            default:
-                HelpInfo(argv);
-                return 0;
-            }
-        }
-        if (!anyOption) {
+        if (g_options.exitOption == 'h') {
+            DeleteExtractTools();
             HelpInfo(argv);
-            return 0;
+            ExitRun(0);
         }
+        if (g_options.exitOption == 'v') {
+            DeleteExtractTools();
+            std::printf("Version: %s  Build Time: %s\n", "rpm", "20241214181333");
+            ExitRun(0);
+        }
+        g_type = g_options.type;
+        g_attr = g_options.attr;
+        g_value = g_options.value;
+        g_BIOSCfgFileFlag = g_options.cfgFlag;
+        g_BIOSCfgFilePath = g_options.cfgPath;
+        g_usePelloraTDirect = g_options.direct;
+        g_collectPath = g_options.collectPath;
+        g_bmcIP = g_options.bmcIP;
+        g_bmcUser = g_options.bmcUser;
+        g_bmcPasswd = g_options.bmcPasswd;
     }
     // A directory or a device is no settings file either.
     if (g_BIOSCfgFileFlag && !g_fop.isFile(g_BIOSCfgFilePath)) {
@@ -152,7 +131,7 @@ int InitParams(int argc, char** argv)
                     (OBFUSCATED("no cfg file at ") + g_BIOSCfgFilePath +
                      OBFUSCATED(" (-F wants a file of Name : Value lines), exit"))
                         .c_str());
-        ExitRun(1);
+        ExitRun(ExitStatus::kRefused);
     }
     if (!g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty()) {
         g_bmcInfoFlag = true;
@@ -181,32 +160,74 @@ std::string PrepareCollectDir(std::string path)
     if (error) {
         log.LogShow(ERROR, "cannot use %s as the report directory: %s (-c wants a directory path)", path.c_str(),
                     error.message().c_str());
-        ExitRun(1);
+        ExitRun(ExitStatus::kRefused);
     }
     return dir.string();
 }
 
-std::string CommandLineText(char** words)
+// The environment as one text, without the password variable: programs
+// started with it must not inherit the password.
+std::string EnvironmentText(char** words)
 {
+    const std::string hidden = PasswordVariable() + "=";
     std::string text;
     for (char** word = words; word != nullptr && *word != nullptr; ++word) {
-        text += " ";
-        text += *word;
+        if (std::strncmp(*word, hidden.c_str(), hidden.size()) != 0) {
+            text += " ";
+            text += *word;
+        }
     }
     return text;
+}
+
+// -P -: the password is the first line of standard input.
+bool ReadPasswordFromStdin(std::string& password)
+{
+    std::string line;
+    if (!std::getline(std::cin, line) && line.empty()) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    password = line;
+    return !password.empty() && password.size() <= kLongestPassword;
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp)
 {
+    // First of all, before anything is unpacked or run: read the command
+    // line, which overwrites the password in argv (see the README for what
+    // other users can see until then).
+    const char* envPassword = std::getenv(PasswordVariable().c_str());
+    g_options = ReadOptions(argc, argv, envPassword);
+    if (envPassword != nullptr) {
+        unsetenv(PasswordVariable().c_str());
+    }
     if (!g_lop.CheckIfQuendarProcessor()) {
         log.LogShow(ERROR, "%s", OBFUSCATED("this processor is not supported by Brevane").c_str());
-        return 1;
+        return ExitStatus::kRefused;
     }
-    g_lop.m_envp = CommandLineText(envp);
-    const std::vector<std::string> commandLine(argv, argv + argc);
+    g_lop.m_envp = EnvironmentText(envp);
+    const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, g_options);
     g_typeVec = getTypeList();
+
+    // A command line that is not wholly understood does nothing at all.
+    if (!g_options.error.empty()) {
+        log.LogShow(ERROR, "%s", g_options.error.c_str());
+        HelpInfo(argv);
+        return ExitStatus::kRefused;
+    }
+    if (g_options.passwordFromStdin && g_options.exitOption == 0 &&
+        !ReadPasswordFromStdin(g_options.bmcPasswd)) {
+        log.LogShow(ERROR,
+                    "-P - reads the BMC password from the first line of standard input: none there (or longer "
+                    "than %zu bytes)",
+                    kLongestPassword);
+        return ExitStatus::kRefused;
+    }
 
     // The fixed system file decides whether the options are read before the
     // tool is unpacked or after.
@@ -219,38 +240,65 @@ int main(int argc, char** argv, char** envp)
     }
 
     std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
+    std::string password;
     if (g_bmcInfoFlag) {
-        toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser, "-P", g_bmcPasswd});
+        toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
+        password = g_bmcPasswd;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
     } else {
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
 
-    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption);
+    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password);
+    // The settings actions judge values against the listing; without it
+    // every attribute would look unsupported.
+    auto requireListing = [brevane]() {
+        if (!brevane->ListingError().empty()) {
+            log.LogShow(ERROR, "cannot read the BIOS attributes: %s", brevane->ListingError().c_str());
+            delete brevane;
+            ExitRun(ExitStatus::kNoListing);
+        }
+    };
+    int status = ExitStatus::kDone;
     if (!g_collectPath.empty()) {
         g_collectPath = PrepareCollectDir(g_collectPath);
-        brevane->GetHardWareInfo(g_collectPath);
+        if (!brevane->GetHardWareInfo(g_collectPath)) {
+            status = ExitStatus::kNoReport;
+        }
     } else if (!g_value.empty()) {
+        requireListing();
         brevane->SetOneParam(g_attr, g_value);
+        if (!brevane->m_unsupported.empty()) {
+            status = ExitStatus::kNotApplied;
+        }
     } else if (g_usePelloraTDirect) {
-        brevane->Pellora(commandLine);
+        if (brevane->Pellora(commandLine) != 0) {
+            status = ExitStatus::kToolFailed;
+        }
     } else if (!g_type.empty()) {
         if (!g_str.CheckSub(g_typeVec, g_type)) {
             const std::string create = ScenarioDir() + "/%s.cfg";
             log.LogShow(ERROR, ("%s is not support, you can create " + create).c_str(), g_type.c_str(),
                         g_type.c_str());
             delete brevane;
-            ExitRun(1);
+            ExitRun(ExitStatus::kRefused);
         }
-        brevane->SetTypeParam(ScenarioFile(g_type));
+        requireListing();
+        if (brevane->SetTypeParam(ScenarioFile(g_type)) != 0) {
+            status = ExitStatus::kRefused;
+        }
     } else if (!g_BIOSCfgFilePath.empty()) {
-        brevane->SetTypeParam(g_BIOSCfgFilePath);
+        requireListing();
+        if (brevane->SetTypeParam(g_BIOSCfgFilePath) != 0) {
+            status = ExitStatus::kRefused;
+        }
     }
 
-    if (brevane->m_hasParamToSet) {
-        brevane->PelloraSetJsonFile(SettingsFilePath());
+    if (status == ExitStatus::kDone && brevane->m_hasParamToSet &&
+        !brevane->PelloraSetJsonFile(SettingsFilePath())) {
+        status = ExitStatus::kNotApplied;
     }
     DeleteExtractTools();
     delete brevane;
-    return 0;
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,8 +46,15 @@ bool ParseIntOption(const char* text, long low, long high, int& value)
     return true;
 }
 
+// The keyword ends the run directory's name after a 27-character stamp and
+// "_"; a name has at most 255 bytes.
+constexpr size_t kMaxOutKeyword = 200;
+
 bool IsKeywordText(const std::string& text)
 {
+    if (text.size() > kMaxOutKeyword) {
+        return false;
+    }
     for (char c : text) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
                         c == '_' || c == '-';
@@ -55,6 +63,80 @@ bool IsKeywordText(const std::string& text)
         }
     }
     return true;
+}
+
+// A value as shown in a refusal: long texts (a -K of thousands of
+// parentheses) are cut so the refusal stays one readable line.
+std::string Shown(const std::string& value)
+{
+    constexpr size_t kShown = 40;
+    return value.size() <= kShown ? value : value.substr(0, kShown) + "...";
+}
+
+// The modes a run can measure on this processor: prefetch hits exist only on
+// the base Q60, as the help says.
+std::vector<std::string> KnownModes(LinuxOperate& lop)
+{
+    std::vector<std::string> modes = {"all", "bandwidth", "cache-miss", "access"};
+    if (lop.GetQuendarProcessor() == "Q60") {
+        modes.push_back("prefetch");
+    }
+    modes.push_back("topdown");
+    return modes;
+}
+
+const std::vector<std::string> kKnownStates = {"all", "user", "kernel", "hypervisor"};
+
+bool IsOneOf(const std::string& value, const std::vector<std::string>& names)
+{
+    return std::find(names.begin(), names.end(), value) != names.end();
+}
+
+// "a, b or c"
+std::string Alternatives(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+// A -c list must name CPUs this machine has, and at least one of them must be
+// online: offline CPUs are dropped silently, but a list of nothing but
+// offline CPUs would measure nothing.
+bool CheckCpuListOnMachine(const std::string& cpu, LinuxOperate& lop, std::ostream& err)
+{
+    if (cpu == "-1") {
+        return true;
+    }
+    const int cores = lop.GetCoreCount();
+    std::vector<std::string> items;
+    String().StringSplit(cpu, ',', items);
+    for (const std::string& item : items) {
+        const std::string last = item.substr(item.find('-') == std::string::npos ? 0 : item.find('-') + 1);
+        if (std::strtol(last.c_str(), nullptr, 10) >= cores) {
+            err << "invalid -c value '" << Shown(cpu) << "': this machine has CPUs 0-" << cores - 1 << " only"
+                << std::endl;
+            return false;
+        }
+    }
+    if (lop.GetCpuListVec(cpu).empty()) {
+        err << "invalid -c value '" << Shown(cpu) << "': every CPU listed is offline (online: "
+            << lop.GetCpuListstr(lop.GetCpuListVec("0-" + std::to_string(cores - 1))) << ")" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// The checks that need the whole command line, then the maps.
+int Finish(CommandLineOptions& options, LinuxOperate& lop, std::ostream& err)
+{
+    if (!CheckCpuListOnMachine(options.cpu, lop, err)) {
+        return 1;
+    }
+    BuildMaps(options);
+    return -1;
 }
 
 }  // namespace
@@ -131,10 +213,6 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                      std::ostream& err)
 {
     const std::string argv0 = argc > 0 ? argv[0] : "ostrum";
-    // getopt_long permutes argv; the command of -e is taken from the words
-    // as the user gave them.
-    const std::vector<std::string> words(argv, argv + argc);
-
     if (argc > 1) {
         optind = 0;  // 0: full restart of the GNU parser (tests parse many times)
         opterr = 1;
@@ -159,9 +237,19 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 out.flush();
                 return 0;
             case 'm':
+                if (!IsOneOf(value, KnownModes(lop))) {
+                    err << "invalid -m value '" << Shown(value) << "': expected " << Alternatives(KnownModes(lop))
+                        << std::endl;
+                    return 1;
+                }
                 options.mode = value;
                 break;
             case 's':
+                if (!IsOneOf(value, kKnownStates)) {
+                    err << "invalid -s value '" << Shown(value) << "': expected " << Alternatives(kKnownStates)
+                        << std::endl;
+                    return 1;
+                }
                 options.state = value;
                 break;
             case 't':
@@ -187,23 +275,25 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 break;
             case 'k':
                 if (!IsKeywordText(value)) {
-                    err << "invalid -k value '" << value
-                        << "': the keyword may hold only letters, digits, '.', '_' and '-'" << std::endl;
+                    err << "invalid -k value '" << Shown(value) << "': the keyword may hold only letters, digits, "
+                        << "'.', '_' and '-', at most " << kMaxOutKeyword << " of them" << std::endl;
                     return 1;
                 }
                 options.outKeywords = value;
                 break;
             case 'K':
                 if (!lop.IsThreadKeywordsText(value)) {
-                    err << "invalid -K value '" << value << "': expected a regular expression (ECMAScript syntax)"
-                        << std::endl;
+                    err << "invalid -K value '" << Shown(value) << "': expected a regular expression (ECMAScript "
+                        << "syntax, no back-references) of at most " << LinuxOperate::kMaxThreadKeywordsLength
+                        << " characters with groups nested at most " << LinuxOperate::kMaxThreadKeywordsDepth
+                        << " deep" << std::endl;
                     return 1;
                 }
                 options.threadKeywords = value;
                 break;
             case 'c':
                 if (!lop.IsCpuListText(value)) {
-                    err << "invalid -c value '" << value
+                    err << "invalid -c value '" << Shown(value)
                         << "': expected -1 or CPU numbers and ranges separated by commas, such as 0-3,8" << std::endl;
                     return 1;
                 }
@@ -212,24 +302,22 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
             case 'l':
                 g_loglevel = value;
                 break;
-            case 'e': {
-                options.command.clear();
-                size_t i = 1;
-                while (i < words.size() && words[i] != "-e" && words[i] != "--exec") {
-                    ++i;
+            case 'e':
+                // The command is the argument of -e in whatever form it came
+                // (-e cmd, -ecmd, --exec cmd, --exec=cmd, an abbreviation of
+                // --exec), then every word after it: the parser stops here,
+                // and the words it has not reached yet are still in the order
+                // the user gave them.
+                options.command = value + " ";
+                for (int i = optind; i < argc; ++i) {
+                    options.command += std::string(argv[i]) + " ";
                 }
-                for (++i; i < words.size(); ++i) {
-                    options.command += words[i] + " ";
-                }
-                BuildMaps(options);
-                return -1;
-            }
+                return Finish(options, lop, err);
             default:
                 HelpInfo(argv0, lop, out);
                 return 1;
             }
         }
     }
-    BuildMaps(options);
-    return -1;
+    return Finish(options, lop, err);
 }

@@ -17,6 +17,7 @@
 #include "Logger.h"
 #include "PmuAccess.h"
 #include "SysRoot.h"
+#include "TaskState.h"
 #include "common.h"
 
 namespace {
@@ -140,7 +141,16 @@ CoreList Ostrum::GetCoreList(std::string cpu)
     }
     m_cpuStr = cpu;
     OSTRUM_LOG(INFO, "perf open cpus: %s", cpu.c_str());
-    return m_lop.GetCpuListVec(cpu);
+    // A CPU named twice (-c 0,0) is counted once: its counters would add
+    // the same events to the totals again, while the die columns take each
+    // CPU once.
+    CoreList cores;
+    for (int core : m_lop.GetCpuListVec(cpu)) {
+        if (std::find(cores.begin(), cores.end(), core) == cores.end()) {
+            cores.push_back(core);
+        }
+    }
+    return cores;
 }
 
 PerfEventVec Ostrum::GetPerfEvents()
@@ -350,11 +360,11 @@ bool Ostrum::ReadPerfRes()
 {
     OSTRUM_LOG(DEBUG, "Ostrum::ReadPerfRes()");
     if (m_pid != -1) {
-        const std::string comm = SysRoot::Resolve("/proc/" + std::to_string(m_pid) + "/comm");
-        const std::string taskComm = SysRoot::Resolve("/proc/" + std::to_string(m_pidByTid) + "/task/" +
-                                                      std::to_string(m_pid) + "/comm");
-        if (!m_fop.ExistFile(comm) && !m_fop.ExistFile(taskComm)) {
-            if (m_firstRead) {
+        // An exited target that its parent has not reaped yet (a zombie)
+        // has ended too: its counters would only repeat the last figures.
+        const TaskState::State state = TaskState::Of(m_pid, m_pidByTid);
+        if (state != TaskState::State::Running) {
+            if (state == TaskState::State::Gone && m_firstRead) {
                 log.LogShow(NONE, "pid %d is not found, please check it", m_pid);
                 exit(1);
             }

@@ -14,7 +14,6 @@
 #include "Logger.h"
 #include "PrefetchHits.h"
 #include "ReportCodec.h"
-#include "ShellQuote.h"
 #include "StopSignal.h"
 #include "TopDown.h"
 #include "TopDownQ60B.h"
@@ -39,7 +38,8 @@ int ToInt(rlim_t value)
 }  // namespace
 
 PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::string cpu, std::string outKeywords,
-                     ParamMap params)
+                     ParamMap params, ResultsDir results)
+    : m_results(std::move(results))
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::PerfMixed(map<string, bool> modes, map<string, int> attrParams, int pid, "
                       "string cpu, string outKeywords, map<string, string> params)");
@@ -67,7 +67,23 @@ PerfMixed::~PerfMixed()
     if (m_limitRead && setrlimit(RLIMIT_NOFILE, &m_limitOrigin) != 0) {
         std::cerr << "set open files params failed;" << std::endl;
     }
-    std::cout << "Print info is saved to " << m_resFile << std::endl;
+    if (m_results.Finish()) {
+        std::cout << "Print info is saved to " << m_resFile << std::endl;
+    } else {
+        // The failure was shown with the file and the reason; a partial file
+        // would pass for the run's results.
+        m_results.Discard();
+    }
+}
+
+bool PerfMixed::ResultsSaved() const
+{
+    return m_results.Saved();
+}
+
+bool PerfMixed::_Save(const std::string& text)
+{
+    return m_results.Append(text);
 }
 
 bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
@@ -109,17 +125,10 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 std::string PerfMixed::GetResFilePath()
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::GetResFilePath()");
-    const std::string dir = m_lop.RunShellThread("pwd", 0).first;
-    const std::string stamp = m_lop.RunShellThread(OBFUSCATED("date +%Y-%m-%d-%H%M%S-%N"), 0).first;
-    std::string name = "/perf_results/" + stamp;
-    if (!m_keywords.empty()) {
-        name += "_" + m_keywords;
+    if (!m_results.Created() && !m_results.Create(m_keywords)) {
+        std::cerr << m_results.Error() << std::endl;
     }
-    // The current directory and the keyword reach the shell as one quoted
-    // word each time, whatever characters they hold.
-    m_lop.RunShellThread("mkdir -p " + ShellQuote(dir + name), 0);
-    m_lop.RunShellThread("touch " + ShellQuote(dir + name + "/perf_info.txt"), 0);
-    return dir + name + "/perf_info.txt";
+    return m_results.File();
 }
 
 void PerfMixed::SetOpenFilesLimit()
@@ -197,8 +206,9 @@ void PerfMixed::run(int interval, int times)
             std::cout << "pid: " << m_pid << std::endl;
         }
         std::cout << "process: " << command << std::endl;
-        m_fop.WriteFile(m_resFile, "pid: " + std::to_string(m_pid) + "\n", 0);
-        m_fop.WriteFile(m_resFile, "process:" + command + "\n", 0);
+        if (!_Save("pid: " + std::to_string(m_pid) + "\n") || !_Save("process:" + command + "\n")) {
+            return;
+        }
         timespec wait{0, 10 * 1000 * 1000};
         nanosleep(&wait, nullptr);
     }
@@ -216,16 +226,19 @@ void PerfMixed::run(int interval, int times)
             const std::string what = m_pid != m_pidByTid ? "thread" : "process";
             std::cout << "The measured " << what << " " << m_pid << " has ended; stopping after " << i
                       << " period(s) and printing their average" << std::endl;
-            m_fop.WriteFile(m_resFile,
-                            "The measured " + what + " " + std::to_string(m_pid) + " has ended after " +
-                                std::to_string(i) + " period(s)\n",
-                            0);
+            if (!_Save("The measured " + what + " " + std::to_string(m_pid) + " has ended after " +
+                       std::to_string(i) + " period(s)\n")) {
+                return;
+            }
             break;
         }
         if (report.empty()) {
             break;
         }
         PrintOut(i, report);
+        if (!ResultsSaved()) {
+            return;
+        }
         ++m_periodsDone;
         OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
     }
@@ -233,7 +246,7 @@ void PerfMixed::run(int interval, int times)
     const std::string text =
         m_str.FormatLen("Total Average", 160, "center", '*') + "\n" + m_time.GetTimeStrFmt(kTimeFormat) + "\n" + m_out;
     std::cout << text << std::endl;
-    m_fop.WriteFile(m_resFile, text + "\n", 0);
+    _Save(text + "\n");
 }
 
 std::string PerfMixed::GetPrintStr(int interval, bool average)
@@ -279,7 +292,7 @@ void PerfMixed::PrintOut(int times, std::string report)
     (void)report;
     const std::string text = m_time.GetTimeStrFmt(kTimeFormat) + "        " + std::to_string(times) + " Times\n" + m_out;
     std::cout << text << std::endl;
-    m_fop.WriteFile(m_resFile, text + "\n", 0);
+    _Save(text + "\n");
 }
 
 std::string PerfMixed::GetAveragePrintStr(int interval)

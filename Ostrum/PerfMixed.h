@@ -15,21 +15,30 @@
 #include "LinuxOperate.h"
 #include "Ostrum.h"
 #include "OstrumTypes.h"
+#include "ResultsDir.h"
 #include "String.h"
 #include "Time.h"
 
 class PerfMixed {
 public:
+    // results: the run's results directory when the caller created it
+    // already (before starting a command to measure); otherwise it is
+    // created here.
     PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::string cpu, std::string outKeywords,
-              ParamMap params);
+              ParamMap params, ResultsDir results = ResultsDir());
     ~PerfMixed();
 
     PerfMixed(const PerfMixed&) = delete;
     PerfMixed& operator=(const PerfMixed&) = delete;
 
     // The whole measurement. Returns early, without the average, when a stop
-    // signal is recorded (StopSignal); the caller tears down then.
+    // signal is recorded (StopSignal); the caller tears down then. Returns
+    // early too when the results file cannot be written (ResultsSaved).
     void run(int interval, int times);
+
+    // False once a write of the results file has failed: the run then
+    // claims no saved results, and leaves no half-written file behind.
+    bool ResultsSaved() const;
 
     bool InitPerfClasses(ModeMap modes, int pid, std::string cpu);
     std::string GetResFilePath();
@@ -65,6 +74,12 @@ public:
     int m_periodsDone = 0;
     // The tool's own cost per period (debug log).
     Footprint m_footprint;
+    // perf_info.txt, open for the whole run.
+    ResultsDir m_results;
+
+private:
+    // Appends to the results file; false when it did not land.
+    bool _Save(const std::string& text);
 };
 
 #endif

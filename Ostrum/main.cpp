@@ -1,5 +1,7 @@
 // Ostrum: micro-architecture reports of Quendar servers from their PMUs.
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,13 +11,18 @@
 #include "Logger.h"
 #include "PerfMixed.h"
 #include "PmuAccess.h"
+#include "ResultsDir.h"
 #include "StopSignal.h"
+#include "TaskState.h"
 #include "common.h"
 #include "obfuscator.h"
 
 namespace {
 Logger log;
 String innerStr;
+
+// The run measured, but its results file could not be written whole.
+constexpr int kStatusNotSaved = 3;
 }  // namespace
 
 PerfMixed* perf = nullptr;
@@ -62,18 +69,45 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Everything that can refuse the run is settled before a command is
+    // started for -e: a refused run measures nothing and leaves nothing.
+    if (options.command.empty() && options.pid != -1) {
+        const int owner = lop.GetPidByTid(options.pid);  // ends the program for an id that does not exist
+        if (TaskState::Of(options.pid, owner) != TaskState::State::Running) {
+            std::cerr << "pid " << options.pid << " has already ended (its parent has not reaped it yet); "
+                      << "nothing to measure" << std::endl;
+            return 1;
+        }
+    }
+    ResultsDir results;
+    if (!results.Create(options.outKeywords)) {
+        std::cerr << results.Error() << std::endl;
+        return 1;
+    }
+
     int pid = options.pid;
     if (!options.command.empty()) {
         pid = lop.ForkRunBackGround(options.command);
+        if (pid < 0) {
+            results.Discard();
+            return 1;
+        }
     }
 
-    perf = new PerfMixed(options.modes, options.privileges, pid, options.cpu, options.outKeywords, options.params);
+    perf = new PerfMixed(options.modes, options.privileges, pid, options.cpu, options.outKeywords, options.params,
+                         std::move(results));
     StopSignal::Install(signalHandler);
     perf->run(options.interval, options.times);
     if (StopSignal::Pending() != 0) {
         StopBySignal(StopSignal::Pending());
     }
+    const bool saved = perf->ResultsSaved();
     delete perf;
     perf = nullptr;
-    return 0;
+    if (!options.command.empty()) {
+        // A workload that has ended is reaped; one that outlives the periods
+        // keeps running.
+        ::waitpid(pid, nullptr, WNOHANG);
+    }
+    return saved ? 0 : kStatusNotSaved;
 }

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "InputCheck.h"
 #include "Logger.h"
+#include "TrustedPath.h"
 #include "WelbrinShell.h"
 #include "obfuscator.h"
 
@@ -50,7 +53,18 @@ WelbrinAnalysis::WelbrinAnalysis(std::string keyword)
     m_linuxOperate->RunShell(
         OBFUSCATED("printf '%s_%s_' \"$(uname -n | tr -cd 'A-Za-z0-9._-')\" \"$(date +%Y%m%d_%H%M%S)\""));
     m_outputDir += OBFUSCATED("/welbrin_") + m_linuxOperate->runShellRetStr + keyword;
-    m_linuxOperate->RunShell(OBFUSCATED("mkdir -p -- ") + InputCheck::ShellQuote(m_outputDir));
+    // Every task writes into this directory as root, so an existing one is
+    // taken only when it is ours alone (an earlier run's with the same name),
+    // never a link or another user's directory planted at the name.
+    std::string reason;
+    if (::mkdir(m_outputDir.c_str(), 0755) != 0 && errno != EEXIST) {
+        reason = m_outputDir + ": " + std::strerror(errno);
+    }
+    if (!reason.empty() || !TrustedPath::IsOwnDirectory(m_outputDir, reason)) {
+        log.LogShow(ERROR, "%s", (OBFUSCATED("refusing the output directory ") + reason).c_str());
+        m_outputDir.clear();
+        return;
+    }
     m_finishedTasks = 0;
 }
 
@@ -87,7 +101,8 @@ std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)
     }
     // /tmp unusable: work inside the output directory, which is ours.
     const std::string fallback = m_outputDir + "/." + task + "_work";
-    if (mkdir(fallback.c_str(), 0700) != 0 && !m_fileOperate->isDir(fallback)) {
+    std::string reason;
+    if (mkdir(fallback.c_str(), 0700) != 0 && !TrustedPath::IsOwnDirectory(fallback, reason)) {
         log.LogShow(ERROR, "%s", (OBFUSCATED("cannot create a working directory like ") + pattern).c_str());
     }
     return fallback;

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "FileOperate.h"
+#include "FixedPlace.h"
 #include "InputCheck.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "TrustedPath.h"
 #include "obfuscator.h"
 
 static Logger log;
@@ -19,69 +22,106 @@ namespace {
 
 using InputCheck::ShellQuote;
 
-// The tools are unpacked to fixed places in /tmp and then run as root. A
-// place that someone else made there first (another owner, or a symbolic
-// link to elsewhere) is removed instead of being unpacked into and trusted.
-void ClaimFixedPlace(LinuxOperate& shell, const std::string& place)
+// One carried bundle: the archive's top directory and where it goes.
+struct Bundle {
+    std::string top;    // the archive's top directory, e.g. WelbrinBin
+    std::string fixed;  // its place in /tmp
+};
+
+bool Refuse(const std::string& what)
 {
-    struct stat status {};
-    if (lstat(place.c_str(), &status) != 0) {
-        return;
-    }
-    if (S_ISDIR(status.st_mode) && status.st_uid == geteuid()) {
-        return;
-    }
-    log.LogShow(WARN, "%s", (OBFUSCATED("replacing a foreign ") + place).c_str());
-    shell.RunShell(OBFUSCATED("rm -rf -- ") + ShellQuote(place));
+    log.LogShow(ERROR, "%s", (OBFUSCATED("cannot install the carried tools: ") + what).c_str());
+    return false;
 }
 
-// The archives pass through a private directory, so no file of a fixed name
-// in /tmp is ever opened for writing.
+// The archives are written and unpacked in a directory only root can enter,
+// so nothing of a fixed name in /tmp is ever opened for writing or unpacked
+// into.
 std::string PrivateDirectory()
 {
     std::string pattern = OBFUSCATED("/tmp/welbrin_install_XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
-        log.LogShow(ERROR, "%s", (OBFUSCATED("cannot create a directory like ") + pattern).c_str());
+        Refuse(OBFUSCATED("no private directory like ") + pattern);
         return "";
     }
     return buffer.data();
 }
 
+// Checks what tar made in the private directory and opens it to every user
+// (a JVM of another user loads the profiler's library from there), then
+// renames it into place.
+bool PlaceBundle(const std::string& work, const Bundle& bundle)
+{
+    const std::string staged = work + "/" + bundle.top;
+    std::string reason;
+    if (!TrustedPath::IsOwnTree(staged, reason)) {
+        return Refuse(reason);
+    }
+    if (::chmod(staged.c_str(), 0755) != 0) {
+        return Refuse(staged + OBFUSCATED(": cannot set mode 0755"));
+    }
+    if (!FixedPlace::Place(staged, bundle.fixed, work, reason)) {
+        return Refuse(reason);
+    }
+    return true;
+}
+
 }  // namespace
 
-void InstallCarriedTools(const WelbrinPayload& payload)
+std::string JavaProfilerPath()
+{
+    return OBFUSCATED("/tmp/async-profiler-3.0-linux-x64/bin/asprof");
+}
+
+bool InstallCarriedTools(const WelbrinPayload& payload)
 {
     FileOperate files;
     LinuxOperate shell("");
     // Every written file takes this file's owner, mode (rwxr-xr-x) and times.
     const std::string templateFile = OBFUSCATED("/usr/bin/env");
-    const std::string toolDir = OBFUSCATED("/tmp/WelbrinBin");
-    const std::string javaDir = OBFUSCATED("/tmp/async-profiler-3.0-linux-x64");
+    const Bundle tools{OBFUSCATED("WelbrinBin"), OBFUSCATED("/tmp/WelbrinBin")};
+    const Bundle java{OBFUSCATED("async-profiler-3.0-linux-x64"), OBFUSCATED("/tmp/async-profiler-3.0-linux-x64")};
     const std::string work = PrivateDirectory();
     if (work.empty()) {
-        return;
+        return false;
     }
 
     const std::string toolArchive = work + OBFUSCATED("/WelbrinBin.tar.xz");
     files.WriteBin2HeaderFile(toolArchive, payload.toolArchive.data, static_cast<int>(payload.toolArchive.length),
                               templateFile);
-    ClaimFixedPlace(shell, toolDir);
-    shell.RunShell(OBFUSCATED("tar --no-same-owner -xJf ") + ShellQuote(toolArchive) + OBFUSCATED(" -C /tmp"));
+    shell.RunShell(OBFUSCATED("tar --no-same-owner -xJf ") + ShellQuote(toolArchive) + OBFUSCATED(" -C ") +
+                   ShellQuote(work));
 
     // The carried top reads its settings from the bundle's own configuration
     // directory, never from the administrator's ~/.toprc or ~/.config.
-    const std::string topDir = toolDir + OBFUSCATED("/etc/procps");
-    shell.RunShell(OBFUSCATED("mkdir -p -- ") + ShellQuote(topDir));
+    const std::string topDir = work + "/" + tools.top + OBFUSCATED("/etc/procps");
+    ::mkdir((work + "/" + tools.top + OBFUSCATED("/etc")).c_str(), 0755);
+    ::mkdir(topDir.c_str(), 0755);
     files.WriteBin2HeaderFile(topDir + "/toprc", payload.topConfig.data, static_cast<int>(payload.topConfig.length),
                               templateFile);
 
     const std::string javaArchive = work + OBFUSCATED("/async-profiler.tar.gz");
     files.WriteBin2HeaderFile(javaArchive, payload.javaArchive.data, static_cast<int>(payload.javaArchive.length),
                               templateFile);
-    ClaimFixedPlace(shell, javaDir);
-    shell.RunShell(OBFUSCATED("tar --no-same-owner -xzf ") + ShellQuote(javaArchive) + OBFUSCATED(" -C /tmp"));
+    shell.RunShell(OBFUSCATED("tar --no-same-owner -xzf ") + ShellQuote(javaArchive) + OBFUSCATED(" -C ") +
+                   ShellQuote(work));
 
-    shell.RunShell(OBFUSCATED("rm -rf -- ") + ShellQuote(work));
+    const bool placed = PlaceBundle(work, tools) && PlaceBundle(work, java);
+    // The private directory also holds whatever stood at the fixed places.
+    if (!FixedPlace::RemoveTree(work)) {
+        log.LogShow(WARN, "%s", (OBFUSCATED("could not remove all of ") + work).c_str());
+    }
+    if (!placed) {
+        return false;
+    }
+    // The places the commands run from, once more from "/" down.
+    std::string reason;
+    for (const std::string& path : {tools.fixed + OBFUSCATED("/bin"), JavaProfilerPath()}) {
+        if (!TrustedPath::IsTrusted(path, reason)) {
+            return Refuse(reason);
+        }
+    }
+    return true;
 }

@@ -42,17 +42,26 @@ int WelbrinAnalysis::CollectPidstatLoad(int seconds, int pid)
 int WelbrinAnalysis::CollectNumaLoad(int seconds, int pid)
 {
     const std::string option = ProcessOption(pid);
+    // The snapshots live in this run's own directory: a fixed name in /tmp
+    // could be another user's link or FIFO, or another run's snapshot.
+    const std::string work = _MakeWorkDir("numastat");
+    const std::string before = InputCheck::ShellQuote(work + "/numastatInfo1.txt");
+    const std::string after = InputCheck::ShellQuote(work + "/numastatInfo2.txt");
+    const std::string diff = InputCheck::ShellQuote(work + "/numastatInfo_diff.txt");
     const std::string cmd = m_string->GetCFormatStr(
-        "echo -e '\n------------ numastat before: ------------' &> /tmp/numastatInfo1.txt ;"
-        "numastat_$(uname -m) -cnmsv  %s &>> /tmp/numastatInfo1.txt ; sleep %d ;"
-        "echo -e '\n------------ numastat after: ------------' &> /tmp/numastatInfo2.txt ;"
-        "numastat_$(uname -m) -cnmsv  %s &>> /tmp/numastatInfo2.txt ;"
-        "echo -e '\n\n------------ diff ------------' &> /tmp/numastatInfo_diff.txt ;"
-        "diff /tmp/numastatInfo1.txt /tmp/numastatInfo2.txt &>> /tmp/numastatInfo_diff.txt ;"
-        "cat /tmp/numastatInfo1.txt /tmp/numastatInfo2.txt /tmp/numastatInfo_diff.txt ;"
-        "rm -rf /tmp/numastatInfo1.txt /tmp/numastatInfo2.txt /tmp/numastatInfo_diff.txt ",
-        option.c_str(), seconds, option.c_str());
+        "echo -e '\n------------ numastat before: ------------' &> %s ;"
+        "numastat_$(uname -m) -cnmsv  %s &>> %s ; sleep %d ;"
+        "echo -e '\n------------ numastat after: ------------' &> %s ;"
+        "numastat_$(uname -m) -cnmsv  %s &>> %s ;"
+        "echo -e '\n\n------------ diff ------------' &> %s ;"
+        "diff %s %s &>> %s ;"
+        "cat %s %s %s ;"
+        "rm -rf %s %s %s ",
+        before.c_str(), option.c_str(), before.c_str(), seconds, after.c_str(), option.c_str(), after.c_str(),
+        diff.c_str(), before.c_str(), after.c_str(), diff.c_str(), before.c_str(), after.c_str(), diff.c_str(),
+        before.c_str(), after.c_str(), diff.c_str());
     RunCmdSaveFile(cmd, "numastat.txt");
+    _RemoveWorkDir(work);
     m_finishedTasks++;
     return 0;
 }

@@ -10,7 +10,9 @@
 #include "InputCheck.h"
 #include "Logger.h"
 #include "Tracepoints.h"
+#include "TrustedPath.h"
 #include "WelbrinAnalysis.h"
+#include "WelbrinInstaller.h"
 #include "WelbrinShell.h"
 #include "obfuscator.h"
 
@@ -180,11 +182,17 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
     // for this one.
     const std::string work = _MakeWorkDir("java");
     const std::string page = ShellQuote(work + "/flamegraph_Java.html");
-    const std::string cmd = m_string->GetCFormatStr(
-        OBFUSCATED("$(ls /tmp/async-profiler* -d|sed -n 1p)/bin/asprof -d %d -f %s %d 2>&1 && cp %s %s").c_str(),
-        seconds, page.c_str(), pid, page.c_str(), ShellQuote(m_outputDir + "/").c_str());
+    // Only the profiler Welbrin unpacked itself, by its exact path, and only
+    // while no other user can have changed it on the way there.
+    const std::string profiler = JavaProfilerPath();
+    std::string untrusted;
+    const bool trusted = TrustedPath::IsTrusted(profiler, untrusted);
+    const std::string cmd = m_string->GetCFormatStr(OBFUSCATED("%s -d %d -f %s %d 2>&1 && cp %s %s").c_str(),
+                                                    ShellQuote(profiler).c_str(), seconds, page.c_str(), pid,
+                                                    page.c_str(), ShellQuote(m_outputDir + "/").c_str());
     log.LogShow(INFO, "Produce Java FlameGraph with pid: %d...", pid);
-    const auto result = _RunDirect(cmd);
+    const auto result =
+        trusted ? _RunDirect(cmd) : std::make_pair(OBFUSCATED("refusing to run ") + untrusted, 1);
     _RemoveWorkDir(work);
     if (result.second == 0) {
         m_finishedTasks++;

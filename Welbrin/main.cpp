@@ -64,7 +64,10 @@ int main(int argc, char** argv)
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
 
-    InstallCarriedTools(CarriedPayload());
+    // Nothing is collected with tools that are not verifiably Welbrin's own.
+    if (!InstallCarriedTools(CarriedPayload())) {
+        return 1;
+    }
 
     WelbrinAnalysis* analysis = new WelbrinAnalysis(options.keyword);
     // Without its directory a run would only lose its results.

@@ -27,6 +27,9 @@ public:
     std::pair<std::string, int> RunExecve(std::string pathName, std::string argv, std::string envp,
                                           int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string argv, int showFlag = 0);
+    // Starts a command line in the background and returns its process id
+    // once the program is running; -1 (after one line saying why) when it
+    // could not be started.
     int ForkRunBackGround(std::string runCommand);
 
     // Topology and processes.
@@ -38,8 +41,13 @@ public:
     std::string GetCpuListstr(std::vector<int> cpuList);
     // True for "-1" or comma-separated numbers and a-b ranges (a <= b).
     bool IsCpuListText(std::string cpuListStr);
-    // True when threadKeywords compiles as an ECMAScript expression.
+    // True when threadKeywords compiles as an ECMAScript expression within
+    // the bounds below (the standard engine compiles by recursion, so a long
+    // or deeply nested pattern would exhaust the stack) and without
+    // back-references (matching is kept to polynomial time).
     bool IsThreadKeywordsText(std::string threadKeywords);
+    static constexpr size_t kMaxThreadKeywordsLength = 256;
+    static constexpr int kMaxThreadKeywordsDepth = 16;
     // Under a machine-description root: its online CPU list; else empty.
     std::string GetOnlineCpuListStr();
     int GetPidByTid(int tid);

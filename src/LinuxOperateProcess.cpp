@@ -275,9 +275,11 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string argv, int showFl
 int LinuxOperate::ForkRunBackGround(std::string runCommand)
 {
     std::vector<std::string> words = m_str->GetVecorBySplitStr(runCommand);
+    const std::string shown = m_str->RemoveSpaceBothEnd(runCommand);
     if (words.empty()) {
-        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\"", runCommand.c_str());
-        std::exit(1);
+        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(),
+                    OBFUSCATED("no program named").c_str());
+        return -1;
     }
     const std::string path = _ResolveProgramPath(words.front());
     std::vector<std::string> envWords;
@@ -295,18 +297,45 @@ int LinuxOperate::ForkRunBackGround(std::string runCommand)
     std::vector<char*> argPointers = PointerArray(words);
     std::vector<char*> envPointers = PointerArray(envWords);
 
+    // The child reports a failed execve through this pipe; a successful one
+    // closes it (close-on-exec), so the caller learns which happened before
+    // it measures anything, and a program that never ran is not measured.
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(), std::strerror(errno));
+        return -1;
+    }
     std::cout << "parent execute...... " << ::getpid() << std::endl;
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child < 0) {
-        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\"", runCommand.c_str());
-        std::exit(1);
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(), std::strerror(err));
+        return -1;
     }
     if (child == 0) {
+        ::close(report[0]);
         const ChildText banner = ChildBanner(::getpid());
         WriteAll(STDOUT_FILENO, banner.bytes, banner.length);
         ::execve(path.c_str(), argPointers.data(), envPointers.data());
-        ::_exit(1);
+        const int err = errno;
+        WriteAll(report[1], reinterpret_cast<const char*>(&err), sizeof(err));
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int execError = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &execError, sizeof(execError));
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n > 0) {
+        WaitChild(child);
+        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(),
+                    std::strerror(execError));
+        return -1;
     }
     std::cout << "parent execute...... " << ::getpid() << std::endl;
     return child;

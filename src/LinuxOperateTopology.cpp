@@ -56,6 +56,55 @@ bool ParseCpuItem(const std::string& item, long& first, long& last)
     return first <= last && last <= kMaxCpuNumber;
 }
 
+// Deepest nesting of groups in an ECMAScript pattern: escaped characters and
+// bracket expressions open no group.
+int GroupDepth(const std::string& pattern)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inBracket = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;
+        } else if (inBracket) {
+            inBracket = c != ']';
+        } else if (c == '[') {
+            inBracket = true;
+            // A ']' right after '[' or '[^' is a member, not the end.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') {
+                ++i;
+            }
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') {
+                ++i;
+            }
+        } else if (c == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool WithinKeywordBounds(const std::string& pattern)
+{
+    return pattern.size() <= LinuxOperate::kMaxThreadKeywordsLength &&
+           GroupDepth(pattern) <= LinuxOperate::kMaxThreadKeywordsDepth;
+}
+
+// The thread keyword expression, ECMAScript grammar. With the GNU library it
+// is matched in polynomial time (no back-references then): a pattern such as
+// ((a*)*)*b would otherwise backtrack for hours over one thread name.
+std::regex KeywordExpression(const std::string& pattern)
+{
+#ifdef __GLIBCXX__
+    return std::regex(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+#else
+    return std::regex(pattern, std::regex::ECMAScript);
+#endif
+}
+
 std::vector<std::string> CpuListItems(const std::string& text)
 {
     std::vector<std::string> items;
@@ -195,8 +244,11 @@ std::string LinuxOperate::GetOnlineCpuListStr()
 
 bool LinuxOperate::IsThreadKeywordsText(std::string threadKeywords)
 {
+    if (!WithinKeywordBounds(threadKeywords)) {
+        return false;
+    }
     try {
-        std::regex expression(threadKeywords, std::regex::ECMAScript);
+        const std::regex expression = KeywordExpression(threadKeywords);
         (void)expression;
         return true;
     } catch (const std::regex_error&) {
@@ -238,8 +290,14 @@ std::unordered_set<int> LinuxOperate::GetTidsofPid(int pid, std::string threadKe
     }
     std::regex expression;
     if (!threadKeywords.empty()) {
+        if (!WithinKeywordBounds(threadKeywords)) {
+            ::closedir(dir);
+            std::cerr << "invalid thread keyword expression: longer than " << kMaxThreadKeywordsLength
+                      << " characters or groups nested deeper than " << kMaxThreadKeywordsDepth << std::endl;
+            std::exit(1);
+        }
         try {
-            expression = std::regex(threadKeywords, std::regex::ECMAScript);
+            expression = KeywordExpression(threadKeywords);
         } catch (const std::regex_error& error) {
             ::closedir(dir);
             std::cerr << "invalid thread keyword expression \"" << threadKeywords << "\" (" << error.what()

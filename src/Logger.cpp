@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -46,20 +47,95 @@ void CutLine(std::string& line)
 }
 
 // Creates the missing directories above a file path, so the first line of
-// a fresh machine still reaches the log file.
+// a fresh machine still reaches the log file. Log lines hold command lines
+// and their output: the directories and the file are not for every user.
 void MakeParentDirs(const std::string& filePath)
 {
     for (size_t pos = filePath.find('/', 1); pos != std::string::npos; pos = filePath.find('/', pos + 1)) {
         const std::string dir = filePath.substr(0, pos);
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(dir.c_str(), 0750) != 0 && errno != EEXIST) {
             return;
         }
     }
 }
 
-bool AppendWhole(const std::string& content, const std::string& filePath)
+// Says once per process why the log file is not written: a refused file is
+// a sign that someone planted it.
+void RefuseLogFile(const std::string& filePath, const char* reason)
 {
-    int fd = ::open(filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        const std::string line = "log file " + filePath + " not written: " + reason + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+// The log file's directory, if it is one that only we (or root) can change:
+// in a directory others can write, only a sticky one (like /tmp) keeps them
+// from replacing our file.
+int OpenLogDir(const std::string& filePath, int& err)
+{
+    const size_t slash = filePath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : filePath.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat st {};
+    const bool trusted = ::fstat(fd, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+                         ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0);
+    if (!trusted) {
+        ::close(fd);
+        RefuseLogFile(filePath, "its directory can be changed by other users");
+        err = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the log file for appending without following a link planted at its
+// name and without blocking on a FIFO, and keeps it only when it is a plain
+// file of our own with no other name (a hard link to another file would
+// have us append to that one).
+int OpenLogFile(const std::string& filePath, int& err)
+{
+    const int dir = OpenLogDir(filePath, err);
+    if (dir < 0) {
+        return -1;
+    }
+    const size_t slash = filePath.rfind('/');
+    const std::string name = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0600);
+    err = errno;
+    ::close(dir);
+    if (fd < 0) {
+        if (err == ELOOP) {
+            RefuseLogFile(filePath, "a symbolic link stands at its name");
+        } else if (err == ENXIO) {
+            RefuseLogFile(filePath, "a FIFO stands at its name");
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        RefuseLogFile(filePath, "it is not a plain file of our own");
+        err = EPERM;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+// False when the file could not be opened (err tells why).
+bool AppendWhole(const std::string& content, const std::string& filePath, int& err)
+{
+    int fd = OpenLogFile(filePath, err);
     if (fd < 0) {
         return false;
     }
@@ -111,7 +187,8 @@ std::string FormatLogLocalTime(struct timeval now)
 
 void WriteFile(std::string content, std::string filePath)
 {
-    AppendWhole(content, filePath);
+    int err = 0;
+    AppendWhole(content, filePath, err);
 }
 
 Logger::Logger()
@@ -213,9 +290,10 @@ void Logger::Emit(int logLevel, std::string messages, std::string line)
     const std::string text = line + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    if (!AppendWhole(line, m_logFile) && errno == ENOENT) {
+    int err = 0;
+    if (!AppendWhole(line, m_logFile, err) && err == ENOENT) {
         MakeParentDirs(m_logFile);
-        AppendWhole(line, m_logFile);
+        AppendWhole(line, m_logFile, err);
     }
 }
 

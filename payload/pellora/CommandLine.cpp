@@ -41,7 +41,7 @@ bool CommandLine::IsReport(const std::string& command)
 
 std::string CommandLine::Usage()
 {
-    return "Usage: pellora [-H <BMC address> -U <user> -P <password>] <sub-command> [options]\n"
+    return "Usage: pellora [-H <BMC address> -U <user> -P <password>|--password-fd <n>] <sub-command> [options]\n"
            "  getattr                     every BIOS attribute, one 'name : value' line each\n"
            "  getbiosdetails -A <name>    type, allowed values, current and pending value of one attribute\n"
            "  setbios -f <settings.json>  apply the attributes of a JSON object {\"name\" : \"value\", ...}\n"
@@ -69,13 +69,21 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
             target = &cl.attribute;
         } else if (a == "-f") {
             target = &cl.file;
+        } else if (a == "--password-fd") {
+            if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].size() > 6 ||
+                args[i + 1].find_first_not_of("0123456789") != std::string::npos) {
+                error = "--password-fd needs the number of an open descriptor";
+                return false;
+            }
+            cl.passwordFd = std::stoi(args[++i]);
+            continue;
         } else if (a == "-h" || a == "--help") {
             cl.help = true;
             continue;
         } else if (a == "-b") {
             continue;
         } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option '" + a + "'; accepted: -H -U -P -A -f -b -h";
+            error = "unknown option '" + a + "'; accepted: -H -U -P --password-fd -A -f -b -h";
             return false;
         } else {
             words.push_back(a);
@@ -121,8 +129,13 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         error = "getbiosdetails needs the attribute: getbiosdetails -A <name>";
         return false;
     }
-    const bool any = !cl.host.empty() || !cl.user.empty() || !cl.password.empty();
-    if (any && (cl.host.empty() || cl.user.empty() || cl.password.empty())) {
+    if (!cl.password.empty() && cl.passwordFd >= 0) {
+        error = "give the BMC password once: -P <password> or --password-fd <n>";
+        return false;
+    }
+    const bool password = !cl.password.empty() || cl.passwordFd >= 0;
+    const bool any = !cl.host.empty() || !cl.user.empty() || password;
+    if (any && (cl.host.empty() || cl.user.empty() || !password)) {
         error = "-H, -U and -P go together: give the BMC address, user and password";
         return false;
     }

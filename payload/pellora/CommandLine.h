@@ -13,6 +13,9 @@ struct CommandLine {
     std::string host;
     std::string user;
     std::string password;
+    // --password-fd: the password is read from this inherited descriptor
+    // (0 for standard input) instead of standing on the command line.
+    int passwordFd = -1;
     std::string attribute;  // -A
     std::string file;       // -f, or the word after setbios
     bool help = false;

@@ -27,7 +27,8 @@ std::string CurlConfig::Build(const HttpRequest& r)
     option("request", r.method);
     option("user", r.user + ":" + r.password);
     // Only HTTPS, no redirects followed (they would carry the credentials
-    // elsewhere), and no proxy from anybody's environment.
+    // elsewhere; the caller sees where one pointed), and no proxy from
+    // anybody's environment.
     option("proto", "=https");
     option("noproxy", "*");
     option("header", "Accept: application/json");
@@ -48,6 +49,6 @@ std::string CurlConfig::Build(const HttpRequest& r)
         option("header", "Content-Type: application/json");
         option("data-raw", r.body);
     }
-    option("write-out", "\n%{http_code}");
+    option("write-out", "\n%{redirect_url}\n%{http_code}");
     return c;
 }

@@ -21,7 +21,8 @@ class CurlConfig {
 public:
     // A value as a double-quoted curl config string.
     static std::string Quote(const std::string& value);
-    // The whole config; the answer ends with a line holding the HTTP status.
+    // The whole config; the answer ends with two lines: the URL a redirect
+    // pointed to (empty when none) and the HTTP status.
     static std::string Build(const HttpRequest& request);
 };
 

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "CurlConfig.h"
 #include "JsonParser.h"
+#include "RedfishLink.h"
 
 namespace {
 
@@ -121,9 +122,15 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
         error = invalid;
         return false;
     }
+    // Every path comes from the BMC's own answers; only those on its origin
+    // are requested, since the credentials go with each request.
+    std::string onBmc;
+    if (!RedfishLink::PathOnBmc(m_access.host, path, onBmc, error)) {
+        return false;
+    }
     HttpRequest request;
     request.method = method;
-    request.url = BaseUrl() + path;
+    request.url = BaseUrl() + onBmc;
     request.body = body;
     request.user = m_access.user;
     request.password = m_access.password;
@@ -147,13 +154,23 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
         error = what + " (" + m_access.host + ")" + (detail.empty() ? "" : ": " + detail);
         return false;
     }
-    size_t cut = run.out.rfind('\n');
-    if (cut == std::string::npos) {
+    const size_t cut = run.out.rfind('\n');
+    const size_t redirectCut = cut == std::string::npos || cut == 0 ? std::string::npos : run.out.rfind('\n', cut - 1);
+    if (redirectCut == std::string::npos) {
         error = "curl gave no HTTP status for " + path;
         return false;
     }
     status = std::atoi(run.out.c_str() + cut + 1);
-    answer = run.out.substr(0, cut);
+    const std::string redirect = run.out.substr(redirectCut + 1, cut - redirectCut - 1);
+    answer = run.out.substr(0, redirectCut);
+    if (status >= 300 && status <= 399) {
+        // Not followed, not even on the BMC itself: a redirect is no part of
+        // a Redfish service's answers, and its target is named so the user
+        // can see where the BMC wanted the request to go.
+        error = "the BMC redirected " + path + " (HTTP " + std::to_string(status) + ") to '" + redirect +
+                "'; redirects are not followed";
+        return false;
+    }
     return true;
 }
 

@@ -10,15 +10,16 @@
 
 #include "CommandLine.h"
 #include "LocalBackend.h"
+#include "PasswordFd.h"
 #include "PelloraRun.h"
 #include "RedfishBackend.h"
 #include "ToolTree.h"
 
 namespace {
 
-// The BMC password arrives on our command line (that is how Brevane passes
-// it); blank it in place once copied, so /proc/<pid>/cmdline stops showing
-// it to other users for the rest of the run.
+// A BMC password given with -P stands on our command line; blank it in place
+// once copied, so /proc/<pid>/cmdline stops showing it to other users for
+// the rest of the run. Brevane hands it over with --password-fd instead.
 void HidePassword(int argc, char** argv)
 {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
     CommandLine cl;
     std::string error;
     if (!CommandLine::Parse(args, cl, error)) {
+        std::fprintf(stdout, "Failure: %s\n", error.c_str());
+        return 2;
+    }
+    if (cl.passwordFd >= 0 && !ReadPasswordFd(cl.passwordFd, cl.password, error)) {
         std::fprintf(stdout, "Failure: %s\n", error.c_str());
         return 2;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,10 +83,37 @@ TEST_F(BrevaneTest, ReadsTheListingOnceWithAnEmptyEnvironment)
     EXPECT_FALSE(brevane.m_hasParamToSet);
 }
 
-TEST_F(BrevaneTest, ConnectionOptionsReachTheToolAsWholeWords)
+TEST_F(BrevaneTest, ConnectionOptionsReachTheToolAsWholeWordsAndThePasswordOnADescriptor)
 {
-    Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.7", "-U", "admin user", "-P", "p\"a's s\\w"});
-    EXPECT_EQ(Calls(), std::vector<std::string>{"<-H><10.0.0.7><-U><admin user><-P><p\"a's s\\w><getattr>"});
+    Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.7", "-U", "admin user"}, "p\"a's s\\w");
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("<-H><10.0.0.7><-U><admin user><getattr><--password-fd><", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[0].find("p\"a's"), std::string::npos) << calls[0];
+    EXPECT_EQ(ReadAll(m_dir / "record" / "passwords"), "p\"a's s\\w\n");
+    EXPECT_TRUE(brevane.ListingError().empty());
+}
+
+TEST_F(BrevaneTest, AListingTheToolCouldNotReadIsNoListing)
+{
+    struct ListingCase {
+        std::string toolSays;
+        std::string cause;
+    } cases[] = {
+        {"Failure: the BMC refused the user name or password (HTTP 401)\n",
+         "the BMC refused the user name or password (HTTP 401)"},
+        {"curl: something\nFailure: the BMC answered HTTP 500 for /redfish/v1/\nmore\n",
+         "the BMC answered HTTP 500 for /redfish/v1/"},
+        {"only words\n", "only words"},
+        {"", "the tool ended with status 1"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "fail-getattr") << c.toolSays;
+        Brevane brevane(Tool(), {"pellora"});
+        EXPECT_EQ(brevane.ListingError(), c.cause);
+        EXPECT_TRUE(brevane.m_biosInfo.empty()) << brevane.m_biosInfo;
+    }
 }
 
 struct OneParamCase {
@@ -166,7 +194,7 @@ TEST_F(BrevaneTest, AppliesEscapedSettingsInOneCall)
     brevane.SetOneParam("HwPrefetcher", "Disabled");
     const std::string json = (m_dir / "settings.json").string();
     testing::internal::CaptureStdout();
-    brevane.PelloraSetJsonFile(json);
+    EXPECT_TRUE(brevane.PelloraSetJsonFile(json));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string expected = "{\"CustomPowerPolicy\" : \"Per\\\"for\\\\mance\",\"HwPrefetcher\" : \"Disabled\"}";
     EXPECT_EQ(Applied(), expected);
@@ -180,10 +208,23 @@ TEST_F(BrevaneTest, ReportsAFailedApplyWithTheToolsOutput)
     Brevane brevane(Tool(), {"pellora"});
     brevane.SetOneParam("HwPrefetcher", "FailThis");
     testing::internal::CaptureStdout();
-    brevane.PelloraSetJsonFile((m_dir / "settings.json").string());
+    EXPECT_FALSE(brevane.PelloraSetJsonFile((m_dir / "settings.json").string()));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR : Applying BIOS settings failed"), std::string::npos) << out;
     EXPECT_NE(out.find("Set BIOS attributes: Failed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BIOS settings are applied."), std::string::npos) << out;
+}
+
+TEST_F(BrevaneTest, AnApplyTheToolEndsWithAFailureIsAFailureWhateverItSays)
+{
+    fs::create_directories(m_dir / "record");
+    std::ofstream(m_dir / "record" / "fail-setbios") << "the BIOS said no\n";
+    Brevane brevane(Tool(), {"pellora"});
+    brevane.SetOneParam("HwPrefetcher", "Disabled");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(brevane.PelloraSetJsonFile((m_dir / "settings.json").string()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR : Applying BIOS settings failed"), std::string::npos) << out;
     EXPECT_EQ(out.find("BIOS settings are applied."), std::string::npos) << out;
 }
 
@@ -200,18 +241,90 @@ TEST_F(BrevaneTest, ReportsLandInTheDirectoryWhateverItsName)
 {
     const fs::path dir = m_dir / "reports; touch pwned $(touch pwned2)";
     fs::create_directories(dir);
-    Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.7", "-U", "u", "-P", "p"});
-    brevane.GetHardWareInfo(dir.string());
+    Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.7", "-U", "u"}, "p");
+    EXPECT_TRUE(brevane.GetHardWareInfo(dir.string()));
     const char* reports[] = {"getbios", "getcpu", "getmemory", "getsyseth", "getpdisk", "getraid", "getpsu"};
-    std::vector<std::string> expectedCalls = {"<-H><10.0.0.7><-U><u><-P><p><getattr>"};
+    std::vector<std::string> expectedCalls = {"<-H><10.0.0.7><-U><u><getattr>"};
     for (const char* report : reports) {
         EXPECT_EQ(ReadAll(dir / (std::string(report) + "_info.txt")), std::string("report of ") + report + "\n");
-        expectedCalls.push_back(std::string("<-H><10.0.0.7><-U><u><-P><p><") + report + ">");
+        expectedCalls.push_back(std::string("<-H><10.0.0.7><-U><u><") + report + ">");
     }
-    EXPECT_EQ(Calls(), expectedCalls);
+    std::vector<std::string> calls = Calls();
+    for (auto& call : calls) {
+        call = call.substr(0, call.find("<--password-fd>"));
+    }
+    EXPECT_EQ(calls, expectedCalls);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 7);
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists("pwned2"));
+}
+
+TEST_F(BrevaneTest, AReportNotMadeOrNotSavedIsNotClaimed)
+{
+    struct ReportCase {
+        const char* failing;    // sub-command the tool fails, or null
+        bool directMissing;     // the directory is gone before the reports
+        const char* line;       // expected ERROR line
+        int saved;              // reports saved before the failure
+    } cases[] = {
+        {"getmemory", false, "ERROR : getmemory failed, ", 2},
+        {nullptr, true, "ERROR : write file ", 0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(m_dir / "record");
+        fs::create_directories(m_dir / "record");
+        if (c.failing != nullptr) {
+            std::ofstream(m_dir / "record" / (std::string("fail-") + c.failing)) << "Failure: the BMC said no\n";
+        }
+        const fs::path dir = m_dir / "reports";
+        fs::remove_all(dir);
+        if (!c.directMissing) {
+            fs::create_directories(dir);
+        }
+        Brevane brevane(Tool(), {"pellora"});
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(brevane.GetHardWareInfo(dir.string()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        size_t claims = 0;
+        for (size_t at = out.find("save to file"); at != std::string::npos; at = out.find("save to file", at + 1)) {
+            ++claims;
+        }
+        EXPECT_EQ(claims, static_cast<size_t>(c.saved)) << out;
+        if (!c.directMissing) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), c.saved);
+        }
+    }
+}
+
+TEST_F(BrevaneTest, ScenarioFileAnotherUserCouldWriteIsRefused)
+{
+    struct TrustCase {
+        uid_t owner;
+        mode_t mode;
+        bool read;
+    } cases[] = {
+        {0, 0644, true},
+        {0, 0600, true},
+        {0, 0664, true},  // group root
+        {0, 0646, false},
+        {54321, 0644, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path cfg = m_dir / "scenario.cfg";
+        fs::remove(cfg);
+        std::ofstream(cfg) << "CustomPowerPolicy : Performance\n";
+        ASSERT_EQ(chown(cfg.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(chmod(cfg.c_str(), c.mode), 0);
+        Brevane brevane(Tool(), {"pellora"});
+        testing::internal::CaptureStdout();
+        const int status = brevane.SetTypeParam(cfg.string());
+        const std::string out = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(out);
+        EXPECT_EQ(status, c.read ? 0 : 1);
+        EXPECT_EQ(brevane.m_hasParamToSet, c.read);
+        EXPECT_EQ(out.find("ERROR : refusing cfg file " + cfg.string()) != std::string::npos, !c.read);
+    }
 }
 
 TEST_F(BrevaneTest, DirectCommandLineLosesOnlyItsOwnOption)
@@ -227,18 +340,28 @@ TEST_F(BrevaneTest, DirectCommandLineLosesOnlyItsOwnOption)
         {{"./brevane", "--directly", "getbios"}, "<getbios>", "report of getbios"},
         {{"./brevane", "-D", "getbiosdetails", "-A", "Custom Policy"}, "<getbiosdetails><-A><Custom Policy>",
          "stand-in tool: getbiosdetails -A Custom Policy"},
-        {{"./brevane", "-H", "h", "-U", "u", "-P", "p w", "-D", "getbios"}, "<-H><h><-U><u><-P><p w><getbios>",
-         "report of getbios"},
     };
     for (const auto& c : cases) {
         fs::remove_all(m_dir / "record");
         Brevane brevane(Tool(), {"pellora"});
         testing::internal::CaptureStdout();
-        brevane.Pellora(c.args);
+        EXPECT_EQ(brevane.Pellora(c.args), 0);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Calls(), (std::vector<std::string>{"<getattr>", c.call}));
         EXPECT_NE(out.find(c.output), std::string::npos) << out;
     }
+}
+
+TEST_F(BrevaneTest, DirectCommandLineThroughTheBmcGetsThePasswordOnADescriptor)
+{
+    Brevane brevane(Tool(), {"pellora", "-H", "h", "-U", "u"}, "p w");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(brevane.Pellora({"./brevane", "-H", "h", "-U", "u", "-D", "getbios"}), 0);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].rfind("<-H><h><-U><u><getbios><--password-fd><", 0), 0u) << calls[1];
+    EXPECT_EQ(ReadAll(m_dir / "record" / "passwords"), "p w\np w\n");
 }
 
 }  // namespace

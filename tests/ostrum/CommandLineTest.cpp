@@ -90,12 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, OstrumCommandLineMaps,
     ::testing::Values(MapCase{"bandwidth", {"-m", "bandwidth"}, {"bandwidth"}, {0, 0, 0}},
                       MapCase{"prefetch_long", {"--mode", "prefetch"}, {"prefetch"}, {0, 0, 0}},
-                      MapCase{"unknown_mode_sets_nothing", {"-m", "Bandwidth"}, {}, {0, 0, 0}},
                       MapCase{"later_occurrence_wins", {"-m", "access", "-m", "topdown"}, {"topdown"}, {0, 0, 0}},
                       MapCase{"user", {"-s", "user"}, {"bandwidth", "cache-miss", "access", "prefetch", "topdown"}, {0, 1, 1}},
                       MapCase{"kernel", {"-s", "kernel", "-m", "access"}, {"access"}, {1, 0, 1}},
-                      MapCase{"hypervisor", {"--state", "hypervisor", "-m", "access"}, {"access"}, {1, 1, 0}},
-                      MapCase{"unknown_state", {"-s", "guest", "-m", "access"}, {"access"}, {1, 1, 1}}),
+                      MapCase{"hypervisor", {"--state", "hypervisor", "-m", "access"}, {"access"}, {1, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OstrumCommandLine, ValuesOfTheOptions)
@@ -136,8 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "./stream -m all "},
                       ExecCase{"long_form", {"--exec", "sleep", "5"}, "all", "sleep 5 "},
                       ExecCase{"non_option_word_before", {"word", "-e", "ls"}, "all", "ls "},
-                      // attached forms are not found by the scan: nothing is started
-                      ExecCase{"attached", {"-e./stream"}, "all", ""}, ExecCase{"equals", {"--exec=./stream"}, "all", ""}),
+                      // the attached forms start the same command
+                      ExecCase{"attached", {"-e./stream", "-x"}, "all", "./stream -x "},
+                      ExecCase{"equals", {"--exec=./stream"}, "all", "./stream "},
+                      ExecCase{"abbreviated", {"--ex", "./stream"}, "all", "./stream "},
+                      // a word after -k that reads "-e" is the keyword, not the command
+                      ExecCase{"keyword_that_reads_e", {"-k", "-e", "-e", "ls"}, "all", "ls "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
@@ -181,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"pid_out_of_range", {"-p", "4294967296"}, 1, "invalid -p value", false},
                       StatusCase{"cpu_item_not_number", {"-c", "0-3,x"}, 1, "invalid -c value '0-3,x'", false},
                       StatusCase{"keyword_bad_regex", {"-K", "(IO"}, 1, "invalid -K value '(IO'", false},
+                      StatusCase{"keyword_too_deep", {"-K", std::string(17, '(') + "a" + std::string(17, ')')}, 1,
+                                 "nested at most 16 deep", false},
+                      StatusCase{"keyword_too_long", {"-K", std::string(257, 'a')}, 1, "at most 256 characters", false},
+                      StatusCase{"keyword_back_reference", {"-K", "(a)\\1"}, 1, "no back-references", false},
+                      StatusCase{"mode_unknown", {"-m", "Bandwidth"}, 1, "invalid -m value 'Bandwidth': expected all,", false},
+                      StatusCase{"state_unknown", {"-s", "guest"}, 1, "invalid -s value 'guest'", false},
+                      StatusCase{"cpu_not_on_machine", {"-c", "0-96"}, 1, "this machine has CPUs 0-95 only", false},
+                      StatusCase{"cpu_only_offline", {"-c", "93,95"}, 1, "every CPU listed is offline", false},
+                      StatusCase{"cpu_checked_before_exec", {"-c", "96", "-e", "ls"}, 1, "invalid -c value '96'", false},
+                      StatusCase{"outkeyword_too_long", {"-k", std::string(201, 'k')}, 1, "at most 200", false},
                       StatusCase{"outkeyword_shell_text", {"-k", "x;rm -rf ~"}, 1, "invalid -k value", false},
                       StatusCase{"outkeyword_slash", {"-k", "../x"}, 1, "invalid -k value", false}),
     [](const auto& info) { return std::string(info.param.name); });

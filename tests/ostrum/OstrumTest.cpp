@@ -84,7 +84,8 @@ TEST_F(OstrumCore, PerCpuCountsFollowTheCoreList)
 {
     UseMachine("q60b-1s");
     TestCollector collector(-1, "8,0-3,1", {}, {kL1});
-    ASSERT_EQ(collector.m_cpuIntVec, CoreList({8, 0, 1, 2, 3, 1}));
+    // CPU 1 is listed twice and opened once.
+    ASSERT_EQ(collector.m_cpuIntVec, CoreList({8, 0, 1, 2, 3}));
     PrepareCounts(collector);
     FeedPeriod(collector, [](PerfEvent, int cpu) { return 10.0 * (cpu + 1); }, 2);
 
@@ -101,6 +102,7 @@ TEST_F(OstrumCore, PerCpuCountsFollowTheCoreList)
                                                      {3, 2, 0}}) {
         EXPECT_EQ(collector._GetCoresAndEventsCount(kL1, r.start, r.end), r.expected) << r.start << "-" << r.end;
     }
+    EXPECT_EQ(collector._GetEventsCount(kL1), 20u + 40 + 60 + 80 + 180u) << "the total agrees with the CPUs";
     EXPECT_EQ(collector._GetCoresAndEventsCount(kL2, 0, 47), 0u) << "an event never computed";
     EXPECT_EQ(collector._GetEventsCount(PerfEventVec{kL1, kL2}), collector._GetEventsCount(kL1));
 }

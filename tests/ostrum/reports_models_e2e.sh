@@ -20,9 +20,10 @@ grep -qF "L2 Hit" <<< "$out" && fail "Q60B: L2 rows printed"
 expect_cells "$out" "L3 Hit Local  Cluster :" "37.50%;37.50%;75.00%" 1
 expect_cells "$out" "L3 Hit Remote Cluster :" "12.50%;12.50%;25.00%" 1
 
-# No prefetch report outside the base Q60.
+# No prefetch report outside the base Q60: the mode is refused there, as
+# the help does not offer it (a run of it would measure nothing).
 run_ostrum q60b-1s '* * 1000' -m prefetch -t 1 -i 1 -c 0-3
-[ "$status" -eq 0 ] || fail "Q60B prefetch exited with $status"
+[ "$status" -eq 1 ] || fail "Q60B prefetch exited with $status"
 grep -qF "Prefetch Hit Rate" <<< "$out" && fail "Q60B: a prefetch report was printed"
 
 # Q60F: the L3 rows come from the "uc" devices (types 146, 147 on SCCL 1 and

@@ -8,10 +8,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e-lib.sh"
 scratch=$(mktemp -d)
 jvm=
-broken=/tmp/async-profiler-0-failing.$$
+closed=
 cleanup() {
     [ -n "$jvm" ] && kill "$jvm" 2>/dev/null && wait "$jvm" 2>/dev/null
-    rm -rf "$broken"
+    [ -n "$closed" ] && kill "$closed" 2>/dev/null && wait "$closed" 2>/dev/null
     [ "$failures" -eq 0 ] && rm -rf "$scratch" || echo "kept $scratch" >&2
 }
 trap cleanup EXIT
@@ -60,20 +60,24 @@ grep -q 'Spin.churn' "$dir/flamegraph_Java.html" || fail "java run: no Java fram
 [ "$(grep -c 'Collect info saved to' out1)" -eq 1 ] || fail "java run: closing line count"
 grep -q 'shell cmd:' out1 && fail "java run: commands echoed without -l"
 
-# 2. A failing profiler (found first by its name): logged, then perf.
-mkdir -p "$broken/bin"
-printf '#!/bin/sh\necho "profiler broken for $*"\nexit 3\n' >"$broken/bin/asprof"
-chmod +x "$broken/bin/asprof"
-"$welbrin" -t 2 -p "$jvm" -k fallback >out2 2>&1 || fail "fallback run: status $?"
+# 2. A failing profiler (a JVM that refuses to be attached to): logged, then
+#    perf.
+java -XX:+DisableAttachMechanism Spin.java >/dev/null 2>&1 &
+closed=$!
+for _ in $(seq 1 60); do
+    pidof java | tr ' ' '\n' | grep -qx "$closed" && grep -q libjvm "/proc/$closed/maps" 2>/dev/null && break
+    sleep 1
+done
+"$welbrin" -t 2 -p "$closed" -k fallback >out2 2>&1 || fail "fallback run: status $?"
 dir=$(closing_dir out2)
 [ -d "$dir" ] || { fail "fallback run: no output directory"; finish; }
-grep -q 'ERROR : Java profiler failed with status 3' out2 || fail "fallback run: no failure line"
-grep -q "profiler broken for -d 2 -f .* $jvm" out2 || fail "fallback run: profiler output not shown"
+grep -q 'ERROR : Java profiler failed with status [1-9]' out2 || fail "fallback run: no failure line"
+grep -q "asprof: .*$closed" out2 || fail "fallback run: profiler output not shown"
 [ -e "$dir/flamegraph_Java.html" ] && fail "fallback run: a Java flame graph where none was made"
 [ -s "$dir/perfg_On-CPU.data" ] || fail "fallback run: no on-CPU perf data"
-grep -q -- "-p $jvm -F 100 -g" "$dir/perfg_On-CPU_record.txt" || fail "fallback run: on-CPU record without -p"
+grep -q -- "-p $closed -F 100 -g" "$dir/perfg_On-CPU_record.txt" || fail "fallback run: on-CPU record without -p"
 grep -q 'On-CPU Time Flame Graph' "$dir/perfg_On-CPU.svg" || fail "fallback run: no on-CPU flame graph"
-rm -rf "$broken"
+kill "$closed" 2>/dev/null && wait "$closed" 2>/dev/null
 
 # 3. A process id that is only the beginning of the JVM's is not the JVM.
 part=${jvm%?}

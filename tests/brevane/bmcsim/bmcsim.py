@@ -8,6 +8,19 @@ name in @Redfish.Settings: the body is checked like a BMC would (attribute
 names known, value types matching), recorded as one JSON line
 {"path": ..., "body": ...} in the record file and applied to the pending
 settings, so a later GET of the settings object shows it.
+
+A BMC that misbehaves is staged through <workdir>/faults.json, read again
+for every request (paths without their trailing slash):
+  "status":   {path: code}     answer code with a Redfish error body
+  "garbage":  [path, ...]      answer 200 with a body that is not JSON
+  "redirect": {path: url}      answer 302 with Location: url
+  "links":    {path: {member: value}}  replace members of the answer
+  "refuse":   {attribute: [value, ...]}  PATCH refuses these with 400
+  "hold":     [path, ...]      touch <workdir>/held and answer only once
+                               <workdir>/release exists (at most 60 s)
+A second listener (--trap-port-file) on another port serves the same mockup
+and records the Authorization header of every request it gets in
+<trap-record>: credentials sent there have left the BMC's origin.
 """
 import argparse
 import base64
@@ -16,7 +29,9 @@ import json
 import os
 import ssl
 import sys
-from http.server import BaseHTTPRequestHandler, HTTPServer
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PREFIX = "/redfish/v1"
 
@@ -79,6 +94,47 @@ class Handler(BaseHTTPRequestHandler):
     def path_only(self):
         return self.path.split("?", 1)[0]
 
+    def faults(self):
+        try:
+            with open(os.path.join(self.server.workdir, "faults.json")) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def trap(self):
+        if self.server.trap_record:
+            with open(self.server.trap_record, "a") as f:
+                f.write("%s %s %s\n" % (self.command, self.path,
+                                        self.headers.get("Authorization", "-")))
+
+    # Answers a staged fault for this request; True when one was answered.
+    def fault(self):
+        faults = self.faults()
+        path = self.path_only().rstrip("/") or "/"
+        if path in faults.get("hold", []):
+            held = os.path.join(self.server.workdir, "held")
+            release = os.path.join(self.server.workdir, "release")
+            open(held, "a").close()
+            deadline = time.monotonic() + 60
+            while not os.path.exists(release) and time.monotonic() < deadline:
+                time.sleep(0.05)
+        if path in faults.get("status", {}):
+            code = int(faults["status"][path])
+            self.reply(code, error_body("InternalError", "staged HTTP %d" % code))
+            return True
+        if path in faults.get("garbage", []):
+            data = b"<html><body>Service Unavailable</body></html>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return True
+        if path in faults.get("redirect", {}):
+            self.reply(302, None, [("Location", faults["redirect"][path])])
+            return True
+        return False
+
     def authorized(self):
         path = self.path_only().rstrip("/")
         if path in ("/redfish", PREFIX):
@@ -92,18 +148,23 @@ class Handler(BaseHTTPRequestHandler):
         return False
 
     def do_GET(self):
-        if not self.authorized():
+        self.trap()
+        if not self.authorized() or self.fault():
             return
         body = self.server.mockup.get(self.path_only())
         if body is None:
             self.reply(404, error_body("ResourceMissingAtURI", "No resource at " + self.path_only()))
         else:
+            links = self.faults().get("links", {}).get(self.path_only().rstrip("/") or "/")
+            if links:
+                body = dict(body, **links)
             self.reply(200, body)
 
     def do_PATCH(self):
         length = int(self.headers.get("Content-Length", "0"))
         raw = self.rfile.read(length) if length > 0 else b""
-        if not self.authorized():
+        self.trap()
+        if not self.authorized() or self.fault():
             return
         mockup = self.server.mockup
         path = self.path_only().rstrip("/")
@@ -120,7 +181,12 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(400, error_body("PropertyUnknown", "Only Attributes may be changed."))
             return
         current = mockup.get(mockup.settings[path])["Attributes"]
+        refused = self.faults().get("refuse", {})
         for name, value in attributes.items():
+            if value in refused.get(name, []):
+                self.reply(400, error_body("PropertyValueNotInList",
+                                           "The value %s for %s is not allowed." % (value, name)))
+                return
             if name not in current:
                 self.reply(400, error_body("PropertyUnknown", "The attribute %s is not known." % name))
                 return
@@ -153,20 +219,35 @@ def main():
     p.add_argument("--password", default="secret")
     p.add_argument("--record", required=True)
     p.add_argument("--port-file", required=True)
+    p.add_argument("--trap-port-file")
+    p.add_argument("--trap-record")
     a = p.parse_args()
-    server = HTTPServer(("127.0.0.1", 0), Handler)
-    server.mockup = Mockup(a.mockup)
-    server.user = a.user
-    server.password = a.password
-    server.record = a.record
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(a.cert, a.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    mockup = Mockup(a.mockup)
     open(a.record, "a").close()
-    tmp = a.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d\n" % server.server_address[1])
-    os.rename(tmp, a.port_file)
+
+    def listen(port_file, trap_record):
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.mockup = mockup
+        server.user = a.user
+        server.password = a.password
+        server.record = a.record
+        server.workdir = os.path.dirname(os.path.abspath(a.record))
+        server.trap_record = trap_record
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        tmp = port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % server.server_address[1])
+        os.rename(tmp, port_file)
+        return server
+
+    if a.trap_port_file:
+        open(a.trap_record, "a").close()
+        trap = listen(a.trap_port_file, a.trap_record)
+        threading.Thread(target=trap.serve_forever, daemon=True).start()
+    server = listen(a.port_file, None)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # start-bmcsim.sh <workdir> [--cert <pem> --key <pem>] [--user <u>] [--password <p>]
-#                 [--mockup <dir>]
+#                 [--mockup <dir>] [--trap]
 # Starts the Redfish simulator on a free port of 127.0.0.1 and prints the
-# port. Without --cert/--key it makes a throw-away certificate for
+# port. With --trap a second listener (another origin) serves the same
+# mockup on the port in <workdir>/trap-port and records the Authorization
+# header of every request in <workdir>/trap.log; faults are staged in
+# <workdir>/faults.json (see bmcsim.py). Without --cert/--key it makes a throw-away certificate for
 # 127.0.0.1 in <workdir> (cert.pem, key.pem). PATCH bodies are recorded in
 # <workdir>/patches.jsonl; the process id is in <workdir>/pid (stop it with
 # stop-bmcsim.sh <workdir>).
@@ -14,6 +17,7 @@ cert=""
 key=""
 user=admin
 password=secret
+trap=()
 mockup=${QUENDAR_REDFISH_MOCKUP:-$(cd "$here/../../fixtures/redfish/public-rackmount1" && pwd)}
 while [ $# -gt 0 ]; do
     case $1 in
@@ -22,6 +26,7 @@ while [ $# -gt 0 ]; do
         --user) user=$2; shift 2 ;;
         --password) password=$2; shift 2 ;;
         --mockup) mockup=$2; shift 2 ;;
+        --trap) trap=(--trap-port-file "$work/trap-port" --trap-record "$work/trap.log"); shift ;;
         *) echo "start-bmcsim.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -33,10 +38,10 @@ if [ -z "$cert" ]; then
         -addext subjectAltName=IP:127.0.0.1,DNS:localhost \
         -keyout "$key" -out "$cert" >/dev/null 2>&1
 fi
-rm -f "$work/port"
+rm -f "$work/port" "$work/trap-port"
 python3 "$here/bmcsim.py" --mockup "$mockup" --cert "$cert" --key "$key" \
     --user "$user" --password "$password" \
-    --record "$work/patches.jsonl" --port-file "$work/port" \
+    --record "$work/patches.jsonl" --port-file "$work/port" "${trap[@]}" \
     >"$work/bmcsim.log" 2>&1 &
 echo $! > "$work/pid"
 for _ in $(seq 100); do

@@ -36,12 +36,13 @@ expect_line "INFO  : Check NumaEnable's value: Enabled" "local value already set
 expect_no_line "Applying the BIOS settings" "nothing to apply locally"
 
 run -A CustomPowerPolicy -V Turbo
-expect_status 0 "local refused value"
+expect_status 3 "local refused value"
 expect_line "ERROR : Applying BIOS settings failed" "a value the BIOS refuses is reported as a failure"
 expect_line "Failed" "the tool's own reason is shown"
 expect_clean "local refused value"
 
 run -A NoSuchAttribute -V On
+expect_status 3 "local attribute the BIOS lacks"
 expect_line "WARN  : NoSuchAttribute is not support on current BIOS version" "local attribute the BIOS lacks"
 
 run -t database
@@ -66,11 +67,37 @@ expect_clean "local -c"
 run -D getbiosdetails -A CustomPowerPolicy
 expect_line "Efficiency, Performance, Custom" "-D getbiosdetails shows the allowed values"
 
+# A full disk: no report is claimed that was not saved, nothing half-written
+# is left, and the run fails. The small full filesystem lives in a mount
+# namespace of its own, so it goes away with the run whatever happens.
+full=$work/full
+mkdir -p "$full"
+unshare -m --propagation private bash -c '
+    mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
+    mkdir "$1/reports"
+    dd if=/dev/zero of="$1/filler" bs=4k count=64 2>/dev/null
+    QUENDAR_SYSROOT=$2 "$3" -c "$1/reports" >"$4" 2>&1
+    echo $? >"$4.status"
+    ls -A "$1/reports" >"$4.left"
+' full "$full" "$Q60" "$brevane" "$work/full.out"
+out=$(cat "$work/full.out")
+status=$(cat "$work/full.out.status")
+expect_status 4 "-c on a full disk"
+expect_line "ERROR : write file $full/reports/getbios_info.txt failed: No space left on device" \
+    "-c on a full disk names the file and the reason"
+expect_no_line "save to file" "-c on a full disk claims no saved report"
+expect_count 1 "$(grep -c ERROR <<<"$out")" "-c on a full disk says it in one line"
+expect_count 0 "$(wc -l <"$work/full.out.left")" "-c on a full disk leaves no report behind"
+if grep -q " $full " /proc/mounts; then fail "the full filesystem is still mounted"; umount "$full"; fi
+expect_clean "-c on a full disk"
+
 # --- through the BMC
 password='se cr"et'\''s'
 port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY" \
-    --user admin --password "$password") || { fail "the Redfish simulator did not start"; finish; }
+    --user admin --password "$password" --trap) || { fail "the Redfish simulator did not start"; finish; }
 host=127.0.0.1:$port
+# Another origin (same address, another port) that records any credentials.
+elsewhere=127.0.0.1:$(cat "$bmc/trap-port")
 patches=$bmc/patches.jsonl
 
 run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced
@@ -121,13 +148,101 @@ else
     fail "remote reports do not name the mockup's system"
 fi
 
-run -H "$host" -U admin -P wrong -A PowerProfile -V Balanced
-expect_status 0 "remote with a wrong password"
-expect_no_line "INFO  : BIOS settings are applied." "a wrong password applies nothing"
-expect_clean "remote with a wrong password"
+# --- a BMC that refuses, fails or misbehaves: one line naming the cause,
+# the documented status, nothing applied, no credentials anywhere else.
+# status | staged faults | arguments (after -H/-U) | the line that names the cause
+system=/redfish/v1/Systems
+bios=$system/437XR1138R2/Bios
+bmc_cases=(
+    "2|{}|-P wrong -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC refused the user name or password \(HTTP 401\)"
+    "2|{\"status\": {\"$system\": 500}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC answered HTTP 500 for $system"
+    "2|{\"garbage\": [\"$bios\"]}|-P \"\$password\" -t database|ERROR : cannot read the BIOS attributes: the BMC's answer for $bios is not JSON"
+    "3|{\"refuse\": {\"PowerProfile\": [\"Balanced\"]}}|-P \"\$password\" -A PowerProfile -V Balanced|The value Balanced for PowerProfile is not allowed"
+    "3|{}|-P \"\$password\" -A ProcCoreDisable -V two|ProcCoreDisable : Failed \('two' is not a number\)"
+    "3|{}|-P \"\$password\" -A NoSuchAttribute -V On|WARN  : NoSuchAttribute is not support on current BIOS version"
+    "4|{}|-P wrong -c \"\$work/refused-reports\"|ERROR : getbios failed, .* not saved: the BMC refused the user name or password \(HTTP 401\)"
+    "5|{}|-P wrong -D getbios|the BMC refused the user name or password \(HTTP 401\)"
+    "2|{\"links\": {\"/redfish/v1\": {\"Systems\": {\"@odata.id\": \"@$elsewhere$system\"}}}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: refusing the BMC's link '@$elsewhere$system'"
+    "2|{\"links\": {\"/redfish/v1\": {\"Systems\": {\"@odata.id\": \"https://$elsewhere$system\"}}}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: refusing the BMC's link 'https://$elsewhere$system'"
+    "2|{\"redirect\": {\"$system\": \"https://$elsewhere$system\"}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC redirected $system \(HTTP 302\) to 'https://$elsewhere$system'"
+)
+for row in "${bmc_cases[@]}"; do
+    IFS='|' read -r want faults words reason <<<"$row"
+    eval "args=($words)"
+    printf '%s\n' "$faults" >"$bmc/faults.json"
+    : >"$patches"
+    : >"$bmc/trap.log"
+    run -H "$host" -U admin "${args[@]}"
+    what="BMC ${words//\$password/<password>} with $faults"
+    expect_status "$want" "$what"
+    expect_line "$reason" "$what names the cause"
+    [ "$want" -ne 3 ] && expect_no_line "is not support on current BIOS version" "$what is not taken for a missing attribute"
+    expect_no_line "BIOS settings are applied|save to file" "$what claims nothing"
+    expect_count 0 "$(wc -l <"$patches")" "$what changes nothing on the BMC"
+    expect_count 0 "$(wc -l <"$bmc/trap.log")" "$what sends nothing to another origin"
+    expect_clean "$what"
+done
+rm -f "$bmc/faults.json"
+expect_no_file "$work/refused-reports/getbios_info.txt" "a report the BMC refused is not saved"
+
+run -H 127.0.0.1:1 -U admin -P "$password" -A PowerProfile -V Balanced
+expect_status 2 "unreachable BMC"
+expect_line "ERROR : cannot read the BIOS attributes: cannot connect to the BMC \(127.0.0.1:1\)" "unreachable BMC named"
+
+# A link on the BMC's own origin written as a whole URL is followed, and
+# the same simulator still serves the normal run.
+printf '{"links": {"/redfish/v1": {"Systems": {"@odata.id": "https://%s%s"}}}}\n' "$host" "$system" >"$bmc/faults.json"
+: >"$patches"
+run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced
+expect_status 0 "a whole URL on the BMC's origin"
+expect_count 1 "$(wc -l <"$patches")" "a whole URL on the BMC's origin reaches the BIOS"
+rm -f "$bmc/faults.json"
+
+# --- the password is in no command line during the run: the BMC holds the
+# listing's answer while every process of the run is looked at.
+printf '{"hold": ["%s"]}\n' "$bios" >"$bmc/faults.json"
+rm -f "$bmc/held" "$bmc/release"
+: >"$patches"
+QUENDAR_SYSROOT=$Q60 "$brevane" -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced >"$work/held.out" 2>&1 &
+run_pid=$!
+for _ in $(seq 1 300); do [ -e "$bmc/held" ] && break; sleep 0.1; done
+if [ ! -e "$bmc/held" ]; then
+    fail "the held request never reached the BMC"
+else
+    # brevane and every descendant (pellora, curl)
+    tree=$run_pid
+    frontier=$run_pid
+    while [ -n "$frontier" ]; do
+        next=""
+        for p in $frontier; do next="$next $(cat /proc/"$p"/task/*/children 2>/dev/null)"; done
+        frontier=$(echo $next)
+        tree="$tree $frontier"
+    done
+    expect_count 3 "$(echo $tree | wc -w)" "brevane, the tool and curl are running"
+    for p in $tree; do
+        cmdline=$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)
+        # Under a user-mode emulator a process's command line is the
+        # emulator's own copy, which the program cannot overwrite.
+        if [ -n "${QUENDAR_EMULATOR:-}" ] && [ "$p" = "$run_pid" ]; then continue; fi
+        if grep -qF -- "$password" <<<"$cmdline"; then
+            fail "the password stands in the command line of $p: $cmdline"
+        else
+            pass "no password in the command line of $(cut -d' ' -f1 <<<"$cmdline")"
+        fi
+    done
+fi
+touch "$bmc/release"
+wait "$run_pid"
+status=$?
+out=$(cat "$work/held.out")
+expect_status 0 "the held run"
+expect_line "INFO  : BIOS settings are applied." "the held run still applies its setting"
+expect_count 1 "$(wc -l <"$patches")" "the held run reaches the BMC"
+rm -f "$bmc/faults.json"
 
 run -H "$host" -U admin -P "$password" -D getbios
 expect_status 0 "remote -D getbios"
+expect_count 0 "$(wc -l <"$bmc/trap.log")" "no credentials ever reached another origin"
 expect_line "PowerProfile" "remote -D getbios lists the BMC's attributes"
 
 finish

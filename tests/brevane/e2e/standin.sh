@@ -153,6 +153,34 @@ expect_applied "$database" "-F file applies like its scenario"
 expect_no_file "$work/pwned" "-F path runs nothing"
 expect_no_file "$work/pwned2" "-F path runs nothing"
 
+# A settings file another user could have written decides nothing: one
+# owned by a throwaway unprivileged user, and root's own left writable by
+# everybody, are refused before anything is applied.
+hostile=brvcfg$$
+if useradd --system --no-create-home --shell /usr/sbin/nologin "$hostile" 2>/dev/null; then
+    trap 'userdel "$hostile" 2>/dev/null; rm -rf "$work"' EXIT
+    mkdir -m 1777 "$work/shared"
+    chmod 0711 "$work"
+    runuser -u "$hostile" -- sh -c "printf 'CustomPowerPolicy : Custom\n' >'$work/shared/bios.cfg'"
+    chmod 0700 "$work"
+    run "$Q60" -F "$work/shared/bios.cfg"
+    expect_status 1 "-F of a file another user owns"
+    expect_line "ERROR : refusing cfg file $work/shared/bios.cfg: it belongs to user id $(id -u "$hostile")" \
+        "-F names the file and its owner"
+    expect_no_call "<setbios>" "-F of another user's file applies nothing"
+    expect_clean "-F of another user's file"
+    userdel "$hostile"
+    trap 'rm -rf "$work"' EXIT
+else
+    fail "could not create the throwaway user $hostile"
+fi
+printf 'CustomPowerPolicy : Custom\n' >"$work/open.cfg"
+chmod 0666 "$work/open.cfg"
+run "$Q60" -F "$work/open.cfg"
+expect_status 1 "-F of a file everybody may write"
+expect_line "ERROR : refusing cfg file $work/open.cfg: other users may write it \(mode 666\)" "-F names the mode"
+expect_no_call "<setbios>" "-F of a file everybody may write applies nothing"
+
 for shipped in "$BREVANE_SHIPPED_CONF"/*.cfg; do
     run "$Q60" -F "$shipped"
     expect_status 0 "shipped scenario $(basename "$shipped") reads"
@@ -185,21 +213,71 @@ expect_line "^ report of getbios$" "-D shows the tool's output"
 run "$Q60" -D getbiosdetails -A CustomPowerPolicy
 expect_call_like "^<[^>]*><getbiosdetails><-A><CustomPowerPolicy>$" "Example4 goes to the tool directly"
 
-# --- remote mode
-run "$Q60" -H 10.1.2.3 -U admin -A CustomPowerPolicy -V Performance
-expect_line "INFO  : Setting server BIOS with local machine" "-H/-U without -P stays local"
-expect_call_like "^<[^>]*><getattr>$" "local listing without connection options"
-
-run "$Q60" -H 10.1.2.3 -U admin -P 'pa ss"wo'\''rd' -A CustomPowerPolicy -V Performance
+# --- remote mode: the password reaches the tool only on a descriptor
+password='pa ss"wo'\''rd'
+run "$Q60" -H 10.1.2.3 -U admin -P "$password" -A CustomPowerPolicy -V Performance
 expect_line "INFO  : Setting server BIOS with Corvel ip : 10.1.2.3" "remote mode line"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><-P><pa ss\"wo'rd><getattr>$" "listing through the BMC"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><-P><pa ss\"wo'rd><setbios><-f><" "apply through the BMC"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getattr><--password-fd><[0-9]+>$" "listing through the BMC"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><setbios><-f><[^>]*><--password-fd><[0-9]+>$" "apply through the BMC"
+expect_no_call "wo'rd" "-P: no call of the tool carries the password"
+expect_file_text "$record/passwords" "$password
+$password" "-P: each call of the tool reads the password from its descriptor"
 
-# --- an unknown option prints the help and the run goes on locally
-run "$Q60" -Z
-expect_status 0 "unknown option"
-expect_line "^  Usage: " "unknown option prints the help"
-expect_clean "unknown option"
+# The other ways never put it in any argv: -P - and the environment.
+rm -rf "$record"
+out=$(printf '%s\n' "$password" | QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U admin -P - -A CustomPowerPolicy -V Performance 2>&1)
+status=$?
+expect_status 0 "-P - reads the password from standard input"
+expect_file_text "$record/passwords" "$password
+$password" "-P -: the tool gets the password of standard input"
+rm -rf "$record"
+out=$(BREVANE_BMC_PASSWORD=$password QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U admin -D getbios 2>&1)
+status=$?
+expect_status 0 "the password variable with -D"
+expect_line "INFO  : Setting server BIOS with Corvel ip : 10.1.2.3" "the password variable counts as -P"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getbios><--password-fd><[0-9]+>$" "-D through the BMC"
+expect_file_text "$record/passwords" "$password
+$password" "the variable's password reaches the tool on its descriptor"
+if grep -q BREVANE_BMC_PASSWORD "$record/environment"; then fail "the tool inherits the password variable"; else pass "the tool does not inherit the password variable"; fi
+run "$Q60" -D getbios -H 10.1.2.3 -U admin -P "$password"
+expect_call_like "^<[^>]*><getbios><-H><10.1.2.3><-U><admin><--password-fd><[0-9]+>$" "-D: the user's -P does not reach the tool's argv"
+out=$(QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U admin -P - -D getbios 2>&1 </dev/null)
+status=$?
+expect_status 1 "-P - with nothing on standard input"
+expect_line "ERROR : -P - reads the BMC password" "-P - says where it looked"
+
+# --- a command line not wholly understood does nothing: help, status 1,
+# nothing unpacked (the tool's check never runs), nothing applied.
+# status | arguments | the reason named
+option_cases=(
+    "1|-H 10.1.2.3 -U admin -P pw -t database --dry-run|unknown option '--dry-run'"
+    "1|-t database -Z|unknown option '-Z'"
+    "1|--h|ambiguous option '--h'"
+    "1|-A CustomPowerPolicy -V|option '-V' needs a value"
+    "1|--type database|--type=<value>"
+    "1|-A CustomPowerPolicy|needs the value to set with -V"
+    "1|-V Performance|needs the attribute to set with -A"
+    "1|-H 10.1.2.3 -U admin -A CustomPowerPolicy -V Performance|needs all of -H"
+)
+for machine in "$Q60" "$early"; do
+    for row in "${option_cases[@]}"; do
+        IFS='|' read -r want words reason <<<"$row"
+        read -ra args <<<"$words"
+        run "$machine" "${args[@]}"
+        what="$words ($(basename "$machine"))"
+        expect_status "$want" "$what"
+        expect_line "ERROR : .*$reason" "$what names the reason"
+        expect_line "^  Usage: " "$what prints the help"
+        expect_no_calls "$what"
+        expect_clean "$what"
+    done
+done
+run "$Q60" -D getbiosdetails -A CustomPowerPolicy
+expect_status 0 "-A without -V goes to the tool with -D"
+run "$Q60" database
+expect_status 0 "only plain words: the help, nothing done"
+expect_line "^  Usage: " "only plain words print the help"
+expect_no_call "<setbios>" "only plain words apply nothing"
 
 # --- a signal during a tool call still removes the tree
 rm -rf "$record"

@@ -62,7 +62,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineRefuses, ::testing::Values(
     RefusalCase{{"pellora", "setbios"}, "setbios -f"},
     RefusalCase{{"pellora", "getbiosdetails"}, "-A <name>"},
     RefusalCase{{"pellora", "-H", "h", "-U", "u", "getattr"}, "go together"},
-    RefusalCase{{"pellora", "-P", "p", "getattr"}, "go together"}));
+    RefusalCase{{"pellora", "-P", "p", "getattr"}, "go together"},
+    RefusalCase{{"pellora", "--password-fd", "3", "getattr"}, "go together"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "--password-fd", "x3", "getattr"}, "number of an open descriptor"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "--password-fd"}, "number of an open descriptor"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "--password-fd", "3", "getattr"}, "once"}));
+
+TEST(CommandLine, PasswordDescriptorStandsForThePassword)
+{
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(CommandLine::Parse({"brevane", "-H", "h", "-U", "u", "getbios", "--password-fd", "7"}, cl, error))
+        << error;
+    EXPECT_EQ(cl.passwordFd, 7);
+    EXPECT_TRUE(cl.password.empty());
+    EXPECT_TRUE(cl.Remote());
+}
 
 TEST(CommandLine, HelpNeedsNothingElse)
 {

@@ -1,0 +1,52 @@
+#ifndef BREVANE_BREVANEOPTIONS_H
+#define BREVANE_BREVANEOPTIONS_H
+
+#include <string>
+#include <vector>
+
+// Brevane's command line, read once, first thing in main, before anything
+// is unpacked or run: a command line with an unknown or ambiguous option or
+// a missing value is refused as a whole, so a typo can never change where
+// or what is applied.
+//
+// Short options take their value attached or as the next word (-tdatabase,
+// -t database). Long options whose short form takes a value take it only
+// attached (--type=database); -D's long form --directly takes none (the
+// words for the tool travel in the command line), and --collect takes its
+// directory either way.
+struct BrevaneOptions {
+    std::string type;         // -t
+    std::string attr;         // -A
+    std::string value;        // -V
+    bool cfgFlag = false;     // -F was given
+    std::string cfgPath;      // -F
+    bool direct = false;      // -D: the command line goes to the tool
+    std::string collectPath;  // -c
+    std::string bmcIP;        // -H
+    std::string bmcUser;      // -U
+    std::string bmcPasswd;    // -P, or the password variable
+    bool passwordFromStdin = false;  // -P -: read it from standard input
+    char exitOption = 0;      // 'h' or 'v', whichever came first
+    bool noArguments = false; // the program name alone: the default scenario
+    bool onlyWords = false;   // arguments but no option at all
+    // argv indices of the words that carried the password (-P and its
+    // value); they never reach the tool with the rest of the command line.
+    std::vector<int> passwordWords;
+    std::string error;        // why the command line is refused; empty when accepted
+};
+
+// The environment variable that may hold the BMC password; it counts as a
+// given -P.
+std::string PasswordVariable();
+// The longest BMC password accepted.
+constexpr size_t kLongestPassword = 4096;
+
+// Reads the command line. Every password given with -P is overwritten in
+// argv itself, so /proc/<pid>/cmdline stops showing it; envPassword is the
+// password variable's value (null when unset).
+BrevaneOptions ReadOptions(int argc, char** argv, const char* envPassword);
+
+// The words of argv without the ones that carried the password.
+std::vector<std::string> WordsWithoutPassword(int argc, char** argv, const BrevaneOptions& options);
+
+#endif

@@ -1,0 +1,231 @@
+#include "ResultsDir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "LinuxOperate.h"
+#include "Logger.h"
+#include "obfuscator.h"
+
+namespace {
+Logger log;
+String innerStr;
+
+const char* kTop = "perf_results";
+const char* kFileName = "perf_info.txt";
+
+// A directory we may work in: our own, and no one else can add, remove or
+// rename entries in it.
+bool IsOwnPrivateDir(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string Stamp()
+{
+    // Date and time to the nanosecond: runs never share a directory and
+    // their directories sort by time.
+    LinuxOperate lop("");
+    return lop.RunShellThread(OBFUSCATED("date +%Y-%m-%d-%H%M%S-%N"), 0).first;
+}
+
+}  // namespace
+
+ResultsDir::~ResultsDir()
+{
+    _CloseAll();
+}
+
+ResultsDir::ResultsDir(ResultsDir&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ResultsDir& ResultsDir::operator=(ResultsDir&& other) noexcept
+{
+    if (this != &other) {
+        _CloseAll();
+        m_cwdFd = std::exchange(other.m_cwdFd, -1);
+        m_topFd = std::exchange(other.m_topFd, -1);
+        m_runFd = std::exchange(other.m_runFd, -1);
+        m_fileFd = std::exchange(other.m_fileFd, -1);
+        m_createdTop = std::exchange(other.m_createdTop, false);
+        m_createdRun = std::exchange(other.m_createdRun, false);
+        m_createdFile = std::exchange(other.m_createdFile, false);
+        m_saved = std::exchange(other.m_saved, true);
+        m_runName = std::move(other.m_runName);
+        m_file = std::move(other.m_file);
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+bool ResultsDir::Create(const std::string& keyword)
+{
+    char cwd[PATH_MAX] = {0};
+    if (::getcwd(cwd, sizeof(cwd)) == nullptr) {
+        m_error = errno == ENOENT
+                      ? std::string("cannot create the results directory: the current directory no longer exists")
+                      : std::string("cannot create the results directory in the current directory: ") +
+                            std::strerror(errno);
+        return false;
+    }
+    const std::string base = std::string(cwd) == "/" ? "" : cwd;
+    const std::string top = base + "/" + kTop;
+    const std::string stamp = Stamp();
+    if (stamp.empty()) {
+        m_error = "cannot name the results directory: the time-stamp command gave nothing";
+        return false;
+    }
+    m_runName = keyword.empty() ? stamp : stamp + "_" + keyword;
+    const std::string run = top + "/" + m_runName;
+
+    m_cwdFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_cwdFd < 0) {
+        return _Fail("cannot create the results directory in " + base + ": " + std::strerror(errno));
+    }
+    if (::mkdirat(m_cwdFd, kTop, 0755) == 0) {
+        m_createdTop = true;
+    } else if (errno != EEXIST) {
+        return _Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
+    }
+    m_topFd = ::openat(m_cwdFd, kTop, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_topFd < 0) {
+        const int err = errno;
+        return _Fail("cannot use the results directory " + top + ": " +
+                     (err == ELOOP || err == ENOTDIR ? "it is not a directory (a link or a file stands there)"
+                                                     : std::strerror(err)));
+    }
+    if (!IsOwnPrivateDir(m_topFd)) {
+        return _Fail("cannot use the results directory " + top +
+                     ": it belongs to another user or others can write to it");
+    }
+    if (::mkdirat(m_topFd, m_runName.c_str(), 0755) != 0) {
+        const int err = errno;
+        return _Fail("cannot create the results directory " + run + ": " +
+                     (err == EEXIST ? "the name is already taken" : std::strerror(err)));
+    }
+    m_createdRun = true;
+    m_runFd = ::openat(m_topFd, m_runName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_runFd < 0 || !IsOwnPrivateDir(m_runFd)) {
+        return _Fail("cannot use the results directory " + run + ": it was replaced while it was created");
+    }
+    const std::string file = run + "/" + kFileName;
+    m_fileFd = ::openat(m_runFd, kFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fileFd < 0) {
+        return _Fail("cannot create the results file " + file + ": " + std::strerror(errno));
+    }
+    m_createdFile = true;
+    struct stat st {};
+    if (::fstat(m_fileFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return _Fail("cannot create the results file " + file + ": it is not a regular file");
+    }
+    m_file = file;
+    return true;
+}
+
+bool ResultsDir::_Fail(const std::string& reason)
+{
+    m_error = reason;
+    Discard();
+    return false;
+}
+
+bool ResultsDir::Created() const
+{
+    return !m_file.empty();
+}
+
+std::string ResultsDir::File() const
+{
+    return m_file;
+}
+
+std::string ResultsDir::Error() const
+{
+    return m_error;
+}
+
+bool ResultsDir::Saved() const
+{
+    return m_saved;
+}
+
+bool ResultsDir::Append(const std::string& text)
+{
+    if (!m_saved) {
+        return false;
+    }
+    int err = m_fileFd < 0 ? EBADF : 0;
+    const char* data = text.data();
+    size_t left = text.size();
+    while (err == 0 && left > 0) {
+        const ssize_t n = ::write(m_fileFd, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (err != 0) {
+        m_saved = false;
+        log.LogShow(ERROR, "write file %s failed: %s", m_file.c_str(), std::strerror(err));
+    }
+    return m_saved;
+}
+
+bool ResultsDir::Finish()
+{
+    if (m_fileFd < 0) {
+        return m_saved && Created();
+    }
+    const int closed = ::close(m_fileFd);
+    const int err = errno;
+    m_fileFd = -1;
+    if (closed != 0 && err != EINTR && m_saved) {
+        m_saved = false;
+        log.LogShow(ERROR, "write file %s failed: %s", m_file.c_str(), std::strerror(err));
+    }
+    return m_saved;
+}
+
+void ResultsDir::Discard()
+{
+    if (m_runFd >= 0 && m_createdFile) {
+        ::unlinkat(m_runFd, kFileName, 0);
+    }
+    if (m_topFd >= 0 && m_createdRun) {
+        ::unlinkat(m_topFd, m_runName.c_str(), AT_REMOVEDIR);
+    }
+    if (m_cwdFd >= 0 && m_createdTop) {
+        // Only when this run made it and nothing else is in it.
+        ::unlinkat(m_cwdFd, kTop, AT_REMOVEDIR);
+    }
+    _CloseAll();
+    m_file.clear();
+}
+
+void ResultsDir::_CloseAll()
+{
+    for (int* fd : {&m_fileFd, &m_runFd, &m_topFd, &m_cwdFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    m_createdTop = false;
+    m_createdRun = false;
+    m_createdFile = false;
+}

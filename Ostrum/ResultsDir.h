@@ -1,0 +1,66 @@
+#ifndef OSTRUM_RESULTS_DIR_H
+#define OSTRUM_RESULTS_DIR_H
+
+// The run's results: perf_results/<stamp>[_<keyword>]/perf_info.txt in the
+// current directory.
+//
+// Ostrum runs as root, often from directories other users can write. Every
+// step is taken relative to the directory opened in the step before and
+// never follows a link: perf_results is used only when it is a directory of
+// our own that no one else can write, the run directory and perf_info.txt
+// are created anew (a name someone planted is refused, not reused), and the
+// file stays open for the whole run, so every report lands in the file this
+// run created, whatever is renamed meanwhile.
+
+#include <string>
+
+class ResultsDir {
+public:
+    ResultsDir() = default;
+    ~ResultsDir();
+    ResultsDir(ResultsDir&& other) noexcept;
+    ResultsDir& operator=(ResultsDir&& other) noexcept;
+    ResultsDir(const ResultsDir&) = delete;
+    ResultsDir& operator=(const ResultsDir&) = delete;
+
+    // Creates the directories and the empty file. False, with nothing left
+    // behind and the reason in Error(), when it cannot.
+    bool Create(const std::string& keyword);
+    bool Created() const;
+    // Full path of perf_info.txt (empty until created).
+    std::string File() const;
+    // One line saying why Create failed.
+    std::string Error() const;
+
+    // Appends the whole text. False when it did not all land; the file and
+    // the reason are shown once (later calls write nothing and fail too).
+    bool Append(const std::string& text);
+    // True while every append has landed.
+    bool Saved() const;
+
+    // Closes the file; true when every append and the close succeeded
+    // (some filesystems report a full disk only at the close).
+    bool Finish();
+
+    // Removes what Create made: for a run that never started, or whose
+    // results could not be saved whole.
+    void Discard();
+
+private:
+    bool _Fail(const std::string& reason);
+    void _CloseAll();
+
+    int m_cwdFd = -1;
+    int m_topFd = -1;
+    int m_runFd = -1;
+    int m_fileFd = -1;
+    bool m_createdTop = false;
+    bool m_createdRun = false;
+    bool m_createdFile = false;
+    bool m_saved = true;
+    std::string m_runName;
+    std::string m_file;
+    std::string m_error;
+};
+
+#endif

@@ -1,0 +1,175 @@
+// Brevane's command line: what each form means, what is refused before
+// anything runs, and that the password leaves argv.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BrevaneOptions.h"
+
+namespace {
+
+// A writable argv, as the kernel gives one.
+class Argv {
+public:
+    explicit Argv(std::vector<std::string> words) : m_words(std::move(words))
+    {
+        for (auto& word : m_words) {
+            m_pointers.push_back(&word[0]);
+        }
+        m_pointers.push_back(nullptr);
+    }
+    int Count() const { return static_cast<int>(m_words.size()); }
+    char** Data() { return m_pointers.data(); }
+    std::string Joined() const
+    {
+        std::string text;
+        for (const auto& word : m_words) {
+            text += word.c_str() + std::string(" ");
+        }
+        return text;
+    }
+
+private:
+    std::vector<std::string> m_words;
+    std::vector<char*> m_pointers;
+};
+
+BrevaneOptions Read(std::vector<std::string> words, const char* env = nullptr)
+{
+    Argv argv(std::move(words));
+    return ReadOptions(argv.Count(), argv.Data(), env);
+}
+
+struct RefusalCase {
+    std::vector<std::string> args;
+    std::string reason;
+};
+
+class BrevaneOptionsRefuse : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BrevaneOptionsRefuse, TheWholeCommandLine)
+{
+    const BrevaneOptions options = Read(GetParam().args);
+    EXPECT_NE(options.error.find(GetParam().reason), std::string::npos) << "'" << options.error << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
+    RefusalCase{{"brevane", "-H", "h", "-U", "admin", "-P", "pw", "-t", "database", "--dry-run"},
+                "unknown option '--dry-run'"},
+    RefusalCase{{"brevane", "-Z"}, "unknown option '-Z'"},
+    RefusalCase{{"brevane", "-t", "database", "-Z"}, "unknown option '-Z'"},
+    RefusalCase{{"brevane", "--h"}, "ambiguous option '--h' (it could be --host, --help)"},
+    RefusalCase{{"brevane", "--help=x"}, "option '--help' takes no value"},
+    RefusalCase{{"brevane", "-t"}, "option '-t' needs a value"},
+    RefusalCase{{"brevane", "-A", "X", "-V"}, "option '-V' needs a value"},
+    RefusalCase{{"brevane", "--collect"}, "option '--collect' needs a value"},
+    RefusalCase{{"brevane", "--type", "database"}, "--type=<value>"},
+    RefusalCase{{"brevane", "--host", "10.0.0.9", "--user=u", "--passwd=p"}, "--host=<value>"},
+    RefusalCase{{"brevane", "-A", "CustomPowerPolicy"}, "-A CustomPowerPolicy needs the value to set with -V"},
+    RefusalCase{{"brevane", "-V", "Performance"}, "-V Performance needs the attribute to set with -A"},
+    RefusalCase{{"brevane", "-H", "10.0.0.9", "-U", "admin", "-A", "X", "-V", "Y"}, "-U <user> and -P <password>"},
+    RefusalCase{{"brevane", "-P", "pw", "-t", "database"}, "-H <address>"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", std::string(5000, 'p'), "-D", "getbios"}, "longer than"}));
+
+struct AcceptedCase {
+    std::vector<std::string> args;
+    std::string type, attr, value, cfgPath, collectPath, host, user, password;
+    bool direct;
+    char exitOption;
+};
+
+class BrevaneOptionsAccept : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(BrevaneOptionsAccept, IntoTheirValues)
+{
+    const AcceptedCase& c = GetParam();
+    const BrevaneOptions o = Read(c.args);
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(o.type, c.type);
+    EXPECT_EQ(o.attr, c.attr);
+    EXPECT_EQ(o.value, c.value);
+    EXPECT_EQ(o.cfgPath, c.cfgPath);
+    EXPECT_EQ(o.collectPath, c.collectPath);
+    EXPECT_EQ(o.bmcIP, c.host);
+    EXPECT_EQ(o.bmcUser, c.user);
+    EXPECT_EQ(o.bmcPasswd, c.password);
+    EXPECT_EQ(o.direct, c.direct);
+    EXPECT_EQ(o.exitOption, c.exitOption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsAccept, ::testing::Values(
+    AcceptedCase{{"brevane", "-t", "database"}, "database", "", "", "", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--type=database", "--attr=A", "--value=V"}, "database", "A", "V", "", "", "", "", "",
+                 false, 0},
+    AcceptedCase{{"brevane", "-AX", "-V", "a b"}, "", "X", "a b", "", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--ty=speccpu"}, "speccpu", "", "", "", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--file=/etc/x.cfg"}, "", "", "", "/etc/x.cfg", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--collect", "/r", "-c/s"}, "", "", "", "", "/s", "", "", "", false, 0},
+    // The help's Example4: -A without -V goes to the tool with -D.
+    AcceptedCase{{"brevane", "-D", "getbiosdetails", "-A", "CustomPowerPolicy"}, "", "CustomPowerPolicy", "", "",
+                 "", "", "", "", true, 0},
+    AcceptedCase{{"brevane", "-H", "10.0.0.9", "-U", "admin", "-P", "p w", "-D", "getbios"}, "", "", "", "", "",
+                 "10.0.0.9", "admin", "p w", true, 0},
+    AcceptedCase{{"brevane", "--host=10.0.0.9", "--user=admin", "--passwd=pw", "-A", "X", "-V", "Y"}, "", "X", "Y",
+                 "", "", "10.0.0.9", "admin", "pw", false, 0},
+    // -h or -v ends the run before any check of the rest.
+    AcceptedCase{{"brevane", "-A", "X", "-h", "-v"}, "", "X", "", "", "", "", "", "", false, 'h'},
+    AcceptedCase{{"brevane", "-v", "-h"}, "", "", "", "", "", "", "", "", false, 'v'}));
+
+TEST(BrevaneOptions, NoArgumentsAndOnlyWordsKeepTheirMeaning)
+{
+    EXPECT_TRUE(Read({"brevane"}).noArguments);
+    const BrevaneOptions words = Read({"brevane", "database"});
+    EXPECT_TRUE(words.onlyWords);
+    EXPECT_EQ(words.error, "");
+}
+
+TEST(BrevaneOptions, ThePasswordLeavesArgvAndTheToolsWords)
+{
+    struct PasswordCase {
+        std::vector<std::string> args;
+        std::string shown;              // argv afterwards
+        std::vector<std::string> rest;  // what -D may hand on
+    } cases[] = {
+        {{"brevane", "-H", "h", "-U", "u", "-P", "s3cr et", "-D", "getbios"}, "brevane -H h -U u -P ******* -D getbios ",
+         {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        {{"brevane", "-Ps3cret", "-H", "h", "-U", "u", "-D", "getbios"}, "brevane -P****** -H h -U u -D getbios ",
+         {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        {{"brevane", "--passwd=s3cret", "-H", "h", "-U", "u", "-c", "/r"}, "brevane --passwd=****** -H h -U u -c /r ",
+         {"brevane", "-H", "h", "-U", "u", "-c", "/r"}},
+        // Words before the options and a refused command line are no excuse.
+        {{"brevane", "getbios", "-P", "s3cret", "--bogus"}, "brevane getbios -P ****** --bogus ",
+         {"brevane", "getbios", "--bogus"}},
+        {{"brevane", "-H", "h", "-U", "u", "-P", "-", "-D", "getbios"}, "brevane -H h -U u -P - -D getbios ",
+         {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+    };
+    for (auto& c : cases) {
+        Argv argv(c.args);
+        const BrevaneOptions options = ReadOptions(argv.Count(), argv.Data(), nullptr);
+        EXPECT_EQ(argv.Joined(), c.shown);
+        EXPECT_EQ(WordsWithoutPassword(argv.Count(), argv.Data(), options), c.rest) << argv.Joined();
+    }
+}
+
+TEST(BrevaneOptions, PasswordFromStdinOrTheEnvironmentCountsAsGiven)
+{
+    const BrevaneOptions stdinPassword = Read({"brevane", "-H", "h", "-U", "u", "-P", "-", "-t", "database"});
+    EXPECT_EQ(stdinPassword.error, "");
+    EXPECT_TRUE(stdinPassword.passwordFromStdin);
+    EXPECT_EQ(stdinPassword.bmcPasswd, "");
+
+    const BrevaneOptions env = Read({"brevane", "-H", "h", "-U", "u", "-t", "database"}, "from env");
+    EXPECT_EQ(env.error, "");
+    EXPECT_EQ(env.bmcPasswd, "from env");
+
+    // -P wins over the variable; the variable alone does not mean the BMC.
+    EXPECT_EQ(Read({"brevane", "-H", "h", "-U", "u", "-P", "given"}, "from env").bmcPasswd, "given");
+    const BrevaneOptions local = Read({"brevane", "-t", "database"}, "from env");
+    EXPECT_EQ(local.error, "");
+    EXPECT_EQ(local.bmcPasswd, "");
+}
+
+}  // namespace
