@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ConfigFileTrust.h"
+#include "HwReportJson.h"
 #include "Logger.h"
 #include "PasswordPipe.h"
 #include "ReportFile.h"
@@ -100,6 +101,7 @@ std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
 
 bool Brevane::GetHardWareInfo(std::string dir)
 {
+    std::vector<std::pair<std::string, std::string>> reports;
     for (const char* subCommand : kReportSubCommands) {
         log.LogShow(INFO, "%s...", subCommand);
         const std::string reportFile = dir + "/" + subCommand + "_info.txt";
@@ -117,7 +119,14 @@ bool Brevane::GetHardWareInfo(std::string dir)
             return false;
         }
         log.LogShow(INFO, "save to file: %s", reportFile.c_str());
+        reports.emplace_back(subCommand, result.first);
     }
+    // The same facts as data, for programs that compare servers.
+    const std::string dataFile = dir + "/hw_report.json";
+    if (!SaveReportFile(dataFile, HwReportJson(reports))) {
+        return false;
+    }
+    log.LogShow(INFO, "save to file: %s", dataFile.c_str());
     return true;
 }
 
@@ -169,9 +178,11 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
             if (current.second.find(value) == std::string::npos) {
                 log.LogShow(WARN, "Check %s's value: %s", current.first.c_str(), current.second.c_str());
                 _Queue(current.first, "LEVEL-" + value);
+                m_preview.push_back({current.first, current.second, "LEVEL-" + value, "changed"});
                 queued = true;
             } else {
                 log.LogShow(INFO, "Check %s's value: %s", current.first.c_str(), current.second.c_str());
+                m_preview.push_back({current.first, current.second, "LEVEL-" + value, "already set"});
             }
         }
         return queued;
@@ -180,10 +191,13 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
     if (current.empty()) {
         log.LogShow(WARN, "%s is not support on current BIOS version", attr.c_str());
         m_unsupported.push_back(attr);
+        m_preview.push_back({attr, "", value, "not supported"});
     } else if (current == value) {
         log.LogShow(INFO, "Check %s's value: %s", attr.c_str(), current.c_str());
+        m_preview.push_back({attr, current, value, "already set"});
     } else {
         log.LogShow(WARN, "Check %s's value: %s", attr.c_str(), current.c_str());
+        m_preview.push_back({attr, current, value, "changed"});
         _Queue(attr, value);
         queued = true;
     }
@@ -271,4 +285,53 @@ int Brevane::Pellora(std::vector<std::string> args)
     const auto result = _RunTool(args);
     log.LogShow(NONE, "%s", result.first.c_str());
     return result.second;
+}
+
+bool Brevane::ShowPreview()
+{
+    size_t changes = 0;
+    log.LogShow(INFO, "Dry run: nothing is applied; what the request would do:");
+    log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", "Attribute", "Current", "Requested", "Result");
+    for (const auto& p : m_preview) {
+        log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", p.name.c_str(), p.current.empty() ? "-" : p.current.c_str(),
+                    p.requested.c_str(), p.outcome.c_str());
+        changes += p.outcome == "changed" ? 1 : 0;
+    }
+    if (changes == 0) {
+        log.LogShow(INFO, "Dry run: nothing would change");
+    } else {
+        log.LogShow(INFO, "Dry run: %zu setting%s would change; nothing was applied", changes,
+                    changes == 1 ? "" : "s");
+    }
+    return changes != 0;
+}
+
+bool Brevane::_RunShown(std::vector<std::string> subCommand, const char* failure)
+{
+    std::vector<std::string> words = m_toolOption;
+    words.insert(words.end(), subCommand.begin(), subCommand.end());
+    const auto result = _RunTool(words);
+    if (result.second != 0) {
+        log.LogShow(ERROR, "%s: %s", failure, FailureOf(result).c_str());
+        return false;
+    }
+    log.LogShow(NONE, "%s", result.first.c_str());
+    return true;
+}
+
+bool Brevane::ExportSettings(std::string path)
+{
+    log.LogShow(INFO, "Exporting the current BIOS attributes to %s", path.c_str());
+    return _RunShown({"exportbios", "-f", path}, "the BIOS attributes were not exported");
+}
+
+bool Brevane::ShowPending()
+{
+    return _RunShown({"getpending"}, "cannot tell what waits for the next restart");
+}
+
+bool Brevane::RequestRestart()
+{
+    log.LogShow(INFO, "Asking for a graceful restart so the settings take effect");
+    return _RunShown({"restart"}, "no restart was requested");
 }

@@ -51,6 +51,27 @@ public:
     // first and the second "#").
     static std::string ScenarioValue(std::string value);
 
+    // Writes every current attribute to path as a scenario file that -F
+    // reads back; true when the tool wrote it.
+    bool ExportSettings(std::string path);
+    // Shows what waits for the next restart; true when the tool could tell.
+    bool ShowPending();
+    // Asks the tool for a graceful restart of the machine.
+    bool RequestRestart();
+
+    // What one requested attribute would become, for a dry run.
+    struct Preview {
+        std::string name;
+        std::string current;
+        std::string requested;
+        std::string outcome;  // "changed", "already set" or "not supported"
+    };
+    // Every attribute judged so far, in request order.
+    std::vector<Preview> m_preview;
+    // Prints the dry run's table and its closing line; true when something
+    // would change.
+    bool ShowPreview();
+
     bool m_hasParamToSet;
     std::vector<std::pair<std::string, std::string>> m_paramVec;
     std::string m_toolPath;
@@ -69,6 +90,9 @@ private:
     // The listing line of attribute attr (exact name), or empty.
     std::string _FindAttributeLine(std::string attr);
     std::pair<std::string, int> _RunTool(std::vector<std::string> words);
+    // Runs one sub-command with the connection options and shows its output;
+    // true when the tool succeeded.
+    bool _RunShown(std::vector<std::string> subCommand, const char* failure);
     void _Queue(std::string name, std::string value);
 
     std::string m_password;

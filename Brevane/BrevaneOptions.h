@@ -26,6 +26,15 @@ struct BrevaneOptions {
     std::string bmcUser;      // -U
     std::string bmcPasswd;    // -P, or the password variable
     bool passwordFromStdin = false;  // -P -: read it from standard input
+    // Long options only. --export and --pending are actions of their own;
+    // --dry-run and --reboot change how an applying action (-t, -F, -A/-V,
+    // or the default scenario) ends.
+    bool dryRun = false;        // --dry-run: show what would change, apply nothing
+    bool exportFlag = false;    // --export=FILE was given
+    std::string exportPath;     // --export
+    bool pending = false;       // --pending: what waits for the next restart
+    bool reboot = false;        // --reboot: restart after a successful apply
+    bool rebootLocal = false;   // --reboot=local: this machine, locally
     char exitOption = 0;      // 'h' or 'v', whichever came first
     bool noArguments = false; // the program name alone: the default scenario
     bool onlyWords = false;   // arguments but no option at all

@@ -124,6 +124,14 @@ int InitParams(int argc, char** argv)
         g_bmcIP = g_options.bmcIP;
         g_bmcUser = g_options.bmcUser;
         g_bmcPasswd = g_options.bmcPasswd;
+        // --dry-run or --reboot with no action stands for the run with no
+        // options: the default scenario.
+        const bool action = !g_options.collectPath.empty() || !g_options.value.empty() || g_options.direct ||
+                            !g_options.type.empty() || g_options.cfgFlag || g_options.exportFlag ||
+                            g_options.pending;
+        if (!action && (g_options.dryRun || g_options.reboot)) {
+            g_type = OBFUSCATED("speccpu");
+        }
     }
     // A directory or a device is no settings file either.
     if (g_BIOSCfgFileFlag && !g_fop.isFile(g_BIOSCfgFilePath)) {
@@ -265,6 +273,14 @@ int main(int argc, char** argv, char** envp)
         if (!brevane->GetHardWareInfo(g_collectPath)) {
             status = ExitStatus::kNoReport;
         }
+    } else if (g_options.exportFlag) {
+        if (!brevane->ExportSettings(std::filesystem::absolute(g_options.exportPath).string())) {
+            status = ExitStatus::kNoReport;
+        }
+    } else if (g_options.pending) {
+        if (!brevane->ShowPending()) {
+            status = ExitStatus::kNoListing;
+        }
     } else if (!g_value.empty()) {
         requireListing();
         brevane->SetOneParam(g_attr, g_value);
@@ -294,9 +310,29 @@ int main(int argc, char** argv, char** envp)
         }
     }
 
-    if (status == ExitStatus::kDone && brevane->m_hasParamToSet &&
-        !brevane->PelloraSetJsonFile(SettingsFilePath())) {
-        status = ExitStatus::kNotApplied;
+    const bool applying = g_collectPath.empty() && !g_options.exportFlag && !g_options.pending &&
+                          !g_usePelloraTDirect;
+    if (applying && g_options.dryRun && status != ExitStatus::kRefused) {
+        // A dry run ends here, before anything is written or handed over.
+        if (brevane->ShowPreview() && status == ExitStatus::kDone) {
+            status = ExitStatus::kWouldChange;
+        }
+    } else {
+        const bool queued = status == ExitStatus::kDone && brevane->m_hasParamToSet;
+        if (queued && !brevane->PelloraSetJsonFile(SettingsFilePath())) {
+            status = ExitStatus::kNotApplied;
+        }
+        // A restart only after settings were applied: never after a
+        // failed apply, nor for one that changed nothing.
+        if (applying && g_options.reboot) {
+            if (status != ExitStatus::kDone) {
+                log.LogShow(INFO, "The settings were not applied: no restart requested");
+            } else if (!queued) {
+                log.LogShow(INFO, "Nothing was changed: no restart requested");
+            } else if (!brevane->RequestRestart()) {
+                status = ExitStatus::kNoRestart;
+            }
+        }
     }
     DeleteExtractTools();
     delete brevane;

@@ -1,16 +1,20 @@
 #include "WelbrinAnalysis.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "InputCheck.h"
+#include "InterruptSignal.h"
 #include "Logger.h"
+#include "ProcessTree.h"
 #include "TrustedPath.h"
 #include "WelbrinShell.h"
 #include "obfuscator.h"
@@ -25,14 +29,46 @@ void ShowInfo(const std::string& text)
     log.LogShow(INFO, "%s", text.c_str());
 }
 
-// The tasks poll-wait in whole seconds: the run lasts about the collection
-// time anyway, and one wake-up a second keeps the driver out of the way.
-void WaitUntil(const std::atomic<int>& counter, int target)
+// The task the calling thread runs, and for which collector: the commands
+// of a task record their outcome there.
+thread_local int t_task = -1;
+thread_local const void* t_owner = nullptr;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 {
-    while (counter.load() < target) {
-        sleep(1);
+    std::remove(path);
+    return 0;
+}
+
+// Removes a directory tree in this process, without starting a command (a
+// run being stopped starts none).
+void RemoveTree(const std::string& dir)
+{
+    if (!dir.empty()) {
+        nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 }
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& item)
+{
+    for (const auto& present : list) {
+        if (present == item) {
+            return;
+        }
+    }
+    list.push_back(item);
+}
+
+// The names under which the closing lines show the tasks, in Task order.
+const char* const kTaskNames[] = {"system load", "pidstat",  "memory load",        "NUMA load",
+                                  "disk load",   "network load", "perf stat", "On-CPU flame graph",
+                                  "Off-CPU flame graph"};
 
 }  // namespace
 
@@ -40,6 +76,12 @@ WelbrinAnalysis::WelbrinAnalysis(std::string keyword)
     : m_outputDir(), m_finishedTasks(0), m_string(new String()), m_linuxOperate(new LinuxOperate("")),
       m_fileOperate(new FileOperate())
 {
+    for (int task = 0; task < kTaskCount; ++task) {
+        TaskOutcome outcome;
+        outcome.task = kTaskNames[task];
+        m_outcomes.push_back(outcome);
+        m_taskDone[task] = 0;
+    }
     m_linuxOperate->RunShell("pwd");
     m_outputDir = m_linuxOperate->runShellRetStr;
     if (m_outputDir.empty() || m_outputDir[0] != '/') {
@@ -77,23 +119,88 @@ WelbrinAnalysis::~WelbrinAnalysis()
 
 int WelbrinAnalysis::RunCmdSaveFile(std::string cmd, std::string fileName)
 {
+    return _RunAndSave(cmd, fileName, CommandCheck::Data);
+}
+
+int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check)
+{
     const std::string path =
         (!fileName.empty() && fileName[0] == '/') ? fileName : m_outputDir + "/" + fileName;
-    m_fileOperate->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(cmd) + "\n", 0);
+    TaskOutcome* outcome = (t_owner == this && t_task >= 0) ? &m_outcomes[t_task] : nullptr;
+    std::vector<std::string> products;
+    if (outcome != nullptr) {
+        products.swap(m_pendingProducts[t_task]);
+    }
+    // A run being stopped starts nothing new.
+    if (InterruptSignal::Pending() != 0) {
+        return 0;
+    }
+    if (!m_fileOperate->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(cmd) + "\n", 0)) {
+        // The file is named by the write's own error line; a command whose
+        // result cannot be kept is not run.
+        if (outcome != nullptr) {
+            AddOnce(outcome->unsaved, path);
+            outcome->failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+        }
+        return 0;
+    }
     cmd = WelbrinShell::SearchPathPrefix() + cmd;
     const auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0);
-    m_fileOperate->WriteFile(path, result.first, 0);
+    const bool interrupted = InterruptSignal::Pending() != 0;
+    const bool saved = m_fileOperate->WriteFile(path, result.first, 0);
+    if (outcome == nullptr) {
+        return 0;
+    }
+    if (!saved) {
+        AddOnce(outcome->unsaved, path);
+        outcome->failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+    }
+    if (interrupted) {
+        AddOnce(outcome->incomplete, path);
+        for (const auto& product : products) {
+            if (m_fileOperate->ExistFile(product)) {
+                AddOnce(outcome->incomplete, product);
+            }
+        }
+        return 0;
+    }
+    if (saved) {
+        AddOnce(outcome->files, path);
+    }
+    const std::string failure = JudgeCommand(check, path, result.second, result.first);
+    if (!failure.empty()) {
+        outcome->failures.push_back(failure);
+    }
+    for (const auto& product : products) {
+        const std::string missing = JudgeProduct(product);
+        if (missing.empty()) {
+            AddOnce(outcome->files, product);
+        } else {
+            outcome->failures.push_back(missing);
+        }
+    }
     return 0;
+}
+
+void WelbrinAnalysis::_ExpectProduct(const std::string& path)
+{
+    if (t_owner == this && t_task >= 0) {
+        m_pendingProducts[t_task].push_back(path);
+    }
 }
 
 std::pair<std::string, int> WelbrinAnalysis::_RunDirect(const std::string& cmd)
 {
+    if (InterruptSignal::Pending() != 0) {
+        return {"", 1};
+    }
     return m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0);
 }
 
 std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)
 {
-    std::string pattern = OBFUSCATED("/tmp/welbrin_") + task + "_XXXXXX";
+    std::string pattern =
+        (m_runTmp.empty() ? OBFUSCATED("/tmp/welbrin_") : m_runTmp + "/") + task + "_XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) {
@@ -110,39 +217,161 @@ std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)
 
 void WelbrinAnalysis::_RemoveWorkDir(const std::string& dir)
 {
-    if (!dir.empty()) {
-        _RunDirect(OBFUSCATED("rm -rf -- ") + InputCheck::ShellQuote(dir));
+    RemoveTree(dir);
+}
+
+void WelbrinAnalysis::_StartTask(Task task, std::function<void()> body)
+{
+    m_outcomes[task].state = TaskOutcome::State::Running;
+    m_taskStarted[task] = true;
+    std::thread(&WelbrinAnalysis::_RunTask, this, task, std::move(body)).detach();
+}
+
+void WelbrinAnalysis::_RunTask(Task task, std::function<void()> body)
+{
+    t_owner = this;
+    t_task = task;
+    body();
+    TaskOutcome& outcome = m_outcomes[task];
+    if (InterruptSignal::Pending() != 0) {
+        outcome.state = TaskOutcome::State::Interrupted;
+    } else {
+        outcome.state = outcome.failures.empty() ? TaskOutcome::State::Succeeded : TaskOutcome::State::Failed;
     }
+    t_task = -1;
+    t_owner = nullptr;
+    m_taskDone[task].store(1);
+}
+
+bool WelbrinAnalysis::_WaitWave(int finished, int lastTask)
+{
+    // One wake-up a second keeps the driver out of the way; a signal ends
+    // the wait at once.
+    while (true) {
+        bool done = m_finishedTasks.load() >= finished;
+        for (int task = 0; done && task <= lastTask; ++task) {
+            done = m_taskDone[task].load() == 1;
+        }
+        if (done) {
+            return true;
+        }
+        if (!InterruptSignal::Sleep(1.0)) {
+            return false;
+        }
+    }
+}
+
+int WelbrinAnalysis::_StopBySignal()
+{
+    const int signum = InterruptSignal::Pending();
+    // Stopping the commands brings the task threads back from them, and they
+    // start no new ones; every sweep catches what a shell started meanwhile.
+    bool allBack = false;
+    for (int round = 0; round < 100 && !allBack; ++round) {
+        ProcessTree::StopDescendants(getpid(), 2000, 100);
+        allBack = true;
+        for (int task = 0; task < kTaskCount; ++task) {
+            if (m_taskStarted[task] && m_taskDone[task].load() == 0) {
+                allBack = false;
+            }
+        }
+    }
+    ProcessTree::StopDescendants(getpid(), 0, 2000);
+    RemoveTree(m_runTmp);
+
+    std::string incomplete;
+    std::string stuck;
+    for (int task = 0; task < kTaskCount; ++task) {
+        const TaskOutcome& outcome = m_outcomes[task];
+        if (!m_taskStarted[task]) {
+            continue;
+        }
+        if (m_taskDone[task].load() == 0) {
+            stuck += (stuck.empty() ? "" : ", ") + outcome.task;
+            continue;
+        }
+        for (const auto& file : outcome.incomplete) {
+            incomplete += (incomplete.empty() ? "" : ", ") + BaseName(file);
+        }
+    }
+    std::string line = OBFUSCATED("Interrupted by signal ") + std::to_string(signum) +
+                       OBFUSCATED(", collection stopped; ");
+    line += incomplete.empty() ? OBFUSCATED("no file is incomplete in ") + m_outputDir
+                               : OBFUSCATED("incomplete files in ") + m_outputDir + ": " + incomplete;
+    if (!stuck.empty()) {
+        line += OBFUSCATED("; still running: ") + stuck;
+    }
+    log.LogShow(ERROR, "%s", line.c_str());
+    if (!stuck.empty()) {
+        // A task thread still uses this object: end here, not through the
+        // destructors.
+        std::fflush(nullptr);
+        _exit(signum);
+    }
+    return signum;
+}
+
+int WelbrinAnalysis::_Close()
+{
+    ShowInfo(OBFUSCATED("All collection tasks finished"));
+    // The run's page is made from the files and outcomes as they now stand.
+    if (m_afterTasks) {
+        m_afterTasks();
+    }
+    bool unsaved = false;
+    for (const auto& outcome : m_outcomes) {
+        unsaved = unsaved || !outcome.unsaved.empty();
+    }
+    // Only what was written in full is claimed as saved.
+    if (!unsaved) {
+        ShowInfo(OBFUSCATED("Collect info saved to: ") + m_outputDir);
+    }
+    const std::string summary = FailureSummary(m_outcomes);
+    if (!summary.empty()) {
+        log.LogShow(WARN, "%s", summary.c_str());
+    }
+    if (unsaved) {
+        return kWelbrinNotSaved;
+    }
+    return summary.empty() ? kWelbrinDone : kWelbrinTaskFailed;
 }
 
 int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
 {
+    std::string pattern = OBFUSCATED("/tmp/welbrin_XXXXXX");
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_runTmp = mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : "";
+
     ShowInfo(OBFUSCATED("Start collecting for ") + std::to_string(seconds) + OBFUSCATED(" seconds, pid: ") +
              std::to_string(pid) + OBFUSCATED(", cpu list: ") + cpuList);
     ShowInfo(OBFUSCATED("First wave: system, pidstat, memory, numa, disk, network load and perf stat"));
 
-    std::thread(&WelbrinAnalysis::CollectSystemLoad, this, seconds).detach();
+    _StartTask(kSystemLoad, [this, seconds] { CollectSystemLoad(seconds); });
     ShowInfo(OBFUSCATED("Pidstat load info collecting..."));
-    std::thread(&WelbrinAnalysis::CollectPidstatLoad, this, seconds, pid).detach();
+    _StartTask(kPidstatLoad, [this, seconds, pid] { CollectPidstatLoad(seconds, pid); });
     ShowInfo(OBFUSCATED("Memory load info collecting..."));
-    std::thread(&WelbrinAnalysis::CollectMemoryLoad, this, seconds).detach();
+    _StartTask(kMemoryLoad, [this, seconds] { CollectMemoryLoad(seconds); });
     ShowInfo(OBFUSCATED("Numa load info collecting..."));
-    std::thread(&WelbrinAnalysis::CollectNumaLoad, this, seconds, pid).detach();
+    _StartTask(kNumaLoad, [this, seconds, pid] { CollectNumaLoad(seconds, pid); });
     ShowInfo(OBFUSCATED("Disk load info collecting..."));
-    std::thread(&WelbrinAnalysis::CollectDiskLoad, this, seconds).detach();
+    _StartTask(kDiskLoad, [this, seconds] { CollectDiskLoad(seconds); });
     ShowInfo(OBFUSCATED("Network load info collecting..."));
-    std::thread(&WelbrinAnalysis::CollectNetworkLoad, this, seconds).detach();
+    _StartTask(kNetworkLoad, [this, seconds] { CollectNetworkLoad(seconds); });
     ShowInfo(OBFUSCATED("Begin perf stat collecting..."));
-    std::thread(&WelbrinAnalysis::CollectPerfStat, this, seconds, pid, cpuList).detach();
-    WaitUntil(m_finishedTasks, 7);
+    _StartTask(kPerfStat, [this, seconds, pid, cpuList] { CollectPerfStat(seconds, pid, cpuList); });
+    if (!_WaitWave(7, kPerfStat)) {
+        return _StopBySignal();
+    }
 
     ShowInfo(OBFUSCATED("First wave finished"));
     ShowInfo(OBFUSCATED("Second wave: On-CPU and Off-CPU flame graphs"));
-    std::thread(&WelbrinAnalysis::CollectOnCpuFlameGraph, this, seconds, pid, cpuList).detach();
-    std::thread(&WelbrinAnalysis::CollectOffCpuFlameGraph, this, seconds, pid, cpuList).detach();
-    WaitUntil(m_finishedTasks, 9);
-
-    ShowInfo(OBFUSCATED("All collection tasks finished"));
-    ShowInfo(OBFUSCATED("Collect info saved to: ") + m_outputDir);
-    return 0;
+    _StartTask(kOnCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOnCpuFlameGraph(seconds, pid, cpuList); });
+    _StartTask(kOffCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOffCpuFlameGraph(seconds, pid, cpuList); });
+    // A signal at the very end still ends the run as asked.
+    if (!_WaitWave(9, kOffCpuFlameGraph) || InterruptSignal::Pending() != 0) {
+        return _StopBySignal();
+    }
+    RemoveTree(m_runTmp);
+    return _Close();
 }

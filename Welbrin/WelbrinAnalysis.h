@@ -5,12 +5,25 @@
 // nine collection tasks on threads of their own in two waves and gathers
 // their output there.
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "String.h"
+#include "TaskOutcome.h"
+
+// How a run ends, for scripts that read the status (a signal that stops the
+// run ends it with the signal's number instead: 2 for SIGINT, 15 for SIGTERM).
+enum WelbrinStatus {
+    kWelbrinDone = 0,        // every task delivered and every file was saved
+    kWelbrinRefused = 1,     // nothing collected: bad command line, no such process, nowhere to save
+    kWelbrinTaskFailed = 3,  // some tasks failed (named in the last line); the others' files stand
+    kWelbrinNotSaved = 4,    // some results could not be written (each file named)
+};
 
 class WelbrinAnalysis {
 public:
@@ -19,7 +32,10 @@ public:
     WelbrinAnalysis(const WelbrinAnalysis&) = delete;
     WelbrinAnalysis& operator=(const WelbrinAnalysis&) = delete;
 
-    // Runs every task and returns 0 once all nine have finished.
+    // Runs every task and returns once all nine have finished, with the
+    // run's status (WelbrinStatus). On SIGINT or SIGTERM it stops the run's
+    // processes, removes its working directories, names the incomplete files
+    // and returns the signal's number.
     int StartCollect(int seconds, int pid, std::string cpuList);
 
     // Runs `cmd` with the carried tools first on the search path and appends
@@ -27,6 +43,10 @@ public:
     // `fileName` in the output directory, or to `fileName` itself when it is
     // an absolute path.
     int RunCmdSaveFile(std::string cmd, std::string fileName);
+
+    // The tasks in the order they are started, with what became of each;
+    // complete once StartCollect has returned.
+    const std::vector<TaskOutcome>& Outcomes() const { return m_outcomes; }
 
     // First wave: the load tasks.
     int CollectSystemLoad(int seconds);
@@ -43,10 +63,32 @@ public:
     // else the profiler command's status (not counted).
     int CollectJavaFlameGraph(int seconds, int pid);
 
+    // Called once after the last task, before the closing line (which stays
+    // the last line of a run): the run's report page is made there.
+    void SetAfterTasks(std::function<void()> hook) { m_afterTasks = std::move(hook); }
+
     std::string OutputDir() const { return m_outputDir; }
     int FinishedTasks() const { return m_finishedTasks.load(); }
 
 private:
+    enum Task { kSystemLoad, kPidstatLoad, kMemoryLoad, kNumaLoad, kDiskLoad, kNetworkLoad, kPerfStat,
+                kOnCpuFlameGraph, kOffCpuFlameGraph, kTaskCount };
+
+    // RunCmdSaveFile with what the command must show for its task to count
+    // as done (the tasks' outcomes record it).
+    int _RunAndSave(std::string cmd, std::string fileName, CommandCheck check);
+    // The next command of this task writes `path`, which must then hold data.
+    void _ExpectProduct(const std::string& path);
+    // Starts a task on a detached thread of its own.
+    void _StartTask(Task task, std::function<void()> body);
+    void _RunTask(Task task, std::function<void()> body);
+    // Waits until `finished` tasks have counted themselves and every task of
+    // the wave has come back; false when a signal stopped the wait.
+    bool _WaitWave(int finished, int lastTask);
+    // Ends the run on a signal; returns the signal's number.
+    int _StopBySignal();
+    // The closing lines and the status of a run that went to its end.
+    int _Close();
     // A private directory for one task's working files, so tasks running at
     // once never share one; empty when none could be made.
     std::string _MakeWorkDir(const std::string& task);
@@ -56,10 +98,21 @@ private:
     void _RemoveWorkDir(const std::string& dir);
 
     std::string m_outputDir;
+    // One private directory in /tmp for all working directories of a run, so
+    // one removal clears them, also when a signal stops the run.
+    std::string m_runTmp;
+    std::vector<TaskOutcome> m_outcomes;
+    // Per task, the last step: its outcome may be read once it is 1.
+    std::array<std::atomic<int>, kTaskCount> m_taskDone;
+    // Which tasks the driver has started (the driver's own record).
+    std::array<bool, kTaskCount> m_taskStarted{};
+    // Product files declared for the next command of each task.
+    std::array<std::vector<std::string>, kTaskCount> m_pendingProducts;
     std::atomic<int> m_finishedTasks;
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;
+    std::function<void()> m_afterTasks;
 };
 
 #endif

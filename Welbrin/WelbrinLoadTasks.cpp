@@ -119,14 +119,16 @@ int WelbrinAnalysis::CollectDiskLoad(int seconds)
     RunCmdSaveFile(m_string->GetCFormatStr(OBFUSCATED("%siostat -d -x -k -t -y 1 %d").c_str(), kStamp, seconds),
                    OBFUSCATED("disk_iostat.txt"));
     // The device tree with scheduler, queue size, read-ahead and rotation.
-    RunCmdSaveFile(OBFUSCATED("lsblk -o NAME,TYPE,SIZE,ROTA,SCHED,RQ-SIZE,RA,MIN-IO,MOUNTPOINT"),
-                   OBFUSCATED("disk_lsblk.txt"));
+    // Listings that may rightly find nothing (no block device, no swap, no
+    // Ethernet controller) fail only when their tool cannot run.
+    _RunAndSave(OBFUSCATED("lsblk -o NAME,TYPE,SIZE,ROTA,SCHED,RQ-SIZE,RA,MIN-IO,MOUNTPOINT"),
+                OBFUSCATED("disk_lsblk.txt"), CommandCheck::Search);
     // Space and inodes of the mounted file systems.
     RunCmdSaveFile(OBFUSCATED("df -hT; df -i"), OBFUSCATED("disk_df.txt"));
     // Swap devices and the time tasks stall on I/O.
-    RunCmdSaveFile(m_string->GetCFormatStr(OBFUSCATED("swapon --show; cat %s 2>/dev/null").c_str(),
-                                           Quoted("/proc/pressure/io").c_str()),
-                   OBFUSCATED("disk_swap_pressure.txt"));
+    _RunAndSave(m_string->GetCFormatStr(OBFUSCATED("swapon --show; cat %s 2>/dev/null").c_str(),
+                                        Quoted("/proc/pressure/io").c_str()),
+                OBFUSCATED("disk_swap_pressure.txt"), CommandCheck::Search);
     m_finishedTasks++;
     return 0;
 }
@@ -137,7 +139,7 @@ int WelbrinAnalysis::CollectNetworkLoad(int seconds)
     RunCmdSaveFile(
         m_string->GetCFormatStr(OBFUSCATED("%ssar -n DEV,EDEV,TCP,ETCP 1 %d").c_str(), kStamp, seconds),
         OBFUSCATED("network_sar.txt"));
-    RunCmdSaveFile("lspci |grep -i eth", OBFUSCATED("network_eth_devices.txt"));
+    _RunAndSave("lspci |grep -i eth", OBFUSCATED("network_eth_devices.txt"), CommandCheck::Search);
     // Socket summary and the interfaces' own error and drop counters.
     RunCmdSaveFile(OBFUSCATED("ss -s; ip -s -s link show"), OBFUSCATED("network_sockets.txt"));
     m_finishedTasks++;

@@ -17,6 +17,15 @@ const struct option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The parser's own messages stay back while Welbrin parses.
+struct QuietParser {
+    int saved = opterr;
+    QuietParser() { opterr = 0; }
+    ~QuietParser() { opterr = saved; }
+    QuietParser(const QuietParser&) = delete;
+    QuietParser& operator=(const QuietParser&) = delete;
+};
+
 WelbrinOptions Refused(WelbrinOptions options, const std::string& line)
 {
     options.action = WelbrinOptions::Action::Refuse;
@@ -34,11 +43,37 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
         return options;
     }
     // 0 makes the GNU parser start over completely, so a second parse in the
-    // same process (the tests) reads its own vector from the start.
+    // same process (the tests) reads its own vector from the start. The
+    // leading ':' tells a missing argument from an unknown option, and keeps
+    // the parser's own messages back: ours say the same in one line.
     optind = 0;
+    const QuietParser quiet;
     bool first = true;
     while (true) {
-        const int opt = getopt_long(argc, argv, "h:t:k:p:c:l:v", kLongOptions, nullptr);
+        const int opt = getopt_long(argc, argv, ":h:t:k:p:c:l:v", kLongOptions, nullptr);
+        if (opt == ':' && optopt == 'h') {
+            // "-h" alone asks for the help, whatever its formal argument.
+            options.action = WelbrinOptions::Action::Help;
+            break;
+        }
+        if (opt == ':' || opt == '?') {
+            // A typo must never run a collection the user did not ask for.
+            const std::string word = optind > 0 && optind <= argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+            const bool isLong = word.compare(0, 2, "--") == 0;
+            std::string line;
+            if (opt == ':') {
+                line = "option -" + std::string(1, static_cast<char>(optopt)) + " requires an argument";
+            } else if (!isLong) {
+                line = "unrecognized option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+            } else if (optopt != 0) {
+                line = "option '" + word.substr(0, word.find('=')) + "' takes no argument";
+            } else {
+                line = "unrecognized option '" + word.substr(0, word.find('=')) + "'";
+            }
+            options = Refused(options, line);
+            options.action = WelbrinOptions::Action::HelpRefused;
+            break;
+        }
         if (opt == -1) {
             if (first) {
                 options.action = WelbrinOptions::Action::Help;
@@ -48,11 +83,11 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
         first = false;
         if (opt == 'v') {
             options.action = WelbrinOptions::Action::Version;
-            return options;
+            break;
         }
         if (opt != 't' && opt != 'k' && opt != 'p' && opt != 'c' && opt != 'l') {
             options.action = WelbrinOptions::Action::Help;
-            return options;
+            break;
         }
         if (optarg == nullptr) {
             // A long option written "--times 10" carries no argument; its

@@ -6,7 +6,9 @@
 #include <string>
 
 struct WelbrinOptions {
-    enum class Action { Run, Help, Version, Refuse };
+    // HelpRefused: an unknown option or a missing argument; the help is shown
+    // after `refusal` and the run ends with status 1.
+    enum class Action { Run, Help, Version, Refuse, HelpRefused };
 
     Action action = Action::Run;
     int seconds = 5;

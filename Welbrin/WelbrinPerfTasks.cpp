@@ -69,7 +69,7 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
         cmd = m_string->GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
                                       prefix.c_str(), pid, seconds);
     }
-    RunCmdSaveFile(cmd, OBFUSCATED("perf_stat.txt"));
+    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool);
     m_finishedTasks++;
     return 0;
 }
@@ -103,7 +103,8 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
             prefix.c_str(), limitText.c_str(), cpuList.c_str(), std::to_string(pid).c_str(),
             ShellQuote(dataFile).c_str(), secondsText.c_str());
     }
-    RunCmdSaveFile(record, OBFUSCATED("perfg_On-CPU_record.txt"));
+    _ExpectProduct(dataFile);
+    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer);
 
     ShowInfo(OBFUSCATED("Perf report On-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
@@ -115,7 +116,8 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
         " ; " + "stackcollapse-perf.pl " + samples + " 2>/dev/null > " + ShellQuote(work + "/perfg_script_2.txt") +
         ";" + DemangleStep(work) + "flamegraph.pl  " + ShellQuote(work + "/perfg_script_3.txt") +
         " --title='On-CPU Time Flame Graph' 2>/dev/null > " + ShellQuote(imageFile);
-    RunCmdSaveFile(flame, OBFUSCATED("perfg_On-CPU_flamegraph.txt"));
+    _ExpectProduct(imageFile);
+    _RunAndSave(flame, OBFUSCATED("perfg_On-CPU_flamegraph.txt"), CommandCheck::Producer);
 
     _RemoveWorkDir(work);
     m_finishedTasks++;
@@ -137,7 +139,12 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
     // lacks, so only those it has are asked for.
     const std::vector<std::string> wanted = {"sched:sched_stat_sleep", "sched:sched_switch",
                                              "sched:sched_process_exit"};
-    TracepointChoice choice = ChooseMachineTracepoints(wanted);
+    // Where tracefs is not mounted yet (the first run after boot) the check
+    // mounts it, or else asks perf, which reads the kernel's list itself.
+    TracepointChoice choice = ChooseMachineTracepoints(wanted, [this, &prefix] {
+        return _RunDirect(WelbrinShell::SearchPathPrefix() + prefix + OBFUSCATED(" ; ${perf_exec} list 'sched:*'"))
+            .first;
+    });
     if (!choice.missing.empty()) {
         std::string missing;
         for (const auto& name : choice.missing) {
@@ -157,7 +164,8 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
         "%s ; timeout %s ${perf_exec} record -C %s %s -F 100 -g -o %s -- sleep %s &>/dev/null ", prefix.c_str(),
         limitText.c_str(), cpuList.c_str(), TracepointOptions(choice.present).c_str(),
         ShellQuote(dataFile).c_str(), secondsText.c_str());
-    RunCmdSaveFile(record, OBFUSCATED("perfg_Off-CPU_record.txt"));
+    _ExpectProduct(dataFile);
+    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer);
 
     ShowInfo(OBFUSCATED("Perf report Off-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
@@ -169,7 +177,8 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
         " ; stackcollapse-perf.pl " + samples + " 2>/dev/null > " + ShellQuote(work + "/perfg_script_2.txt") + ";" +
         DemangleStep(work) + "flamegraph.pl   --title='Off-CPU Time Flame Graph' --colors=io " +
         ShellQuote(work + "/perfg_script_3.txt") + " 2>/dev/null > " + ShellQuote(imageFile);
-    RunCmdSaveFile(flame, OBFUSCATED("perfg_Off-CPU_flamegraph.txt"));
+    _ExpectProduct(imageFile);
+    _RunAndSave(flame, OBFUSCATED("perfg_Off-CPU_flamegraph.txt"), CommandCheck::Producer);
 
     _RemoveWorkDir(work);
     m_finishedTasks++;

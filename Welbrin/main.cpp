@@ -2,12 +2,18 @@
 // number of seconds with the tools it carries, into one output directory.
 
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "FileOperate.h"
+#include "InterruptSignal.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "ProcessTree.h"
+#include "RunEnd.h"
 #include "String.h"
+#include "TaskOutcome.h"
 #include "WelbrinAnalysis.h"
 #include "WelbrinInstaller.h"
 #include "WelbrinOptions.h"
@@ -33,6 +39,33 @@ void ShowInfo(const std::string& text)
 
 }  // namespace
 
+namespace {
+// The driver's outcomes as the run's page lists them.
+std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& outcomes)
+{
+    std::vector<ReportTask> tasks;
+    for (const TaskOutcome& outcome : outcomes) {
+        ReportTask task;
+        task.name = outcome.task;
+        switch (outcome.state) {
+            case TaskOutcome::State::Succeeded:
+                task.outcome = "ok";
+                break;
+            case TaskOutcome::State::Failed:
+                task.outcome = "failed";
+                break;
+            default:
+                task.outcome = "unknown";
+        }
+        for (const std::string& failure : outcome.failures) {
+            task.reason += (task.reason.empty() ? "" : ", ") + failure;
+        }
+        tasks.push_back(task);
+    }
+    return tasks;
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     g_loglevel = "";
@@ -51,9 +84,18 @@ int main(int argc, char** argv)
             return 0;
         case WelbrinOptions::Action::Refuse:
             std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
-            return 1;
+            return kWelbrinRefused;
+        case WelbrinOptions::Action::HelpRefused:
+            std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
+            std::fputs(WelbrinHelpText(prog).c_str(), stdout);
+            return kWelbrinRefused;
         case WelbrinOptions::Action::Run:
             break;
+    }
+    // Every task would only save perf's and the tools' complaints.
+    if (options.pid != -1 && !ProcessTree::IsRunning(options.pid)) {
+        std::fprintf(stderr, "welbrin: invalid process id \"%d\" for -p: no such process is running\n", options.pid);
+        return kWelbrinRefused;
     }
     if (options.logLevelGiven) {
         g_loglevel = options.logLevel;
@@ -64,9 +106,20 @@ int main(int argc, char** argv)
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
 
+    // From here on a signal stops the run in order: its processes, wherever
+    // in the tree of commands, and its working directories.
+    ProcessTree::AdoptOrphans();
+    InterruptSignal::Install();
     // Nothing is collected with tools that are not verifiably Welbrin's own.
     if (!InstallCarriedTools(CarriedPayload())) {
-        return 1;
+        return kWelbrinRefused;
+    }
+    if (InterruptSignal::Pending() != 0) {
+        log.LogShow(ERROR, "%s",
+                    (OBFUSCATED("Interrupted by signal ") + std::to_string(InterruptSignal::Pending()) +
+                     OBFUSCATED(" while installing the tools; nothing was collected"))
+                        .c_str());
+        return InterruptSignal::Pending();
     }
 
     WelbrinAnalysis* analysis = new WelbrinAnalysis(options.keyword);
@@ -78,9 +131,27 @@ int main(int argc, char** argv)
                         (OBFUSCATED("cannot create the output directory ") + analysis->OutputDir()).c_str());
         }
         delete analysis;
-        return 1;
+        return kWelbrinRefused;
     }
-    analysis->StartCollect(options.seconds, options.pid, options.cpuList);
+    RunRecord record;
+    record.version = WelbrinVersionText();
+    if (!record.version.empty() && record.version.back() == '\n') {
+        record.version.pop_back();
+    }
+    record.startEpoch = static_cast<long long>(time(nullptr));
+    record.seconds = options.seconds;
+    record.pid = options.pid;
+    record.cpuList = options.cpuList;
+    record.keyword = options.keyword;
+    record.logLevel = options.logLevelGiven ? options.logLevel : "";
+    const std::string outputDir = analysis->OutputDir();
+    analysis->SetAfterTasks([outputDir, record, analysis]() {
+        RunRecord finished = record;
+        finished.tasks = ReportTasksFromOutcomes(analysis->Outcomes());
+        finished.tasksFrom = "driver";
+        FinishRunReport(outputDir, finished);
+    });
+    const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;
-    return 0;
+    return status;
 }

@@ -11,6 +11,7 @@ packages=(
     sysstat procps numactl linux-perf libdevel-nytprof-perl
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
     dpkg-dev lintian man-db groff-base ansible-core openssh-server openssh-client iproute2
+    chromium
     inotify-tools
 )
 

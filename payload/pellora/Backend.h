@@ -23,6 +23,26 @@ struct ApplyResult {
     bool Ok() const { return failed.empty() && error.empty(); }
 };
 
+// What waits for the next restart. A backend that keeps staged values says
+// which attributes change; one that only knows whether something waits
+// (the kernel's pending_reboot) leaves `settings` empty and sets `waiting`.
+struct PendingState {
+    struct Change {
+        std::string name;
+        std::string current;
+        std::string pending;
+    };
+    std::vector<Change> settings;
+    bool waiting = false;
+    bool knowsWhich = true;
+};
+
+// Who a BIOS belongs to, for the header of an exported file.
+struct BiosIdentity {
+    std::string host;
+    std::string biosVersion;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -36,6 +56,10 @@ public:
     virtual ApplyResult Apply(const std::vector<Setting>& settings) = 0;
     // One hardware report as text; `which` is a report sub-command.
     virtual bool Report(const std::string& which, std::string& text, std::string& error) = 0;
+    virtual bool Pending(PendingState& out, std::string& error) = 0;
+    virtual bool Identity(BiosIdentity& out, std::string& error) = 0;
+    // Asks for a graceful restart of the machine; `done` says how.
+    virtual bool Restart(std::string& done, std::string& error) = 0;
 };
 
 #endif

@@ -5,7 +5,12 @@ namespace {
 const std::vector<std::string> kReports = {"getbios", "getcpu", "getmemory", "getsyseth",
                                            "getpdisk", "getraid", "getpsu"};
 
-const std::vector<std::string> kOtherCommands = {"getattr", "setbios", "getbiosdetails", "check", "help"};
+const std::vector<std::string> kOtherCommands = {"getattr",    "setbios", "getbiosdetails", "check",
+                                                 "exportbios", "getpending", "restart",      "help"};
+
+const std::string kAccepted =
+    "getattr, getbiosdetails, setbios, exportbios, getpending, restart, check, getbios, getcpu, getmemory, "
+    "getsyseth, getpdisk, getraid, getpsu";
 
 bool Known(const std::string& command)
 {
@@ -47,6 +52,10 @@ std::string CommandLine::Usage()
            "  setbios -f <settings.json>  apply the attributes of a JSON object {\"name\" : \"value\", ...}\n"
            "  getbios getcpu getmemory getsyseth getpdisk getraid getpsu\n"
            "                              hardware reports\n"
+           "  exportbios -f <file>        write every current attribute as 'name : value' lines that\n"
+           "                              Brevane's -F reads back (values it cannot carry are named)\n"
+           "  getpending                  what waits for the next restart\n"
+           "  restart                     ask for a graceful restart of the machine\n"
            "  check                       succeeds when the BIOS can be reached this way\n"
            "  -b                          batch run (accepted for compatibility; pellora never prompts)\n"
            "Without -H the machine pellora runs on is used, through /sys/class/firmware-attributes.\n";
@@ -106,19 +115,21 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         return true;
     }
     if (cl.command.empty()) {
-        error = "no sub-command given; accepted: getattr, getbiosdetails, setbios, check, getbios, getcpu, "
-                "getmemory, getsyseth, getpdisk, getraid, getpsu";
+        error = "no sub-command given; accepted: " + kAccepted;
         return false;
     }
     if (!Known(cl.command)) {
-        error = "unknown sub-command '" + cl.command + "'; accepted: getattr, getbiosdetails, setbios, check, "
-                "getbios, getcpu, getmemory, getsyseth, getpdisk, getraid, getpsu";
+        error = "unknown sub-command '" + cl.command + "'; accepted: " + kAccepted;
         return false;
     }
     if (cl.command == "setbios" && cl.file.empty() && words.size() == 2) {
         cl.file = words[1];
     } else if (words.size() > 1) {
         error = "unexpected word '" + words[1] + "' after " + cl.command;
+        return false;
+    }
+    if (cl.command == "exportbios" && cl.file.empty()) {
+        error = "exportbios needs the file to write: exportbios -f <file>";
         return false;
     }
     if (cl.command == "setbios" && cl.file.empty()) {

@@ -35,7 +35,6 @@ public:
 
     static std::string AttributeDir(const Entry& entry);
 
-private:
     bool IsPendingReboot(const std::string& device) const;
 };
 

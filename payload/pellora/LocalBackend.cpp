@@ -1,6 +1,12 @@
 #include "LocalBackend.h"
 
+#include <unistd.h>
+
+#include "ChildProcess.h"
 #include "LocalReports.h"
+#include "MachineFiles.h"
+#include "PelloraRun.h"
+#include "SysRoot.h"
 
 std::string LocalBackend::MissingInterfaceText()
 {
@@ -126,4 +132,63 @@ bool LocalBackend::Report(const std::string& which, std::string& text, std::stri
         }
     }
     return true;
+}
+
+bool LocalBackend::Pending(PendingState& out, std::string& error)
+{
+    const std::vector<std::string> devices = m_attrs.Interfaces();
+    if (devices.empty()) {
+        error = MissingInterfaceText();
+        return false;
+    }
+    // The kernel's interface stages a write in current_value itself and
+    // keeps no copy of the value in force, so it can only say whether
+    // anything waits.
+    out = PendingState();
+    out.knowsWhich = false;
+    for (const auto& device : devices) {
+        out.waiting = out.waiting || m_attrs.IsPendingReboot(device);
+    }
+    return true;
+}
+
+bool LocalBackend::Identity(BiosIdentity& out, std::string& error)
+{
+    (void)error;
+    out.host = MachineFiles::ReadOr("/proc/sys/kernel/hostname", "");
+    if (out.host.empty()) {
+        char name[256] = {};
+        if (gethostname(name, sizeof(name) - 1) == 0) {
+            out.host = name;
+        }
+    }
+    out.biosVersion = MachineFiles::ReadOr("/sys/class/dmi/id/bios_version", "unknown");
+    return true;
+}
+
+bool LocalBackend::Restart(std::string& done, std::string& error)
+{
+    // A described machine (a directory standing in for /sys and /proc) is
+    // not the one this program runs on: restarting the real one would
+    // restart the wrong machine.
+    if (SysRoot::IsDescribed()) {
+        error = "the BIOS read is that of the machine described under " + SysRoot::Root() +
+                ", not of this machine; not restarting this machine";
+        return false;
+    }
+    for (const char* program : {"/usr/bin/systemctl", "/bin/systemctl"}) {
+        if (access(program, X_OK) != 0) {
+            continue;
+        }
+        const ChildResult result = RunChild(program, {"systemctl", "reboot"}, {}, "");
+        if (result.status != 0) {
+            error = "systemctl reboot failed: " +
+                    (result.status < 0 ? result.failure : PelloraRun::OneLine(result.err + result.out));
+            return false;
+        }
+        done = "this machine is restarting (systemctl reboot)";
+        return true;
+    }
+    error = "no systemctl to restart this machine with (looked in /usr/bin and /bin)";
+    return false;
 }

@@ -14,6 +14,9 @@ public:
     bool Details(const std::string& name, Attribute& out, std::string& error) override;
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
+    bool Pending(PendingState& out, std::string& error) override;
+    bool Identity(BiosIdentity& out, std::string& error) override;
+    bool Restart(std::string& done, std::string& error) override;
 
     // What the user reads when the machine has no in-band BIOS interface.
     static std::string MissingInterfaceText();

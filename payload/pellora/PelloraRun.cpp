@@ -1,5 +1,8 @@
 #include "PelloraRun.h"
 
+#include <ctime>
+
+#include "BiosExport.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -65,6 +68,67 @@ int Apply(const CommandLine& cl, Backend& backend, std::string& out)
     return Fail(out, result.error.empty() ? "no BIOS setting was changed" : result.error);
 }
 
+std::string Now()
+{
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    char text[64] = {};
+    if (localtime_r(&now, &local) == nullptr || std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S %z", &local) == 0) {
+        return "at an unknown time";
+    }
+    return text;
+}
+
+int Export(const CommandLine& cl, Backend& backend, std::string& out)
+{
+    std::vector<Setting> attrs;
+    BiosIdentity who;
+    std::string error;
+    if (!backend.List(attrs, error) || !backend.Identity(who, error)) {
+        return Fail(out, error);
+    }
+    std::vector<std::string> left;
+    const std::string text = BiosExport::Text(who, Now(), attrs, left);
+    if (!BiosExport::Write(cl.file, text, error)) {
+        return Fail(out, error);
+    }
+    out += "Exported " + std::to_string(attrs.size() - left.size()) + " BIOS attributes to " + cl.file + "\n";
+    for (const auto& name : left) {
+        const std::string value = [&]() {
+            for (const auto& a : attrs) {
+                if (a.first == name) {
+                    return a.second;
+                }
+            }
+            return std::string();
+        }();
+        out += "Not exported : " + PelloraRun::OneLine(name) + " (" + BiosExport::WhyNotCarried(name, value) + ")\n";
+    }
+    return 0;
+}
+
+int ShowPending(Backend& backend, std::string& out)
+{
+    PendingState state;
+    std::string error;
+    if (!backend.Pending(state, error)) {
+        return Fail(out, error);
+    }
+    if (!state.waiting) {
+        out += "No BIOS settings are pending\n";
+        return 0;
+    }
+    if (!state.knowsWhich) {
+        out += "BIOS settings are pending: they take effect at the next restart (this interface does not say which)\n";
+        return 0;
+    }
+    for (const auto& c : state.settings) {
+        out += "Pending : " + PelloraRun::OneLine(c.name) + " : current " + PelloraRun::OneLine(c.current) +
+               ", pending " + PelloraRun::OneLine(c.pending) + "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string PelloraRun::OneLine(const std::string& text)
@@ -96,6 +160,20 @@ int PelloraRun::Execute(const CommandLine& cl, Backend& backend, std::string& ou
     }
     if (cl.command == "setbios") {
         return Apply(cl, backend, out);
+    }
+    if (cl.command == "exportbios") {
+        return Export(cl, backend, out);
+    }
+    if (cl.command == "getpending") {
+        return ShowPending(backend, out);
+    }
+    if (cl.command == "restart") {
+        std::string done;
+        if (!backend.Restart(done, error)) {
+            return Fail(out, error);
+        }
+        out += "Restart : " + done + "\n";
+        return 0;
     }
     if (cl.command == "check") {
         std::string description;

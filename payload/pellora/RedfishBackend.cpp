@@ -456,3 +456,79 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
     error = "no report named '" + which + "'";
     return false;
 }
+
+bool RedfishBackend::Pending(PendingState& out, std::string& error)
+{
+    JsonValue bios;
+    if (!LoadBios(bios, error)) {
+        return false;
+    }
+    JsonValue settings;
+    if (!m_client.Get(SettingsPath(bios), settings, error)) {
+        return false;
+    }
+    out = PendingState();
+    const JsonValue* staged = settings.Find("Attributes");
+    if (staged == nullptr || !staged->IsObject()) {
+        return true;
+    }
+    // A settings object may repeat values already in force; only a value
+    // that differs waits for the restart.
+    const JsonValue* current = bios.Find("Attributes");
+    for (const auto& m : staged->Members()) {
+        const JsonValue* now = current->Find(m.first);
+        if (now != nullptr && now->Serialize() == m.second.Serialize()) {
+            continue;
+        }
+        out.settings.push_back({m.first, now != nullptr ? now->AsText() : std::string(), m.second.AsText()});
+    }
+    out.waiting = !out.settings.empty();
+    return true;
+}
+
+bool RedfishBackend::Identity(BiosIdentity& out, std::string& error)
+{
+    if (!LoadSystem(error)) {
+        return false;
+    }
+    const std::string name = FieldText(m_system, "HostName");
+    out.host = name.empty() ? m_client.Host() : name + " (BMC " + m_client.Host() + ")";
+    out.biosVersion = FieldText(m_system, "BiosVersion");
+    if (out.biosVersion.empty()) {
+        out.biosVersion = "unknown";
+    }
+    return true;
+}
+
+bool RedfishBackend::Restart(std::string& done, std::string& error)
+{
+    if (!LoadSystem(error)) {
+        return false;
+    }
+    const std::string target = FieldText(m_system, "Actions/#ComputerSystem.Reset/target");
+    if (target.empty()) {
+        error = "the BMC offers no ComputerSystem.Reset action for " + m_systemPath;
+        return false;
+    }
+    // A service that lists the reset types it takes must take this one;
+    // one that lists none is asked anyway.
+    const JsonValue* allowed = m_system.FindPath("Actions/#ComputerSystem.Reset/ResetType@Redfish.AllowableValues");
+    if (allowed != nullptr && allowed->IsArray()) {
+        bool offered = false;
+        for (const auto& v : allowed->Items()) {
+            offered = offered || v.AsText() == "GracefulRestart";
+        }
+        if (!offered) {
+            error = "the BMC does not offer a GracefulRestart of " + m_systemPath;
+            return false;
+        }
+    }
+    JsonValue body = JsonValue::MakeObject();
+    body.Set("ResetType", JsonValue::MakeString("GracefulRestart"));
+    int status = 0;
+    if (!m_client.Post(target, body.Serialize(), status, error)) {
+        return false;
+    }
+    done = "the BMC accepted a graceful restart of " + m_systemPath;
+    return true;
+}

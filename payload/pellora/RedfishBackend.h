@@ -19,6 +19,9 @@ public:
     bool Details(const std::string& name, Attribute& out, std::string& error) override;
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
+    bool Pending(PendingState& out, std::string& error) override;
+    bool Identity(BiosIdentity& out, std::string& error) override;
+    bool Restart(std::string& done, std::string& error) override;
 
     // The JSON value to send for `text`, typed like the attribute's current
     // value; false with `why` when the text does not fit that type.

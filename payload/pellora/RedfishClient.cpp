@@ -204,8 +204,19 @@ bool RedfishClient::Get(const std::string& path, JsonValue& out, std::string& er
 
 bool RedfishClient::Patch(const std::string& path, const std::string& body, int& status, std::string& error)
 {
+    return Send("PATCH", path, body, status, error);
+}
+
+bool RedfishClient::Post(const std::string& path, const std::string& body, int& status, std::string& error)
+{
+    return Send("POST", path, body, status, error);
+}
+
+bool RedfishClient::Send(const std::string& method, const std::string& path, const std::string& body, int& status,
+                         std::string& error)
+{
     std::string answer;
-    if (!Request("PATCH", path, body, status, answer, error)) {
+    if (!Request(method, path, body, status, answer, error)) {
         return false;
     }
     if (status == 401) {

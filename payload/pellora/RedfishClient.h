@@ -21,10 +21,14 @@ public:
 
     // Empty when the address, user and curl are usable; otherwise why not.
     std::string Validate() const;
+    // The BMC's address as the user gave it.
+    const std::string& Host() const { return m_access.host; }
     // GET of a path below the service ("/redfish/v1/Systems").
     bool Get(const std::string& path, JsonValue& out, std::string& error);
     // PATCH of a JSON body; `status` is the HTTP status on success.
     bool Patch(const std::string& path, const std::string& body, int& status, std::string& error);
+    // POST of a JSON body to an action target, judged like a PATCH.
+    bool Post(const std::string& path, const std::string& body, int& status, std::string& error);
 
     // curl's path: Brevane starts pellora with an empty environment, so the
     // program is looked for in the usual places, not in PATH.
@@ -33,6 +37,8 @@ public:
     static std::string ErrorMessage(const JsonValue& body);
 
 private:
+    bool Send(const std::string& method, const std::string& path, const std::string& body, int& status,
+              std::string& error);
     bool Request(const std::string& method, const std::string& path, const std::string& body,
                  int& status, std::string& answer, std::string& error);
     std::string BaseUrl() const;

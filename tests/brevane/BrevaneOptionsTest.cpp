@@ -57,8 +57,23 @@ TEST_P(BrevaneOptionsRefuse, TheWholeCommandLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
-    RefusalCase{{"brevane", "-H", "h", "-U", "admin", "-P", "pw", "-t", "database", "--dry-run"},
-                "unknown option '--dry-run'"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "admin", "-P", "pw", "-t", "database", "--dry-runs"},
+                "unknown option '--dry-runs'"},
+    // The long options that change or replace an apply, where they cannot go.
+    RefusalCase{{"brevane", "-D", "getbios", "--dry-run"}, "--dry-run cannot go with -D"},
+    RefusalCase{{"brevane", "--export=/tmp/x.cfg", "-D", "getbios"}, "--export cannot go with -D"},
+    RefusalCase{{"brevane", "--pending", "-D", "getbios"}, "--pending cannot go with -D"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "-D", "getbios", "--reboot"}, "--reboot cannot go with -D"},
+    RefusalCase{{"brevane", "-D", "getbios", "--reboot=local"}, "--reboot=local cannot go with -D"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "-t", "database", "--dry-run", "--reboot"},
+                "--dry-run applies nothing"},
+    RefusalCase{{"brevane", "-t", "database", "--reboot"}, "to restart this machine give --reboot=local"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--reboot=local"}, "give --reboot with -H"},
+    RefusalCase{{"brevane", "--reboot=now"}, "takes no value or 'local'"},
+    RefusalCase{{"brevane", "--export", "/tmp/x.cfg"}, "--export=<file>"},
+    RefusalCase{{"brevane", "--export="}, "--export=<file>"},
+    RefusalCase{{"brevane", "--pending=yes"}, "option '--pending' takes no value"},
+    RefusalCase{{"brevane", "--d"}, "ambiguous option '--d' (it could be --directly, --dry-run)"},
     RefusalCase{{"brevane", "-Z"}, "unknown option '-Z'"},
     RefusalCase{{"brevane", "-t", "database", "-Z"}, "unknown option '-Z'"},
     RefusalCase{{"brevane", "--h"}, "ambiguous option '--h' (it could be --host, --help)"},
@@ -173,3 +188,34 @@ TEST(BrevaneOptions, PasswordFromStdinOrTheEnvironmentCountsAsGiven)
 }
 
 }  // namespace
+
+// The long options as read: which action or change of an apply they ask for.
+TEST(BrevaneOptions, LongOptionsOfASafeChange)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool dryRun, exportFlag, pending, reboot, rebootLocal;
+        std::string exportPath;
+    };
+    const Case cases[] = {
+        {{"brevane", "--dry-run"}, true, false, false, false, false, ""},
+        {{"brevane", "-t", "database", "--dry-run"}, true, false, false, false, false, ""},
+        {{"brevane", "--export=/root/saved.cfg"}, false, true, false, false, false, "/root/saved.cfg"},
+        {{"brevane", "-H", "h", "-U", "u", "-P", "p", "--pending"}, false, false, true, false, false, ""},
+        {{"brevane", "-H", "h", "-U", "u", "-P", "p", "-F", "a.cfg", "--reboot"}, false, false, false, true, false, ""},
+        {{"brevane", "-A", "X", "-V", "Y", "--reboot=local"}, false, false, false, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        Argv argv(c.args);
+        const BrevaneOptions o = ReadOptions(argv.Count(), argv.Data(), nullptr);
+        SCOPED_TRACE(argv.Joined());
+        EXPECT_EQ(o.error, "");
+        EXPECT_FALSE(o.noArguments || o.onlyWords);
+        EXPECT_EQ(o.dryRun, c.dryRun);
+        EXPECT_EQ(o.exportFlag, c.exportFlag);
+        EXPECT_EQ(o.exportPath, c.exportPath);
+        EXPECT_EQ(o.pending, c.pending);
+        EXPECT_EQ(o.reboot, c.reboot);
+        EXPECT_EQ(o.rebootLocal, c.rebootLocal);
+    }
+}

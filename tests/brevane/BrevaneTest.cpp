@@ -254,7 +254,7 @@ TEST_F(BrevaneTest, ReportsLandInTheDirectoryWhateverItsName)
         call = call.substr(0, call.find("<--password-fd>"));
     }
     EXPECT_EQ(calls, expectedCalls);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 7);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8);
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists("pwned2"));
 }

@@ -72,6 +72,47 @@ TEST(TracepointsTest, ReadsTheMachineTracingDirectory)
     }
 }
 
+TEST(TracepointsTest, ReadsPerfsListing)
+{
+    const std::string listing =
+        "\n"
+        "  sched:sched_process_exit                           [Tracepoint event]\n"
+        "  sched:sched_switch                                 [Tracepoint event]\n"
+        "  sched:sched_switch_extra                           [Tracepoint event]\n"
+        "  cpu-clock                                          [Software event]\n";
+    const TracepointChoice choice = ChooseTracepointsFromPerfList(kWanted, listing);
+    EXPECT_TRUE(choice.known);
+    EXPECT_EQ(choice.present, (std::vector<std::string>{"sched:sched_switch", "sched:sched_process_exit"}));
+    EXPECT_EQ(choice.missing, (std::vector<std::string>{"sched:sched_stat_sleep"}));
+    // perf that lists no tracepoint (it cannot read them either) knows nothing.
+    EXPECT_FALSE(ChooseTracepointsFromPerfList(kWanted, "  cpu-clock   [Software event]\n").known);
+    EXPECT_EQ(ChooseTracepointsFromPerfList(kWanted, "").present, kWanted);
+}
+
+TEST(TracepointsTest, AsksPerfOnlyWhenTheTracingDirectoryIsUnreadable)
+{
+    const std::string listing = "  sched:sched_switch   [Tracepoint event]\n";
+    int asked = 0;
+    const auto perfList = [&asked, &listing] {
+        ++asked;
+        return listing;
+    };
+    for (bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile);
+        TempDir root;
+        root.Write("placeholder", "");
+        if (withFile) {
+            root.Write("sys/kernel/tracing/available_events", "sched:sched_switch\nsched:sched_process_exit\n");
+        }
+        ScopedEnv env("QUENDAR_SYSROOT", root.Path());
+        asked = 0;
+        const TracepointChoice choice = ChooseMachineTracepoints(kWanted, perfList);
+        EXPECT_TRUE(choice.known);
+        EXPECT_EQ(asked, withFile ? 0 : 1);
+        EXPECT_EQ(choice.present.size(), withFile ? 2u : 1u);
+    }
+}
+
 TEST(TracepointsTest, PerfOptions)
 {
     EXPECT_EQ(TracepointOptions({}), "");

@@ -51,9 +51,9 @@ const OptionCase kCases[] = {
     {{"-h"}, Action::Help, 5, -1, "0-7", "", ""},
     {{"-h", "x"}, Action::Help, 5, -1, "0-7", "", ""},
     {{"--help"}, Action::Help, 5, -1, "0-7", "", ""},
-    {{"-x"}, Action::Help, 5, -1, "0-7", "", ""},
     {{"foo"}, Action::Help, 5, -1, "0-7", "", ""},
-    {{"-t", "7", "-x", "-p", "12"}, Action::Help, 7, -1, "0-7", "", ""},
+    // A unique prefix of a long option is that option.
+    {{"--ti=3"}, Action::Run, 3, -1, "0-7", "", ""},
     {{"-t", "4", "foo"}, Action::Run, 4, -1, "0-7", "", ""},
     // Refused: these texts reach shell commands run as root.
     {{"-t", "abc"}, Action::Refuse, 5, -1, "0-7", "", ""},
@@ -85,7 +85,7 @@ TEST(WelbrinOptionsTest, ReadsEveryCase)
             EXPECT_EQ(options.refusal.find('\n'), std::string::npos);
             continue;
         }
-        if (c.action == Action::Help) {
+        if (c.action == Action::Help || c.action == Action::HelpRefused) {
             continue;
         }
         EXPECT_EQ(options.seconds, c.seconds);
@@ -94,6 +94,32 @@ TEST(WelbrinOptionsTest, ReadsEveryCase)
         EXPECT_EQ(options.keyword, c.keyword);
         EXPECT_EQ(options.logLevelGiven, !c.logLevel.empty());
         EXPECT_EQ(options.logLevel, c.logLevel);
+    }
+}
+
+// A typo shows the help and ends the run with status 1: one line says which
+// word was wrong, and nothing after it is read.
+TEST(WelbrinOptionsTest, TyposAreRefusedWithTheHelp)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-x"}, "unrecognized option '-x'"},
+        {{"-t", "7", "-x", "-p", "12"}, "unrecognized option '-x'"},
+        {{"--dry-run"}, "unrecognized option '--dry-run'"},
+        {{"-t", "3", "--dry-run=1"}, "unrecognized option '--dry-run'"},
+        {{"--help=now"}, "option '--help' takes no argument"},
+        {{"-t"}, "option -t requires an argument"},
+        {{"-k", "ci", "-p"}, "option -p requires an argument"},
+        {{"-x", "-v"}, "unrecognized option '-x'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const WelbrinOptions options = Parse(c.args);
+        EXPECT_EQ(options.action, Action::HelpRefused);
+        EXPECT_EQ(options.refusal, c.line);
     }
 }
 

@@ -80,7 +80,14 @@ grep -q 'On-CPU Time Flame Graph' "$dir/perfg_On-CPU.svg" || fail "fallback run:
 kill "$closed" 2>/dev/null && wait "$closed" 2>/dev/null
 
 # 3. A process id that is only the beginning of the JVM's is not the JVM.
+# (Where no process has that id, the run is refused before anything starts.)
 part=${jvm%?}
-"$welbrin" -t 1 -p "$part" -k part >out3 2>&1 || fail "part run: status $?"
+"$welbrin" -t 1 -p "$part" -k part >out3 2>&1
+status=$?
+if [ -d "/proc/$part" ]; then
+    [ $status -eq 0 ] || [ $status -eq 3 ] || fail "part run: status $status"
+else
+    [ $status -eq 1 ] && grep -q "no such process is running" out3 || fail "part run: absent $part not refused ($status)"
+fi
 grep -q 'Produce Java FlameGraph' out3 && fail "part run: pid $part taken for the JVM $jvm"
 finish

@@ -1,16 +1,17 @@
 #!/bin/bash
-# welbrin's answers that end at once: help, version and refused input. None of
-# them may collect anything or create an output directory.
+# welbrin's answers that end at once: help, version, typos and refused input.
+# None of them may install, collect anything or create an output directory.
 set -u
-welbrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e-lib.sh"
+in_private_tmp "$0" "$@"
+welbrin=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 help_first_line="  Usage: $welbrin [OPTIONS...] "
-# try <help|version|refuse> <arguments...>
+# try <help|typo|version|refuse> <arguments...>
 try() {
     local expected=$1
     shift
@@ -21,6 +22,14 @@ try() {
     help)
         [ $status -eq 0 ] || fail "$args: status $status, want 0"
         [ "$(sed -n 2p out.txt)" = "$help_first_line" ] || fail "$args: no help text"
+        ;;
+    typo)
+        # The help follows one line naming the wrong word; status 1.
+        [ $status -eq 1 ] || fail "$args: status $status, want 1"
+        [ "$(sed -n 2p out.txt)" = "$help_first_line" ] || fail "$args: no help text"
+        [ "$(wc -l <err.txt)" -eq 1 ] || fail "$args: want one line on stderr, got: $(cat err.txt)"
+        grep -qE "^welbrin: (unrecognized option|option .* requires an argument)" err.txt ||
+            fail "$args: typo line: $(cat err.txt)"
         ;;
     version)
         [ $status -eq 0 ] || fail "$args: status $status, want 0"
@@ -34,16 +43,20 @@ try() {
         ;;
     esac
     compgen -G "welbrin_*" >/dev/null && fail "$args: created an output directory"
+    [ -e /tmp/WelbrinBin ] && fail "$args: installed the tools"
     [ -e pwned ] && fail "$args: text reached a shell"
-    rm -rf welbrin_* pwned
+    rm -rf welbrin_* pwned /tmp/WelbrinBin /tmp/async-profiler-3.0-linux-x64
 }
 
 try help -h
 try help -h x
 try help --help
-try help -x
 try help foo
-try help -t 7 -x -p 12
+try typo -x
+try typo --dry-run
+try typo -t 7 -x -p 12
+try typo -t
+try typo -k ci -p
 try version -v
 try version --version
 try refuse -t abc
@@ -57,6 +70,18 @@ try refuse -c 100000
 try refuse -k '$(touch pwned)'
 try refuse -k 'a b'
 try refuse -k a/b
+# A process that does not run: never existed, or ended and not reaped yet.
+absent=999999
+while [ -e /proc/$absent ]; do absent=$((absent - 1)); done
+try refuse -t 1 -p $absent
+zombie_parent=$(mktemp)
+bash -c 'sleep 0 & echo $! >"$1"; exec sleep 30' bash "$zombie_parent" &
+holder=$!
+for _ in $(seq 50); do [ -s "$zombie_parent" ] && [ "$(awk '{print $3}' /proc/$(cat "$zombie_parent")/stat 2>/dev/null)" = Z ] && break; sleep 0.1; done
+try refuse -t 1 -p "$(cat "$zombie_parent")"
+kill $holder
+wait $holder 2>/dev/null
+rm -f "$zombie_parent"
 # A working directory that is gone leaves nowhere to save: status 1, and no
 # output directory in "/" instead.
 mkdir "$work/gone"

@@ -32,7 +32,7 @@ if [ -n "$dir" ] && [ -f "$dir/numastat.txt" ]; then
     numa=$dir/numastat.txt
     # The command (its header) names the run's private files only.
     for name in numastatInfo1.txt numastatInfo2.txt numastatInfo_diff.txt; do
-        grep -q "'/tmp/welbrin_numastat_[A-Za-z0-9]\{6\}/$name'" "$numa" || fail "header does not name the private $name"
+        grep -q "'/tmp/welbrin_[A-Za-z0-9]\{6\}/numastat_[A-Za-z0-9]\{6\}/$name'" "$numa" || fail "header does not name the private $name"
     done
     grep -q '/tmp/numastatInfo' "$numa" && fail "header still names a fixed file in /tmp"
     [ "$(grep -cxE -- '------------ numastat (before|after): ------------' "$numa")" -eq 2 ] || fail "numastat snapshots"
@@ -42,7 +42,7 @@ if [ -n "$dir" ] && [ -f "$dir/numastat.txt" ]; then
 else
     fail "no numastat.txt"
 fi
-ls -d /tmp/welbrin_numastat_* >/dev/null 2>&1 && fail "the private numastat directory was left behind"
+ls -d /tmp/welbrin_*/numastat_* >/dev/null 2>&1 && fail "the private numastat directory was left behind"
 
 # 2. Root working in /tmp: links at the output directory's names of the next
 #    minute lead into the attacker's place. The run must refuse with one line

@@ -7,7 +7,14 @@ PATCH is accepted on the settings objects that the mockup's Bios resources
 name in @Redfish.Settings: the body is checked like a BMC would (attribute
 names known, value types matching), recorded as one JSON line
 {"path": ..., "body": ...} in the record file and applied to the pending
-settings, so a later GET of the settings object shows it.
+settings, so a later GET of the settings object shows it; the Bios
+resource keeps the values in force until a restart.
+
+POST of {"ResetType": ...} to a system's ComputerSystem.Reset target is
+recorded as one JSON line {"path": ..., "body": ...} in <workdir>/resets.jsonl;
+a restart of any kind then moves the pending settings into the Bios
+resource and leaves the settings object with no attributes, as a BIOS
+takes them at boot.
 
 A BMC that misbehaves is staged through <workdir>/faults.json, read again
 for every request (paths without their trailing slash):
@@ -54,6 +61,19 @@ class Mockup:
             target = bios.get("@Redfish.Settings", {}).get("SettingsObject", {}).get("@odata.id")
             if target:
                 self.settings[target.rstrip("/")] = bios["@odata.id"].rstrip("/")
+
+    # A restart: the BIOS takes the pending settings of the system.
+    def restart(self, system):
+        bios_path = system.rstrip("/") + "/Bios"
+        for settings_path, owner in self.settings.items():
+            if owner != bios_path:
+                continue
+            bios = self.get(bios_path)
+            pending = self.get(settings_path)
+            bios["Attributes"].update(pending.get("Attributes", {}))
+            pending["Attributes"] = {}
+            self.overrides[bios_path] = bios
+            self.overrides[settings_path] = pending
 
     def get(self, path):
         path = path.rstrip("/") or "/"
@@ -205,7 +225,35 @@ class Handler(BaseHTTPRequestHandler):
         if self.authorized():
             self.reply(405, error_body("OperationNotAllowed", "Method not allowed."))
 
-    do_POST = refuse
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        raw = self.rfile.read(length) if length > 0 else b""
+        self.trap()
+        if not self.authorized() or self.fault():
+            return
+        mockup = self.server.mockup
+        path = self.path_only().rstrip("/")
+        suffix = "/Actions/ComputerSystem.Reset"
+        system = path[:-len(suffix)] if path.endswith(suffix) else None
+        system_body = mockup.get(system) if system else None
+        if system_body is None:
+            self.reply(405, error_body("OperationNotAllowed", "POST is not allowed on " + path))
+            return
+        try:
+            body = json.loads(raw.decode())
+        except ValueError:
+            self.reply(400, error_body("MalformedJSON", "The request body is not valid JSON."))
+            return
+        allowed = system_body.get("Actions", {}).get("#ComputerSystem.Reset", {}).get(
+            "ResetType@Redfish.AllowableValues", [])
+        if not isinstance(body, dict) or body.get("ResetType") not in allowed:
+            self.reply(400, error_body("ActionParameterValueNotInList", "ResetType must be one of %s." % allowed))
+            return
+        with open(os.path.join(self.server.workdir, "resets.jsonl"), "a") as f:
+            f.write(json.dumps({"path": path, "body": body}) + "\n")
+        mockup.restart(system)
+        self.reply(204)
+
     do_PUT = refuse
     do_DELETE = refuse
 

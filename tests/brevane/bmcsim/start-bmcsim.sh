@@ -7,7 +7,8 @@
 # header of every request in <workdir>/trap.log; faults are staged in
 # <workdir>/faults.json (see bmcsim.py). Without --cert/--key it makes a throw-away certificate for
 # 127.0.0.1 in <workdir> (cert.pem, key.pem). PATCH bodies are recorded in
-# <workdir>/patches.jsonl; the process id is in <workdir>/pid (stop it with
+# <workdir>/patches.jsonl, ComputerSystem.Reset requests in <workdir>/resets.jsonl
+# (a restart moves the pending settings into the Bios resource); the process id is in <workdir>/pid (stop it with
 # stop-bmcsim.sh <workdir>).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -60,7 +60,7 @@ expect_status 0 "local -c"
 for sub in getbios getcpu getmemory getsyseth getpdisk getraid getpsu; do
     if [ -s "$reports/${sub}_info.txt" ]; then pass "local ${sub}_info.txt"; else fail "local ${sub}_info.txt missing or empty"; fi
 done
-expect_count 7 "$(ls "$reports" | wc -l)" "local -c leaves seven files"
+expect_count 8 "$(ls "$reports" | wc -l)" "local -c leaves the seven reports and hw_report.json"
 expect_no_file "$work/pwned" "the -c path runs nothing"
 expect_clean "local -c"
 
@@ -141,7 +141,7 @@ fi
 remote_reports=$work/remote-reports
 run -H "$host" -U admin -P "$password" -c "$remote_reports"
 expect_status 0 "remote -c"
-expect_count 7 "$(ls "$remote_reports" | wc -l)" "remote -c leaves seven files"
+expect_count 8 "$(ls "$remote_reports" | wc -l)" "remote -c leaves the seven reports and hw_report.json"
 if grep -q 437XR1138R2 "$remote_reports"/*_info.txt; then
     pass "remote reports describe the server behind the BMC"
 else

@@ -194,7 +194,7 @@ expect_status 0 "-c"
 for sub in getbios getcpu getmemory getsyseth getpdisk getraid getpsu; do
     expect_file_text "$reports/${sub}_info.txt" "report of $sub" "-c leaves ${sub}_info.txt"
 done
-expect_count 7 "$(ls "$reports" | wc -l)" "-c leaves exactly seven files"
+expect_count 8 "$(ls "$reports" | wc -l)" "-c leaves the seven reports and hw_report.json"
 expect_no_file "$work/pwned3" "-c path runs nothing"
 expect_no_file "$work/pwned4" "-c path runs nothing"
 expect_clean "-c"
@@ -250,7 +250,7 @@ expect_line "ERROR : -P - reads the BMC password" "-P - says where it looked"
 # nothing unpacked (the tool's check never runs), nothing applied.
 # status | arguments | the reason named
 option_cases=(
-    "1|-H 10.1.2.3 -U admin -P pw -t database --dry-run|unknown option '--dry-run'"
+    "1|-H 10.1.2.3 -U admin -P pw -t database --dry-runs|unknown option '--dry-runs'"
     "1|-t database -Z|unknown option '-Z'"
     "1|--h|ambiguous option '--h'"
     "1|-A CustomPowerPolicy -V|option '-V' needs a value"

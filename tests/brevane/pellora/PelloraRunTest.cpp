@@ -47,6 +47,27 @@ public:
         error = "unreachable";
         return reachable;
     }
+    PendingState pending;
+    bool Pending(PendingState& out, std::string& error) override
+    {
+        out = pending;
+        error = "unreachable";
+        return reachable;
+    }
+    bool Identity(BiosIdentity& out, std::string& error) override
+    {
+        out = {"scripted-host", "V1.0"};
+        error = "unreachable";
+        return reachable;
+    }
+    int restarts = 0;
+    bool Restart(std::string& done, std::string& error) override
+    {
+        ++restarts;
+        done = "restart asked";
+        error = "unreachable";
+        return reachable;
+    }
 };
 
 std::string SettingsFilePath(const std::string& text)
@@ -129,11 +150,12 @@ TEST(PelloraRun, ABadSettingsFileAppliesNothing)
 
 TEST(PelloraRun, UnreachableBiosFailsEverySubCommand)
 {
-    for (const char* command : {"getattr", "getbiosdetails", "check", "getcpu"}) {
+    for (const char* command : {"getattr", "getbiosdetails", "check", "getcpu", "getpending", "restart", "exportbios"}) {
         ScriptedBackend bios;
         bios.reachable = false;
         CommandLine cl = Command(command);
         cl.attribute = "X";
+        cl.file = "/nonexistent/dir/export.cfg";
         std::string out;
         EXPECT_EQ(PelloraRun::Execute(cl, bios, out), 1) << command;
         EXPECT_EQ(out, "Failure: unreachable\n") << command;
@@ -152,3 +174,32 @@ TEST(PelloraRun, DetailsNameTypeValuesAndPending)
 }
 
 }  // namespace
+
+// What waits for the restart, as each kind of backend can tell it.
+TEST(PelloraRun, PendingSaysWhatWaitsOrThatNothingDoes)
+{
+    struct Case {
+        PendingState state;
+        std::string out;
+    };
+    PendingState staged;
+    staged.waiting = true;
+    staged.settings = {{"PowerProfile", "MaxPerf", "Balanced"}, {"NicBoot2", "", "PXE"}};
+    PendingState unnamed;
+    unnamed.waiting = true;
+    unnamed.knowsWhich = false;
+    const Case cases[] = {
+        {PendingState(), "No BIOS settings are pending\n"},
+        {staged, "Pending : PowerProfile : current MaxPerf, pending Balanced\n"
+                 "Pending : NicBoot2 : current , pending PXE\n"},
+        {unnamed, "BIOS settings are pending: they take effect at the next restart (this interface does not say "
+                  "which)\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedBackend bios;
+        bios.pending = c.state;
+        std::string out;
+        EXPECT_EQ(PelloraRun::Execute(Command("getpending"), bios, out), 0);
+        EXPECT_EQ(out, c.out);
+    }
+}

@@ -25,13 +25,33 @@ while IFS=$'\t' read -r name input options expected; do
     fi
     # Standard input folds the same as a named file.
     # shellcheck disable=SC2086
-    perl "$script" $options < "$dir/$input" > "$tmp/stdin"
+    perl "$script" $options < "$dir/$input" > "$tmp/stdin" 2> /dev/null
     if ! cmp -s "$tmp/out" "$tmp/stdin"; then
         echo "FAIL: $name: standard input folds differently from the file"; fail=1; continue
     fi
     echo "ok: $name"
 done < "$dir/cases.tsv"
 [ "$n" -gt 0 ] || { echo "FAIL: no cases read from $dir/cases.tsv"; exit 1; }
+
+# Samples of other events than the folded one are skipped with exactly one
+# warning naming the folded event and a skipped one; nothing is skipped (and
+# nothing said) with --all-events or an input of one event.
+check_warning() {
+    local what=$1 input=$2 want=$3; shift 3
+    perl "$script" "$@" "$dir/$input" > /dev/null 2> "$tmp/err"
+    local lines
+    lines=$(wc -l < "$tmp/err")
+    if [ -z "$want" ] && [ "$lines" -ne 0 ]; then
+        echo "FAIL: $what: warned: $(cat "$tmp/err")"; fail=1
+    elif [ -n "$want" ] && { [ "$lines" -ne 1 ] || ! grep -q -- "$want" "$tmp/err"; }; then
+        echo "FAIL: $what: want one warning matching '$want', got: $(cat "$tmp/err")"; fail=1
+    else
+        echo "ok: $what"
+    fi
+}
+check_warning "skipped events warned once" periods.perf "'cycles'.*'instructions'"
+check_warning "no warning for every event" periods.perf "" --all-events
+check_warning "no warning for one event" names.perf ""
 
 # Refusals: status and the one line that says what was wrong.
 check_refusal() {

@@ -1,0 +1,141 @@
+#include "HwReportJson.h"
+
+namespace {
+
+struct ReportKey {
+    const char* subCommand;
+    const char* key;
+};
+
+// report sub-command  JSON key
+const ReportKey kKeys[] = {
+    {"getcpu", "processors"}, {"getmemory", "memory_modules"}, {"getpdisk", "disks"},
+    {"getsyseth", "nics"},    {"getraid", "raid"},             {"getpsu", "psus"},
+};
+
+const char* const kAttributesSection = "BIOS Attributes";
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> facts;
+};
+
+std::vector<Section> Sections(const std::string& text)
+{
+    std::vector<Section> sections;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            sections.push_back({line.substr(1, line.size() - 2), {}});
+            continue;
+        }
+        // The label never holds a colon; the value may (MAC addresses,
+        // boot orders).
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        if (sections.empty()) {
+            sections.push_back({"", {}});
+        }
+        sections.back().facts.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+    return sections;
+}
+
+std::string Object(const std::vector<std::pair<std::string, std::string>>& members, const std::string& indent)
+{
+    std::string out = "{";
+    for (size_t i = 0; i < members.size(); ++i) {
+        out += (i == 0 ? "\n" : ",\n") + indent + "  " + Quoted(members[i].first) + ": " + Quoted(members[i].second);
+    }
+    return out + (members.empty() ? "}" : "\n" + indent + "}");
+}
+
+std::string SectionArray(const std::vector<Section>& sections, const std::string& indent)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < sections.size(); ++i) {
+        out += (i == 0 ? "\n" : ",\n") + indent + "  {\"section\": " + Quoted(sections[i].name) +
+               ", \"facts\": " + Object(sections[i].facts, indent + "  ") + "}";
+    }
+    return out + (sections.empty() ? "]" : "\n" + indent + "]");
+}
+
+}  // namespace
+
+std::string HwReportKey(const std::string& subCommand)
+{
+    for (const auto& k : kKeys) {
+        if (subCommand == k.subCommand) {
+            return k.key;
+        }
+    }
+    return "";
+}
+
+std::string HwReportJson(const std::vector<std::pair<std::string, std::string>>& reports)
+{
+    std::string out = "{\n  \"schema_version\": 1";
+    for (const auto& report : reports) {
+        const std::vector<Section> sections = Sections(report.second);
+        if (report.first == "getbios") {
+            std::vector<Section> system;
+            std::vector<std::pair<std::string, std::string>> attributes;
+            for (const auto& s : sections) {
+                if (s.name == kAttributesSection) {
+                    attributes.insert(attributes.end(), s.facts.begin(), s.facts.end());
+                } else {
+                    system.push_back(s);
+                }
+            }
+            out += ",\n  \"system\": " + SectionArray(system, "  ");
+            out += ",\n  \"bios_attributes\": " + Object(attributes, "  ");
+            continue;
+        }
+        const std::string key = HwReportKey(report.first);
+        if (!key.empty()) {
+            out += ",\n  " + Quoted(key) + ": " + SectionArray(sections, "  ");
+        }
+    }
+    return out + "\n}\n";
+}

@@ -1,0 +1,104 @@
+#include "TaskOutcome.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <sstream>
+
+namespace {
+
+// Every collection command runs under bash -c, whose own complaints (a
+// command not found or not executable, a redirection that failed) begin so.
+const char kShellDiagnostic[] = "/bin/bash: ";
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsBlank(const std::string& text)
+{
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shell's first complaint without its "line N: " position.
+std::string ShellComplaint(const std::string& output)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, sizeof(kShellDiagnostic) - 1, kShellDiagnostic) != 0) {
+            continue;
+        }
+        std::string text = line.substr(sizeof(kShellDiagnostic) - 1);
+        if (text.compare(0, 5, "line ") == 0) {
+            const auto colon = text.find(": ");
+            if (colon != std::string::npos) {
+                text = text.substr(colon + 2);
+            }
+        }
+        return text;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string JudgeCommand(CommandCheck check, const std::string& file, int status, const std::string& output)
+{
+    const std::string name = BaseName(file) + ": ";
+    const std::string complaint = ShellComplaint(output);
+    if (!complaint.empty()) {
+        return name + complaint;
+    }
+    if (status == 126 || status == 127) {
+        return name + "a tool could not start (status " + std::to_string(status) + ")";
+    }
+    const bool statusCounts = check == CommandCheck::Tool || check == CommandCheck::Producer;
+    if (statusCounts && status != 0) {
+        return name + "exited with status " + std::to_string(status);
+    }
+    const bool dataExpected = check == CommandCheck::Data || check == CommandCheck::Tool;
+    if (dataExpected && IsBlank(output)) {
+        return name + "no data";
+    }
+    return "";
+}
+
+std::string JudgeProduct(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return BaseName(path) + " is missing";
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) {
+        return BaseName(path) + " is empty";
+    }
+    return "";
+}
+
+std::string FailureSummary(const std::vector<TaskOutcome>& outcomes)
+{
+    std::string failed;
+    int count = 0;
+    for (const auto& outcome : outcomes) {
+        if (outcome.state != TaskOutcome::State::Failed) {
+            continue;
+        }
+        ++count;
+        std::string reasons;
+        for (const auto& failure : outcome.failures) {
+            reasons += (reasons.empty() ? "" : ", ") + failure;
+        }
+        failed += (failed.empty() ? "" : "; ") + outcome.task + " (" + reasons + ")";
+    }
+    if (count == 0) {
+        return "";
+    }
+    return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks failed: " + failed;
+}

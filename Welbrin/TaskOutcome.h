@@ -1,0 +1,44 @@
+#ifndef WELBRIN_TASK_OUTCOME_H
+#define WELBRIN_TASK_OUTCOME_H
+
+// What became of each collection task of a run: whether it delivered its
+// data, and if not, why, so the closing lines (and any report of the run) can
+// name what failed while the other tasks' files stand.
+
+#include <string>
+#include <vector>
+
+// What a command must show for its task to count as done. In every case a
+// tool that could not start (the shell's own diagnostic, status 126 or 127)
+// is a failure.
+enum class CommandCheck {
+    Data,      // its output is the data: empty output fails
+    Search,    // a listing that may rightly find nothing (no Ethernet controller)
+    Tool,      // one tool's run: a non-zero status or empty output fails
+    Producer,  // writes files of its own (perf record, a flame graph): a
+               // non-zero status fails, and so does an empty or missing product
+};
+
+struct TaskOutcome {
+    enum class State { NotStarted, Running, Succeeded, Failed, Interrupted };
+
+    std::string task;  // the task's name as the closing lines show it
+    State state = State::NotStarted;
+    std::vector<std::string> failures;    // one phrase per failure, the file first
+    std::vector<std::string> files;       // files it wrote in full
+    std::vector<std::string> incomplete;  // files an interruption cut short
+    std::vector<std::string> unsaved;     // files a write to failed
+};
+
+// Why the command whose result file is `file` fails `check`, given its exit
+// status and output; empty when it does not.
+std::string JudgeCommand(CommandCheck check, const std::string& file, int status, const std::string& output);
+
+// Why a product file fails (missing or empty); empty when it does not.
+std::string JudgeProduct(const std::string& path);
+
+// "2 of 9 tasks failed: perf stat (perf_stat.txt: exited with status 1);
+// ..." for the tasks that failed; empty when none did.
+std::string FailureSummary(const std::vector<TaskOutcome>& outcomes);
+
+#endif

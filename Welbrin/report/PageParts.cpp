@@ -1,0 +1,280 @@
+#include "PageParts.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "HtmlText.h"
+
+namespace PageParts {
+
+std::string Section(const std::string& id, const std::string& title, const std::string& body)
+{
+    return "<section id=\"" + id + "\">\n<h2>" + HtmlEscape(title) + "</h2>\n" + body + "</section>\n";
+}
+
+std::string Note(const std::string& text)
+{
+    return "<p class=\"note\">" + HtmlEscape(text) + "</p>\n";
+}
+
+std::string FormatNumber(double value, int decimals)
+{
+    if (!std::isfinite(value)) {
+        return "/";
+    }
+    char buf[64];
+    if (std::fabs(value) >= 1e15) {
+        std::snprintf(buf, sizeof(buf), "%.4g", value);
+    } else {
+        std::snprintf(buf, sizeof(buf), "%.*f", decimals, value);
+    }
+    std::string text = buf;
+    // No "-0.00": a difference of nothing has no sign.
+    if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+std::string NumberCell(double value, int decimals)
+{
+    return "\x01" + FormatNumber(value, decimals);
+}
+
+std::string Table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                  const std::string& attributes)
+{
+    std::string out = "<table" + (attributes.empty() ? "" : " " + attributes) + ">\n<tr>";
+    for (const auto& h : header) {
+        out += "<th>" + HtmlEscape(h) + "</th>";
+    }
+    out += "</tr>\n";
+    for (const auto& row : rows) {
+        out += "<tr>";
+        for (const auto& cell : row) {
+            if (!cell.empty() && cell[0] == '\x01') {
+                out += "<td class=\"num\">" + cell.substr(1) + "</td>";
+            } else {
+                out += "<td>" + cell + "</td>";
+            }
+        }
+        out += "</tr>\n";
+    }
+    return out + "</table>\n";
+}
+
+std::string RawText(const std::string& summary, const ToolText& text, size_t maxLines)
+{
+    if (!text.note.empty()) {
+        return Note(text.note);
+    }
+    std::string shown;
+    size_t lines = 0;
+    for (const std::string& line : ReportText::SplitLines(text.output)) {
+        if (++lines > maxLines) {
+            shown += "... (the rest is in " + text.file + ")\n";
+            break;
+        }
+        shown += line + "\n";
+    }
+    return "<details><summary>" + HtmlEscape(summary) + " <small>(" + HtmlEscape(text.file) +
+           ")</small></summary>\n<pre>" + HtmlEscape(shown) + "</pre></details>\n";
+}
+
+void AddSeries(LineChartSpec& spec, const SampleTable& table, const std::string& suffix)
+{
+    for (const auto& name : table.Names()) {
+        spec.series.push_back({name + suffix, table.Values(name)});
+    }
+}
+
+LineChartSpec ChartOf(const std::string& title, const std::string& unit, const SampleTable& table,
+                      const std::vector<std::string>& names, const std::string& suffix)
+{
+    LineChartSpec spec;
+    spec.title = title;
+    spec.unit = unit;
+    spec.xLabels = table.Labels();
+    if (names.empty()) {
+        AddSeries(spec, table, suffix);
+    } else {
+        for (const auto& name : names) {
+            if (table.Has(name)) {
+                spec.series.push_back({name + suffix, table.Values(name)});
+            }
+        }
+    }
+    return spec;
+}
+
+std::vector<double> SumOver(const SampleTable& table)
+{
+    std::vector<double> sum(table.Samples(), NAN);
+    for (const auto& name : table.Names()) {
+        const auto values = table.Values(name);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (std::isfinite(values[i])) {
+                sum[i] = (std::isfinite(sum[i]) ? sum[i] : 0) + values[i];
+            }
+        }
+    }
+    return sum;
+}
+
+std::string UrlPath(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : path) {
+        if (c == '/') {
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+}  // namespace
+
+std::string RelativeUrl(const std::string& fromDir, const std::string& to)
+{
+    const auto from = Components(fromDir);
+    const auto target = Components(to);
+    size_t common = 0;
+    while (common < from.size() && common < target.size() && from[common] == target[common]) {
+        ++common;
+    }
+    std::string out;
+    for (size_t i = common; i < from.size(); ++i) {
+        out += "../";
+    }
+    for (size_t i = common; i < target.size(); ++i) {
+        out += UrlPath(target[i]) + "/";
+    }
+    return out;
+}
+
+std::string FlameGraph(const FlameGraphFile& graph, const std::string& prefix)
+{
+    std::string out = "<h3>" + HtmlEscape(graph.title) + "</h3>\n";
+    if (!graph.usable) {
+        return out + Note(graph.note);
+    }
+    const std::string url = HtmlEscape(prefix + UrlPath(graph.file));
+    const bool html = graph.file.size() > 5 && graph.file.compare(graph.file.size() - 5, 5, ".html") == 0;
+    // Embedded from its own file, the graph keeps its own script: zoom and
+    // search work as when it is opened alone.
+    return out + "<object class=\"flamegraph\" data=\"" + url + "\" type=\"" +
+           (html ? "text/html" : "image/svg+xml") + "\" style=\"width:100%;height:" + (html ? "600px" : "auto") +
+           "\" data-file=\"" + HtmlEscape(graph.file) + "\"><a href=\"" + url + "\">" + HtmlEscape(graph.file) +
+           "</a></object>\n<p><a href=\"" + url + "\">open " + HtmlEscape(graph.file) + " alone</a></p>\n";
+}
+
+namespace {
+double MeanOf(const std::vector<double>& values)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (const double v : values) {
+        if (std::isfinite(v)) {
+            sum += v;
+            ++n;
+        }
+    }
+    return n == 0 ? NAN : sum / static_cast<double>(n);
+}
+
+double MaxOver(const SampleTable& table)
+{
+    double best = NAN;
+    for (const auto& name : table.Names()) {
+        const double m = table.Max(name);
+        if (std::isfinite(m) && !(m <= best)) {
+            best = m;
+        }
+    }
+    return best;
+}
+
+double NumaChange(const RunData& run, const std::string& row)
+{
+    const NumaTable* before = run.numa.before.Find("Per-node numastat info (in MBs)");
+    const NumaTable* after = run.numa.after.Find("Per-node numastat info (in MBs)");
+    if (before == nullptr || after == nullptr || before->rows.count(row) == 0 || after->rows.count(row) == 0) {
+        return NAN;
+    }
+    return after->rows.at(row).back() - before->rows.at(row).back();
+}
+
+double PerfRatio(const RunData& run, size_t index)
+{
+    return index < run.perf.ratios.size() && run.perf.ratios[index].known ? run.perf.ratios[index].value : NAN;
+}
+
+double PerfRate(const RunData& run, const std::string& base)
+{
+    double v = 0;
+    if (!run.perf.hasElapsed || run.perf.elapsedSeconds <= 0 || !run.perf.Sum(base, v)) {
+        return NAN;
+    }
+    return v / run.perf.elapsedSeconds;
+}
+}  // namespace
+
+std::vector<Headline> HeadlineFigures(const RunData& run)
+{
+    return {
+        {"CPU busy, all CPUs (mean)", "%", run.mpstat.busy.Mean("all")},
+        {"CPU busy, all CPUs (peak)", "%", run.mpstat.busy.Max("all")},
+        {"CPU user (mean)", "%", run.mpstat.split.Mean("user")},
+        {"CPU system (mean)", "%", run.mpstat.split.Mean("system")},
+        {"CPU iowait (mean)", "%", run.mpstat.split.Mean("iowait")},
+        {"Runnable tasks (mean)", "", run.vmstat.runQueue.Mean("runnable")},
+        {"Blocked tasks (mean)", "", run.vmstat.runQueue.Mean("blocked")},
+        {"Free memory (mean)", "MiB", run.vmstat.memoryMiB.Mean("free")},
+        {"Available memory (mean)", "MiB", run.vmstat.memoryMiB.Mean("available")},
+        {"Swap in (mean)", "KiB/s", run.vmstat.swap.Mean("swap in")},
+        {"Swap out (mean)", "KiB/s", run.vmstat.swap.Mean("swap out")},
+        {"Disk read, all devices (mean)", "kB/s", MeanOf(SumOver(run.iostat.readKBs))},
+        {"Disk write, all devices (mean)", "kB/s", MeanOf(SumOver(run.iostat.writeKBs))},
+        {"Disk utilisation, busiest device (peak)", "%", MaxOver(run.iostat.util)},
+        {"Network receive, all interfaces (mean)", "kB/s", MeanOf(SumOver(run.sar.rxKBs))},
+        {"Network transmit, all interfaces (mean)", "kB/s", MeanOf(SumOver(run.sar.txKBs))},
+        {"Network errors (mean)", "/s", MeanOf(SumOver(run.sar.errors))},
+        {"Network drops (mean)", "/s", MeanOf(SumOver(run.sar.drops))},
+        {"TCP retransmits (mean)", "/s", run.sar.tcp.Mean("retrans/s")},
+        {"Context switches (perf)", "/s", PerfRate(run, "context-switches")},
+        {"IPC", "", PerfRatio(run, 0)},
+        {"Branch misses", "%", PerfRatio(run, 1)},
+        {"Cache misses", "%", PerfRatio(run, 2)},
+        {"NUMA hits during the run", "MB", NumaChange(run, "Numa_Hit")},
+        {"NUMA misses during the run", "MB", NumaChange(run, "Numa_Miss")},
+    };
+}
+
+}  // namespace PageParts

@@ -1,0 +1,132 @@
+#include "PerfStatParse.h"
+
+#include <regex>
+
+#include "ReportText.h"
+
+using ReportText::ParseNumber;
+using ReportText::SplitLines;
+using ReportText::SplitWords;
+
+namespace {
+
+// The derived ratios users look for, as data: numerator / denominator.
+struct RatioRule {
+    const char* name;
+    const char* numerator;
+    const char* denominator;
+    bool percent;
+};
+const RatioRule kRatios[] = {
+    {"IPC (instructions per cycle)", "instructions", "cycles", false},
+    {"Branch misses", "branch-misses", "branches", true},
+    {"Cache misses", "cache-misses", "cache-references", true},
+    {"L1 data cache load misses", "L1-dcache-load-misses", "L1-dcache-loads", true},
+    {"Last-level cache load misses", "LLC-load-misses", "LLC-loads", true},
+    {"L1 instruction cache load misses", "L1-icache-load-misses", "L1-icache-loads", true},
+    {"Data TLB load misses", "dTLB-load-misses", "dTLB-loads", true},
+    {"Instruction TLB load misses", "iTLB-load-misses", "iTLB-loads", true},
+};
+
+// "cpu_core/cycles/" -> "cycles", "cycles:u" -> "cycles".
+std::string BaseName(std::string event)
+{
+    if (event.size() > 2 && event.back() == '/') {
+        const size_t slash = event.find('/');
+        if (slash != std::string::npos && slash + 1 < event.size() - 1) {
+            event = event.substr(slash + 1, event.size() - slash - 2);
+        }
+    }
+    const size_t colon = event.find(':');
+    if (colon != std::string::npos && colon > 0) {
+        event = event.substr(0, colon);
+    }
+    return event;
+}
+
+}  // namespace
+
+bool PerfStatData::Sum(const std::string& base, double& value) const
+{
+    bool any = false;
+    double sum = 0;
+    for (const auto& counter : counters) {
+        if (counter.base == base && counter.counted) {
+            sum += counter.value;
+            any = true;
+        }
+    }
+    if (any) {
+        value = sum;
+    }
+    return any;
+}
+
+PerfStatData ParsePerfStat(const std::string& text)
+{
+    static const std::regex running("\\(\\s*([0-9]+(\\.[0-9]+)?)%\\)\\s*$");
+    static const std::regex target("Performance counter stats for (.*):\\s*$");
+    PerfStatData data;
+    for (std::string line : SplitLines(text)) {
+        std::smatch m;
+        if (std::regex_search(line, m, target)) {
+            // A later run in the same text starts over.
+            data = PerfStatData();
+            data.target = m[1];
+            if (data.target.size() >= 2 && data.target.front() == '\'' && data.target.back() == '\'') {
+                data.target = data.target.substr(1, data.target.size() - 2);
+            }
+            continue;
+        }
+        PerfCounter counter;
+        if (std::regex_search(line, m, running)) {
+            ParseNumber(m[1], counter.runningPercent);
+            line = line.substr(0, static_cast<size_t>(m.position(0)));
+        }
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            counter.comment = line.substr(hash + 1);
+            const size_t first = counter.comment.find_first_not_of(' ');
+            const size_t last = counter.comment.find_last_not_of(' ');
+            counter.comment = first == std::string::npos ? "" : counter.comment.substr(first, last - first + 1);
+            line = line.substr(0, hash);
+        }
+        std::vector<std::string> words = SplitWords(line);
+        if (words.size() >= 4 && words[1] == "seconds" && words[2] == "time" && words[3] == "elapsed") {
+            data.hasElapsed = ParseNumber(words[0], data.elapsedSeconds);
+            continue;
+        }
+        if (words.size() >= 3 && (words[0] == "<not" || words[0] == "<not>")) {
+            counter.status = words[0] + " " + words[1];
+            counter.event = words[2];
+        } else if (words.size() == 2 || (words.size() == 3 && words[1] == "msec")) {
+            if (!ParseNumber(words[0], counter.value)) {
+                continue;
+            }
+            counter.counted = true;
+            counter.unit = words.size() == 3 ? words[1] : "";
+            counter.event = words.back();
+        } else {
+            continue;
+        }
+        counter.base = BaseName(counter.event);
+        if (counter.counted && counter.runningPercent < 100) {
+            data.multiplexed = true;
+        }
+        data.counters.push_back(counter);
+    }
+    for (const RatioRule& rule : kRatios) {
+        PerfRatio ratio;
+        ratio.name = rule.name;
+        ratio.formula = std::string(rule.numerator) + " / " + rule.denominator;
+        ratio.percent = rule.percent;
+        double num = 0;
+        double den = 0;
+        if (data.Sum(rule.numerator, num) && data.Sum(rule.denominator, den) && den > 0) {
+            ratio.known = true;
+            ratio.value = num / den * (rule.percent ? 100 : 1);
+        }
+        data.ratios.push_back(ratio);
+    }
+    return data;
+}

@@ -1,0 +1,68 @@
+#ifndef WELBRIN_RUN_DATA_H
+#define WELBRIN_RUN_DATA_H
+
+// Everything the page shows of one run, read from its output directory.
+// Each part carries a note when its file was missing or could not be
+// parsed; the page shows the note in place of the charts.
+
+#include <string>
+#include <vector>
+
+#include "IostatParse.h"
+#include "MpstatParse.h"
+#include "NumastatParse.h"
+#include "PerfStatParse.h"
+#include "PidstatParse.h"
+#include "RunRecord.h"
+#include "SarNetParse.h"
+#include "SysstatTables.h"
+#include "VmstatParse.h"
+
+// A tool's output as read from its result file.
+struct ToolText {
+    std::string file;
+    bool read = false;    // the last block was found
+    std::string output;   // the last block's output
+    std::string note;     // why there is nothing to show, when so
+};
+
+struct FlameGraphFile {
+    std::string title;
+    std::string file;
+    bool usable = false;
+    std::string note;
+};
+
+struct DirFile {
+    std::string name;
+    long long size = 0;
+};
+
+struct RunData {
+    std::string dir;  // absolute
+    bool hasRecord = false;
+    std::string recordNote;
+    RunRecord record;  // from welbrin_run.json, or what the files tell
+    SysstatBanner banner;
+
+    ToolText cpuText, memoryText, diskText, netText, pidstatText, numaText, perfText;
+    ToolText topText, lsblkText, dfText, freeText, socketsText, pressureText;
+    MpstatData mpstat;
+    VmstatData vmstat;
+    IostatData iostat;
+    SarNetData sar;
+    PidstatData pidstat;
+    NumastatData numa;
+    PerfStatData perf;
+    std::vector<FlameGraphFile> flameGraphs;
+    std::vector<DirFile> files;
+};
+
+// Reads the run in `dir`. False with a one-line reason when the directory
+// cannot be read or is no Welbrin output directory.
+bool LoadRun(const std::string& dir, RunData& run, std::string& reason);
+
+// Each task's outcome as its files show it, for runs whose record has none.
+std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run);
+
+#endif

@@ -1,0 +1,53 @@
+#ifndef WELBRIN_RUN_RECORD_H
+#define WELBRIN_RUN_RECORD_H
+
+// What only the running Welbrin knows (when it ran, with which options, on
+// which machine, how each task ended), kept beside the result files as
+// welbrin_run.json so that the page can be made again from the directory
+// alone, on another machine too.
+
+#include <string>
+#include <vector>
+
+// One task as the page shows it.
+struct ReportTask {
+    std::string name;
+    std::string outcome;  // "ok", "failed" or "unknown"
+    std::string reason;   // why it failed
+};
+
+struct RunRecord {
+    std::string version;
+    std::string host;
+    std::string kernel;
+    std::string arch;
+    std::string processor;
+    int cpusConfigured = 0;
+    int cpusOnline = 0;
+    long long memoryKiB = 0;
+    long long startEpoch = 0;
+    long long endEpoch = 0;
+    int seconds = 0;
+    int pid = -1;
+    std::string cpuList;
+    std::string keyword;
+    std::string logLevel;
+    std::vector<ReportTask> tasks;
+    // "driver" when the tasks reported their own outcome, "files" when the
+    // outcome was judged from what they left in the directory.
+    std::string tasksFrom;
+};
+
+// The run record's file name in the output directory.
+extern const char kRunRecordFile[];
+
+std::string RunRecordToJson(const RunRecord& record);
+bool RunRecordFromJson(const std::string& text, RunRecord& record, std::string& reason);
+
+// Host, kernel, processor, CPUs and memory of this machine.
+void FillHostFacts(RunRecord& record);
+
+// "2024-03-14 10:00:05 +0100" in the local time of the machine that shows it.
+std::string FormatEpoch(long long epoch);
+
+#endif

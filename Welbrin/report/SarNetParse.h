@@ -1,0 +1,23 @@
+#ifndef WELBRIN_SAR_NET_PARSE_H
+#define WELBRIN_SAR_NET_PARSE_H
+
+// Per-interface throughput, errors and drops, and TCP retransmits, from
+// sar -n DEV,EDEV,TCP,ETCP.
+
+#include <string>
+
+#include "ReportText.h"
+
+struct SarNetData {
+    // One series per interface; an interface that appears during the run
+    // has NaN before it appears.
+    SampleTable rxKBs;
+    SampleTable txKBs;
+    SampleTable errors;  // rxerr/s + txerr/s
+    SampleTable drops;   // rxdrop/s + txdrop/s
+    SampleTable tcp;     // "retrans/s", "active/s", "passive/s"
+};
+
+SarNetData ParseSarNet(const std::string& text);
+
+#endif

@@ -1,0 +1,399 @@
+// The parsers of the run page on captured outputs of the carried tools (see
+// fixtures/capture.sh), including a CPU going offline, a device and an
+// interface appearing during the run, and empty or foreign text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IostatParse.h"
+#include "MpstatParse.h"
+#include "NumastatParse.h"
+#include "PerfStatParse.h"
+#include "PidstatParse.h"
+#include "ReportText.h"
+#include "SarNetParse.h"
+#include "SysstatTables.h"
+#include "VmstatParse.h"
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(WELBRIN_REPORT_FIXTURES) + "/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The output of the last command block of a result-file fixture.
+std::string LastOutput(const std::string& name)
+{
+    ReportText::Block block;
+    EXPECT_TRUE(ReportText::LastBlock(Fixture(name), block)) << name;
+    return block.output;
+}
+
+// Finite values as numbers, gaps as -1, for whole-series comparisons.
+std::vector<double> Shape(const std::vector<double>& values)
+{
+    std::vector<double> out;
+    for (const double v : values) {
+        out.push_back(std::isfinite(v) ? std::round(v * 100) / 100 : -1);
+    }
+    return out;
+}
+
+TEST(ReportParseTest, MpstatKeepsEachCpuAndLeavesGapsWhereACpuWentOffline)
+{
+    const MpstatData data = ParseMpstat(Fixture("mpstat-cpu-offline.txt"));
+    EXPECT_EQ(data.busy.Labels(), (std::vector<std::string>{"12:37:56", "12:37:57", "12:37:58"}));
+    EXPECT_EQ(data.busy.Names(), (std::vector<std::string>{"all", "0", "1"}));
+    EXPECT_EQ(Shape(data.busy.Values("1")), (std::vector<double>{100, -1, -1}));
+    EXPECT_EQ(Shape(data.busy.Values("0")), (std::vector<double>{100, 100, 98.32}));
+    // The interrupt table that follows each report is no CPU utilisation.
+    EXPECT_FALSE(data.busy.Has("intr/s"));
+    EXPECT_EQ(Shape(data.split.Values("system")), (std::vector<double>{34.59, 50.41, 51.26}));
+}
+
+TEST(ReportParseTest, MpstatInsideWelbrinsSamplingLoop)
+{
+    // Load average, pressure and banner lines stand between the reports.
+    const MpstatData data = ParseMpstat(LastOutput("run-system_cpu_load.txt"));
+    EXPECT_EQ(data.busy.Labels(), (std::vector<std::string>{"12:34:50", "12:34:52"}));
+    EXPECT_EQ(Shape(data.split.Values("user")), (std::vector<double>{65.00, 57.71}));
+    EXPECT_EQ(Shape(data.split.Values("nice")), (std::vector<double>{27.50, 23.88}));
+}
+
+TEST(ReportParseTest, MpstatTextVariants)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<double> cpu1;  // busy of CPU 1 per sample, -1 for a gap
+    };
+    const std::vector<Case> cases = {
+        {"older mpstat: an offline CPU as a row of zeros",
+         "10:00:00     CPU    %usr   %nice    %sys %iowait    %irq   %soft  %steal  %guest  %gnice   %idle\n"
+         "10:00:01     all   10.00    0.00    5.00    0.00    0.00    0.00    0.00    0.00    0.00   85.00\n"
+         "10:00:01       1    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00\n",
+         {-1}},
+        {"12-hour clock",
+         "10:00:00 AM  CPU    %usr   %nice    %sys %iowait    %irq   %soft  %steal  %guest  %gnice   %idle\n"
+         "10:00:01 AM    1   20.00    0.00    5.00    0.00    0.00    0.00    0.00    0.00    0.00   75.00\n",
+         {25}},
+        {"a truncated row is left out",
+         "10:00:00     CPU    %usr   %nice    %sys %iowait    %irq   %soft  %steal  %guest  %gnice   %idle\n"
+         "10:00:01       1   20.00    0.00\n",
+         {}},
+        {"empty output", "", {}},
+        {"an error instead of a report", "bash: mpstat: command not found\n", {}},
+    };
+    for (const Case& c : cases) {
+        const MpstatData data = ParseMpstat(c.text);
+        EXPECT_EQ(Shape(data.busy.Values("1")), c.cpu1) << c.what;
+    }
+}
+
+TEST(ReportParseTest, IostatDeviceAppearingDuringTheRun)
+{
+    const IostatData data = ParseIostat(Fixture("iostat-device-appears.txt"));
+    EXPECT_EQ(data.util.Labels(), (std::vector<std::string>{"12:38:00", "12:38:01", "12:38:02"}));
+    EXPECT_EQ(Shape(data.readKBs.Values("loop7")), (std::vector<double>{-1, 400, 1000}));
+    EXPECT_EQ(Shape(data.writeKBs.Values("loop7")), (std::vector<double>{-1, 200, 500}));
+    EXPECT_EQ(Shape(data.readKBs.Values("vda")), (std::vector<double>{8, 28, 7196}));
+    EXPECT_EQ(Shape(data.readAwait.Values("vda")), (std::vector<double>{0.5, 0.14, 0.88}));
+    EXPECT_TRUE(ParseIostat("").util.Names().empty());
+}
+
+TEST(ReportParseTest, IostatOlderColumnNames)
+{
+    // sysstat before 12: "Device:", one await column, avgqu-sz.
+    const IostatData data = ParseIostat(
+        "Device:         rrqm/s   wrqm/s     r/s     w/s    rkB/s    wkB/s avgrq-sz avgqu-sz   await r_await "
+        "w_await  svctm  %util\n"
+        "sda               0.00     1.00    2.00    3.00    16.00    24.00     8.00     0.10    1.50    1.00    "
+        "2.00   0.50   4.00\n");
+    EXPECT_EQ(Shape(data.util.Values("sda")), (std::vector<double>{4}));
+    EXPECT_EQ(Shape(data.queue.Values("sda")), (std::vector<double>{0.1}));
+    EXPECT_EQ(Shape(data.writeAwait.Values("sda")), (std::vector<double>{2}));
+}
+
+TEST(ReportParseTest, SarInterfaceAppearingDuringTheRun)
+{
+    const SarNetData data = ParseSarNet(Fixture("sar-interface-appears.txt"));
+    // Three intervals: the "Average:" summaries are no interval.
+    EXPECT_EQ(data.rxKBs.Samples(), 3u);
+    EXPECT_EQ(Shape(data.rxKBs.Values("lo")), (std::vector<double>{0, 0, 0}));
+    const std::vector<double> veth = Shape(data.rxKBs.Values("veth0"));
+    ASSERT_EQ(veth.size(), 3u);
+    EXPECT_EQ(veth[0], -1);
+    EXPECT_GT(veth[1] + veth[2], 0);
+    EXPECT_EQ(Shape(data.errors.Values("veth0"))[0], -1);
+    EXPECT_EQ(Shape(data.tcp.Values("retrans/s")), (std::vector<double>{0, 0, 0}));
+}
+
+TEST(ReportParseTest, SarInWelbrinsResultFile)
+{
+    const SarNetData data = ParseSarNet(LastOutput("run-network_sar.txt"));
+    EXPECT_EQ(data.rxKBs.Names(), (std::vector<std::string>{"lo", "ifb0", "ifb1", "eth0"}));
+    EXPECT_EQ(data.drops.Samples(), 2u);
+    EXPECT_EQ(data.tcp.Names().size(), 3u);
+}
+
+TEST(ReportParseTest, VmstatRunQueueMemoryAndSwap)
+{
+    const VmstatData data = ParseVmstat(LastOutput("run-memory_load.txt"));
+    EXPECT_EQ(data.runQueue.Labels(), (std::vector<std::string>{"12:34:49", "12:34:51"}));
+    EXPECT_EQ(Shape(data.runQueue.Values("runnable")), (std::vector<double>{6, 14}));
+    EXPECT_EQ(Shape(data.memoryMiB.Values("free")),
+              (std::vector<double>{std::round(20587676 / 1024.0 * 100) / 100, std::round(20558896 / 1024.0 * 100) / 100}));
+    EXPECT_EQ(Shape(data.memoryMiB.Values("available")),
+              (std::vector<double>{std::round(23691716 / 1024.0 * 100) / 100, std::round(23783596 / 1024.0 * 100) / 100}));
+    EXPECT_EQ(Shape(data.swap.Values("swap out")), (std::vector<double>{0, 0}));
+}
+
+TEST(ReportParseTest, VmstatWithoutTimeStampsAndWithMissingColumns)
+{
+    // Plain vmstat output (an older procps without the "gu" column).
+    const VmstatData data = ParseVmstat(
+        " r  b   swpd   free   buff  cache   si   so    bi    bo   in   cs us sy id wa st\n"
+        " 1  0      0 102400   2048  40960    0    0     0     0   10   20  1  1 98  0  0\n"
+        " 3  1      0 101376   2048  40960    4    8     0     0   10   20  1  1 98  0  0\n"
+        "this line is no sample\n");
+    EXPECT_EQ(data.runQueue.Labels(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Shape(data.runQueue.Values("blocked")), (std::vector<double>{0, 1}));
+    EXPECT_EQ(Shape(data.memoryMiB.Values("free")), (std::vector<double>{100, 99}));
+    EXPECT_EQ(Shape(data.swap.Values("swap in")), (std::vector<double>{0, 4}));
+    EXPECT_TRUE(ParseVmstat("").runQueue.Names().empty());
+}
+
+TEST(ReportParseTest, PidstatBusiestProcessesAndThreads)
+{
+    const PidstatData data = ParsePidstat(LastOutput("run-pidstat.txt"));
+    ASSERT_GE(data.processes.size(), 3u);
+    EXPECT_EQ(data.processes[0].command, "ostrum");
+    EXPECT_EQ(data.processes[0].pid, 16666);
+    for (size_t i = 1; i < data.processes.size(); ++i) {
+        EXPECT_GE(data.processes[i - 1].meanCpu, data.processes[i].meanCpu);
+    }
+    // Threads carry their own id and their process's, without pidstat's "|__".
+    bool found = false;
+    for (const TaskLoad& t : data.threads) {
+        if (t.tid == 14575) {
+            found = true;
+            EXPECT_EQ(t.pid, 14572);
+            EXPECT_EQ(t.command.find("|__"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(data.busiestCpu.Samples(), 2u);
+    EXPECT_EQ(data.busiestCpu.Names().front(), "ostrum (16666)");
+}
+
+TEST(ReportParseTest, PidstatCommandsWithSpacesAndTasksMissingFromASample)
+{
+    const std::string header =
+        "# Time        UID      TGID       TID    %usr %system  %guest   %wait    %CPU   CPU  minflt/s  majflt/s     "
+        "VSZ     RSS   %MEM   kB_rd/s   kB_wr/s kB_ccwr/s iodelay   cswch/s nvcswch/s prio policy  Command\n";
+    const std::string row1 =
+        "10:00:01        0      4242         -   40.00   10.00    0.00    0.00   50.00     1      0.00      0.00   "
+        "1000    2048   0.01      0.00      0.00      0.00       0      1.00      1.00    0 NORMAL  Web Content\n";
+    const std::string row2 =
+        "10:00:02        0      4242         -   80.00   10.00    0.00    0.00   90.00     1      0.00      0.00   "
+        "1000    4096   0.01      0.00      0.00      0.00       0      1.00      1.00    0 NORMAL  Web Content\n"
+        "10:00:02        0        77         -    5.00    5.00    0.00    0.00   10.00     1      0.00      0.00   "
+        "1000    4096   0.01      0.00      0.00      0.00       0      1.00      1.00    0 NORMAL  late\n";
+    const PidstatData data = ParsePidstat(header + row1 + row2);
+    ASSERT_EQ(data.processes.size(), 2u);
+    EXPECT_EQ(data.processes[0].command, "Web Content");
+    EXPECT_DOUBLE_EQ(data.processes[0].meanCpu, 70);
+    EXPECT_DOUBLE_EQ(data.processes[0].peakCpu, 90);
+    EXPECT_DOUBLE_EQ(data.processes[0].meanRssKiB, 3072);
+    // Seen in one of two samples: half its CPU on average.
+    EXPECT_DOUBLE_EQ(data.processes[1].meanCpu, 5);
+    EXPECT_EQ(Shape(data.busiestCpu.Values("late (77)")), (std::vector<double>{0, 10}));
+    EXPECT_TRUE(ParsePidstat("").processes.empty());
+}
+
+TEST(ReportParseTest, NumastatBeforeAndAfter)
+{
+    const NumastatData data = ParseNumastat(LastOutput("run-numastat.txt"));
+    ASSERT_TRUE(data.hasBefore);
+    ASSERT_TRUE(data.hasAfter);
+    const NumaTable* before = data.before.Find("Per-node numastat info (in MBs)");
+    const NumaTable* after = data.after.Find("Per-node numastat info (in MBs)");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(before->columns, (std::vector<std::string>{"Node 0", "Total"}));
+    EXPECT_EQ(before->rows.at("Numa_Hit"), (std::vector<double>{141804, 141804}));
+    EXPECT_EQ(after->rows.at("Numa_Hit"), (std::vector<double>{141882, 141882}));
+    // numastat's complaints between title and table are no rows.
+    const NumaTable* memory = data.before.Find("Per-node system memory usage (in MBs)");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->rows.at("MemFree"), (std::vector<double>{20105, 20105}));
+    EXPECT_EQ(memory->rows.count("Token"), 0u);
+}
+
+TEST(ReportParseTest, NumastatTwoNodesAndProcessTables)
+{
+    const NumaSnapshot snapshot = ParseNumaSnapshot(
+        "Per-node process memory usage (in MBs) for PID 1234 (java)\n"
+        "Per-node process memory usage (in MBs) for PID 1234 (java):\n"
+        "                           Node 0          Node 1           Total\n"
+        "                  --------------- --------------- ---------------\n"
+        "Heap                         1.00           10.50           11.50\n"
+        "Stack                        0.10            0.00            0.10\n"
+        "                  --------------- --------------- ---------------\n"
+        "Total                        1.10           10.50           11.60\n");
+    ASSERT_EQ(snapshot.tables.size(), 1u);
+    EXPECT_EQ(snapshot.tables[0].columns, (std::vector<std::string>{"Node 0", "Node 1", "Total"}));
+    EXPECT_EQ(snapshot.tables[0].rowOrder, (std::vector<std::string>{"Heap", "Stack", "Total"}));
+    const NumastatData onlyBefore = ParseNumastat("\n------------ numastat before: ------------\n\n"
+                                                  "Per-node numastat info (in MBs):\n"
+                                                  "                Node 0\n                ------\n"
+                                                  "Numa_Hit          10\n");
+    EXPECT_TRUE(onlyBefore.hasBefore);
+    EXPECT_FALSE(onlyBefore.hasAfter);
+    EXPECT_FALSE(ParseNumastat("").hasBefore);
+}
+
+TEST(ReportParseTest, PerfStatLastRunWithMultiplexedCounters)
+{
+    const PerfStatData data = ParsePerfStat(LastOutput("perf-stat-two-runs.txt"));
+    double cycles = 0;
+    ASSERT_TRUE(data.Sum("cycles", cycles));
+    EXPECT_DOUBLE_EQ(cycles, 40211557310.0);
+    EXPECT_TRUE(data.multiplexed);
+    EXPECT_EQ(data.target, "system wide");
+    EXPECT_TRUE(data.hasElapsed);
+    EXPECT_DOUBLE_EQ(data.elapsedSeconds, 2.005879203);
+    struct Expect {
+        const char* ratio;
+        bool known;
+        double value;
+    };
+    const std::vector<Expect> expected = {
+        {"IPC (instructions per cycle)", true, 60317335965.0 / 40211557310.0},
+        {"Branch misses", true, 224091020.0 / 11204551020.0 * 100},
+        {"Cache misses", false, 0},
+        {"L1 data cache load misses", true, 750061728.0 / 15001234567.0 * 100},
+        {"Last-level cache load misses", true, 25},
+        {"L1 instruction cache load misses", false, 0},  // loads not supported
+        {"Instruction TLB load misses", false, 0},       // loads not counted
+    };
+    for (const Expect& e : expected) {
+        bool seen = false;
+        for (const PerfRatio& r : data.ratios) {
+            if (r.name == e.ratio) {
+                seen = true;
+                EXPECT_EQ(r.known, e.known) << e.ratio;
+                if (e.known) {
+                    EXPECT_NEAR(r.value, e.value, 1e-9) << e.ratio;
+                }
+            }
+        }
+        EXPECT_TRUE(seen) << e.ratio;
+    }
+    bool notSupported = false;
+    for (const PerfCounter& c : data.counters) {
+        if (c.event == "L1-icache-loads") {
+            notSupported = !c.counted && c.status == "<not supported>";
+        }
+        if (c.event == "cycles") {
+            EXPECT_DOUBLE_EQ(c.runningPercent, 30.71);
+        }
+        if (c.event == "cpu-clock") {
+            EXPECT_EQ(c.unit, "msec");
+            EXPECT_DOUBLE_EQ(c.value, 16043.09);
+        }
+    }
+    EXPECT_TRUE(notSupported);
+}
+
+TEST(ReportParseTest, PerfStatHybridPmusModifiersAndUnsupportedMachines)
+{
+    const PerfStatData hybrid = ParsePerfStat(LastOutput("perf-stat-hybrid.txt"));
+    ASSERT_FALSE(hybrid.ratios.empty());
+    EXPECT_TRUE(hybrid.ratios[0].known);
+    EXPECT_DOUBLE_EQ(hybrid.ratios[0].value, 2.0);  // (6e9 + 2e9) / (3e9 + 1e9)
+    EXPECT_DOUBLE_EQ(hybrid.ratios[2].value, 10.0);  // cache-misses:u / cache-references:u
+    EXPECT_FALSE(hybrid.multiplexed);
+
+    // This machine's perf: software counters only.
+    const PerfStatData vm = ParsePerfStat(LastOutput("run-perf_stat.txt"));
+    double switches = 0;
+    EXPECT_TRUE(vm.Sum("context-switches", switches));
+    EXPECT_DOUBLE_EQ(switches, 3635);
+    for (const PerfRatio& r : vm.ratios) {
+        EXPECT_FALSE(r.known) << r.name;
+    }
+    EXPECT_FALSE(vm.multiplexed);
+    EXPECT_TRUE(ParsePerfStat("").counters.empty());
+    EXPECT_TRUE(ParsePerfStat("perf: command not found\n").counters.empty());
+}
+
+TEST(ReportParseTest, ResultFileBlocks)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        size_t blocks;
+        std::string lastCommand;
+        std::string lastOutput;
+    };
+    const std::vector<Case> cases = {
+        {"two runs into one file", "\n>>>>>>>>>>cmd a\nold\n>>>>>>>>>>cmd b\nnew 1\nnew 2", 2, "cmd b", "new 1\nnew 2"},
+        {"a command without output", "\n>>>>>>>>>>cmd", 1, "cmd", ""},
+        {"time stamps of four '>' stay in the output", "\n>>>>>>>>>>loop\n>>>>2024-01-01 10:00:00\nx", 1, "loop",
+         ">>>>2024-01-01 10:00:00\nx"},
+        {"no block header", "just text\n", 0, "", ""},
+        {"empty", "", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportText::SplitBlocks(c.content).size(), c.blocks) << c.what;
+        ReportText::Block block;
+        EXPECT_EQ(ReportText::LastBlock(c.content, block), c.blocks > 0) << c.what;
+        EXPECT_EQ(block.command, c.lastCommand) << c.what;
+        EXPECT_EQ(block.output, c.lastOutput) << c.what;
+    }
+}
+
+TEST(ReportParseTest, NumbersAsTheToolsPrintThem)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"12.5", true, 12.5},   {"1,234,567", true, 1234567}, {"-3", true, -3}, {"0.00", true, 0},
+        {"12abc", false, 0},    {"nan", false, 0},            {"inf", false, 0}, {"", false, 0},
+        {"<not", false, 0},     {"1e999", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ReportText::ParseNumber(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(ReportParseTest, SysstatBanner)
+{
+    SysstatBanner banner;
+    ASSERT_TRUE(ParseSysstatBanner(Fixture("mpstat-cpu-offline.txt"), banner));
+    EXPECT_EQ(banner.kernel, "6.18.44-fc-v1403");
+    EXPECT_EQ(banner.host, "vm");
+    EXPECT_EQ(banner.arch, "_x86_64_");
+    EXPECT_EQ(banner.cpus, 2);
+    EXPECT_FALSE(ParseSysstatBanner("", banner));
+}
+
+}  // namespace
