@@ -356,6 +356,8 @@ if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
         [ "$(wc -l <"$work/bmc1/patches.jsonl")" = 1 ]
     check "bmc1: the PATCH holds only the setting that differs" \
         grep -q '"body": *{"Attributes": *{"PowerProfile": *"Balanced"}}' "$work/bmc1/patches.jsonl"
+    check "bmc1: the dry run came first and said what would change" \
+        grep -q "PowerProfile .*MaxPerf .*Balanced .*changed" "$work/unpacked/bmc1/brevane-dry-run.txt"
     check "bmc2: the database scenario was read" grep -q "database" "$work/unpacked/bmc2/brevane-output.txt"
     check "bmc2: nothing of it is in this BIOS, so no PATCH" [ ! -s "$work/bmc2/patches.jsonl" ]
     check "bmc3: the reports describe the server behind the BMC" grep -q 437XR1138R2 -r "$work/unpacked/bmc3/reports"
