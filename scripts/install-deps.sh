@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     sysstat procps numactl linux-perf libdevel-nytprof-perl
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
+    dpkg-dev lintian man-db groff-base ansible-core openssh-server openssh-client iproute2
     chromium
     inotify-tools nlohmann-json3-dev
 )

@@ -6,7 +6,8 @@
 #     every report, decoded, and the JSON, CSV and page it wrote;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
-#   - Welbrin (static x86-64): a short real collection run on this machine.
+#   - Welbrin (static x86-64): a short real collection run on this machine;
+#   - the Debian packages of the three tools, listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -74,3 +75,9 @@ echo "=== Welbrin, a short real run on this machine ==="
     echo "Welbrin wall time: $(( $(date +%s) - start )) s"
     ls "$work"/welbrin_*
 )
+
+echo "=== Debian packages ==="
+scripts/build-packages.sh >/dev/null
+for deb in build/packages/*.deb; do
+    dpkg-deb -f "$deb" Package Version Architecture Installed-Size Description | sed -n '1,5p' | paste -sd' '
+done

@@ -9,10 +9,15 @@ scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
 presets=${PRESETS:-host aarch64 asan tsan}
+# Every preset is built before any is tested: the host tests check the
+# arm64 packages, made from the aarch64 build.
 for preset in $presets; do
-    echo "=== $preset ==="
+    echo "=== building $preset ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in $presets; do
+    echo "=== testing $preset ==="
     ctest --preset "$preset" -j "$jobs" --timeout 600
 done
 echo "all tests passed: $presets"

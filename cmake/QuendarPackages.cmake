@@ -1,0 +1,112 @@
+# Debian packages of the release programs: the target `packages` of a build
+# tree makes the packages of the programs that tree builds for release:
+#   aarch64 tree: quendar-ostrum and quendar-brevane (arm64)
+#   x86-64 tree:  quendar-welbrin (amd64)
+# into <build tree>/packages. scripts/build-packages.sh builds both trees'
+# packages and gathers them in build/packages.
+#
+# The package version is the top entry of doc/debian/changelog, and nowhere
+# else; the programs' own -v texts are theirs and do not follow it.
+
+set(QUENDAR_DEB_CHANGELOG ${CMAKE_SOURCE_DIR}/doc/debian/changelog)
+file(STRINGS ${QUENDAR_DEB_CHANGELOG} quendar_changelog_head LIMIT_COUNT 1)
+if(NOT quendar_changelog_head MATCHES "^[a-z0-9.+-]+ \\(([0-9][A-Za-z0-9.+~-]*)\\) ")
+  message(FATAL_ERROR "doc/debian/changelog: the first line must read '<source> (<version>) <distribution>; ...'")
+endif()
+set(QUENDAR_PACKAGE_VERSION ${CMAKE_MATCH_1} CACHE INTERNAL "Version of the Debian packages")
+
+set(QUENDAR_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
+set(quendar_make_deb ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh)
+set(quendar_man ${CMAKE_SOURCE_DIR}/doc/man)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+  set(quendar_deb_arch arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  set(quendar_deb_arch amd64)
+else()
+  set(quendar_deb_arch "")
+endif()
+
+set(quendar_deb_files "")
+
+# quendar_deb(<package> PROGRAMS <dir>=<target>... MANPAGES <page>...
+#             [CONFFILES <dir>=<source dir>] [COPYRIGHT <extra file>...]):
+# one package of this tree's architecture, named <package>_<version>_<arch>.deb.
+# Its control fields are cmake/packages/<package>.control, its lintian
+# overrides cmake/packages/<package>.lintian-overrides.
+function(quendar_deb package)
+  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;COPYRIGHT" ${ARGN})
+  set(data ${CMAKE_SOURCE_DIR}/cmake/packages)
+  set(deb ${QUENDAR_PACKAGE_DIR}/${package}_${QUENDAR_PACKAGE_VERSION}_${quendar_deb_arch}.deb)
+  set(args --name ${package} --arch ${quendar_deb_arch} --version ${QUENDAR_PACKAGE_VERSION}
+           --changelog ${QUENDAR_DEB_CHANGELOG} --control ${data}/${package}.control
+           --copyright ${CMAKE_SOURCE_DIR}/doc/debian/copyright
+           --overrides ${data}/${package}.lintian-overrides
+           --doc ${CMAKE_SOURCE_DIR}/README.md --out ${QUENDAR_PACKAGE_DIR})
+  if(CMAKE_STRIP)
+    list(APPEND args --strip ${CMAKE_STRIP})
+  endif()
+  set(depends ${QUENDAR_DEB_CHANGELOG} ${data}/${package}.control ${data}/${package}.lintian-overrides
+              ${CMAKE_SOURCE_DIR}/doc/debian/copyright ${CMAKE_SOURCE_DIR}/README.md ${quendar_make_deb})
+  foreach(entry ${ARG_PROGRAMS})
+    string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
+    list(APPEND args --program "${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>")
+    list(APPEND depends ${CMAKE_MATCH_2})
+  endforeach()
+  foreach(page ${ARG_MANPAGES})
+    list(APPEND args --man ${quendar_man}/${page})
+    list(APPEND depends ${quendar_man}/${page})
+  endforeach()
+  foreach(entry ${ARG_CONFFILES})
+    string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
+    list(APPEND args --conffiles "${entry}")
+    file(GLOB confs ${CMAKE_MATCH_2}/*.cfg)
+    list(APPEND depends ${confs})
+  endforeach()
+  foreach(extra ${ARG_COPYRIGHT})
+    list(APPEND args --copyright ${extra})
+    list(APPEND depends ${extra})
+  endforeach()
+  add_custom_command(OUTPUT ${deb}
+    COMMAND ${quendar_make_deb} ${args}
+    DEPENDS ${depends}
+    COMMENT "Packaging ${package} ${QUENDAR_PACKAGE_VERSION} (${quendar_deb_arch})"
+    VERBATIM)
+  set(quendar_deb_files ${quendar_deb_files} ${deb} PARENT_SCOPE)
+endfunction()
+
+if(quendar_deb_arch STREQUAL "arm64")
+  if(TARGET ostrum AND TARGET ostrum-decode)
+    quendar_deb(quendar-ostrum
+      PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode
+      MANPAGES ostrum.8 ostrum-decode.1)
+  endif()
+  if(TARGET brevane)
+    quendar_deb(quendar-brevane
+      PROGRAMS usr/sbin=brevane
+      MANPAGES brevane.8
+      CONFFILES ${BREVANE_SCENARIO_DIR}=${CMAKE_SOURCE_DIR}/Brevane/conf)
+  endif()
+elseif(quendar_deb_arch STREQUAL "amd64")
+  if(TARGET welbrin)
+    set(welbrin_programs usr/sbin=welbrin)
+    set(welbrin_pages welbrin.8)
+    # welbrin-report reads a finished run's directory: a user's tool, in bin.
+    if(TARGET welbrin-report)
+      list(APPEND welbrin_programs usr/bin=welbrin-report)
+      list(APPEND welbrin_pages welbrin-report.1)
+    endif()
+    quendar_deb(quendar-welbrin
+      PROGRAMS ${welbrin_programs}
+      MANPAGES ${welbrin_pages}
+      COPYRIGHT ${CMAKE_SOURCE_DIR}/doc/debian/copyright.quendar-welbrin)
+  endif()
+endif()
+
+if(quendar_deb_files)
+  add_custom_target(packages DEPENDS ${quendar_deb_files})
+else()
+  add_custom_target(packages
+    COMMAND ${CMAKE_COMMAND} -E echo "packages: this build tree (${CMAKE_SYSTEM_PROCESSOR}) builds no release program to package"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()

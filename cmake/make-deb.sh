@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# make-deb.sh: builds one Debian binary package from programs of a build
+# tree, with its man pages, documentation, copyright, changelog, lintian
+# overrides and conffiles. Called by the `packages` target of every build
+# tree (cmake/QuendarPackages.cmake); run it by hand only to debug it.
+#
+#   make-deb.sh --name PKG --arch ARCH --version V --changelog FILE
+#               --control FILE --copyright FILE [--copyright FILE...]
+#               --out DIR [--strip STRIP]
+#               [--program DIR=FILE...] [--man PAGE...] [--doc FILE...]
+#               [--conffiles DIR=SRCDIR] [--overrides FILE]
+#
+# --program usr/sbin=build/Ostrum/ostrum installs the program as
+# /usr/sbin/ostrum (stripped with STRIP); --man installs a roff page by its
+# suffix (ostrum.8 -> /usr/share/man/man8/ostrum.8.gz); --conffiles installs
+# every *.cfg of SRCDIR under DIR and marks it as a conffile.
+set -euo pipefail
+
+die() { echo "make-deb.sh: $*" >&2; exit 1; }
+
+name="" arch="" version="" changelog="" control="" out="" strip=""
+overrides="" copyrights=() programs=() mans=() docs=() conffiles=()
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || die "$1 wants a value"
+    case $1 in
+        --name) name=$2 ;;
+        --arch) arch=$2 ;;
+        --version) version=$2 ;;
+        --changelog) changelog=$2 ;;
+        --control) control=$2 ;;
+        --copyright) copyrights+=("$2") ;;
+        --out) out=$2 ;;
+        --strip) strip=$2 ;;
+        --program) programs+=("$2") ;;
+        --man) mans+=("$2") ;;
+        --doc) docs+=("$2") ;;
+        --conffiles) conffiles+=("$2") ;;
+        --overrides) overrides=$2 ;;
+        *) die "unknown option $1" ;;
+    esac
+    shift 2
+done
+for required in name arch version changelog control out; do
+    [ -n "${!required}" ] || die "--$required is required"
+done
+[ ${#copyrights[@]} -gt 0 ] || die "--copyright is required"
+
+# Every packaged program needs its man page: lintian and the administrators
+# reading it both expect one.
+for program in "${programs[@]}"; do
+    file=${program#*=}
+    base=$(basename "$file")
+    [ -f "$file" ] || die "no program $file (build it first)"
+    found=no
+    for page in "${mans[@]}"; do
+        case $(basename "$page") in "$base".[1-8]) found=yes ;; esac
+    done
+    [ "$found" = yes ] || die "$base has no man page: add doc/man/$base.<section>"
+done
+
+# The changelog's date makes the package reproducible: every file carries it.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+export SOURCE_DATE_EPOCH
+
+mkdir -p "$out"
+stage=$(mktemp -d "$out/.stage-$name.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+doc=$root/usr/share/doc/$name
+mkdir -p "$root/DEBIAN" "$doc"
+
+for program in "${programs[@]}"; do
+    dir=${program%%=*}
+    file=${program#*=}
+    mkdir -p "$root/$dir"
+    install -m 0755 "$file" "$root/$dir/"
+    if [ -n "$strip" ]; then
+        "$strip" --remove-section=.comment --remove-section=.note "$root/$dir/$(basename "$file")"
+    fi
+done
+
+for page in "${mans[@]}"; do
+    [ -f "$page" ] || die "no man page $page"
+    section=${page##*.}
+    case $section in [1-8]) ;; *) die "$page: the name must end in the section, 1 to 8" ;; esac
+    mkdir -p "$root/usr/share/man/man$section"
+    gzip -9n <"$page" >"$root/usr/share/man/man$section/$(basename "$page").gz"
+done
+
+for file in "${docs[@]}"; do
+    gzip -9n <"$file" >"$doc/$(basename "$file").gz"
+done
+gzip -9n <"$changelog" >"$doc/changelog.gz"
+cat "${copyrights[@]}" >"$doc/copyright"
+
+: >"$stage/conffiles"
+for entry in "${conffiles[@]}"; do
+    dir=${entry%%=*}
+    src=${entry#*=}
+    mkdir -p "$root$dir"
+    count=0
+    for cfg in "$src"/*.cfg; do
+        [ -f "$cfg" ] || continue
+        install -m 0644 "$cfg" "$root$dir/"
+        echo "$dir/$(basename "$cfg")" >>"$stage/conffiles"
+        count=$((count + 1))
+    done
+    [ $count -gt 0 ] || die "no *.cfg in $src"
+done
+if [ -s "$stage/conffiles" ]; then
+    install -m 0644 "$stage/conffiles" "$root/DEBIAN/conffiles"
+fi
+
+if [ -n "$overrides" ]; then
+    mkdir -p "$root/usr/share/lintian/overrides"
+    install -m 0644 "$overrides" "$root/usr/share/lintian/overrides/$name"
+fi
+
+# Directories 0755, files 0644 but the programs; owners come from
+# --root-owner-group.
+find "$root" -type d -exec chmod 0755 {} +
+find "$root" -path "$root/DEBIAN" -prune -o -type f ! -perm -u+x -exec chmod 0644 {} +
+
+(cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
+    xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+chmod 0644 "$root/DEBIAN/md5sums"
+
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+{
+    echo "Package: $name"
+    echo "Source: $(dpkg-parsechangelog -l "$changelog" -S Source)"
+    echo "Version: $version"
+    echo "Architecture: $arch"
+    echo "Maintainer: $(dpkg-parsechangelog -l "$changelog" -S Maintainer)"
+    echo "Installed-Size: $size"
+    cat "$control"
+} >"$root/DEBIAN/control"
+chmod 0644 "$root/DEBIAN/control"
+
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+deb=$out/${name}_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb.part" >/dev/null
+mv -f "$deb.part" "$deb"
+echo "$deb"

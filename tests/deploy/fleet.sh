@@ -1,0 +1,374 @@
+#!/usr/bin/env bash
+# The playbooks of deploy/ansible against three hosts made on this machine:
+# network namespaces joined to a control namespace by veth pairs, each host
+# with its own sshd, host name (UTS namespace), /tmp, /var/log, /run and
+# working directories (mount namespace), reached with a key made here.
+# Installs the tools (twice: the second run changes nothing), runs Welbrin
+# on all three (one refuses its options on purpose, and a fourth inventory
+# host cannot be reached), Ostrum on a described Q60 with a simulated PMU
+# per host, and Brevane for three simulated BMCs through the third host;
+# then checks every archive brought home and the summary.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+src=$QUENDAR_SOURCE_DIR
+hostbuild=$QUENDAR_BINARY_DIR
+a64=$(aarch64_tree)
+playbooks=$src/deploy/ansible
+version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
+
+# Outside /tmp: every host gets its own /tmp, and must still see this.
+work=$(mktemp -d /var/tmp/quendar-fleet.XXXXXX)
+tag=qf$$
+ctl=${tag}c
+hosts=(h1 h2 h3)
+namespaces=()
+welbrin_was_installed=no
+dpkg-query -W -f='${Status}' quendar-welbrin 2>/dev/null | grep -q "install ok installed" && welbrin_was_installed=yes
+
+cleanup() {
+    local ns pids
+    for ns in "${namespaces[@]}"; do
+        pids=$(ip netns pids "$ns" 2>/dev/null)
+        [ -n "$pids" ] && kill $pids 2>/dev/null
+    done
+    for _ in $(seq 50); do
+        pids=""
+        for ns in "${namespaces[@]}"; do pids="$pids$(ip netns pids "$ns" 2>/dev/null)"; done
+        [ -z "$pids" ] && break
+        sleep 0.1
+    done
+    for ns in "${namespaces[@]}"; do
+        pids=$(ip netns pids "$ns" 2>/dev/null)
+        [ -n "$pids" ] && kill -9 $pids 2>/dev/null
+        ip netns del "$ns" 2>/dev/null
+    done
+    if [ "$welbrin_was_installed" = no ] && dpkg-query -W quendar-welbrin >/dev/null 2>&1; then
+        dpkg --purge quendar-welbrin >/dev/null 2>&1 || echo "could not remove quendar-welbrin" >&2
+    fi
+    # FLEET_KEEP=1 keeps the work directory (logs, results) for a look.
+    [ -n "${FLEET_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- packages and programs the hosts get
+mkdir -p "$work/debs"
+cp "$hostbuild/packages/quendar-welbrin_${version}_amd64.deb" "$work/debs/" || { fail "no amd64 package (deploy_packages builds it)"; finish; }
+if [ -n "$a64" ] && cp "$a64"/packages/quendar-{ostrum,brevane}_"${version}"_arm64.deb "$work/debs/" &&
+    [ -x "$a64/tests/brevane/brevane-test" ]; then
+    quendar=yes
+else
+    quendar=no
+    skip "Ostrum and Brevane on the fleet: $AARCH64_MISSING, or its packages and brevane-test are not built"
+fi
+
+# --- the hosts
+mkdir -p "$work/client" "$work/mnt/work" "$work/mnt/bin" "$work/mnt/conf"
+ssh-keygen -q -t ed25519 -N '' -C fleet-test -f "$work/client/id" || { fail "ssh-keygen"; finish; }
+cp "$work/client/id.pub" "$work/client/authorized_keys"
+: >"$work/client/known_hosts"
+ip netns add "$ctl" && namespaces+=("$ctl")
+ip -n "$ctl" link set lo up
+for i in 1 2 3; do
+    name=h$i
+    ns=$tag$name
+    dir=$work/$name
+    address=10.209.$i.2
+    mkdir -p "$dir/tmp" "$dir/log" "$dir/work" "$dir/bin" "$dir/conf"
+    chmod 1777 "$dir/tmp"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
+    echo "$address $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$work/client/known_hosts"
+    cat >"$dir/sshd_config" <<EOF
+ListenAddress $address
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $work/client/authorized_keys
+# The key file is in this test's own 0700 directory, but that lies in the
+# sticky, world-writable /var/tmp, which StrictModes refuses.
+StrictModes no
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+Subsystem sftp internal-sftp
+LogLevel ERROR
+EOF
+    ip netns add "$ns" && namespaces+=("$ns")
+    ip link add "${tag}v$i" netns "$ctl" type veth peer name eth0 netns "$ns"
+    ip -n "$ctl" addr add "10.209.$i.1/24" dev "${tag}v$i"
+    ip -n "$ctl" link set "${tag}v$i" up
+    ip -n "$ns" addr add "$address/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$ns" link set lo up
+    # The host's own name and private places, then its sshd in the foreground.
+    ip netns exec "$ns" unshare --uts --mount --propagation private -- /bin/sh -c '
+        set -e
+        hostname "$1"
+        mount --bind "$2/tmp" /tmp
+        mount --bind "$2/log" /var/log
+        mount -t tmpfs -o mode=0755 tmpfs /run
+        mkdir -m 0755 /run/sshd
+        for place in work bin conf; do mount --bind "$2/$place" "$3/$place"; done
+        exec /usr/sbin/sshd -D -e -f "$2/sshd_config"' sh "$name" "$dir" "$work/mnt" 2>"$dir/sshd.log" &
+done
+
+cat >"$work/ansible.cfg" <<EOF
+[defaults]
+forks = 10
+remote_tmp = /tmp/.ansible-remote
+local_tmp = $work/ansible-local
+interpreter_python = /usr/bin/python3
+retry_files_enabled = False
+timeout = 15
+[ssh_connection]
+pipelining = True
+control_path_dir = $work/cp
+ssh_args = -F /dev/null -o ControlMaster=auto -o ControlPersist=60s -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile=$work/client/known_hosts
+EOF
+export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
+
+for i in 1 2 3; do
+    up=no
+    for _ in $(seq 25); do
+        if ip netns exec "$ctl" ssh -F /dev/null -i "$work/client/id" -o IdentitiesOnly=yes -o BatchMode=yes \
+            -o UserKnownHostsFile="$work/client/known_hosts" -o ConnectTimeout=2 "root@10.209.$i.2" hostname \
+            >"$work/hostname-h$i" 2>/dev/null; then
+            up=yes
+            break
+        fi
+        sleep 0.2
+    done
+    if [ "$up" = yes ] && [ "$(cat "$work/hostname-h$i")" = "h$i" ]; then
+        pass "h$i answers over ssh with its own host name"
+    else
+        fail "h$i does not answer over ssh: $(cat "$work/h$i/sshd.log")"
+        finish
+    fi
+done
+
+# --- three BMCs, reachable only from h3 (its loopback)
+sysroot=$QUENDAR_FIXTURES/machines/q60-2s
+pmusim=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
+bmc_ports=()
+if [ "$quendar" = yes ]; then
+    cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
+    for i in 1 2 3; do
+        port=$(ip netns exec "${tag}h3" "$src/tests/brevane/bmcsim/start-bmcsim.sh" "$work/bmc$i" \
+            --cert "$cert" --key "${cert%cert.pem}key.pem" --password "fleet-pw-$i") ||
+            { fail "BMC simulator $i did not start"; finish; }
+        bmc_ports+=("$port")
+    done
+    # A Brevane that takes the password from BREVANE_BMC_PASSWORD reaches the BMC.
+    probe=$(ip netns exec "${tag}h3" env QUENDAR_SYSROOT="$sysroot" BREVANE_BMC_PASSWORD=fleet-pw-1 TMPDIR="$work" \
+        "$a64/tests/brevane/brevane-test" -H "127.0.0.1:${bmc_ports[0]}" -U admin -D getbios 2>&1)
+    if printf '%s\n' "$probe" | grep -q "Corvel ip"; then
+        brevane_env=yes
+    else
+        brevane_env=no
+        skip "brevane.yml: this Brevane build does not take the BMC password from BREVANE_BMC_PASSWORD"
+    fi
+fi
+
+# --- the inventory: three hosts, one that cannot be reached, three BMCs
+{
+    cat <<EOF
+all:
+  vars:
+    ansible_user: root
+    ansible_ssh_private_key_file: $work/client/id
+    quendar_packages_dir: $work/debs
+    quendar_workdir: $work/mnt/work
+    quendar_copy_dir: $work/mnt/bin
+    brevane_conf_dir: $work/mnt/conf
+    quendar_results_dir: $work/results
+  children:
+    welbrin:
+      vars:
+        welbrin_args: ["-t", "2", "-k", "fleet"]
+        welbrin_timeout: 240
+      hosts:
+        h1: {ansible_host: 10.209.1.2}
+        h2: {ansible_host: 10.209.2.2, welbrin_args: ["-t", "0", "-k", "fleet"]}
+        h3: {ansible_host: 10.209.3.2}
+        ghost: {ansible_host: 10.209.1.2, ansible_port: 2299}
+EOF
+    if [ "$quendar" = yes ]; then
+        cat <<EOF
+    quendar:
+      vars:
+        ostrum_args: ["-m", "bandwidth", "-t", "2", "-i", "1", "-k", "fleet"]
+        ostrum_environment: "{{ quendar_environment }}"
+        ostrum_timeout: 120
+      hosts:
+        h1: {quendar_environment: {QUENDAR_SYSROOT: $sysroot, QUENDAR_PMU_SIM: $pmusim}}
+        h2: {quendar_environment: {QUENDAR_SYSROOT: $sysroot, QUENDAR_PMU_SIM: $pmusim}}
+        h3:
+          quendar_environment: {QUENDAR_SYSROOT: $sysroot, QUENDAR_PMU_SIM: $pmusim}
+          quendar_extra_programs: [$a64/tests/brevane/brevane-test]
+    bmcs:
+      vars:
+        bmc_user: admin
+        bmc_via: h3
+        brevane_program: brevane-test
+        brevane_timeout: 120
+      hosts:
+        bmc1: {bmc_address: "127.0.0.1:${bmc_ports[0]}", brevane_action: file, brevane_file: $work/settings.cfg}
+        bmc2: {bmc_address: "127.0.0.1:${bmc_ports[1]}", brevane_action: scenario, brevane_scenario: database}
+        bmc3:
+          bmc_address: "127.0.0.1:${bmc_ports[2]}"
+          brevane_action: reports
+          bmc_password: "{{ lookup('ansible.builtin.env', 'FLEET_BMC3_PASSWORD') }}"
+EOF
+    fi
+} >"$work/inventory.yml"
+# bmc1's settings: one that differs from the simulated BIOS, one that does not.
+printf 'PowerProfile : Balanced\nProcHyperthreading : Enabled\n' >"$work/settings.cfg"
+# The passwords of bmc1 and bmc2 from Ansible Vault, of bmc3 from the environment.
+mkdir -p "$work/host_vars"
+(umask 077 && head -c 24 /dev/urandom | base64 >"$work/vault-pass")
+for i in 1 2; do
+    echo "bmc_password: fleet-pw-$i" >"$work/host_vars/bmc$i.yml"
+    ansible-vault encrypt --vault-password-file "$work/vault-pass" "$work/host_vars/bmc$i.yml" >/dev/null 2>&1 ||
+        fail "ansible-vault encrypt"
+done
+export FLEET_BMC3_PASSWORD=fleet-pw-3
+
+# play <log> <playbook> [options]: ansible-playbook from the control namespace.
+play() {
+    local log=$1
+    shift
+    (cd "$work" && ip netns exec "$ctl" ansible-playbook -i "$work/inventory.yml" \
+        --vault-password-file "$work/vault-pass" "$@") >"$work/$log" 2>&1
+}
+show() { sed 's/^/    | /' "$work/$1" | tail -40 >&2; }
+# recap <log> <host>: the host's line of the play recap.
+recap() { grep -E "^$2 +:" "$work/$1" | tail -1; }
+# rows <tool>: the summary rows of a tool as host,status,detail lines.
+rows() {
+    python3 - "$work/results/summary.csv" "$1" <<'EOF'
+import csv, sys
+with open(sys.argv[1], newline="") as f:
+    for row in csv.DictReader(f):
+        if row["tool"] == sys.argv[2]:
+            print(",".join([row["host"], row["status"], row["detail"], row["result"], row["wall_time_s"], row["options"]]))
+EOF
+}
+
+# --- install, twice
+limit=h1,h2,h3
+if play install-1.log "$playbooks/install.yml" --limit "$limit"; then
+    pass "install.yml installs on the three hosts"
+else
+    fail "install.yml"
+    show install-1.log
+fi
+check "quendar-welbrin is installed (dpkg)" sh -c 'dpkg-query -W -f="\${Status}" quendar-welbrin | grep -q "install ok installed"'
+for i in 1 2 3; do
+    check "h$i: welbrin comes from the package" [ ! -e "$work/h$i/bin/welbrin" ]
+    if [ "$quendar" = yes ]; then
+        for program in ostrum ostrum-decode brevane; do
+            check "h$i: $program copied (arm64 on an amd64 host)" [ -x "$work/h$i/bin/$program" ]
+        done
+        check "h$i: the scenario files copied" [ -f "$work/h$i/conf/database.cfg" ]
+    fi
+done
+play install-2.log "$playbooks/install.yml" --limit "$limit" || { fail "install.yml, second run"; show install-2.log; }
+for host in h1 h2 h3; do
+    line=$(recap install-2.log "$host")
+    if printf '%s\n' "$line" | grep -q 'changed=0 .*failed=0'; then
+        pass "install.yml again changes nothing on $host"
+    else
+        fail "install.yml again on $host: $line"
+    fi
+done
+
+# --- Welbrin on every host: h2 refuses its options, ghost cannot be reached
+if play welbrin.log "$playbooks/welbrin.yml"; then
+    fail "welbrin.yml ends with status 0 although two hosts failed"
+else
+    pass "welbrin.yml ends non-zero when hosts failed"
+fi
+grep -q "2 of 4 hosts failed (h2, ghost)" "$work/welbrin.log" && pass "welbrin.yml names the failed hosts" ||
+    { fail "welbrin.yml does not name h2 and ghost as failed"; show welbrin.log; }
+rows welbrin >"$work/welbrin.rows"
+for host in h1 h3; do
+    row=$(grep "^$host," "$work/welbrin.rows")
+    IFS=, read -r _ status _ result wall options <<<"$row"
+    check "summary: $host welbrin ok ($row)" [ "$status" = ok ]
+    check "summary: $host wall time in seconds ($wall)" python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 2 else 1)" "$wall"
+    check "summary: $host options" [ "$options" = "-t 2 -k fleet" ]
+    mkdir -p "$work/unpacked/$host"
+    if [ -f "$result" ] && tar -xzf "$result" -C "$work/unpacked/$host"; then
+        pass "$host: one archive in results/$host"
+        out=$(find "$work/unpacked/$host" -maxdepth 1 -type d -name "welbrin_${host}_*_fleet")
+        check "$host: the output directory is named after the host ($out)" [ -n "$out" ]
+        for file in system_cpu_load.txt memory_load.txt disk_iostat.txt perf_stat.txt; do
+            check "$host: $file collected" [ -s "$out/$file" ]
+        done
+        check "$host: the run's log went to the host's own /var/log" [ -s "$work/$host/log/welbrin5.log" ]
+    else
+        fail "$host: no archive $result"
+    fi
+done
+row=$(grep '^h2,' "$work/welbrin.rows")
+check "summary: h2 failed with welbrin's status ($row)" sh -c "printf '%s' '$row' | grep -q '^h2,failed,exit status 1,'"
+result=$(printf '%s' "$row" | cut -d, -f4)
+check "h2: its archive holds welbrin's refusal" sh -c "tar -xzOf '$result' ./welbrin-output.txt | grep -q 'invalid collection time'"
+check "summary: ghost unreachable ($(grep '^ghost,' "$work/welbrin.rows"))" grep -q '^ghost,unreachable,' "$work/welbrin.rows"
+
+# --- Ostrum on the described Q60 with a simulated PMU, every host
+if [ "$quendar" = yes ]; then
+    if play ostrum.log "$playbooks/ostrum.yml"; then pass "ostrum.yml"; else fail "ostrum.yml"; show ostrum.log; fi
+    rows ostrum >"$work/ostrum.rows"
+    for host in h1 h2 h3; do
+        row=$(grep "^$host," "$work/ostrum.rows")
+        IFS=, read -r _ status _ result _ _ <<<"$row"
+        check "summary: $host ostrum ok ($row)" [ "$status" = ok ]
+        dir=$work/unpacked/ostrum-$host
+        mkdir -p "$dir"
+        if [ -f "$result" ] && tar -xzf "$result" -C "$dir"; then
+            info=$(find "$dir/perf_results" -name perf_info.txt -path '*_fleet/*' | head -1)
+            check "$host: perf_info.txt brought home" [ -s "$info" ]
+            check "$host: the report decoded beside it" grep -q "DDR" "${info%.txt}.decoded.txt"
+            check "$host: the saved report is the encoded one" sh -c "! grep -q DDR '$info'"
+            check "$host: Ostrum's terminal output kept" grep -q "Print info is saved to" "$dir/ostrum-output.txt"
+        else
+            fail "$host: no Ostrum archive $result"
+        fi
+    done
+fi
+
+# --- Brevane for three BMCs through h3
+if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
+    for i in 1 2 3; do : >"$work/bmc$i/patches.jsonl"; done
+    if play brevane.log "$playbooks/brevane.yml"; then pass "brevane.yml"; else fail "brevane.yml"; show brevane.log; fi
+    rows brevane >"$work/brevane.rows"
+    for i in 1 2 3; do
+        row=$(grep "^bmc$i," "$work/brevane.rows")
+        IFS=, read -r _ status _ result _ _ <<<"$row"
+        check "summary: bmc$i brevane ok ($row)" [ "$status" = ok ]
+        dir=$work/unpacked/bmc$i
+        mkdir -p "$dir"
+        tar -xzf "$result" -C "$dir" 2>/dev/null || fail "bmc$i: no archive $result"
+        check "bmc$i: Brevane went through the BMC" grep -q "Corvel ip : 127.0.0.1:${bmc_ports[$((i - 1))]}" "$dir/brevane-output.txt"
+    done
+    check "bmc1: the settings file reached the BMC in one PATCH (so its own password was taken)" \
+        [ "$(wc -l <"$work/bmc1/patches.jsonl")" = 1 ]
+    check "bmc1: the PATCH holds only the setting that differs" \
+        grep -q '"body": *{"Attributes": *{"PowerProfile": *"Balanced"}}' "$work/bmc1/patches.jsonl"
+    check "bmc1: the dry run came first and said what would change" \
+        grep -q "PowerProfile .*MaxPerf .*Balanced .*changed" "$work/unpacked/bmc1/brevane-dry-run.txt"
+    check "bmc2: the database scenario was read" grep -q "database" "$work/unpacked/bmc2/brevane-output.txt"
+    check "bmc2: nothing of it is in this BIOS, so no PATCH" [ ! -s "$work/bmc2/patches.jsonl" ]
+    check "bmc3: the reports describe the server behind the BMC" grep -q 437XR1138R2 -r "$work/unpacked/bmc3/reports"
+    check "bmc3: reports only, no PATCH" [ ! -s "$work/bmc3/patches.jsonl" ]
+    check "bmc3: the seven hardware reports brought home" [ "$(ls "$work/unpacked/bmc3/reports" 2>/dev/null | grep -c '_info.txt$')" = 7 ]
+    if grep -rqa 'fleet-pw-' "$work"/*.log "$work/results" "$work/unpacked"; then
+        fail "a BMC password shows in Ansible's output or the results"
+    else
+        pass "no BMC password in Ansible's output or the results"
+    fi
+fi
+
+check "summary.csv has one header line" [ "$(grep -c '^run,host,tool' "$work/results/summary.csv")" = 1 ]
+finish

@@ -1,0 +1,48 @@
+# Helpers of the packaging and fleet tests.
+failures=0
+skipped=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+pass() {
+    echo "ok: $*"
+}
+
+skip() {
+    echo "SKIP: $*"
+    skipped="$skipped$*; "
+}
+
+# check <description> <command...>: passes when the command succeeds.
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# The closing line ctest and people read; 77 (skipped) when a part could
+# not run and nothing failed.
+finish() {
+    if [ "$failures" -gt 0 ]; then
+        echo "$failures failed"
+        exit 1
+    fi
+    if [ -n "$skipped" ]; then
+        echo "passed, but skipped: $skipped"
+        exit 77
+    fi
+    echo "all passed"
+    exit 0
+}
+
+# aarch64_tree: the aarch64 release build that the arm64 packages come
+# from, or empty when it has not been configured.
+aarch64_tree() {
+    local dir=${QUENDAR_AARCH64_BINARY_DIR:-$QUENDAR_SOURCE_DIR/build/aarch64}
+    if [ -f "$dir/CMakeCache.txt" ]; then echo "$dir"; fi
+}
+
+AARCH64_MISSING="no aarch64 build (run: cmake --preset aarch64 && cmake --build --preset aarch64)"
