@@ -11,6 +11,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
+serialise_with_other_runs
 src=$QUENDAR_SOURCE_DIR
 hostbuild=$QUENDAR_BINARY_DIR
 a64=$(aarch64_tree)

@@ -46,3 +46,11 @@ aarch64_tree() {
 }
 
 AARCH64_MISSING="no aarch64 build (run: cmake --preset aarch64 && cmake --build --preset aarch64)"
+
+# Runs of these tests from other build trees on this machine share its one
+# dpkg database (quendar-welbrin is installed and removed): one at a time.
+# The lock lies in /run, where only root creates files.
+serialise_with_other_runs() {
+    exec 9>>/run/quendar-deploy-tests.lock || { echo "cannot open the test lock" >&2; exit 1; }
+    flock -w 3600 9 || { echo "another deploy test held the lock for an hour" >&2; exit 1; }
+}

@@ -6,6 +6,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
+serialise_with_other_runs
 src=$QUENDAR_SOURCE_DIR
 host=$QUENDAR_BINARY_DIR
 a64=$(aarch64_tree)
