@@ -70,6 +70,11 @@ bool PlaceBundle(const std::string& work, const Bundle& bundle)
 
 }  // namespace
 
+// The fixed names stay because the carried sar has /tmp/WelbrinBin compiled
+// in and a JVM of another user must find the profiler. They are safe as root:
+// each is filled in a private mkdtemp directory, moved to the name by rename,
+// and trusted only after the whole path is checked by descriptor (root's,
+// not writable by others); the profiler is run only by this exact path.
 std::string JavaProfilerPath()
 {
     return OBFUSCATED("/tmp/async-profiler-3.0-linux-x64/bin/asprof");
@@ -81,6 +86,7 @@ bool InstallCarriedTools(const WelbrinPayload& payload)
     LinuxOperate shell("");
     // Every written file takes this file's owner, mode (rwxr-xr-x) and times.
     const std::string templateFile = OBFUSCATED("/usr/bin/env");
+    // Fixed names, placed race-free (see above): never unpacked into directly.
     const Bundle tools{OBFUSCATED("WelbrinBin"), OBFUSCATED("/tmp/WelbrinBin")};
     const Bundle java{OBFUSCATED("async-profiler-3.0-linux-x64"), OBFUSCATED("/tmp/async-profiler-3.0-linux-x64")};
     const std::string work = PrivateDirectory();
