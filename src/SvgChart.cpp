@@ -12,7 +12,8 @@ namespace {
 constexpr double kWidth = 760;
 constexpr double kHeight = 260;
 constexpr double kLeft = 64;
-constexpr double kRight = 16;
+// Room right of the plot for half of the last x label (a clock time).
+constexpr double kRight = 32;
 constexpr double kTop = 12;
 constexpr double kBottom = 36;
 constexpr int kMaxXLabels = 10;
