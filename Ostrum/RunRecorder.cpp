@@ -2,9 +2,30 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
 
 #include "ReplaceFile.h"
+
+namespace {
+
+// What a failed replacement of a data file says: the file, the step, the reason.
+std::string FailureText(const std::string& path, const ReplaceFailure& failure)
+{
+    const char* step = "cannot write";
+    switch (failure.step) {
+    case ReplaceStep::OpenDirectory: step = "cannot open the results directory"; break;
+    case ReplaceStep::ForeignDirectory: step = "the results directory is not a directory of this user"; break;
+    case ReplaceStep::Create: step = "cannot create a temporary file"; break;
+    case ReplaceStep::ForeignFile: step = "the temporary file is not the one created"; break;
+    case ReplaceStep::Write: step = "cannot write"; break;
+    case ReplaceStep::Sync: step = "cannot sync"; break;
+    case ReplaceStep::Rename: step = "cannot replace"; break;
+    }
+    return path + ": " + step + ": " + std::strerror(failure.error);
+}
+
+}  // namespace
 
 const char* const RunRecorder::kJsonName = "perf_info.json";
 const char* const RunRecorder::kCsvName = "perf_info.csv";
@@ -73,11 +94,11 @@ void RunRecorder::WriteFiles()
         {kPageName, m_page.Render(m_data.Facts(), m_complete)},
     };
     for (const auto& [name, content] : files) {
-        std::string error;
-        if (ReplaceFile(m_dir, name, content, error)) {
+        ReplaceFailure failure;
+        if (ReplaceFile(m_dir, name, content, true, failure)) {
             m_failing.erase(name);
         } else if (m_failing.insert(name).second) {
-            std::cerr << "cannot update the run's data file " << error << "; it keeps what was last written"
+            std::cerr << "cannot update the run's data file " << FailureText(m_dir + "/" + name, failure) << "; it keeps what was last written"
                       << std::endl;
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -52,22 +53,23 @@ bool WriteAll(int fd, const std::string& content)
 
 }  // namespace
 
-bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, std::string& error)
+bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
+                 ReplaceFailure& failure)
 {
-    const std::string path = dir + "/" + name;
-    auto fail = [&](const std::string& what) {
-        error = path + ": " + what + ": " + std::strerror(errno);
+    auto fail = [&](ReplaceStep step, int error) {
+        failure.step = step;
+        failure.error = error;
         return false;
     };
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
-        return fail("cannot open the results directory");
+        return fail(ReplaceStep::OpenDirectory, errno);
     }
     struct stat dirStat {};
-    if (fstat(dirFd, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) || dirStat.st_uid != geteuid()) {
+    if (fstat(dirFd, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) ||
+        (ownDirectoryOnly && dirStat.st_uid != geteuid())) {
         close(dirFd);
-        errno = EPERM;
-        return fail("the results directory is not a directory of this user");
+        return fail(ReplaceStep::ForeignDirectory, EPERM);
     }
 
     std::string temporary;
@@ -82,39 +84,52 @@ bool ReplaceFile(const std::string& dir, const std::string& name, const std::str
     if (fd < 0) {
         const int saved = errno;
         close(dirFd);
-        errno = saved;
-        return fail("cannot create a temporary file");
+        return fail(ReplaceStep::Create, saved);
     }
-    auto abandon = [&](const std::string& what) {
-        const int saved = errno;
+    auto abandon = [&](ReplaceStep step, int error) {
         if (fd >= 0) {
             close(fd);
         }
         unlinkat(dirFd, temporary.c_str(), 0);
         close(dirFd);
-        errno = saved;
-        return fail(what);
+        return fail(step, error);
     };
     struct stat fileStat {};
     if (fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode) || fileStat.st_nlink != 1 ||
         fileStat.st_uid != geteuid()) {
-        errno = EPERM;
-        return abandon("the temporary file is not the one created");
+        return abandon(ReplaceStep::ForeignFile, EPERM);
+    }
+    // The creation mode passed the umask; the file is for every reader of
+    // the directory, like the files written beside it.
+    if (fchmod(fd, 0644) != 0) {
+        return abandon(ReplaceStep::Write, errno);
     }
     if (!WriteAll(fd, content)) {
-        return abandon("cannot write");
+        return abandon(ReplaceStep::Write, errno);
     }
     if (fsync(fd) != 0) {
-        return abandon("cannot sync");
+        return abandon(ReplaceStep::Sync, errno);
     }
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) {
-        return abandon("cannot write");
+        return abandon(ReplaceStep::Write, errno);
     }
     if (renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
-        return abandon("cannot replace");
+        return abandon(ReplaceStep::Rename, errno);
     }
     close(dirFd);
     return true;
+}
+
+std::string PathDirectory(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string PathName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }

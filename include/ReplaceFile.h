@@ -1,0 +1,40 @@
+#ifndef QUENDAR_REPLACE_FILE_H
+#define QUENDAR_REPLACE_FILE_H
+
+// Replaces a result file so that a reader (or a run stopped at any point)
+// finds either the previous file or the whole new one, never a part: the
+// content goes to a new file of an unguessable name in the same directory,
+// created exclusively and never through a symbolic link, is written and
+// checked, synced, closed (a full disk may show only there) and renamed over
+// the old name. A link standing at the name is replaced, not followed.
+
+#include <string>
+
+// The step at which a replacement failed.
+enum class ReplaceStep {
+    OpenDirectory,     // the directory cannot be opened (or is a link)
+    ForeignDirectory,  // it belongs to another user (when that is refused)
+    Create,            // no new file can be made in it
+    ForeignFile,       // what was opened is not the file just created
+    Write,             // a write or the close failed
+    Sync,
+    Rename,
+};
+
+struct ReplaceFailure {
+    ReplaceStep step = ReplaceStep::OpenDirectory;
+    int error = 0;  // the errno value
+};
+
+// Writes `content` as dir/name, mode 0644. With ownDirectoryOnly the
+// directory must belong to the effective user. False with the failed step
+// and its reason in `failure`; nothing is left behind then, and whatever
+// stood at the name before stays as it was.
+bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
+                 ReplaceFailure& failure);
+
+// The directory and the name of a path ("." for a bare name).
+std::string PathDirectory(const std::string& path);
+std::string PathName(const std::string& path);
+
+#endif

@@ -1,0 +1,142 @@
+#include "ReplaceFile.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+namespace {
+
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* entry = d != nullptr ? readdir(d) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return names;
+}
+
+TEST(ReplaceFile, WritesAndReplacesWholeLeavingNothingElse)
+{
+    TempDir dir;
+    ReplaceFailure failure;
+    ASSERT_TRUE(ReplaceFile(dir.Path(), "perf_info.json", "{\"a\": 1}\n", true, failure));
+    EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), "{\"a\": 1}\n");
+    ASSERT_TRUE(ReplaceFile(dir.Path(), "perf_info.json", "{}\n", true, failure));
+    EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), "{}\n");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"perf_info.json"});
+}
+
+TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("elsewhere/victim", "keep");
+    ::mkdir(dir.Sub("run").c_str(), 0700);
+    ASSERT_EQ(::symlink(victim.c_str(), dir.Sub("run/perf_info.csv").c_str()), 0);
+    ReplaceFailure failure;
+    ASSERT_TRUE(ReplaceFile(dir.Sub("run"), "perf_info.csv", "new", true, failure));
+    EXPECT_EQ(TempDir::Read(victim), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.Sub("run/perf_info.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(TempDir::Read(dir.Sub("run/perf_info.csv")), "new");
+}
+
+TEST(ReplaceFile, RefusesWhatItCannotReplaceAndCleansUp)
+{
+    TempDir dir;
+    ReplaceFailure failure;
+    // The directory named through a link.
+    ::mkdir(dir.Sub("real").c_str(), 0700);
+    ASSERT_EQ(::symlink(dir.Sub("real").c_str(), dir.Sub("link").c_str()), 0);
+    EXPECT_FALSE(ReplaceFile(dir.Sub("link"), "perf_info.json", "x", true, failure));
+    EXPECT_EQ(failure.step, ReplaceStep::OpenDirectory);
+    EXPECT_TRUE(Names(dir.Sub("real")).empty());
+    // No such directory.
+    EXPECT_FALSE(ReplaceFile(dir.Sub("missing"), "perf_info.json", "x", true, failure));
+    EXPECT_EQ(failure.step, ReplaceStep::OpenDirectory);
+    EXPECT_EQ(failure.error, ENOENT);
+    // A directory where the file should be: the rename fails, the temporary
+    // file goes.
+    ::mkdir(dir.Sub("real/perf_info.html").c_str(), 0700);
+    EXPECT_FALSE(ReplaceFile(dir.Sub("real"), "perf_info.html", "x", true, failure));
+    EXPECT_EQ(failure.step, ReplaceStep::Rename);
+    EXPECT_EQ(Names(dir.Sub("real")), std::vector<std::string>{"perf_info.html"});
+}
+
+TEST(ReplaceFile, AnotherUsersDirectoryOnlyWhenAllowed)
+{
+    TempDir dir;
+    ::mkdir(dir.Sub("theirs").c_str(), 0777);
+    if (geteuid() != 0 || ::chown(dir.Sub("theirs").c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "needs root to give a directory away";
+    }
+    ReplaceFailure failure;
+    EXPECT_FALSE(ReplaceFile(dir.Sub("theirs"), "report.html", "x", true, failure));
+    EXPECT_EQ(failure.step, ReplaceStep::ForeignDirectory);
+    EXPECT_TRUE(Names(dir.Sub("theirs")).empty());
+    ASSERT_TRUE(ReplaceFile(dir.Sub("theirs"), "report.html", "x", false, failure));
+    EXPECT_EQ(TempDir::Read(dir.Sub("theirs/report.html")), "x");
+}
+
+TEST(ReplaceFile, AFileTooLargeToWriteLeavesTheOldOne)
+{
+    TempDir dir;
+    ReplaceFailure failure;
+    ASSERT_TRUE(ReplaceFile(dir.Path(), "hw_report.json", "old", true, failure));
+    // A file size limit stands in for a full disk: the write stops short.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool replaced = ReplaceFile(dir.Path(), "hw_report.json", std::string(4096, 'x'), true, failure);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(failure.step, ReplaceStep::Write);
+    EXPECT_EQ(failure.error, EFBIG);
+    EXPECT_EQ(TempDir::Read(dir.Sub("hw_report.json")), "old");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"hw_report.json"});
+}
+
+TEST(ReplaceFile, PathSplitsIntoDirectoryAndName)
+{
+    const struct {
+        const char* path;
+        const char* dir;
+        const char* name;
+    } cases[] = {
+        {"report.html", ".", "report.html"},
+        {"/report.html", "/", "report.html"},
+        {"/tmp/run/report.html", "/tmp/run", "report.html"},
+        {"run/", "run", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathDirectory(c.path), c.dir) << c.path;
+        EXPECT_EQ(PathName(c.path), c.name) << c.path;
+    }
+}
+
+}  // namespace
