@@ -6,6 +6,21 @@
 #include <cstdlib>
 #include <utility>
 
+const char* FigureColumnName(FigureColumn column)
+{
+    switch (column) {
+    case FigureColumn::Die:
+        return "die";
+    case FigureColumn::Total:
+        return "total";
+    case FigureColumn::Count:
+        return "count";
+    case FigureColumn::Value:
+        break;
+    }
+    return "value";
+}
+
 void ReportFigures::Begin(const std::string& report)
 {
     m_report = report;

@@ -18,6 +18,9 @@ enum class FigureColumn {
     Value,  // a row with a single value (top-down)
 };
 
+// The column's name in the data files: "die", "total", "count", "value".
+const char* FigureColumnName(FigureColumn column);
+
 struct ReportFigure {
     std::string row;  // the row label, trimmed, inner runs of spaces made one, without its ':'
     FigureColumn column = FigureColumn::Value;

@@ -2,19 +2,11 @@
 
 namespace {
 
+// A die's column carries its number: "die0", "die1", ...
 std::string ColumnName(const ReportFigure& figure)
 {
-    switch (figure.column) {
-    case FigureColumn::Die:
-        return "die" + std::to_string(figure.die);
-    case FigureColumn::Total:
-        return "total";
-    case FigureColumn::Count:
-        return "count";
-    case FigureColumn::Value:
-        break;
-    }
-    return "value";
+    const std::string name = FigureColumnName(figure.column);
+    return figure.column == FigureColumn::Die ? name + std::to_string(figure.die) : name;
 }
 
 }  // namespace

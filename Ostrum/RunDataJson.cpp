@@ -17,21 +17,6 @@ std::string Text(const Json& json)
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-const char* ColumnName(FigureColumn column)
-{
-    switch (column) {
-    case FigureColumn::Die:
-        return "die";
-    case FigureColumn::Total:
-        return "total";
-    case FigureColumn::Count:
-        return "count";
-    case FigureColumn::Value:
-        break;
-    }
-    return "value";
-}
-
 Json Share(const CounterTriple& times)
 {
     if (times.timeEnabled == 0) {
@@ -44,7 +29,7 @@ Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
 {
     Json out;
     out["row"] = figure.row;
-    out["column"] = ColumnName(figure.column);
+    out["column"] = FigureColumnName(figure.column);
     if (figure.column == FigureColumn::Die) {
         const int perProcessor = facts.diesPerProcessor;
         const int processor = perProcessor > 0 ? figure.die / perProcessor : 0;
