@@ -69,7 +69,7 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
         cmd = m_string->GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
                                       prefix.c_str(), pid, seconds);
     }
-    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool);
+    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool, CommandCost::PerfStat);
     m_finishedTasks++;
     return 0;
 }
@@ -104,7 +104,7 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
             ShellQuote(dataFile).c_str(), secondsText.c_str());
     }
     _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer);
+    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
 
     ShowInfo(OBFUSCATED("Perf report On-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
@@ -165,7 +165,7 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
         limitText.c_str(), cpuList.c_str(), TracepointOptions(choice.present).c_str(),
         ShellQuote(dataFile).c_str(), secondsText.c_str());
     _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer);
+    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
 
     ShowInfo(OBFUSCATED("Perf report Off-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);

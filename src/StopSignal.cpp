@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -15,7 +16,9 @@ volatile sig_atomic_t g_signal = 0;
 // Self-pipe: a signal arriving just before the sleep starts still wakes it.
 int g_wake[2] = {-1, -1};
 
-void EnsurePipe()
+std::once_flag g_pipeMade;
+
+void MakePipe()
 {
     if (g_wake[0] < 0) {
         if (pipe(g_wake) == 0) {
@@ -25,6 +28,13 @@ void EnsurePipe()
             }
         }
     }
+}
+
+// Threads may wait and wake before any handler is installed (tests): the
+// pipe is made once, whoever comes first.
+void EnsurePipe()
+{
+    std::call_once(g_pipeMade, MakePipe);
 }
 
 int64_t NowMs()
@@ -86,6 +96,29 @@ bool Sleep(double seconds)
         }
     }
     return false;
+}
+
+void Wake()
+{
+    EnsurePipe();
+    const char byte = 0;
+    ssize_t ignored = write(g_wake[1], &byte, 1);
+    (void)ignored;
+}
+
+bool WaitWake(double seconds)
+{
+    EnsurePipe();
+    if (g_signal != 0) {
+        return false;
+    }
+    pollfd wake{g_wake[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(seconds * 1000)) > 0) {
+        char buffer[16];
+        while (read(g_wake[0], buffer, sizeof(buffer)) > 0) {
+        }
+    }
+    return g_signal == 0;
 }
 
 void Reset()
