@@ -77,11 +77,14 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
 int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cpuList)
 {
     // pidof lists whole process ids separated by spaces; one of them must be
-    // the process asked for (a mere substring would take 12 for 1234).
-    const auto javaPids = _RunDirect("pidof java");
-    if (pid != -1 && m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') &&
-        CollectJavaFlameGraph(seconds, pid) == 0) {
-        return 0;
+    // the process asked for (a mere substring would take 12 for 1234). Only a
+    // run with -p asks: a whole-system recording starts at once, level with
+    // the off-CPU one, instead of after a walk over every process.
+    if (pid != -1) {
+        const auto javaPids = _RunDirect("pidof java");
+        if (m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') && CollectJavaFlameGraph(seconds, pid) == 0) {
+            return 0;
+        }
     }
     const std::string prefix = WelbrinShell::PerfSelectionPrefix();
     const std::string dataFile = m_outputDir + "/perfg_On-CPU.data";
