@@ -6,13 +6,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
 
 namespace {
 
-volatile sig_atomic_t g_signal = 0;
+// Read by every thread of a run and written by the handler or a test thread:
+// a lock-free atomic is both async-signal-safe and free of data races.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop signal is recorded in a signal handler");
 // Self-pipe: a signal arriving just before the sleep starts still wakes it.
 int g_wake[2] = {-1, -1};
 
@@ -51,9 +55,8 @@ namespace StopSignal {
 void Notify(int signum)
 {
     const int saved = errno;
-    if (g_signal == 0) {
-        g_signal = signum;
-    }
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signum);
     if (g_wake[1] >= 0) {
         const char byte = 1;
         ssize_t ignored = write(g_wake[1], &byte, 1);
