@@ -21,6 +21,16 @@ bool Sleep(double seconds)
     return StopSignal::Sleep(seconds);
 }
 
+void Wake()
+{
+    StopSignal::Wake();
+}
+
+bool WaitWake(double seconds)
+{
+    return StopSignal::WaitWake(seconds);
+}
+
 void Notify(int signum)
 {
     StopSignal::Notify(signum);

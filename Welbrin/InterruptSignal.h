@@ -18,6 +18,13 @@ int Pending();
 // one already was).
 bool Sleep(double seconds);
 
+// Wakes the driver's WaitWake: a task has ended.
+void Wake();
+
+// Waits up to `seconds` or until Wake; false as soon as a signal is recorded
+// (also when one already was).
+bool WaitWake(double seconds);
+
 // Records `signum` as the handler does (tests) and forgets it again.
 void Notify(int signum);
 void Reset();

@@ -1,10 +1,12 @@
 #include "WelbrinAnalysis.h"
 
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "Logger.h"
 #include "ProcessTree.h"
 #include "TrustedPath.h"
+#include "WaveWait.h"
 #include "WelbrinShell.h"
 #include "obfuscator.h"
 
@@ -122,7 +125,7 @@ int WelbrinAnalysis::RunCmdSaveFile(std::string cmd, std::string fileName)
     return _RunAndSave(cmd, fileName, CommandCheck::Data);
 }
 
-int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check)
+int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check, CommandCost cost)
 {
     const std::string path =
         (!fileName.empty() && fileName[0] == '/') ? fileName : m_outputDir + "/" + fileName;
@@ -145,7 +148,11 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
         return 0;
     }
     cmd = WelbrinShell::SearchPathPrefix() + cmd;
-    const auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0);
+    CpuTime cpu;
+    const auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    if (outcome != nullptr) {
+        m_taskCost[t_task].Add(cost, cpu);
+    }
     const bool interrupted = InterruptSignal::Pending() != 0;
     const bool saved = m_fileOperate->WriteFile(path, result.first, 0);
     if (outcome == nullptr) {
@@ -194,7 +201,12 @@ std::pair<std::string, int> WelbrinAnalysis::_RunDirect(const std::string& cmd)
     if (InterruptSignal::Pending() != 0) {
         return {"", 1};
     }
-    return m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0);
+    CpuTime cpu;
+    auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    if (t_owner == this && t_task >= 0) {
+        m_taskCost[t_task].Add(CommandCost::Tool, cpu);
+    }
+    return result;
 }
 
 std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)
@@ -241,24 +253,37 @@ void WelbrinAnalysis::_RunTask(Task task, std::function<void()> body)
     t_task = -1;
     t_owner = nullptr;
     m_taskDone[task].store(1);
+    WaveWait::TaskEnded();
 }
 
-bool WelbrinAnalysis::_WaitWave(int finished, int lastTask)
+bool WelbrinAnalysis::_WaitWave(int finished, int firstTask, int lastTask, const std::string& phase)
 {
-    // One wake-up a second keeps the driver out of the way; a signal ends
-    // the wait at once.
-    while (true) {
-        bool done = m_finishedTasks.load() >= finished;
-        for (int task = 0; done && task <= lastTask; ++task) {
-            done = m_taskDone[task].load() == 1;
+    const auto start = std::chrono::steady_clock::now();
+    const CpuTime ownBefore = CpuTime::OfProcess(RUSAGE_SELF);
+    // The wait wakes when a task ends, so the next wave, or the closing
+    // lines, follow the wave's last task at once.
+    const bool done = WaveWait::Until([this, finished, lastTask] {
+        bool allBack = m_finishedTasks.load() >= finished;
+        for (int task = 0; allBack && task <= lastTask; ++task) {
+            allBack = m_taskDone[task].load() == 1;
         }
-        if (done) {
-            return true;
-        }
-        if (!InterruptSignal::Sleep(1.0)) {
-            return false;
-        }
+        return allBack;
+    });
+    if (!done) {
+        return false;
     }
+    WaveCost cost;
+    cost.phase = phase;
+    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.welbrin = CpuTime::OfProcess(RUSAGE_SELF) - ownBefore;
+    for (int task = firstTask; task <= lastTask; ++task) {
+        cost.tools += m_taskCost[task].tools;
+        cost.perfStat += m_taskCost[task].perfStat;
+        cost.perfSampling += m_taskCost[task].perfSampling;
+    }
+    m_costs.push_back(cost);
+    log.Log(DEBUG, "WelbrinAnalysis.cpp", __LINE__, "%s", WaveCostLine(cost).c_str());
+    return true;
 }
 
 int WelbrinAnalysis::_StopBySignal()
@@ -360,7 +385,7 @@ int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
     _StartTask(kNetworkLoad, [this, seconds] { CollectNetworkLoad(seconds); });
     ShowInfo(OBFUSCATED("Begin perf stat collecting..."));
     _StartTask(kPerfStat, [this, seconds, pid, cpuList] { CollectPerfStat(seconds, pid, cpuList); });
-    if (!_WaitWave(7, kPerfStat)) {
+    if (!_WaitWave(7, kSystemLoad, kPerfStat, OBFUSCATED("first wave"))) {
         return _StopBySignal();
     }
 
@@ -369,7 +394,8 @@ int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
     _StartTask(kOnCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOnCpuFlameGraph(seconds, pid, cpuList); });
     _StartTask(kOffCpuFlameGraph, [this, seconds, pid, cpuList] { CollectOffCpuFlameGraph(seconds, pid, cpuList); });
     // A signal at the very end still ends the run as asked.
-    if (!_WaitWave(9, kOffCpuFlameGraph) || InterruptSignal::Pending() != 0) {
+    if (!_WaitWave(9, kOnCpuFlameGraph, kOffCpuFlameGraph, OBFUSCATED("second wave")) ||
+        InterruptSignal::Pending() != 0) {
         return _StopBySignal();
     }
     RemoveTree(m_runTmp);

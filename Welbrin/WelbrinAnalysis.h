@@ -15,6 +15,7 @@
 #include "LinuxOperate.h"
 #include "String.h"
 #include "TaskOutcome.h"
+#include "WaveCost.h"
 
 // How a run ends, for scripts that read the status (a signal that stops the
 // run ends it with the signal's number instead: 2 for SIGINT, 15 for SIGTERM).
@@ -67,6 +68,11 @@ public:
     // the last line of a run): the run's report page is made there.
     void SetAfterTasks(std::function<void()> hook) { m_afterTasks = std::move(hook); }
 
+    // What each wave cost (wall time, CPU of Welbrin and of what it
+    // started), in the order they ran; complete once StartCollect has
+    // returned from a run that went to its end.
+    const std::vector<WaveCost>& Costs() const { return m_costs; }
+
     std::string OutputDir() const { return m_outputDir; }
     int FinishedTasks() const { return m_finishedTasks.load(); }
 
@@ -76,15 +82,17 @@ private:
 
     // RunCmdSaveFile with what the command must show for its task to count
     // as done (the tasks' outcomes record it).
-    int _RunAndSave(std::string cmd, std::string fileName, CommandCheck check);
+    int _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
+                    CommandCost cost = CommandCost::Tool);
     // The next command of this task writes `path`, which must then hold data.
     void _ExpectProduct(const std::string& path);
     // Starts a task on a detached thread of its own.
     void _StartTask(Task task, std::function<void()> body);
     void _RunTask(Task task, std::function<void()> body);
     // Waits until `finished` tasks have counted themselves and every task of
-    // the wave has come back; false when a signal stopped the wait.
-    bool _WaitWave(int finished, int lastTask);
+    // the wave, `firstTask` to `lastTask`, has come back; false when a signal
+    // stopped the wait. Records the wave's cost under `phase`.
+    bool _WaitWave(int finished, int firstTask, int lastTask, const std::string& phase);
     // Ends the run on a signal; returns the signal's number.
     int _StopBySignal();
     // The closing lines and the status of a run that went to its end.
@@ -108,6 +116,10 @@ private:
     std::array<bool, kTaskCount> m_taskStarted{};
     // Product files declared for the next command of each task.
     std::array<std::vector<std::string>, kTaskCount> m_pendingProducts;
+    // Per task, the CPU time of the commands it ran (written by the task's
+    // own thread only, read once the task is done).
+    std::array<WaveCost, kTaskCount> m_taskCost;
+    std::vector<WaveCost> m_costs;
     std::atomic<int> m_finishedTasks;
     String* m_string;
     LinuxOperate* m_linuxOperate;

@@ -97,7 +97,7 @@ bool InstallCarriedTools(const WelbrinPayload& payload)
     const std::string toolArchive = work + OBFUSCATED("/WelbrinBin.tar.xz");
     files.WriteBin2HeaderFile(toolArchive, payload.toolArchive.data, static_cast<int>(payload.toolArchive.length),
                               templateFile);
-    shell.RunShell(OBFUSCATED("tar --no-same-owner -xJf ") + ShellQuote(toolArchive) + OBFUSCATED(" -C ") +
+    shell.RunShell(OBFUSCATED("tar --no-same-owner -xzf ") + ShellQuote(toolArchive) + OBFUSCATED(" -C ") +
                    ShellQuote(work));
 
     // The carried top reads its settings from the bundle's own configuration

@@ -9,7 +9,7 @@ struct CarriedBlob {
 };
 
 struct WelbrinPayload {
-    CarriedBlob toolArchive;  // xz tar: WelbrinBin/bin/... and the tools' bundle
+    CarriedBlob toolArchive;  // gzip tar: WelbrinBin/bin/... and the tools' bundle
     CarriedBlob topConfig;    // the carried top's toprc
     CarriedBlob javaArchive;  // gzip tar: async-profiler-3.0-linux-x64/...
 };

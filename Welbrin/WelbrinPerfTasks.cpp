@@ -69,7 +69,7 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
         cmd = m_string->GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
                                       prefix.c_str(), pid, seconds);
     }
-    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool);
+    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool, CommandCost::PerfStat);
     m_finishedTasks++;
     return 0;
 }
@@ -77,11 +77,14 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
 int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cpuList)
 {
     // pidof lists whole process ids separated by spaces; one of them must be
-    // the process asked for (a mere substring would take 12 for 1234).
-    const auto javaPids = _RunDirect("pidof java");
-    if (pid != -1 && m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') &&
-        CollectJavaFlameGraph(seconds, pid) == 0) {
-        return 0;
+    // the process asked for (a mere substring would take 12 for 1234). Only a
+    // run with -p asks: a whole-system recording starts at once, level with
+    // the off-CPU one, instead of after a walk over every process.
+    if (pid != -1) {
+        const auto javaPids = _RunDirect("pidof java");
+        if (m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') && CollectJavaFlameGraph(seconds, pid) == 0) {
+            return 0;
+        }
     }
     const std::string prefix = WelbrinShell::PerfSelectionPrefix();
     const std::string dataFile = m_outputDir + "/perfg_On-CPU.data";
@@ -104,7 +107,7 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
             ShellQuote(dataFile).c_str(), secondsText.c_str());
     }
     _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer);
+    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
 
     ShowInfo(OBFUSCATED("Perf report On-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
@@ -165,7 +168,7 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
         limitText.c_str(), cpuList.c_str(), TracepointOptions(choice.present).c_str(),
         ShellQuote(dataFile).c_str(), secondsText.c_str());
     _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer);
+    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
 
     ShowInfo(OBFUSCATED("Perf report Off-CPU info writing..."));
     RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);

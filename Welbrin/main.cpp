@@ -1,6 +1,9 @@
 // Welbrin: collects a server's load, perf statistics and flame graphs for a
 // number of seconds with the tools it carries, into one output directory.
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -40,6 +43,23 @@ void ShowInfo(const std::string& text)
 }  // namespace
 
 namespace {
+// The costs of the run's phases as its record keeps them.
+std::vector<ReportCost> ReportCosts(const std::vector<WaveCost>& costs)
+{
+    std::vector<ReportCost> report;
+    for (const WaveCost& cost : costs) {
+        ReportCost phase;
+        phase.phase = cost.phase;
+        phase.wallSeconds = cost.wallSeconds;
+        phase.welbrin = cost.welbrin;
+        phase.tools = cost.tools;
+        phase.perfStat = cost.perfStat;
+        phase.perfSampling = cost.perfSampling;
+        report.push_back(phase);
+    }
+    return report;
+}
+
 // The driver's outcomes as the run's page lists them.
 std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& outcomes)
 {
@@ -111,9 +131,21 @@ int main(int argc, char** argv)
     ProcessTree::AdoptOrphans();
     InterruptSignal::Install();
     // Nothing is collected with tools that are not verifiably Welbrin's own.
+    // Only the main thread runs here, so what the children cost is tar's
+    // and its decompressor's.
+    WaveCost unpacking;
+    unpacking.phase = OBFUSCATED("unpacking");
+    const auto unpackStart = std::chrono::steady_clock::now();
+    const CpuTime ownBefore = CpuTime::OfProcess(RUSAGE_SELF);
+    const CpuTime childrenBefore = CpuTime::OfProcess(RUSAGE_CHILDREN);
     if (!InstallCarriedTools(CarriedPayload())) {
         return kWelbrinRefused;
     }
+    unpacking.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - unpackStart).count();
+    unpacking.welbrin = CpuTime::OfProcess(RUSAGE_SELF) - ownBefore;
+    unpacking.tools = CpuTime::OfProcess(RUSAGE_CHILDREN) - childrenBefore;
+    log.Log(DEBUG, "main.cpp", __LINE__, "%s", WaveCostLine(unpacking).c_str());
     if (InterruptSignal::Pending() != 0) {
         log.LogShow(ERROR, "%s",
                     (OBFUSCATED("Interrupted by signal ") + std::to_string(InterruptSignal::Pending()) +
@@ -145,8 +177,11 @@ int main(int argc, char** argv)
     record.keyword = options.keyword;
     record.logLevel = options.logLevelGiven ? options.logLevel : "";
     const std::string outputDir = analysis->OutputDir();
-    analysis->SetAfterTasks([outputDir, record, analysis]() {
+    analysis->SetAfterTasks([outputDir, record, analysis, unpacking]() {
         RunRecord finished = record;
+        std::vector<WaveCost> costs = {unpacking};
+        costs.insert(costs.end(), analysis->Costs().begin(), analysis->Costs().end());
+        finished.cost = ReportCosts(costs);
         finished.tasks = ReportTasksFromOutcomes(analysis->Outcomes());
         finished.tasksFrom = "driver";
         FinishRunReport(outputDir, finished);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CpuTime.h"
 #include "FileOperate.h"
 #include "String.h"
 
@@ -21,7 +22,8 @@ public:
     // Command runners. Results: (output with one trailing line end removed,
     // exit status); a command ended by a signal reports 128 + the signal.
     int RunShell(std::string shellCommand, int showFlag = 0);
-    std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0);
+    // With `cpu`, also the CPU time of the shell and of everything it ran.
+    std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0, CpuTime* cpu = nullptr);
     std::pair<std::string, int> RunExecve(std::string pathName, std::vector<std::string> argv, std::string envp,
                                           int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string pathName, std::string argv, std::string envp,

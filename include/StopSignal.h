@@ -21,6 +21,16 @@ int Pending();
 // Sleeps up to seconds; false as soon as a stop signal is recorded.
 bool Sleep(double seconds);
 
+// Wakes a thread in WaitWake (or Sleep, which then sleeps on). Not for a
+// signal handler: use Notify there.
+void Wake();
+
+// Waits up to seconds, or until Wake is called or a stop signal is recorded
+// (also one recorded before); false when a stop signal is recorded. A Wake
+// that came while no one waited ends the next wait at once, so an event
+// recorded before Wake is never missed by a waiter that checks it first.
+bool WaitWake(double seconds);
+
 // Forgets a recorded signal (tests).
 void Reset();
 

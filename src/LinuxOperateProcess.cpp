@@ -1,6 +1,8 @@
-// Running other programs: through the shell (popen) or directly (fork and
+// Running other programs: through the shell (/bin/sh -c) or directly (fork and
 // execve), waiting for them or leaving them in the background.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +15,12 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "CpuTime.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
 #include "obfuscator.h"
+
+extern char** environ;
 
 namespace {
 Logger log;
@@ -53,22 +58,54 @@ void EchoPiece(const char* piece, size_t length)
 }
 
 // Runs a wrapped command through the shell; false when no pipe could be had.
-bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& result)
+// The shell is started and reaped here rather than through popen, so that
+// its resource usage (its own and that of every process it waited for) can
+// be read when it is reaped.
+bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& result, CpuTime* cpu)
 {
     result = std::pair<std::string, int>("", 1);
-    std::FILE* pipe = ::popen(wrapped.c_str(), "r");
-    if (pipe == nullptr) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
     }
-    char line[1024];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-        const size_t length = std::strlen(line);
-        result.first.append(line, length);
-        EchoPiece(line, length);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string command = wrapped;
+    char shell[] = "sh";
+    char option[] = "-c";
+    char* argv[] = {shell, option, &command[0], nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    std::FILE* pipe = ::fdopen(fds[0], "r");
+    if (pipe == nullptr) {
+        ::close(fds[0]);
+    } else {
+        char line[1024];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+            const size_t length = std::strlen(line);
+            result.first.append(line, length);
+            EchoPiece(line, length);
+        }
+        std::fclose(pipe);
     }
     RemoveOneLineEnd(result.first);
-    const int waitStatus = ::pclose(pipe);
-    result.second = waitStatus == -1 ? 1 : StatusOfWait(waitStatus);
+    int waitStatus = 0;
+    struct rusage usage {};
+    pid_t reaped = -1;
+    do {
+        reaped = ::wait4(child, &waitStatus, 0, &usage);
+    } while (reaped < 0 && errno == EINTR);
+    result.second = reaped < 0 ? 1 : StatusOfWait(waitStatus);
+    if (cpu != nullptr) {
+        *cpu = reaped < 0 ? CpuTime() : CpuTime::Of(usage);
+    }
     log.Log(INFO, kFile, __LINE__, "retCode: %d", result.second);
     return true;
 }
@@ -151,7 +188,7 @@ int LinuxOperate::RunShell(std::string shellCommand, int showFlag)
     shellCommand = OBFUSCATED("export PATH=$PATH:/usr/sbin ;") + shellCommand + OBFUSCATED("\n");
     log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shellCommand.c_str());
     std::pair<std::string, int> result;
-    if (!RunThroughShell(shellCommand, result)) {
+    if (!RunThroughShell(shellCommand, result, nullptr)) {
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
     }
     runShellRetCode = result.second;
@@ -159,13 +196,13 @@ int LinuxOperate::RunShell(std::string shellCommand, int showFlag)
     return runShellRetCode;
 }
 
-std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellCommand, int showFlag)
+std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellCommand, int showFlag, CpuTime* cpu)
 {
     log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shellCommand.c_str());
     const std::string wrapped = OBFUSCATED("export PATH=$PATH:/usr/sbin:/sbin LC_NUMERIC=C ;") + shellCommand +
                                 OBFUSCATED("\n");
     std::pair<std::string, int> result;
-    if (!RunThroughShell(wrapped, result)) {
+    if (!RunThroughShell(wrapped, result, cpu)) {
         log.Log(ERROR, kFile, __LINE__, "return ret: %d", 0);
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
     }

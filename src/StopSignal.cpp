@@ -6,16 +6,23 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
-volatile sig_atomic_t g_signal = 0;
+// Read by every thread of a run and written by the handler or a test thread:
+// a lock-free atomic is both async-signal-safe and free of data races.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop signal is recorded in a signal handler");
 // Self-pipe: a signal arriving just before the sleep starts still wakes it.
 int g_wake[2] = {-1, -1};
 
-void EnsurePipe()
+std::once_flag g_pipeMade;
+
+void MakePipe()
 {
     if (g_wake[0] < 0) {
         if (pipe(g_wake) == 0) {
@@ -25,6 +32,13 @@ void EnsurePipe()
             }
         }
     }
+}
+
+// Threads may wait and wake before any handler is installed (tests): the
+// pipe is made once, whoever comes first.
+void EnsurePipe()
+{
+    std::call_once(g_pipeMade, MakePipe);
 }
 
 int64_t NowMs()
@@ -41,9 +55,8 @@ namespace StopSignal {
 void Notify(int signum)
 {
     const int saved = errno;
-    if (g_signal == 0) {
-        g_signal = signum;
-    }
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signum);
     if (g_wake[1] >= 0) {
         const char byte = 1;
         ssize_t ignored = write(g_wake[1], &byte, 1);
@@ -86,6 +99,29 @@ bool Sleep(double seconds)
         }
     }
     return false;
+}
+
+void Wake()
+{
+    EnsurePipe();
+    const char byte = 0;
+    ssize_t ignored = write(g_wake[1], &byte, 1);
+    (void)ignored;
+}
+
+bool WaitWake(double seconds)
+{
+    EnsurePipe();
+    if (g_signal != 0) {
+        return false;
+    }
+    pollfd wake{g_wake[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(seconds * 1000)) > 0) {
+        char buffer[16];
+        while (read(g_wake[0], buffer, sizeof(buffer)) > 0) {
+        }
+    }
+    return g_signal == 0;
 }
 
 void Reset()

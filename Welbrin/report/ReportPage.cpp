@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CostSection.h"
 #include "HtmlText.h"
 #include "PageParts.h"
 #include "RunFiles.h"
@@ -348,9 +349,10 @@ std::string BuildRunPage(const RunData& run)
                        "<a href=\"#cpu\">CPU</a> · <a href=\"#memory\">Memory</a> · <a href=\"#disk\">Disks</a> · "
                        "<a href=\"#network\">Network</a> · <a href=\"#processes\">Processes</a> · "
                        "<a href=\"#numa\">NUMA</a> · <a href=\"#perf\">perf stat</a> · "
-                       "<a href=\"#flamegraphs\">Flame graphs</a> · <a href=\"#files\">Files</a></nav>\n";
+                       "<a href=\"#flamegraphs\">Flame graphs</a> · <a href=\"#cost\">Own cost</a> · "
+                       "<a href=\"#files\">Files</a></nav>\n";
     body += RunSection(run) + GlanceSection(run) + CpuSection(run) + MemorySection(run) + DiskSection(run) +
             NetworkSection(run) + ProcessSection(run) + NumaSection(run) + PerfSection(run) + FlameSection(run, "") +
-            FilesSection(run);
+            OwnCostSection(run) + FilesSection(run);
     return HtmlPage(title, body);
 }

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "MiniJson.h"
@@ -23,6 +24,40 @@ std::string Line(const std::string& key, const std::string& jsonValue, bool last
 std::string Number(long long v)
 {
     return std::to_string(v);
+}
+
+std::string Seconds(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", v);
+    return text;
+}
+
+std::string CpuJson(const CpuTime& t)
+{
+    return "{\"user_s\": " + Seconds(t.user) + ", \"system_s\": " + Seconds(t.system) + "}";
+}
+
+CpuTime CpuFromJson(const JsonValue& v)
+{
+    CpuTime t;
+    t.user = v["user_s"].number;
+    t.system = v["system_s"].number;
+    return t;
+}
+
+// The cost figures of the run: one object per phase, CPU times in seconds.
+std::string CostJson(const std::vector<ReportCost>& cost)
+{
+    std::string out = "  \"own_cost\": [";
+    for (size_t i = 0; i < cost.size(); ++i) {
+        const ReportCost& c = cost[i];
+        out += std::string(i == 0 ? "\n" : ",\n") + "    {\"phase\": " + JsonQuote(c.phase) +
+               ", \"wall_s\": " + Seconds(c.wallSeconds) + ", \"welbrin\": " + CpuJson(c.welbrin) +
+               ", \"tools\": " + CpuJson(c.tools) + ", \"perf_stat\": " + CpuJson(c.perfStat) +
+               ", \"perf_sampling\": " + CpuJson(c.perfSampling) + "}";
+    }
+    return out + (cost.empty() ? "],\n" : "\n  ],\n");
 }
 
 // The value after "name:" on the first line of a machine file that has it.
@@ -67,6 +102,9 @@ std::string RunRecordToJson(const RunRecord& r)
     out += Line("keyword", JsonQuote(r.keyword));
     out += Line("log_level", JsonQuote(r.logLevel));
     out += Line("tasks_from", JsonQuote(r.tasksFrom));
+    if (!r.cost.empty()) {
+        out += CostJson(r.cost);
+    }
     out += "  \"tasks\": [";
     for (size_t i = 0; i < r.tasks.size(); ++i) {
         const ReportTask& t = r.tasks[i];
@@ -109,6 +147,18 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
     r.keyword = doc["keyword"].String();
     r.logLevel = doc["log_level"].String();
     r.tasksFrom = doc["tasks_from"].String();
+    for (const JsonValue& item : doc["own_cost"].items) {
+        ReportCost c;
+        c.phase = item["phase"].String();
+        c.wallSeconds = item["wall_s"].number;
+        c.welbrin = CpuFromJson(item["welbrin"]);
+        c.tools = CpuFromJson(item["tools"]);
+        c.perfStat = CpuFromJson(item["perf_stat"]);
+        c.perfSampling = CpuFromJson(item["perf_sampling"]);
+        if (!c.phase.empty()) {
+            r.cost.push_back(c);
+        }
+    }
     for (const JsonValue& item : doc["tasks"].items) {
         ReportTask t;
         t.name = item["name"].String();

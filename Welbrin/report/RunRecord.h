@@ -9,11 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
+
 // One task as the page shows it.
 struct ReportTask {
     std::string name;
     std::string outcome;  // "ok", "failed" or "unknown"
     std::string reason;   // why it failed
+};
+
+// What one phase of the run cost the machine: wall time and the CPU time
+// (user and system) of Welbrin's own threads and of the commands it started.
+struct ReportCost {
+    std::string phase;  // "unpacking", "first wave", "second wave"
+    double wallSeconds = 0;
+    CpuTime welbrin;
+    CpuTime tools;         // every command started, save perf's below
+    CpuTime perfStat;
+    CpuTime perfSampling;  // perf record of the flame graphs
 };
 
 struct RunRecord {
@@ -36,6 +49,8 @@ struct RunRecord {
     // "driver" when the tasks reported their own outcome, "files" when the
     // outcome was judged from what they left in the directory.
     std::string tasksFrom;
+    // Empty for a run of a Welbrin that did not measure its own cost.
+    std::vector<ReportCost> cost;
 };
 
 // The run record's file name in the output directory.

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Assembles Welbrin's tool archive: an xz-compressed tar whose top directory is
+# Assembles Welbrin's tool archive: a gzip-compressed tar whose top directory is
 # WelbrinBin/, holding in bin/ the fifteen tools Welbrin runs.
 #
 # The binary tools are taken from the build machine's Debian packages
@@ -11,11 +11,13 @@
 # given, supplies the tools it holds directly in bin/ instead.
 #
 # The archive is reproducible: sorted members, fixed owner root:root, fixed
-# time stamps, fixed compression settings.
+# time stamps, fixed compression settings. gzip rather than xz: every run
+# unpacks it, and gzip decompresses this archive in well under half of xz's
+# time (xz alone took 0.7 s of CPU per run), for an archive about 50 % larger.
 set -euo pipefail
 
 usage() {
-    echo "usage: bundle-tools.sh --out <archive.tar.xz> --work <dir> --launcher <static launcher>" \
+    echo "usage: bundle-tools.sh --out <archive.tar.gz> --work <dir> --launcher <static launcher>" \
          "--stackcollapse <stackcollapse-perf.pl> [--flamegraph <flamegraph.pl>] [--static-dir <dir>]" >&2
     exit 2
 }
@@ -202,6 +204,6 @@ mtime=${SOURCE_DATE_EPOCH:-0}
 tmp="$out.tmp.$$"
 trap 'rm -f "$tmp"' EXIT
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \
-    -C "$stage" -cf - WelbrinBin | xz -3 -T2 --block-size=16MiB -c > "$tmp"
+    -C "$stage" -cf - WelbrinBin | gzip -9 -n -c > "$tmp"
 mv "$tmp" "$out"
 trap - EXIT

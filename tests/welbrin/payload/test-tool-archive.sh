@@ -1,7 +1,7 @@
 #!/bin/bash
 # Welbrin's tool archive: its members, and that every unpacked tool runs with
 # the libraries and loader of the bundle only, never the machine's.
-# usage: test-tool-archive.sh <WelbrinBin.tar.xz>
+# usage: test-tool-archive.sh <WelbrinBin.tar.gz>
 # Exit status 77 (skipped) when not run as root: the isolation check needs a
 # private mount namespace and the real unpacking place is /tmp/WelbrinBin.
 set -uo pipefail
@@ -32,8 +32,8 @@ runs=(
 )
 members="top iostat sar sadf sadc sa1 sa2 pidstat mpstat vmstat cifsiostat numastat_x86_64 perf_static_x86_64 flamegraph.pl stackcollapse-perf.pl"
 
-[ "$(od -An -tx1 -N6 "$archive" | tr -d ' \n')" = "fd377a585a00" ] && ok "xz magic" || bad "not an xz file"
-tar --numeric-owner -tvJf "$archive" > "$tmp/list" || { bad "cannot list $archive"; exit 1; }
+[ "$(od -An -tx1 -N3 "$archive" | tr -d ' \n')" = "1f8b08" ] && ok "gzip magic" || bad "not a gzip file"
+tar --numeric-owner -tvzf "$archive" > "$tmp/list" || { bad "cannot list $archive"; exit 1; }
 for m in $members; do
     line=$(awk -v m="WelbrinBin/bin/$m" '$6 == m' "$tmp/list")
     if [ -z "$line" ]; then bad "no member WelbrinBin/bin/$m"; continue; fi
@@ -66,7 +66,7 @@ check_loads() {
 }
 
 mkdir -p "$tmp/u"
-tar -xJf "$archive" -C "$tmp/u" || { bad "cannot unpack"; exit 1; }
+tar -xzf "$archive" -C "$tmp/u" || { bad "cannot unpack"; exit 1; }
 check_loads "$tmp/u/WelbrinBin" "unpacked in $tmp/u" "${tools[@]}"
 [ -d "$tmp/u/WelbrinBin/etc/procps" ] && ok "etc/procps for the carried top's configuration" || bad "no WelbrinBin/etc/procps"
 for s in sa1 sa2; do
@@ -75,7 +75,7 @@ for s in sa1 sa2; do
 done
 
 # As a Welbrin run does: unpacked over /tmp, twice (a second run replaces the files).
-tar -xJf "$archive" -C /tmp && tar -xJf "$archive" -C /tmp || bad "cannot unpack into /tmp twice"
+tar -xzf "$archive" -C /tmp && tar -xzf "$archive" -C /tmp || bad "cannot unpack into /tmp twice"
 # sar's collector is the one at the fixed place, so sar runs only from there.
 check_loads /tmp/WelbrinBin "unpacked in /tmp" "${tools[@]}" "${runs[@]}"
 [ $fail -eq 0 ] && ok "every tool loads only the bundle's libraries"

@@ -65,7 +65,7 @@ fi
 # administrator's own ~/.toprc and ~/.config/procps/toprc (here deliberately
 # unreadable garbage) are neither read nor written.
 mkdir -p "$tmp/u" "$tmp/home/.config/procps"
-tar -xJf "$archive" -C "$tmp/u" || { bad "cannot unpack $archive"; exit 1; }
+tar -xzf "$archive" -C "$tmp/u" || { bad "cannot unpack $archive"; exit 1; }
 top=$tmp/u/WelbrinBin/bin/top
 conf=$tmp/u/WelbrinBin/etc/procps/toprc
 printf 'garbage\n' > "$tmp/home/.toprc"

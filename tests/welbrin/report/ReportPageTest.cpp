@@ -79,7 +79,7 @@ std::string Section(const std::string& page, const std::string& id)
 }
 
 const char* const kSections[] = {"run", "glance", "cpu", "memory", "disk", "network",
-                                 "processes", "numa", "perf", "flamegraphs", "files"};
+                                 "processes", "numa", "perf", "flamegraphs", "cost", "files"};
 
 TEST(ReportPageTest, FullRunHasEverySectionAndItsCharts)
 {
@@ -247,6 +247,124 @@ TEST(ReportPageTest, RunRecordRoundTripAndShownOnThePage)
     EXPECT_NE(page.find("0 min 13 s"), std::string::npos);
     EXPECT_NE(page.find("perf exited with status 1: &quot;no access&quot;"), std::string::npos);
     EXPECT_EQ(page.find("Outcomes judged from the files"), std::string::npos);
+}
+
+CpuTime Cpu(double user, double system)
+{
+    CpuTime t;
+    t.user = user;
+    t.system = system;
+    return t;
+}
+
+ReportCost Phase(const std::string& name, double wall, CpuTime welbrin, CpuTime tools, CpuTime perfStat,
+                 CpuTime sampling)
+{
+    ReportCost c;
+    c.phase = name;
+    c.wallSeconds = wall;
+    c.welbrin = welbrin;
+    c.tools = tools;
+    c.perfStat = perfStat;
+    c.perfSampling = sampling;
+    return c;
+}
+
+// The row of `phase` in the cost table, as HTML.
+std::string CostRow(const std::string& section, const std::string& phase)
+{
+    const size_t start = section.find("<tr><td>" + phase + "</td>");
+    return start == std::string::npos ? "" : section.substr(start, section.find("</tr>", start) - start);
+}
+
+std::string Cells(const std::vector<const char*>& numbers)
+{
+    std::string cells;
+    for (const char* n : numbers) {
+        cells += "<td class=\"num\">" + std::string(n) + "</td>";
+    }
+    return cells;
+}
+
+// What the run cost the machine is kept in the record and shown per phase;
+// a record without the figures (an older Welbrin) or no record at all gives a
+// note instead of a table.
+TEST(ReportPageTest, OwnCostSectionShowsTheRecordedFiguresOrANote)
+{
+    const std::vector<ReportCost> measured = {
+        Phase("unpacking", 0.61, Cpu(0.05, 0.02), Cpu(0.30, 0.08), Cpu(0, 0), Cpu(0, 0)),
+        Phase("first wave", 3.2, Cpu(0.02, 0.01), Cpu(0.10, 0.06), Cpu(0.03, 0.02), Cpu(0, 0)),
+        Phase("second wave", 3.5, Cpu(0, 0), Cpu(0.5, 0.2), Cpu(0, 0), Cpu(0.4, 0.3)),
+    };
+    struct Case {
+        const char* name;
+        bool writeRecord;
+        std::vector<ReportCost> cost;
+        // phase, then wall, Welbrin, tools, perf stat, sampling, started % and everything %
+        std::vector<std::pair<const char*, std::vector<const char*>>> rows;
+    };
+    const std::vector<Case> cases = {
+        {"figures recorded", true, measured,
+         {{"unpacking", {"0.61", "0.07", "0.38", "0.00", "0.00", "62.3", "73.8"}},
+          {"first wave", {"3.20", "0.03", "0.16", "0.05", "0.00", "6.6", "7.5"}},
+          {"second wave", {"3.50", "0.00", "0.70", "0.00", "0.70", "20.0", "40.0"}}}},
+        {"a record without them", true, {}, {}},
+        {"no record at all", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunDir dir;
+        dir.FullRun();
+        RunRecord r;
+        r.host = "db01";
+        r.cost = c.cost;
+        if (c.writeRecord) {
+            Write(dir.File("welbrin_run.json"), RunRecordToJson(r));
+        }
+        RunData run;
+        std::string reason;
+        ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+        ASSERT_EQ(run.hasRecord, c.writeRecord);
+        ASSERT_EQ(run.record.cost.size(), c.cost.size());
+        const std::string section = Section(BuildRunPage(run), "cost");
+        ASSERT_FALSE(section.empty());
+        const bool noted = section.find("holds no figures of Welbrin") != std::string::npos;
+        EXPECT_EQ(noted, c.cost.empty());
+        EXPECT_EQ(section.find("<table") != std::string::npos, !c.cost.empty());
+        for (const auto& row : c.rows) {
+            EXPECT_EQ(CostRow(section, row.first), "<tr><td>" + std::string(row.first) + "</td>" + Cells(row.second))
+                << row.first;
+        }
+    }
+}
+
+// The cost figures survive the record's round trip to the second decimal
+// and more; a record written before they existed reads as none.
+TEST(ReportPageTest, OwnCostRoundTripsThroughTheRecord)
+{
+    RunRecord r;
+    r.cost = {Phase("first wave", 3.217, Cpu(0.021, 0.013), Cpu(0.104, 0.061), Cpu(0.032, 0.018), Cpu(0, 0)),
+              Phase("second wave", 3.5, Cpu(0, 0), Cpu(0.5, 0.2), Cpu(0, 0), Cpu(0.41, 0.33))};
+    RunRecord back;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(RunRecordToJson(r), back, reason)) << reason;
+    ASSERT_EQ(back.cost.size(), 2u);
+    for (size_t i = 0; i < r.cost.size(); ++i) {
+        const ReportCost& a = r.cost[i];
+        const ReportCost& b = back.cost[i];
+        EXPECT_EQ(b.phase, a.phase);
+        EXPECT_DOUBLE_EQ(b.wallSeconds, a.wallSeconds);
+        const std::vector<std::pair<CpuTime, CpuTime>> times = {
+            {a.welbrin, b.welbrin}, {a.tools, b.tools}, {a.perfStat, b.perfStat}, {a.perfSampling, b.perfSampling}};
+        for (const auto& t : times) {
+            EXPECT_DOUBLE_EQ(t.second.user, t.first.user);
+            EXPECT_DOUBLE_EQ(t.second.system, t.first.system);
+        }
+    }
+    RunRecord old;
+    ASSERT_TRUE(RunRecordFromJson("{\"schema_version\": 1, \"host\": \"db01\", \"tasks\": []}", old, reason))
+        << reason;
+    EXPECT_TRUE(old.cost.empty());
 }
 
 TEST(ReportPageTest, BrokenRunRecordsAreRefusedWithTheReason)
