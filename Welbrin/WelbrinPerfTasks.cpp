@@ -78,7 +78,7 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
 {
     // pidof lists whole process ids separated by spaces; one of them must be
     // the process asked for (a mere substring would take 12 for 1234).
-    const auto javaPids = _RunDirect("pidof java");
+    const auto javaPids = _RunProgram("pidof java");
     if (pid != -1 && m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') &&
         CollectJavaFlameGraph(seconds, pid) == 0) {
         return 0;
