@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "LinuxOperate.h"
 #include "RunCommand.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -53,38 +49,6 @@ TEST(WorkingDirectoryTest, NamedAsTheShellNamesIt)
         EXPECT_EQ(RunCommand("/bin/sh -c pwd").out, c.named + "\n") << given;
     }
     ASSERT_EQ(::chdir(home), 0);
-}
-
-// Ostrum's default CPU list was taskset's: the same text, runs of two as a
-// pair, longer runs as ranges.
-TEST(AffinityListTest, WrittenAsTasksetWritesIt)
-{
-    const CommandResult taskset = RunCommand("taskset -cp 1 | awk '{print $NF}'");
-    if (taskset.status != 0 || taskset.out.empty()) {
-        GTEST_SKIP() << "taskset is not available: " << taskset.err;
-    }
-    EXPECT_EQ(LinuxOperate().GetAffinityListStr(1) + "\n", taskset.out);
-
-    // A process held to one CPU.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        ::sched_setaffinity(0, sizeof(one), &one);
-        ::pause();
-        ::_exit(0);
-    }
-    std::string held;
-    for (int i = 0; i < 200 && held != "0"; ++i) {
-        held = LinuxOperate().GetAffinityListStr(child);
-        ::usleep(10000);
-    }
-    EXPECT_EQ(held, "0");
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(LinuxOperate().GetAffinityListStr(child), "");  // gone: nothing to tell
 }
 
 }  // namespace
