@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "ColonValue.h"
 #include "ConfigFileTrust.h"
 #include "HwReportJson.h"
 #include "Logger.h"
@@ -136,7 +137,7 @@ std::pair<std::string, std::string> Brevane::_ParseListingLine(std::string line)
     m_str->StringSplit(line, ':', pieces);
     const std::string name = pieces.empty() ? "" : m_str->RemoveSpaceBothEnd(pieces[0]);
     std::string value;
-    if (name == m_fop->ColonValueName()) {
+    if (name == ColonValueName()) {
         const size_t colon = line.find(':');
         value = colon == std::string::npos ? "" : line.substr(colon + 1);
     } else if (pieces.size() > 1) {
@@ -229,7 +230,11 @@ int Brevane::SetTypeParam(std::string cfgPath)
         log.LogShow(ERROR, "refusing cfg file %s: %s", cfgPath.c_str(), why.c_str());
         return 1;
     }
-    const auto settings = m_fop->ReadFilePairStr(trusted.ReadPath(), "#");
+    const auto read = m_fop->ReadFilePairStr(trusted.ReadPath(), "#", ColonValueName());
+    if (!read) {
+        return 1;
+    }
+    const auto& settings = *read;
     for (const auto& setting : settings) {
         log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
     }

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CpuList.h"
+#include "KeywordText.h"
+#include "TargetLookup.h"
 #include "Version.h"
 #include "common.h"
 
@@ -51,19 +54,9 @@ bool ParseIntOption(const char* text, long low, long high, int& value)
 // "_"; a name has at most 255 bytes.
 constexpr size_t kMaxOutKeyword = 200;
 
-bool IsKeywordText(const std::string& text)
+bool IsOutKeyword(const std::string& text)
 {
-    if (text.size() > kMaxOutKeyword) {
-        return false;
-    }
-    for (char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() <= kMaxOutKeyword && IsKeywordText(text);
 }
 
 // A value as shown in a refusal: long texts (a -K of thousands of
@@ -112,19 +105,16 @@ bool CheckCpuListOnMachine(const std::string& cpu, LinuxOperate& lop, std::ostre
         return true;
     }
     const int cores = lop.GetCoreCount();
-    std::vector<std::string> items;
-    String().StringSplit(cpu, ',', items);
-    for (const std::string& item : items) {
-        const std::string last = item.substr(item.find('-') == std::string::npos ? 0 : item.find('-') + 1);
-        if (std::strtol(last.c_str(), nullptr, 10) >= cores) {
+    for (const auto& range : ParseCpuList(cpu).ranges) {
+        if (range.second >= cores) {
             err << "invalid -c value '" << Shown(cpu) << "': this machine has CPUs 0-" << cores - 1 << " only"
                 << std::endl;
             return false;
         }
     }
-    if (lop.GetCpuListVec(cpu).empty()) {
+    if (TargetLookup::CpusOf(lop, cpu).empty()) {
         err << "invalid -c value '" << Shown(cpu) << "': every CPU listed is offline (online: "
-            << lop.GetCpuListstr(lop.GetCpuListVec("0-" + std::to_string(cores - 1))) << ")" << std::endl;
+            << lop.GetCpuListstr(TargetLookup::CpusOf(lop, "0-" + std::to_string(cores - 1))) << ")" << std::endl;
         return false;
     }
     return true;
@@ -275,7 +265,7 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 }
                 break;
             case 'k':
-                if (!IsKeywordText(value)) {
+                if (!IsOutKeyword(value)) {
                     err << "invalid -k value '" << Shown(value) << "': the keyword may hold only letters, digits, "
                         << "'.', '_' and '-', at most " << kMaxOutKeyword << " of them" << std::endl;
                     return 1;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Logger.h"
+#include "TargetLookup.h"
 #include "obfuscator.h"
 
 static Logger log;
@@ -69,7 +70,7 @@ CoreList L3CMemBandWidth::GetCoreList(std::string cpu)
     (void)cpu;
     m_cpuStr = "0";
     m_cpuNoneFlag = true;
-    return m_lop.GetCpuListVec("0");
+    return TargetLookup::CpusOf(m_lop, "0");
 }
 
 PerfEventVec L3CMemBandWidth::GetPerfEvents()

@@ -17,6 +17,7 @@
 #include "Logger.h"
 #include "PmuAccess.h"
 #include "SysRoot.h"
+#include "TargetLookup.h"
 #include "TaskState.h"
 #include "common.h"
 
@@ -56,7 +57,7 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 {
     OSTRUM_LOG(DEBUG, "Ostrum::Ostrum(int pid, string cpu, map<string, string> params)");
     m_pid = pid;
-    m_pidByTid = m_lop.GetPidByTid(pid);
+    m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_fdMaxCount = 0;
 
     m_processorCount = m_lop.GetProcessorCount();
@@ -77,7 +78,7 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
     m_params = std::move(params);
 
     if (m_pid == m_pidByTid) {
-        m_pidSet = m_lop.GetTidsofPid(m_pid, m_params["threadKeywords"]);
+        m_pidSet = TargetLookup::ThreadsOf(m_lop, m_pid, m_params["threadKeywords"]);
     } else {
         m_pidSet = {m_pid};
     }
@@ -124,7 +125,7 @@ CoreList Ostrum::GetCoreList(std::string cpu)
         if (!described.empty()) {
             return described;
         }
-        return m_lop.RunShellThread("taskset -cp 1|awk '{print $NF}'", 0).first;
+        return m_lop.GetAffinityListStr(1);
     };
     if (cpu == "-1" && m_pid == -1) {
         cpu = usableCpus();
@@ -145,7 +146,7 @@ CoreList Ostrum::GetCoreList(std::string cpu)
     // the same events to the totals again, while the die columns take each
     // CPU once.
     CoreList cores;
-    for (int core : m_lop.GetCpuListVec(cpu)) {
+    for (int core : TargetLookup::CpusOf(m_lop, cpu)) {
         if (std::find(cores.begin(), cores.end(), core) == cores.end()) {
             cores.push_back(core);
         }
@@ -329,7 +330,7 @@ void Ostrum::addFdWithPid()
         return;
     }
     m_pidAddSet.clear();
-    const ThreadSet now = m_lop.GetTidsofPid(m_pid, m_params["threadKeywords"]);
+    const ThreadSet now = TargetLookup::ThreadsOf(m_lop, m_pid, m_params["threadKeywords"]);
     for (int tid : now) {
         if (m_pidSet.insert(tid).second) {
             m_pidAddSet.insert(tid);

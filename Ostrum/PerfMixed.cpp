@@ -15,6 +15,7 @@
 #include "PrefetchHits.h"
 #include "ReportCodec.h"
 #include "StopSignal.h"
+#include "TargetLookup.h"
 #include "TopDown.h"
 #include "TopDownQ60B.h"
 #include "TopDownQ60C.h"
@@ -45,7 +46,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
                       "string cpu, string outKeywords, map<string, string> params)");
     m_record.SetOptions(modes, attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
-    m_pidByTid = m_lop.GetPidByTid(pid);
+    m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_keywords = std::move(outKeywords);
     m_ifTopDown = false;
     m_params = std::move(params);
@@ -205,7 +206,7 @@ void PerfMixed::run(int interval, int times)
             command = m_lop.GetProcessFullCommandwithTid(m_pidByTid, m_pid);
             std::cout << "tid: " << m_pid << std::endl;
         } else {
-            command = m_lop.GetProcessFullCommandwithPid(m_pid);
+            command = TargetLookup::CommandOf(m_lop, m_pid);
             std::cout << "pid: " << m_pid << std::endl;
         }
         std::cout << "process: " << command << std::endl;

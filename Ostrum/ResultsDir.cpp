@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "LinuxOperate.h"
 #include "Logger.h"
+#include "Time.h"
 #include "obfuscator.h"
 
 namespace {
@@ -33,8 +33,7 @@ std::string Stamp()
 {
     // Date and time to the nanosecond: runs never share a directory and
     // their directories sort by time.
-    LinuxOperate lop("");
-    return lop.RunShellThread(OBFUSCATED("date +%Y-%m-%d-%H%M%S-%N"), 0).first;
+    return Time().GetNsTimeStrFmt(OBFUSCATED("%Y-%m-%d-%H%M%S-%(NS)"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "LinuxOperate.h"
 #include "PrefetchHits.h"
 #include "SysRoot.h"
+#include "TargetLookup.h"
 #include "TopDownBase.h"
 
 namespace {
@@ -153,10 +154,10 @@ void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& r
         m_facts.uncoreDevices.push_back(device);
     }
     if (m_facts.pid != -1) {
-        const int owner = lop.GetPidByTid(m_facts.pid);
+        const int owner = TargetLookup::OwnerOf(lop, m_facts.pid);
         m_facts.measuresThread = owner != m_facts.pid;
         m_facts.processCommand = m_facts.measuresThread ? lop.GetProcessFullCommandwithTid(owner, m_facts.pid)
-                                                        : lop.GetProcessFullCommandwithPid(m_facts.pid);
+                                                        : TargetLookup::CommandOf(lop, m_facts.pid);
     }
     m_periodStartWall = WallSeconds();
     m_periodStartMono = Footprint::MonotonicSeconds();

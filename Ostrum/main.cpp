@@ -13,6 +13,7 @@
 #include "PmuAccess.h"
 #include "ResultsDir.h"
 #include "StopSignal.h"
+#include "TargetLookup.h"
 #include "TaskState.h"
 #include "common.h"
 #include "obfuscator.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
     // Everything that can refuse the run is settled before a command is
     // started for -e: a refused run measures nothing and leaves nothing.
     if (options.command.empty() && options.pid != -1) {
-        const int owner = lop.GetPidByTid(options.pid);  // ends the program for an id that does not exist
+        const int owner = TargetLookup::OwnerOf(lop, options.pid);  // ends the program for an id that does not exist
         if (TaskState::Of(options.pid, owner) != TaskState::State::Running) {
             std::cerr << "pid " << options.pid << " has already ended (its parent has not reaped it yet); "
                       << "nothing to measure" << std::endl;

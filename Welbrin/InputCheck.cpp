@@ -5,38 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CpuList.h"
+#include "KeywordText.h"
+
 namespace InputCheck {
 
 namespace {
 
-// Digits only, no sign, no leading '+': the CPU numbers of a list.
-bool ParseCpuNumber(const std::string& text, long& value)
-{
-    if (text.empty() || text.size() > 6) {
-        return false;
-    }
-    for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
-            return false;
-        }
-    }
-    value = std::strtol(text.c_str(), nullptr, 10);
-    return true;
-}
-
-std::vector<std::string> SplitAt(const std::string& text, char separator)
-{
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) {
-            return pieces;
-        }
-        start = end + 1;
-    }
-}
+// Longer CPU numbers are no CPU of any machine Welbrin runs on.
+constexpr size_t kWelbrinCpuNumberDigits = 6;
 
 }  // namespace
 
@@ -71,41 +48,35 @@ bool LeadingInt(const std::string& text, int& value)
 
 bool IsCpuList(const std::string& text, int coreCount, std::string& reason)
 {
-    if (text.empty()) {
-        reason = "it is empty";
-        return false;
-    }
-    for (const auto& item : SplitAt(text, ',')) {
-        const auto bounds = SplitAt(item, '-');
-        long first = 0;
-        long last = 0;
-        if (bounds.size() > 2 || !ParseCpuNumber(bounds.front(), first) ||
-            !ParseCpuNumber(bounds.back(), last)) {
-            reason = "\"" + item + "\" is not a CPU number or range";
-            return false;
-        }
-        if (last < first) {
-            reason = "the range \"" + item + "\" runs backwards";
-            return false;
-        }
-        if (coreCount > 0 && last >= coreCount) {
-            reason = "CPU " + std::to_string(last) + " does not exist (this machine has CPUs 0-" +
+    const CpuListText list = ParseCpuList(text, kWelbrinCpuNumberDigits);
+    // Each item is judged in turn: a CPU the machine lacks is named before a
+    // fault further on in the list.
+    for (const auto& range : list.ranges) {
+        if (coreCount > 0 && range.second >= coreCount) {
+            reason = "CPU " + std::to_string(range.second) + " does not exist (this machine has CPUs 0-" +
                      std::to_string(coreCount - 1) + ")";
             return false;
         }
     }
-    return true;
+    switch (list.fault) {
+        case CpuListText::Fault::None:
+            return true;
+        case CpuListText::Fault::Empty:
+            reason = "it is empty";
+            break;
+        case CpuListText::Fault::NotAnItem:
+            reason = "\"" + list.item + "\" is not a CPU number or range";
+            break;
+        case CpuListText::Fault::Backwards:
+            reason = "the range \"" + list.item + "\" runs backwards";
+            break;
+    }
+    return false;
 }
 
 bool IsKeyword(const std::string& text)
 {
-    for (char c : text) {
-        const bool allowed = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-';
-        if (!allowed || static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
+    return IsKeywordText(text);
 }
 
 }  // namespace InputCheck

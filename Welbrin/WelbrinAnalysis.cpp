@@ -16,10 +16,12 @@
 #include "InputCheck.h"
 #include "InterruptSignal.h"
 #include "Logger.h"
+#include "OutputDirName.h"
 #include "ProcessTree.h"
 #include "TrustedPath.h"
 #include "WaveWait.h"
 #include "WelbrinShell.h"
+#include "WorkingDirectory.h"
 #include "obfuscator.h"
 
 static Logger log;
@@ -85,19 +87,14 @@ WelbrinAnalysis::WelbrinAnalysis(std::string keyword)
         m_outcomes.push_back(outcome);
         m_taskDone[task] = 0;
     }
-    m_linuxOperate->RunShell("pwd");
-    m_outputDir = m_linuxOperate->runShellRetStr;
+    m_outputDir = WorkingDirectory();
     if (m_outputDir.empty() || m_outputDir[0] != '/') {
         // A working directory that is gone: never fall back to "/".
         log.LogShow(ERROR, "%s", OBFUSCATED("cannot tell the current directory").c_str());
         m_outputDir.clear();
         return;
     }
-    // Host name and start time tell the directories of many servers and runs
-    // apart; the name keeps to characters that need no quoting anywhere.
-    m_linuxOperate->RunShell(
-        OBFUSCATED("printf '%s_%s_' \"$(uname -n | tr -cd 'A-Za-z0-9._-')\" \"$(date +%Y%m%d_%H%M%S)\""));
-    m_outputDir += OBFUSCATED("/welbrin_") + m_linuxOperate->runShellRetStr + keyword;
+    m_outputDir += OBFUSCATED("/welbrin_") + OutputDirName::PrefixNow() + keyword;
     // Every task writes into this directory as root, so an existing one is
     // taken only when it is ours alone (an earlier run's with the same name),
     // never a link or another user's directory planted at the name.
@@ -207,6 +204,14 @@ std::pair<std::string, int> WelbrinAnalysis::_RunDirect(const std::string& cmd)
         m_taskCost[t_task].Add(CommandCost::Tool, cpu);
     }
     return result;
+}
+
+std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
+{
+    if (InterruptSignal::Pending() != 0) {
+        return {"", 1};
+    }
+    return m_linuxOperate->RunExecve(commandLine, 0);
 }
 
 std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)

@@ -102,6 +102,9 @@ private:
     std::string _MakeWorkDir(const std::string& task);
     // Runs a command outside the result files (no search-path prefix).
     std::pair<std::string, int> _RunDirect(const std::string& cmd);
+    // Runs a program with its arguments, no shell in between (outside the
+    // result files too).
+    std::pair<std::string, int> _RunProgram(const std::string& commandLine);
     // Removes a directory made by _MakeWorkDir.
     void _RemoveWorkDir(const std::string& dir);
 

@@ -81,7 +81,7 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
     // run with -p asks: a whole-system recording starts at once, level with
     // the off-CPU one, instead of after a walk over every process.
     if (pid != -1) {
-        const auto javaPids = _RunDirect("pidof java");
+        const auto javaPids = _RunProgram("pidof java");
         if (m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') && CollectJavaFlameGraph(seconds, pid) == 0) {
             return 0;
         }

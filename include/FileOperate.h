@@ -2,6 +2,7 @@
 #define QUENDAR_FILEOPERATE_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,13 @@ public:
     std::vector<std::string> GetFileInfo(std::string path);
     // Fields colVec (1-based, split at split) of lines rowVec (1-based).
     std::string GetFileAwk(std::string path, char split, std::vector<int> rowVec, std::vector<int> colVec);
-    // name:value lines; lines starting with skipStatsStr are comments.
-    std::vector<std::pair<std::string, std::string>> ReadFilePairStr(std::string filePath, std::string skipStatsStr);
+    // name:value lines; lines starting with skipStatsStr are comments. A
+    // value ends at its next colon, except the value of `colonValueName`
+    // (when given), which keeps its colons. A missing file gives no pairs;
+    // an existing one that cannot be opened gives nothing, after an ERROR
+    // line naming it.
+    std::optional<std::vector<std::pair<std::string, std::string>>> ReadFilePairStr(
+        std::string filePath, std::string skipStatsStr, std::string colonValueName = "");
 
     // writeFlag 0 append, 1 replace, 2 append unless already contained,
     // 3 standard output; anything else writes nothing. True when the whole
@@ -41,7 +47,10 @@ public:
 
     std::string GetPathBaseName(std::string path);
 
-    // The reserved configuration name whose value keeps its colons.
+    // Brevane's attribute whose value keeps its colons, as the carried Pellora
+    // tool asks for it when it judges what an export can carry; Brevane's
+    // own reading takes it from Brevane/ColonValue.h, and a Brevane test
+    // keeps the two the same.
     std::string ColonValueName();
 
     std::unique_ptr<String> m_str;

@@ -2,6 +2,7 @@
 #define QUENDAR_LINUXOPERATE_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -38,11 +39,14 @@ public:
     int GetProcessorCount();
     int GetDieCount();
     bool CheckCoreOnline(int core);
-    // "-1" gives {-1}; a malformed list ends the program with status 1.
-    std::vector<int> GetCpuListVec(std::string cpuListStr);
+    // The online CPUs of a CPU list (ParseCpuList), in the list's order;
+    // "-1" gives {-1}. A malformed list gives an empty vector and the
+    // reason in `error`: the program decides what to do with it.
+    std::vector<int> GetCpuListVec(std::string cpuListStr, std::string& error);
     std::string GetCpuListstr(std::vector<int> cpuList);
-    // True for "-1" or comma-separated numbers and a-b ranges (a <= b).
+    // True for "-1" or a CPU list whose numbers are at most kMaxCpuNumber.
     bool IsCpuListText(std::string cpuListStr);
+    static constexpr long kMaxCpuNumber = 65535;
     // True when threadKeywords compiles as an ECMAScript expression within
     // the bounds below (the standard engine compiles by recursion, so a long
     // or deeply nested pattern would exhaust the stack) and without
@@ -52,9 +56,20 @@ public:
     static constexpr int kMaxThreadKeywordsDepth = 16;
     // Under a machine-description root: its online CPU list; else empty.
     std::string GetOnlineCpuListStr();
-    int GetPidByTid(int tid);
-    std::unordered_set<int> GetTidsofPid(int pid, std::string threadKeywords);
-    std::string GetProcessFullCommandwithPid(int pid);
+    // The CPUs process `pid` may run on, written as taskset lists them
+    // ("0-3,8,10,11": runs of three or more as ranges); empty when the
+    // process cannot be asked.
+    std::string GetAffinityListStr(int pid);
+    // The lookups below find nothing for an id that is not (or no longer)
+    // on the system: then they return nothing and say why in `error`, one
+    // line, and the program decides.
+    // The process that owns thread or process tid; -1 gives -1.
+    std::optional<int> GetPidByTid(int tid, std::string& error);
+    // The threads of pid whose names match threadKeywords (all when empty);
+    // -1 gives {-1}. A keyword expression that is not usable is refused too.
+    std::optional<std::unordered_set<int>> GetTidsofPid(int pid, std::string threadKeywords, std::string& error);
+    // The command line of process pid, or the name of thread pid.
+    std::optional<std::string> GetProcessFullCommandwithPid(int pid, std::string& error);
     std::string GetProcessFullCommandwithTid(int pid, int tid);
     std::vector<std::string> GetDirFullFiles(std::string dirPath, std::vector<std::string> files, bool subFileFlag,
                                              int findType);

@@ -24,6 +24,11 @@ public:
     std::string GetTimeStrFmt(std::string fmt);
     // The same for a given reading of the clock.
     std::string FormatTimeStr(std::string fmt, struct timeval when);
+    // Local time to the nanosecond: "%(NS)" is the nine-digit nanoseconds
+    // of the second (as date's %N), the rest strftime; at most 127
+    // characters.
+    std::string GetNsTimeStrFmt(std::string fmt);
+    std::string FormatNsTimeStr(std::string fmt, struct timespec when);
 
     int m_detailSeconds;
     int m_detailMsSeconds;

@@ -134,8 +134,8 @@ std::string FileOperate::ColonValueName()
     return OBFUSCATED("BootOrder");
 }
 
-std::vector<std::pair<std::string, std::string>> FileOperate::ReadFilePairStr(std::string filePath,
-                                                                             std::string skipStatsStr)
+std::optional<std::vector<std::pair<std::string, std::string>>> FileOperate::ReadFilePairStr(
+    std::string filePath, std::string skipStatsStr, std::string colonValueName)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     struct stat st {};
@@ -145,9 +145,8 @@ std::vector<std::pair<std::string, std::string>> FileOperate::ReadFilePairStr(st
     std::ifstream in(filePath);
     if (!in.is_open()) {
         log.LogShow(ERROR, "open %s failed", filePath.c_str());
-        std::exit(1);
+        return std::nullopt;
     }
-    const std::string colonValueName = ColonValueName();
     std::string line;
     while (std::getline(in, line)) {
         line = m_str->RemoveSpaceBothEnd(line);
@@ -159,7 +158,7 @@ std::vector<std::pair<std::string, std::string>> FileOperate::ReadFilePairStr(st
         }
         std::string name = m_str->RemoveSpaceBothEnd(m_str->GetSplitSubStr(line, 1, ':'));
         std::string value = m_str->GetSplitSubStr(line, 2, ':');
-        if (name == colonValueName) {
+        if (!colonValueName.empty() && name == colonValueName) {
             std::vector<std::string> pieces;
             m_str->StringSplit(line, ':', pieces);
             for (size_t i = 2; i < pieces.size() && !pieces[i].empty(); ++i) {

@@ -18,6 +18,7 @@
 #include "CpuTime.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "ProgramPath.h"
 #include "obfuscator.h"
 
 extern char** environ;
@@ -291,12 +292,8 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::s
 
 std::string LinuxOperate::_ResolveProgramPath(std::string word)
 {
-    // A bare name is looked up along the search path, a name with a slash is
-    // made absolute.
-    if (word.find('/') == std::string::npos) {
-        return RunExecve(OBFUSCATED("/usr/bin/which"), OBFUSCATED("which ") + word, "", 0).first;
-    }
-    return RunExecve(OBFUSCATED("/usr/bin/realpath"), OBFUSCATED("realpath ") + word, "", 0).first;
+    // Looked up along the search path of the environment the program gets.
+    return ResolveProgramPath(word, SearchPathOf(m_str->GetVecorBySplitStr(m_envp)));
 }
 
 std::pair<std::string, int> LinuxOperate::RunExecve(std::string argv, int showFlag)

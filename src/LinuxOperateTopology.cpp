@@ -4,15 +4,18 @@
 #include <dirent.h>
 #include <glob.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <regex>
 
+#include "CpuList.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
 #include "SysRoot.h"
@@ -24,8 +27,6 @@ String innerStr;
 constexpr const char* kFile = "LinuxOperateTopology.cpp";
 constexpr int kMaxNodes = 32;
 constexpr int kMaxSockets = 16;
-// CPU numbers above this are refused as garbage rather than expanded.
-constexpr long kMaxCpuNumber = 65535;
 
 bool IsDecimal(const std::string& text)
 {
@@ -33,27 +34,6 @@ bool IsDecimal(const std::string& text)
         return false;
     }
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// One item of a CPU list: "n" or "a-b" with a <= b.
-bool ParseCpuItem(const std::string& item, long& first, long& last)
-{
-    const size_t dash = item.find('-');
-    if (dash == std::string::npos) {
-        if (!IsDecimal(item)) {
-            return false;
-        }
-        first = last = std::strtol(item.c_str(), nullptr, 10);
-    } else {
-        const std::string a = item.substr(0, dash);
-        const std::string b = item.substr(dash + 1);
-        if (!IsDecimal(a) || !IsDecimal(b)) {
-            return false;
-        }
-        first = std::strtol(a.c_str(), nullptr, 10);
-        last = std::strtol(b.c_str(), nullptr, 10);
-    }
-    return first <= last && last <= kMaxCpuNumber;
 }
 
 // Deepest nesting of groups in an ECMAScript pattern: escaped characters and
@@ -105,12 +85,6 @@ std::regex KeywordExpression(const std::string& pattern)
 #endif
 }
 
-std::vector<std::string> CpuListItems(const std::string& text)
-{
-    std::vector<std::string> items;
-    innerStr.StringSplit(text, ',', items);
-    return items;
-}
 }  // namespace
 
 LinuxOperate::LinuxOperate(std::string envp)
@@ -171,20 +145,19 @@ bool LinuxOperate::IsCpuListText(std::string cpuListStr)
     if (cpuListStr == "-1") {
         return true;
     }
-    if (cpuListStr.empty() || cpuListStr.back() == ',') {
+    const CpuListText list = ParseCpuList(cpuListStr);
+    if (!list.Ok()) {
         return false;
     }
-    for (const std::string& item : CpuListItems(cpuListStr)) {
-        long first = 0;
-        long last = 0;
-        if (!ParseCpuItem(item, first, last)) {
+    for (const auto& range : list.ranges) {
+        if (range.second > kMaxCpuNumber) {
             return false;
         }
     }
     return true;
 }
 
-std::vector<int> LinuxOperate::GetCpuListVec(std::string cpuListStr)
+std::vector<int> LinuxOperate::GetCpuListVec(std::string cpuListStr, std::string& error)
 {
     if (cpuListStr == "-1") {
         return {-1};
@@ -194,16 +167,13 @@ std::vector<int> LinuxOperate::GetCpuListVec(std::string cpuListStr)
         return cores;
     }
     if (!IsCpuListText(cpuListStr)) {
-        std::cerr << "invalid CPU list \"" << cpuListStr
-                  << "\": expected -1 (all CPUs) or comma-separated CPU numbers and ranges such as 0-3,8 (0 to "
-                  << kMaxCpuNumber << ")" << std::endl;
-        std::exit(1);
+        error = "invalid CPU list \"" + cpuListStr +
+                "\": expected -1 (all CPUs) or comma-separated CPU numbers and ranges such as 0-3,8 (0 to " +
+                std::to_string(kMaxCpuNumber) + ")";
+        return cores;
     }
-    for (const std::string& item : CpuListItems(cpuListStr)) {
-        long first = 0;
-        long last = 0;
-        ParseCpuItem(item, first, last);
-        for (long core = first; core <= last; ++core) {
+    for (const auto& range : ParseCpuList(cpuListStr).ranges) {
+        for (long core = range.first; core <= range.second; ++core) {
             if (CheckCoreOnline(static_cast<int>(core))) {
                 cores.push_back(static_cast<int>(core));
             }
@@ -242,6 +212,37 @@ std::string LinuxOperate::GetOnlineCpuListStr()
     return m_str->RemoveSpaceBothEnd(m_fop->ReadFile(SysRoot::Resolve("/sys/devices/system/cpu/online")));
 }
 
+std::string LinuxOperate::GetAffinityListStr(int pid)
+{
+    // The kernel refuses a set smaller than its own CPU count: grow it until
+    // the answer fits.
+    for (size_t cpus = 1024; cpus <= (1u << 22); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr) {
+            return std::string();
+        }
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        if (::sched_getaffinity(pid, size, set) != 0) {
+            const int err = errno;
+            CPU_FREE(set);
+            if (err == EINVAL) {
+                continue;
+            }
+            return std::string();
+        }
+        std::vector<int> allowed;
+        for (size_t cpu = 0; cpu < cpus; ++cpu) {
+            if (CPU_ISSET_S(cpu, size, set)) {
+                allowed.push_back(static_cast<int>(cpu));
+            }
+        }
+        CPU_FREE(set);
+        return AffinityListText(allowed);
+    }
+    return std::string();
+}
+
 bool LinuxOperate::IsThreadKeywordsText(std::string threadKeywords)
 {
     if (!WithinKeywordBounds(threadKeywords)) {
@@ -256,7 +257,7 @@ bool LinuxOperate::IsThreadKeywordsText(std::string threadKeywords)
     }
 }
 
-int LinuxOperate::GetPidByTid(int tid)
+std::optional<int> LinuxOperate::GetPidByTid(int tid, std::string& error)
 {
     if (tid == -1) {
         return -1;
@@ -271,38 +272,39 @@ int LinuxOperate::GetPidByTid(int tid)
             return std::atoi(name.c_str());
         }
     }
-    std::cerr << "pid or tid: " << tid << " is not found" << std::endl;
-    std::exit(1);
+    error = "pid or tid: " + std::to_string(tid) + " is not found";
+    return std::nullopt;
 }
 
-std::unordered_set<int> LinuxOperate::GetTidsofPid(int pid, std::string threadKeywords)
+std::optional<std::unordered_set<int>> LinuxOperate::GetTidsofPid(int pid, std::string threadKeywords,
+                                                                  std::string& error)
 {
     if (pid == -1) {
-        return {-1};
+        return std::unordered_set<int>{-1};
     }
     const std::string taskDir = m_str->GetCFormatStr("/proc/%d/task", pid);
     DIR* dir = ::opendir(taskDir.c_str());
     if (dir == nullptr) {
         std::printf("Failed to open directory %s\n", taskDir.c_str());
         std::fflush(stdout);
-        std::cerr << "pid: " << pid << " is not found on system" << std::endl;
-        std::exit(1);
+        error = "pid: " + std::to_string(pid) + " is not found on system";
+        return std::nullopt;
     }
     std::regex expression;
     if (!threadKeywords.empty()) {
         if (!WithinKeywordBounds(threadKeywords)) {
             ::closedir(dir);
-            std::cerr << "invalid thread keyword expression: longer than " << kMaxThreadKeywordsLength
-                      << " characters or groups nested deeper than " << kMaxThreadKeywordsDepth << std::endl;
-            std::exit(1);
+            error = "invalid thread keyword expression: longer than " + std::to_string(kMaxThreadKeywordsLength) +
+                    " characters or groups nested deeper than " + std::to_string(kMaxThreadKeywordsDepth);
+            return std::nullopt;
         }
         try {
             expression = KeywordExpression(threadKeywords);
-        } catch (const std::regex_error& error) {
+        } catch (const std::regex_error& refused) {
             ::closedir(dir);
-            std::cerr << "invalid thread keyword expression \"" << threadKeywords << "\" (" << error.what()
-                      << "): expected an ECMAScript regular expression such as worker|io_[0-9]+" << std::endl;
-            std::exit(1);
+            error = "invalid thread keyword expression \"" + threadKeywords + "\" (" + refused.what() +
+                    "): expected an ECMAScript regular expression such as worker|io_[0-9]+";
+            return std::nullopt;
         }
     }
     std::unordered_set<int> tids;
@@ -325,11 +327,14 @@ std::unordered_set<int> LinuxOperate::GetTidsofPid(int pid, std::string threadKe
     return tids;
 }
 
-std::string LinuxOperate::GetProcessFullCommandwithPid(int pid)
+std::optional<std::string> LinuxOperate::GetProcessFullCommandwithPid(int pid, std::string& error)
 {
-    const int owner = GetPidByTid(pid);
-    if (owner != pid) {
-        return GetProcessFullCommandwithTid(owner, pid);
+    const std::optional<int> owner = GetPidByTid(pid, error);
+    if (!owner) {
+        return std::nullopt;
+    }
+    if (*owner != pid) {
+        return GetProcessFullCommandwithTid(*owner, pid);
     }
     std::string text = m_fop->ReadFile(m_str->GetCFormatStr("/proc/%d/cmdline", pid));
     if (text.empty()) {

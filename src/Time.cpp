@@ -51,3 +51,25 @@ std::string Time::FormatTimeStr(std::string fmt, struct timeval when)
     }
     return buffer;
 }
+
+std::string Time::GetNsTimeStrFmt(std::string fmt)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return FormatNsTimeStr(fmt, now);
+}
+
+std::string Time::FormatNsTimeStr(std::string fmt, struct timespec when)
+{
+    struct tm local {};
+    const time_t seconds = when.tv_sec;
+    if (::localtime_r(&seconds, &local) == nullptr) {
+        return defaultTime;
+    }
+    fmt = m_str->ReplaceSub(fmt, "%(NS)", m_str->GetCFormatStr("%09ld", static_cast<long>(when.tv_nsec)), 0);
+    char buffer[128] = {0};
+    if (std::strftime(buffer, sizeof(buffer), fmt.c_str(), &local) == 0) {
+        return std::string();
+    }
+    return buffer;
+}

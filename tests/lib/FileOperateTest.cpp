@@ -179,8 +179,8 @@ TEST_F(FileOperateTest, ReplaceStrFile)
 
 TEST_F(FileOperateTest, ReadFilePairStr)
 {
-    const std::string reserved = m_fop.ColonValueName();
-    ASSERT_EQ(reserved.size(), 9u);
+    // The caller names the one attribute whose value keeps its colons.
+    const std::string reserved = "Path";
     struct Case {
         std::string content;
         Pairs pairs;
@@ -195,9 +195,12 @@ TEST_F(FileOperateTest, ReadFilePairStr)
         {"", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(m_fop.ReadFilePairStr(m_dir.Write("pairs.cfg", c.content), "#"), c.pairs) << c.content;
+        EXPECT_EQ(m_fop.ReadFilePairStr(m_dir.Write("pairs.cfg", c.content), "#", reserved), c.pairs) << c.content;
     }
-    EXPECT_EQ(m_fop.ReadFilePairStr(m_dir.Sub("missing.cfg"), "#"), Pairs{});
+    EXPECT_EQ(m_fop.ReadFilePairStr(m_dir.Sub("missing.cfg"), "#", reserved), Pairs{});
+    // Without a reserved name every value ends at its next colon.
+    EXPECT_EQ(m_fop.ReadFilePairStr(m_dir.Write("pairs.cfg", reserved + ": a:b\n:x:y\n"), "#"),
+              (Pairs{{reserved, "a"}, {"", "x"}}));
 }
 
 TEST_F(FileOperateTest, WriteBin2HeaderFileKeepsBytesAndTakesAttributes)

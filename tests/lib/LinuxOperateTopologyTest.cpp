@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,12 +22,48 @@
 
 #include "Fixtures.h"
 #include "LinuxOperate.h"
+#include "RunCommand.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
 
 using Ints = std::vector<int>;
+
+// The lookups that can find nothing answer with an optional and a reason;
+// where a test expects an answer, having none is a failure of its own.
+template <typename T>
+T Answer(const std::optional<T>& found, const std::string& error)
+{
+    EXPECT_TRUE(found.has_value()) << error;
+    return found.value_or(T());
+}
+
+Ints CpuList(LinuxOperate& op, const std::string& text)
+{
+    std::string error;
+    const Ints cores = op.GetCpuListVec(text, error);
+    EXPECT_EQ(error, "") << text;
+    return cores;
+}
+
+std::unordered_set<int> Threads(LinuxOperate& op, int pid, const std::string& keyword)
+{
+    std::string error;
+    return Answer(op.GetTidsofPid(pid, keyword, error), error);
+}
+
+int Owner(LinuxOperate& op, int tid)
+{
+    std::string error;
+    return Answer(op.GetPidByTid(tid, error), error);
+}
+
+std::string Command(LinuxOperate& op, int pid)
+{
+    std::string error;
+    return Answer(op.GetProcessFullCommandwithPid(pid, error), error);
+}
 
 // A tiny described machine: CPUs 0-8, CPU 2 offline, two nodes, a DMI
 // table with the short socket names.
@@ -75,7 +113,7 @@ TEST_F(SmallMachine, CpuListsDropOfflineCores)
         {"", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(op.GetCpuListVec(c.first), c.second) << c.first;
+        EXPECT_EQ(CpuList(op, c.first), c.second) << c.first;
     }
 }
 
@@ -93,11 +131,15 @@ TEST(CpuListTextTest, Validator)
     }
 }
 
-TEST(CpuListTextTest, MalformedListEndsTheProgram)
+TEST(CpuListTextTest, MalformedListIsRefusedWithTheReason)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const std::string bad : {"1,x", "4-2", "0-3,"}) {
-        EXPECT_EXIT(LinuxOperate().GetCpuListVec(bad), ::testing::ExitedWithCode(1), "invalid CPU list") << bad;
+    LinuxOperate op;
+    for (const std::string bad : {"1,x", "4-2", "0-3,", "0-70000"}) {
+        std::string error;
+        EXPECT_EQ(op.GetCpuListVec(bad, error), Ints{}) << bad;
+        EXPECT_EQ(error, "invalid CPU list \"" + bad +
+                             "\": expected -1 (all CPUs) or comma-separated CPU numbers and ranges such as 0-3,8 (0 "
+                             "to 65535)");
     }
 }
 
@@ -139,7 +181,7 @@ TEST(FixtureMachines, Topology)
         EXPECT_EQ(op.GetCoreCount(), c.cores) << c.machine;
         EXPECT_EQ(op.GetOnlineCpuListStr(), c.online) << c.machine;
         // The list the machine calls online is what the CPU-list parser keeps.
-        EXPECT_EQ(op.GetCpuListstr(op.GetCpuListVec("0-" + std::to_string(c.cores - 1))), c.online) << c.machine;
+        EXPECT_EQ(op.GetCpuListstr(CpuList(op, "0-" + std::to_string(c.cores - 1))), c.online) << c.machine;
     }
 }
 
@@ -277,7 +319,7 @@ TEST_F(NamedThreads, ThreadsByKeyword)
         {"orke", {"worker-1", "worker-2"}, {"io-loop"}},
     };
     for (const Case& c : cases) {
-        const std::unordered_set<int> tids = op.GetTidsofPid(pid, c.keyword);
+        const std::unordered_set<int> tids = Threads(op, pid, c.keyword);
         for (const std::string& name : c.expected) {
             EXPECT_EQ(tids.count(Tid(name)), 1u) << c.keyword << " " << name;
         }
@@ -286,22 +328,22 @@ TEST_F(NamedThreads, ThreadsByKeyword)
         }
         EXPECT_EQ(tids.count(pid), 0u) << "the main thread is not named like the workers";
     }
-    const std::unordered_set<int> all = op.GetTidsofPid(pid, "");
+    const std::unordered_set<int> all = Threads(op, pid, "");
     for (const char* name : {"worker-1", "worker-2", "io-loop"}) {
         EXPECT_EQ(all.count(Tid(name)), 1u) << name;
     }
     EXPECT_EQ(all.count(pid), 1u);
-    EXPECT_EQ(op.GetTidsofPid(-1, "x"), std::unordered_set<int>{-1});
+    EXPECT_EQ(Threads(op, -1, "x"), std::unordered_set<int>{-1});
 }
 
 TEST_F(NamedThreads, ThreadIdsLeadToTheirNamesAndProcess)
 {
     LinuxOperate op;
     const int pid = ::getpid();
-    EXPECT_EQ(op.GetPidByTid(Tid("worker-2")), pid);
-    EXPECT_EQ(op.GetPidByTid(pid), pid);
-    EXPECT_EQ(op.GetPidByTid(-1), -1);
-    EXPECT_EQ(op.GetProcessFullCommandwithPid(Tid("io-loop")), "io-loop");
+    EXPECT_EQ(Owner(op, Tid("worker-2")), pid);
+    EXPECT_EQ(Owner(op, pid), pid);
+    EXPECT_EQ(Owner(op, -1), -1);
+    EXPECT_EQ(Command(op, Tid("io-loop")), "io-loop");
     EXPECT_EQ(op.GetProcessFullCommandwithTid(pid, Tid("worker-1")), "worker-1");
 }
 
@@ -313,7 +355,7 @@ TEST(ProcessQueries, CommandLineOfAProcess)
     ::testing::internal::GetCapturedStdout();
     std::string command;
     for (int i = 0; i < 1000 && command != "sleep 30 "; ++i) {
-        command = op.GetProcessFullCommandwithPid(child);
+        command = Command(op, child);
         ::usleep(10000);
     }
     EXPECT_EQ(command, "sleep 30 ");
@@ -321,16 +363,28 @@ TEST(ProcessQueries, CommandLineOfAProcess)
     ::waitpid(child, nullptr, 0);
 }
 
-TEST(ProcessQueries, MissingIdsEndTheProgram)
+TEST(ProcessQueries, MissingIdsAreRefusedWithTheReason)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LinuxOperate op;
     // Beyond the kernel's largest pid (4194304), so never a live process.
     const int missing = 4194304 + 7;
-    EXPECT_EXIT(LinuxOperate().GetPidByTid(missing), ::testing::ExitedWithCode(1), "pid or tid: 4194311 is not found");
-    EXPECT_EXIT(LinuxOperate().GetTidsofPid(missing, ""), ::testing::ExitedWithCode(1),
-                "pid: 4194311 is not found on system");
-    EXPECT_EXIT(LinuxOperate().GetTidsofPid(::getpid(), "(unclosed"), ::testing::ExitedWithCode(1),
-                "invalid thread keyword expression");
+    std::string error;
+    EXPECT_FALSE(op.GetPidByTid(missing, error).has_value());
+    EXPECT_EQ(error, "pid or tid: 4194311 is not found");
+    error.clear();
+    EXPECT_FALSE(op.GetProcessFullCommandwithPid(missing, error).has_value());
+    EXPECT_EQ(error, "pid or tid: 4194311 is not found");
+    error.clear();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(op.GetTidsofPid(missing, "", error).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to open directory /proc/4194311/task\n");
+    EXPECT_EQ(error, "pid: 4194311 is not found on system");
+    error.clear();
+    EXPECT_FALSE(op.GetTidsofPid(::getpid(), "(unclosed", error).has_value());
+    EXPECT_EQ(error.rfind("invalid thread keyword expression \"(unclosed\" (", 0), 0u) << error;
+    error.clear();
+    EXPECT_FALSE(op.GetTidsofPid(::getpid(), std::string(300, 'a'), error).has_value());
+    EXPECT_EQ(error, "invalid thread keyword expression: longer than 256 characters or groups nested deeper than 16");
 }
 
 TEST(ProcessQueries, KeywordValidator)
@@ -341,6 +395,38 @@ TEST(ProcessQueries, KeywordValidator)
     for (const auto& c : cases) {
         EXPECT_EQ(op.IsThreadKeywordsText(c.first), c.second) << c.first;
     }
+}
+
+// Ostrum's default CPU list was taskset's: the same text, runs of two as a
+// pair, longer runs as ranges.
+TEST(AffinityListTest, WrittenAsTasksetWritesIt)
+{
+    const CommandResult taskset = RunCommand("taskset -cp 1 | awk '{print $NF}'");
+    if (taskset.status != 0 || taskset.out.empty()) {
+        GTEST_SKIP() << "taskset is not available: " << taskset.err;
+    }
+    EXPECT_EQ(LinuxOperate().GetAffinityListStr(1) + "\n", taskset.out);
+
+    // A process held to one CPU.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        ::sched_setaffinity(0, sizeof(one), &one);
+        ::pause();
+        ::_exit(0);
+    }
+    std::string held;
+    for (int i = 0; i < 200 && held != "0"; ++i) {
+        held = LinuxOperate().GetAffinityListStr(child);
+        ::usleep(10000);
+    }
+    EXPECT_EQ(held, "0");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(LinuxOperate().GetAffinityListStr(child), "");  // gone: nothing to tell
 }
 
 }  // namespace

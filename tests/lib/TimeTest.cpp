@@ -40,6 +40,41 @@ TEST_F(TimeTest, Tokens)
     }
 }
 
+// Ostrum names each run's directory "%Y-%m-%d-%H%M%S-%(NS)" (date's
+// +%Y-%m-%d-%H%M%S-%N): to the nanosecond, so that runs never share a
+// directory and their names sort by time.
+TEST_F(TimeTest, NanosecondStamps)
+{
+    struct Case {
+        std::string fmt;
+        struct timespec when;
+        std::string result;
+    };
+    const std::string run = "%Y-%m-%d-%H%M%S-%(NS)";
+    const std::vector<Case> cases = {
+        {run, {0, 0}, "1970-01-01-000000-000000000"},
+        {run, {1765584000 + 3723, 5}, "2025-12-13-010203-000000005"},
+        {run, {86399, 999999999}, "1970-01-01-235959-999999999"},
+        {run, {951782400, 123456789}, "2000-02-29-000000-123456789"},
+        {"%(NS)|%(NS)", {0, 42}, "000000042|000000042"},
+        {"%Y%m%d_%H%M%S", {1765584000, 1}, "20251213_000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_time.FormatNsTimeStr(c.fmt, c.when), c.result) << c.result;
+    }
+    // Stamps of one clock sort as the readings do, whatever the digits.
+    EXPECT_LT(m_time.FormatNsTimeStr(run, {59, 999999999}), m_time.FormatNsTimeStr(run, {60, 0}));
+    const std::string now = m_time.GetNsTimeStrFmt(run);
+    EXPECT_EQ(now.size(), 27u) << now;
+}
+
+TEST_F(TimeTest, NanosecondStampsAreLocalTime)
+{
+    ScopedEnv tz("TZ", "UTC-2");
+    ::tzset();
+    EXPECT_EQ(m_time.FormatNsTimeStr("%H%M%S-%(NS)", {0, 7}), "020000-000000007");
+}
+
 TEST_F(TimeTest, MillisecondsWinOverMicroseconds)
 {
     const std::string out = m_time.FormatTimeStr("%(MS) %(US)", {0, 7000});

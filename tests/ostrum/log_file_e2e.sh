@@ -27,7 +27,7 @@ while IFS='|' read -r planted written reason; do
         cat /var/log/victim >>"$3/result.txt"
         if [ -f /var/log/ostrum/o.log ] && [ ! -L /var/log/ostrum/o.log ]; then
             stat -c "mode=%a lines=" /var/log/ostrum/o.log | tr -d "\n" >>"$3/result.txt"
-            grep -c "shell cmd" /var/log/ostrum/o.log >>"$3/result.txt"
+            grep -c "perf open cpus" /var/log/ostrum/o.log >>"$3/result.txt"
             stat -c "dirmode=%a" /var/log/ostrum >>"$3/result.txt"
         fi' _ "$planted" "$MACHINES/q60-2s" "$SCRATCH" "$EMU" "$OSTRUM"
     STATUS=$?

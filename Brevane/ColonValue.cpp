@@ -1,0 +1,8 @@
+#include "ColonValue.h"
+
+#include "obfuscator.h"
+
+std::string ColonValueName()
+{
+    return OBFUSCATED("BootOrder");
+}

@@ -1,0 +1,58 @@
+#include "TargetLookup.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+[[noreturn]] void Stop(const std::string& reason)
+{
+    std::cerr << reason << std::endl;
+    std::exit(1);
+}
+
+}  // namespace
+
+namespace TargetLookup {
+
+int OwnerOf(LinuxOperate& lop, int tid)
+{
+    std::string error;
+    const std::optional<int> owner = lop.GetPidByTid(tid, error);
+    if (!owner) {
+        Stop(error);
+    }
+    return *owner;
+}
+
+ThreadSet ThreadsOf(LinuxOperate& lop, int pid, const std::string& threadKeywords)
+{
+    std::string error;
+    std::optional<ThreadSet> threads = lop.GetTidsofPid(pid, threadKeywords, error);
+    if (!threads) {
+        Stop(error);
+    }
+    return *threads;
+}
+
+std::string CommandOf(LinuxOperate& lop, int pid)
+{
+    std::string error;
+    const std::optional<std::string> command = lop.GetProcessFullCommandwithPid(pid, error);
+    if (!command) {
+        Stop(error);
+    }
+    return *command;
+}
+
+CoreList CpusOf(LinuxOperate& lop, const std::string& cpuList)
+{
+    std::string error;
+    CoreList cpus = lop.GetCpuListVec(cpuList, error);
+    if (!error.empty()) {
+        Stop(error);
+    }
+    return cpus;
+}
+
+}  // namespace TargetLookup

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "ColonValue.h"
+#include "FileOperate.h"
+
+namespace {
+
+// The carried tool decides which attributes an export can hold by the name
+// the library gives it: it must be the one Brevane reads with its colons.
+TEST(ColonValue, TheCarriedToolJudgesByTheSameName)
+{
+    EXPECT_EQ(FileOperate().ColonValueName(), ColonValueName());
+}
+
+TEST(ColonValue, OnlyThatNameKeepsItsColonsInAScenarioFile)
+{
+    const std::string path = ::testing::TempDir() + "colon-value.cfg";
+    std::ofstream(path) << ColonValueName() << " : Pxe:1;Hdd:0\nAssetTag : rack 4: slot 12\n";
+    const auto pairs = FileOperate().ReadFilePairStr(path, "#", ColonValueName());
+    ASSERT_TRUE(pairs.has_value());
+    const std::vector<std::pair<std::string, std::string>> expected = {{ColonValueName(), "Pxe:1;Hdd:0"},
+                                                                        {"AssetTag", "rack 4"}};
+    EXPECT_EQ(*pairs, expected);
+    std::remove(path.c_str());
+}
+
+}  // namespace
