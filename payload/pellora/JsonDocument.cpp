@@ -19,9 +19,12 @@ std::string MemberStep(const std::string& name)
     return "m" + std::to_string(name.size()) + ":" + name;
 }
 
-// A first reading of the text that only notes the text of every number
-// that is not an integer (the parser keeps integers exactly, and gives the
-// written text only for the others), by path, and enforces the depth limit.
+// A first reading of the text that notes, by path, the text of every number
+// that the parsed value would not print back the same, and enforces the
+// depth limit. The parser gives the written text of every number that is
+// not an integer; integers it keeps exactly, except the sign of -0 (the only
+// way to an integer 0 of the signed kind, since other non-negative integers
+// come as unsigned ones).
 class NumberTexts : public nlohmann::json_sax<Json> {
 public:
     std::map<std::string, std::string> texts;
@@ -29,7 +32,14 @@ public:
 
     bool null() override { return Enter(); }
     bool boolean(bool) override { return Enter(); }
-    bool number_integer(number_integer_t) override { return Enter(); }
+    bool number_integer(number_integer_t value) override
+    {
+        Enter();
+        if (value == 0) {
+            texts[Path()] = "-0";
+        }
+        return true;
+    }
     bool number_unsigned(number_unsigned_t) override { return Enter(); }
     bool number_float(number_float_t, const string_t& text) override
     {
@@ -53,9 +63,11 @@ public:
         // "[json.exception.parse_error.101] parse error at line 1, column 2:
         // syntax error ..." becomes "syntax error ... at byte 1".
         std::string what = ex.what();
-        const size_t colon = what.find(": ");
-        if (colon != std::string::npos) {
-            what = what.substr(colon + 2);
+        if (what.compare(0, 1, "[") == 0 && what.find("] ") != std::string::npos) {
+            what = what.substr(what.find("] ") + 2);
+        }
+        if (what.compare(0, 11, "parse error") == 0 && what.find(": ") != std::string::npos) {
+            what = what.substr(what.find(": ") + 2);
         }
         error = what + " at byte " + std::to_string(position == 0 ? 0 : position - 1);
         return false;
@@ -79,8 +91,19 @@ private:
     }
     bool Enter()
     {
-        if (!m_frames.empty()) {
-            ++m_frames.back().count;
+        if (m_frames.empty()) {
+            return true;
+        }
+        ++m_frames.back().count;
+        // A member named again replaces the earlier value, with whatever
+        // texts were noted inside it.
+        if (!m_frames.back().array && !texts.empty()) {
+            const std::string path = Path();
+            auto end = texts.lower_bound(path);
+            while (end != texts.end() && end->first.compare(0, path.size(), path) == 0) {
+                ++end;
+            }
+            texts.erase(texts.lower_bound(path), end);
         }
         return true;
     }
@@ -106,7 +129,7 @@ private:
 void NoteNumbers(const Json& value, const std::string& path, const std::map<std::string, std::string>& texts,
                  std::map<const Json*, std::string>& out)
 {
-    if (value.is_number_float()) {
+    if (value.is_number()) {
         const auto found = texts.find(path);
         if (found != texts.end()) {
             out[&value] = found->second;

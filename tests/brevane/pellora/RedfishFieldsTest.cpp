@@ -18,7 +18,8 @@ TEST(RedfishFields, FollowPathsThroughObjectsAndArrays)
         "IPv4Addresses":[{"Address":"192.168.0.10"},{"Gateway":"x"},{"Address":"10.0.0.2"}],
         "NameServers":["a.example","b.example"],"Empty":null,
         "Watts":[{"W":1.50},{"W":1e3},{"W":-0.5E+3}],"Bytes":123456789012345678901234567890,
-        "Serial":18446744073709551615,"Name":"\u00e9t\u00e9 \ud83d\ude00","Id":"a\/b"})");
+        "Serial":18446744073709551615,"Name":"\u00e9t\u00e9 \ud83d\ude00","Id":"a\/b",
+        "Again":{"Watts":1.50,"Volts":[2.50]},"Again":{"Watts":3,"Volts":[4]}})");
     struct Case {
         const char* path;
         const char* text;
@@ -38,6 +39,9 @@ TEST(RedfishFields, FollowPathsThroughObjectsAndArrays)
         {"Serial", "18446744073709551615"},
         {"Name", "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"},
         {"Id", "a/b"},
+        // A member named twice is read as its last value.
+        {"Again/Watts", "3"},
+        {"Again/Volts", "4"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RedfishBackend::FieldText(nic, nic.Root(), c.path), c.text) << c.path;

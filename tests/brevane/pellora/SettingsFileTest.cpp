@@ -44,8 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFileReads, ::testing::Values(
                  {{"Slash", "a/b"}, {"Tab", "1\t2\n"}, {"Ctl", "\x01"}}},
     SettingsCase{"{\"Name\" : \"\\u00e9\\u20ac\", \"Face\" : \"\\ud83d\\ude00\", \"Raw\" : \"\xc3\xa9\"}",
                  {{"Name", "\xc3\xa9\xe2\x82\xac"}, {"Face", "\xf0\x9f\x98\x80"}, {"Raw", "\xc3\xa9"}}},
+    SettingsCase{"{\"Zero\" : -0, \"Point\" : -0.0, \"Plain\" : 0}", {{"Zero", "-0"}, {"Point", "-0.0"}, {"Plain", "0"}}},
     // A name given twice keeps its first place and its last value.
-    SettingsCase{"{\"k\" : \"1\", \"j\" : \"2\", \"k\" : \"3\"}", {{"k", "3"}, {"j", "2"}}}));
+    SettingsCase{"{\"k\" : \"1\", \"j\" : \"2\", \"k\" : \"3\"}", {{"k", "3"}, {"j", "2"}}},
+    SettingsCase{"{\"k\" : 1.50, \"j\" : 2.50, \"k\" : 7}", {{"k", "7"}, {"j", "2.50"}}}));
 
 struct RefusalCase {
     const char* text;
