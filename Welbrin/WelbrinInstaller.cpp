@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
-#include <vector>
 
+#include "CarriedArchive.h"
 #include "FileOperate.h"
 #include "FixedPlace.h"
-#include "InputCheck.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
 #include "TrustedPath.h"
@@ -19,8 +17,6 @@ static Logger log;
 static String innerStr;
 
 namespace {
-
-using InputCheck::ShellQuote;
 
 // One carried bundle: the archive's top directory and where it goes.
 struct Bundle {
@@ -39,26 +35,31 @@ bool Refuse(const std::string& what)
 // into.
 std::string PrivateDirectory()
 {
-    std::string pattern = OBFUSCATED("/tmp/welbrin_install_XXXXXX");
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
+    const std::string pattern = OBFUSCATED("/tmp/welbrin_install_XXXXXX");
+    std::string dir = pattern;
+    if (!CarriedUnpack::MakePrivateDirectory(dir)) {
         Refuse(OBFUSCATED("no private directory like ") + pattern);
         return "";
     }
-    return buffer.data();
+    return dir;
 }
 
-// Checks what tar made in the private directory and opens it to every user
-// (a JVM of another user loads the profiler's library from there), then
-// renames it into place.
+// Unpacks one carried archive into the private directory; true when what
+// tar made of the bundle is Welbrin's own all the way down.
+bool UnpackBundle(const std::string& work, const Bundle& bundle, const CarriedArchive& archive, std::string& reason)
+{
+    const std::string staged = work + "/" + bundle.top;
+    return CarriedUnpack::Unpack(work, archive,
+                                 [&staged](std::string& why) { return TrustedPath::IsOwnTree(staged, why); }, reason);
+}
+
+// Opens what tar made in the private directory to every user (a JVM of
+// another user loads the profiler's library from there), then renames it
+// into place.
 bool PlaceBundle(const std::string& work, const Bundle& bundle)
 {
     const std::string staged = work + "/" + bundle.top;
     std::string reason;
-    if (!TrustedPath::IsOwnTree(staged, reason)) {
-        return Refuse(reason);
-    }
     if (::chmod(staged.c_str(), 0755) != 0) {
         return Refuse(staged + OBFUSCATED(": cannot set mode 0755"));
     }
@@ -83,7 +84,6 @@ std::string JavaProfilerPath()
 bool InstallCarriedTools(const WelbrinPayload& payload)
 {
     FileOperate files;
-    LinuxOperate shell("");
     // Every written file takes this file's owner, mode (rwxr-xr-x) and times.
     const std::string templateFile = OBFUSCATED("/usr/bin/env");
     // Fixed names, placed race-free (see above): never unpacked into directly.
@@ -94,27 +94,29 @@ bool InstallCarriedTools(const WelbrinPayload& payload)
         return false;
     }
 
-    const std::string toolArchive = work + OBFUSCATED("/WelbrinBin.tar.xz");
-    files.WriteBin2HeaderFile(toolArchive, payload.toolArchive.data, static_cast<int>(payload.toolArchive.length),
-                              templateFile);
-    shell.RunShell(OBFUSCATED("tar --no-same-owner -xzf ") + ShellQuote(toolArchive) + OBFUSCATED(" -C ") +
-                   ShellQuote(work));
-
-    // The carried top reads its settings from the bundle's own configuration
-    // directory, never from the administrator's ~/.toprc or ~/.config.
-    const std::string topDir = work + "/" + tools.top + OBFUSCATED("/etc/procps");
-    ::mkdir((work + "/" + tools.top + OBFUSCATED("/etc")).c_str(), 0755);
-    ::mkdir(topDir.c_str(), 0755);
-    files.WriteBin2HeaderFile(topDir + "/toprc", payload.topConfig.data, static_cast<int>(payload.topConfig.length),
-                              templateFile);
-
-    const std::string javaArchive = work + OBFUSCATED("/async-profiler.tar.gz");
-    files.WriteBin2HeaderFile(javaArchive, payload.javaArchive.data, static_cast<int>(payload.javaArchive.length),
-                              templateFile);
-    shell.RunShell(OBFUSCATED("tar --no-same-owner -xzf ") + ShellQuote(javaArchive) + OBFUSCATED(" -C ") +
-                   ShellQuote(work));
-
-    const bool placed = PlaceBundle(work, tools) && PlaceBundle(work, java);
+    std::string reason;
+    bool placed = UnpackBundle(work, tools,
+                               {payload.toolArchive.data, payload.toolArchive.length,
+                                OBFUSCATED("WelbrinBin.tar.gz"), templateFile},
+                               reason);
+    if (placed) {
+        // The carried top reads its settings from the bundle's own
+        // configuration directory, never from the administrator's ~/.toprc
+        // or ~/.config.
+        const std::string topDir = work + "/" + tools.top + OBFUSCATED("/etc/procps");
+        ::mkdir((work + "/" + tools.top + OBFUSCATED("/etc")).c_str(), 0755);
+        ::mkdir(topDir.c_str(), 0755);
+        files.WriteBin2HeaderFile(topDir + "/toprc", payload.topConfig.data,
+                                  static_cast<int>(payload.topConfig.length), templateFile);
+        placed = UnpackBundle(work, java,
+                              {payload.javaArchive.data, payload.javaArchive.length,
+                               OBFUSCATED("async-profiler.tar.gz"), templateFile},
+                              reason);
+    }
+    if (!placed) {
+        Refuse(reason);
+    }
+    placed = placed && PlaceBundle(work, tools) && PlaceBundle(work, java);
     // The private directory also holds whatever stood at the fixed places.
     if (!FixedPlace::RemoveTree(work)) {
         log.LogShow(WARN, "%s", (OBFUSCATED("could not remove all of ") + work).c_str());
@@ -123,7 +125,6 @@ bool InstallCarriedTools(const WelbrinPayload& payload)
         return false;
     }
     // The places the commands run from, once more from "/" down.
-    std::string reason;
     for (const std::string& path : {tools.fixed + OBFUSCATED("/bin"), JavaProfilerPath()}) {
         if (!TrustedPath::IsTrusted(path, reason)) {
             return Refuse(reason);

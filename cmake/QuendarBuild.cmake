@@ -28,12 +28,19 @@ function(quendar_executable name)
   endif()
 endfunction()
 
-# quendar_embed_blob(<target> <symbol> <file>): links the bytes of <file> into
-# <target> as `extern const unsigned char <symbol>[]` with the length in
-# `extern const unsigned long <symbol>_len`, through the assembler's .incbin.
+# quendar_embed_blob(<target> <symbol> <file> [DEPENDS <target>...]): links
+# the bytes of <file> into <target> as `extern const unsigned char <symbol>[]`
+# with the length in `extern const unsigned long <symbol>_len`, through the
+# assembler's .incbin. When <file> is made by the build, DEPENDS names the
+# targets that make it, so it exists before it is assembled. The assembler
+# file is named per target, so several programs of one directory may carry
+# blobs under the same symbol.
 function(quendar_embed_blob target symbol file)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_${symbol}_blob.S)
-  file(WRITE ${asm}.in
+  set(SYM ${symbol})
+  set(FILE ${file})
+  file(CONFIGURE OUTPUT ${asm} @ONLY CONTENT
 "    .section .rodata
     .global @SYM@
     .global @SYM@_len
@@ -46,9 +53,9 @@ function(quendar_embed_blob target symbol file)
     .quad @SYM@_end - @SYM@
     .section .note.GNU-stack,\"\",%progbits
 ")
-  set(SYM ${symbol})
-  set(FILE ${file})
-  configure_file(${asm}.in ${asm} @ONLY)
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${file})
   target_sources(${target} PRIVATE ${asm})
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
 endfunction()

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
-#include "JsonParser.h"
+#include <algorithm>
+
+#include "JsonQuote.h"
 #include "ReportText.h"
 
 namespace {
@@ -60,26 +62,30 @@ const std::vector<MemberField> kPowerSupplyFields = {
     {"Output W", "LastPowerOutputWatts"}, {"State", "Status/State"}, {"Health", "Status/Health"},
 };
 
-std::string Link(const JsonValue& resource, const std::string& member)
+std::string Link(const JsonDocument& resource, const std::string& member)
 {
-    const JsonValue* id = resource.FindPath(member + "/@odata.id");
-    return id != nullptr ? id->AsText() : std::string();
+    return RedfishBackend::FieldText(resource, resource.Root(), member + "/@odata.id");
 }
 
-std::string NameOf(const JsonValue& member)
+std::string NameOf(const JsonDocument& doc, const Json& member)
 {
-    std::string name = RedfishBackend::FieldText(member, "Name");
-    std::string id = RedfishBackend::FieldText(member, "Id");
+    std::string name = RedfishBackend::FieldText(doc, member, "Name");
+    std::string id = RedfishBackend::FieldText(doc, member, "Id");
     if (id.empty() || id == name) {
         return name;
     }
     return name.empty() ? id : id + " (" + name + ")";
 }
 
-void Fields(ReportText& out, const JsonValue& value, const std::vector<MemberField>& fields)
+std::string NameOf(const JsonDocument& doc)
+{
+    return NameOf(doc, doc.Root());
+}
+
+void Fields(ReportText& out, const JsonDocument& doc, const Json& value, const std::vector<MemberField>& fields)
 {
     for (const auto& f : fields) {
-        out.Line(f.label, RedfishBackend::FieldText(value, f.path));
+        out.Line(f.label, RedfishBackend::FieldText(doc, value, f.path));
     }
 }
 
@@ -95,67 +101,66 @@ std::string Lower(std::string text)
 
 }  // namespace
 
-std::string RedfishBackend::FieldText(const JsonValue& value, const std::string& path)
+std::string RedfishBackend::FieldText(const JsonDocument& doc, const Json& value, const std::string& path)
 {
     if (path.empty()) {
-        if (value.IsArray()) {
+        if (value.is_array()) {
             std::string joined;
-            for (const auto& item : value.Items()) {
-                std::string t = FieldText(item, "");
+            for (const auto& item : value) {
+                std::string t = FieldText(doc, item, "");
                 if (!t.empty()) {
                     joined += (joined.empty() ? "" : ", ") + t;
                 }
             }
             return joined;
         }
-        return value.AsText();
+        return doc.Text(value);
     }
     size_t slash = path.find('/');
     std::string head = path.substr(0, slash);
     std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
     if (head == "*") {
-        if (!value.IsArray()) {
+        if (!value.is_array()) {
             return std::string();
         }
         std::string joined;
-        for (const auto& item : value.Items()) {
-            std::string t = FieldText(item, rest);
+        for (const auto& item : value) {
+            std::string t = FieldText(doc, item, rest);
             if (!t.empty()) {
                 joined += (joined.empty() ? "" : ", ") + t;
             }
         }
         return joined;
     }
-    const JsonValue* member = value.Find(head);
-    return member != nullptr ? FieldText(*member, rest) : std::string();
+    const Json* member = JsonMember(value, head);
+    return member != nullptr ? FieldText(doc, *member, rest) : std::string();
 }
 
-bool RedfishBackend::TypedValue(const JsonValue& current, const std::string& text, JsonValue& out, std::string& why)
+bool RedfishBackend::TypedValue(const Json& current, const std::string& text, std::string& out, std::string& why)
 {
-    switch (current.GetKind()) {
-    case JsonValue::Number: {
-        JsonValue parsed;
+    if (current.is_number()) {
+        JsonDocument parsed;
         std::string ignored;
-        // Exactly a number: no spaces or other text around it.
-        if (!JsonParser::Parse(text, parsed, ignored) || parsed.GetKind() != JsonValue::Number ||
-            parsed.Serialize() != text) {
+        // Exactly a number, sent as the user wrote it: no spaces or other
+        // text around it.
+        if (!JsonDocument::Parse(text, parsed, ignored) || !parsed.Root().is_number() ||
+            parsed.Compact(parsed.Root()) != text) {
             why = "'" + text + "' is not a number";
             return false;
         }
-        out = parsed;
+        out = text;
         return true;
     }
-    case JsonValue::Bool:
+    if (current.is_boolean()) {
         if (strcasecmp(text.c_str(), "true") == 0 || strcasecmp(text.c_str(), "false") == 0) {
-            out = JsonValue::MakeBool(Lower(text) == "true");
+            out = Lower(text);
             return true;
         }
         why = "'" + text + "' is not true or false";
         return false;
-    default:
-        out = JsonValue::MakeString(text);
-        return true;
     }
+    out = JsonQuoted(text);
+    return true;
 }
 
 bool RedfishBackend::LoadSystem(std::string& error)
@@ -163,8 +168,8 @@ bool RedfishBackend::LoadSystem(std::string& error)
     if (m_loaded) {
         return true;
     }
-    JsonValue root;
-    JsonValue systems;
+    JsonDocument root;
+    JsonDocument systems;
     if (!m_client.Get(kServiceRoot, root, error)) {
         return false;
     }
@@ -175,12 +180,12 @@ bool RedfishBackend::LoadSystem(std::string& error)
         }
         return false;
     }
-    const JsonValue* members = systems.Find("Members");
-    if (members == nullptr || !members->IsArray() || members->Items().empty()) {
+    const Json* members = JsonMember(systems.Root(), "Members");
+    if (members == nullptr || !members->is_array() || members->empty()) {
         error = "the BMC's Redfish service lists no computer systems";
         return false;
     }
-    m_systemPath = FieldText(members->Items().front(), "@odata.id");
+    m_systemPath = FieldText(systems, members->front(), "@odata.id");
     if (m_systemPath.empty() || !m_client.Get(m_systemPath, m_system, error)) {
         if (error.empty()) {
             error = "the BMC's first computer system has no address";
@@ -191,7 +196,7 @@ bool RedfishBackend::LoadSystem(std::string& error)
     return true;
 }
 
-bool RedfishBackend::LoadBios(JsonValue& bios, std::string& error)
+bool RedfishBackend::LoadBios(JsonDocument& bios, std::string& error)
 {
     if (!LoadSystem(error)) {
         return false;
@@ -204,48 +209,49 @@ bool RedfishBackend::LoadBios(JsonValue& bios, std::string& error)
     if (!m_client.Get(path, bios, error)) {
         return false;
     }
-    const JsonValue* attrs = bios.Find("Attributes");
-    if (attrs == nullptr || !attrs->IsObject()) {
+    const Json* attrs = JsonMember(bios.Root(), "Attributes");
+    if (attrs == nullptr || !attrs->is_object()) {
         error = "the BMC's Bios resource holds no Attributes";
         return false;
     }
     return true;
 }
 
-std::string RedfishBackend::SettingsPath(const JsonValue& bios) const
+std::string RedfishBackend::SettingsPath(const JsonDocument& bios) const
 {
-    std::string path = FieldText(bios, "@Redfish.Settings/SettingsObject/@odata.id");
+    std::string path = FieldText(bios, bios.Root(), "@Redfish.Settings/SettingsObject/@odata.id");
     if (!path.empty()) {
         return path;
     }
     // Services that omit the annotation keep pending values at Bios/Settings.
-    return FieldText(bios, "@odata.id") + "/Settings";
+    return FieldText(bios, bios.Root(), "@odata.id") + "/Settings";
 }
 
-bool RedfishBackend::GetMembers(const std::string& collection, std::vector<JsonValue>& out, std::string& error)
+bool RedfishBackend::GetMembers(const std::string& collection, std::vector<JsonDocument>& out,
+                                std::string& error)
 {
-    JsonValue list;
+    JsonDocument list;
     if (!m_client.Get(collection, list, error)) {
         return false;
     }
-    const JsonValue* members = list.Find("Members");
-    if (members == nullptr || !members->IsArray()) {
+    const Json* members = JsonMember(list.Root(), "Members");
+    if (members == nullptr || !members->is_array()) {
         return true;
     }
-    for (const auto& m : members->Items()) {
-        std::string path = FieldText(m, "@odata.id");
-        JsonValue member;
+    for (const auto& m : *members) {
+        std::string path = FieldText(list, m, "@odata.id");
+        JsonDocument member;
         if (path.empty() || !m_client.Get(path, member, error)) {
             return false;
         }
-        out.push_back(member);
+        out.push_back(std::move(member));
     }
     return true;
 }
 
 bool RedfishBackend::Check(std::string& description, std::string& why)
 {
-    JsonValue bios;
+    JsonDocument bios;
     if (!LoadBios(bios, why)) {
         return false;
     }
@@ -255,43 +261,46 @@ bool RedfishBackend::Check(std::string& description, std::string& why)
 
 bool RedfishBackend::List(std::vector<Setting>& out, std::string& error)
 {
-    JsonValue bios;
+    JsonDocument bios;
     if (!LoadBios(bios, error)) {
         return false;
     }
     out.clear();
-    for (const auto& m : bios.Find("Attributes")->Members()) {
-        out.emplace_back(m.first, m.second.AsText());
+    for (const auto& m : JsonMember(bios.Root(), "Attributes")->items()) {
+        out.emplace_back(m.key(), bios.Text(m.value()));
     }
     return true;
 }
 
 bool RedfishBackend::Details(const std::string& name, Attribute& out, std::string& error)
 {
-    JsonValue bios;
+    JsonDocument bios;
     if (!LoadBios(bios, error)) {
         return false;
     }
-    const JsonValue* current = bios.Find("Attributes")->Find(name);
+    const Json* current = JsonMember(*JsonMember(bios.Root(), "Attributes"), name);
     if (current == nullptr) {
         error = "the BIOS has no attribute named '" + name + "'";
         return false;
     }
     out = Attribute();
     out.name = name;
-    out.current = current->AsText();
-    switch (current->GetKind()) {
-    case JsonValue::Number: out.type = "Integer"; break;
-    case JsonValue::Bool: out.type = "Boolean"; out.allowed = {"true", "false"}; break;
-    default: out.type = "String"; break;
+    out.current = bios.Text(*current);
+    if (current->is_number()) {
+        out.type = "Integer";
+    } else if (current->is_boolean()) {
+        out.type = "Boolean";
+        out.allowed = {"true", "false"};
+    } else {
+        out.type = "String";
     }
-    JsonValue settings;
+    JsonDocument settings;
     if (!m_client.Get(SettingsPath(bios), settings, error)) {
         return false;
     }
-    const JsonValue* pending = settings.FindPath("Attributes/" + name);
-    if (pending != nullptr && pending->Serialize() != current->Serialize()) {
-        out.pending = pending->AsText();
+    const Json* pending = JsonMemberPath(settings.Root(), "Attributes/" + name);
+    if (pending != nullptr && settings.Compact(*pending) != bios.Compact(*current)) {
+        out.pending = settings.Text(*pending);
     }
     return true;
 }
@@ -299,36 +308,47 @@ bool RedfishBackend::Details(const std::string& name, Attribute& out, std::strin
 ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
 {
     ApplyResult result;
-    JsonValue bios;
+    JsonDocument bios;
     if (!LoadBios(bios, result.error)) {
         return result;
     }
-    const JsonValue* attrs = bios.Find("Attributes");
-    JsonValue changes = JsonValue::MakeObject();
+    const Json* attrs = JsonMember(bios.Root(), "Attributes");
+    // Name and JSON text of each change, once per name (a later value of
+    // the same name takes the earlier one's place).
+    std::vector<std::pair<std::string, std::string>> changes;
     for (const auto& s : settings) {
-        const JsonValue* current = attrs->Find(s.first);
+        const Json* current = JsonMember(*attrs, s.first);
         if (current == nullptr) {
             result.failed.emplace_back(s.first, "the BIOS has no such attribute");
             continue;
         }
-        JsonValue typed;
+        std::string typed;
         std::string why;
         if (!TypedValue(*current, s.second, typed, why)) {
             result.failed.emplace_back(s.first, why);
             continue;
         }
-        changes.Set(s.first, typed);
+        auto same = std::find_if(changes.begin(), changes.end(),
+                                 [&s](const std::pair<std::string, std::string>& c) { return c.first == s.first; });
+        if (same != changes.end()) {
+            same->second = typed;
+        } else {
+            changes.emplace_back(s.first, typed);
+        }
     }
-    if (!result.failed.empty() || changes.Members().empty()) {
+    if (!result.failed.empty() || changes.empty()) {
         return result;
     }
-    JsonValue body = JsonValue::MakeObject();
-    body.Set("Attributes", changes);
+    std::string body = "{\"Attributes\":{";
+    for (size_t i = 0; i < changes.size(); ++i) {
+        body += (i ? "," : "") + JsonQuoted(changes[i].first) + ":" + changes[i].second;
+    }
+    body += "}}";
     int status = 0;
-    if (!m_client.Patch(SettingsPath(bios), body.Serialize(), status, result.error)) {
+    if (!m_client.Patch(SettingsPath(bios), body, status, result.error)) {
         return result;
     }
-    result.applied = changes.Members().size();
+    result.applied = changes.size();
     return result;
 }
 
@@ -340,7 +360,7 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
     ReportText out;
     if (which == "getbios") {
         out.Section("System");
-        Fields(out, m_system, kSystemFields);
+        Fields(out, m_system, m_system.Root(), kSystemFields);
         std::vector<Setting> attrs;
         out.Section("BIOS Attributes");
         if (!List(attrs, error)) {
@@ -356,14 +376,14 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
         if (which != r.which) {
             continue;
         }
-        std::vector<JsonValue> members;
+        std::vector<JsonDocument> members;
         std::string path = Link(m_system, r.link);
         if (!path.empty() && !GetMembers(path, members, error)) {
             return false;
         }
         for (const auto& m : members) {
             out.Section(std::string(r.title) + " " + NameOf(m));
-            Fields(out, m, r.fields);
+            Fields(out, m, m.Root(), r.fields);
         }
         if (members.empty()) {
             out.Always(r.title, "none reported by the BMC");
@@ -372,7 +392,7 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
         return true;
     }
     if (which == "getpdisk" || which == "getraid") {
-        std::vector<JsonValue> controllers;
+        std::vector<JsonDocument> controllers;
         std::string storage = Link(m_system, "Storage");
         if (!storage.empty() && !GetMembers(storage, controllers, error)) {
             return false;
@@ -380,25 +400,25 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
         int shown = 0;
         for (const auto& c : controllers) {
             if (which == "getpdisk") {
-                const JsonValue* drives = c.Find("Drives");
-                for (size_t i = 0; drives != nullptr && drives->IsArray() && i < drives->Items().size(); ++i) {
-                    JsonValue drive;
-                    if (!m_client.Get(FieldText(drives->Items()[i], "@odata.id"), drive, error)) {
+                const Json* drives = JsonMember(c.Root(), "Drives");
+                for (size_t i = 0; drives != nullptr && drives->is_array() && i < drives->size(); ++i) {
+                    JsonDocument drive;
+                    if (!m_client.Get(FieldText(c, (*drives)[i], "@odata.id"), drive, error)) {
                         return false;
                     }
                     out.Section("Disk " + NameOf(drive));
-                    Fields(out, drive, kDriveFields);
+                    Fields(out, drive, drive.Root(), kDriveFields);
                     ++shown;
                 }
             } else {
-                std::vector<JsonValue> volumes;
+                std::vector<JsonDocument> volumes;
                 std::string path = Link(c, "Volumes");
                 if (!path.empty() && !GetMembers(path, volumes, error)) {
                     return false;
                 }
                 for (const auto& v : volumes) {
                     out.Section("RAID Volume " + NameOf(v));
-                    Fields(out, v, kVolumeFields);
+                    Fields(out, v, v.Root(), kVolumeFields);
                     ++shown;
                 }
             }
@@ -406,16 +426,16 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
         // Older services describe plain disks only through SimpleStorage.
         std::string simple = Link(m_system, "SimpleStorage");
         if (which == "getpdisk" && shown == 0 && !simple.empty()) {
-            std::vector<JsonValue> simples;
+            std::vector<JsonDocument> simples;
             if (!GetMembers(simple, simples, error)) {
                 return false;
             }
             for (const auto& s : simples) {
-                const JsonValue* devices = s.Find("Devices");
-                for (size_t i = 0; devices != nullptr && devices->IsArray() && i < devices->Items().size(); ++i) {
-                    const JsonValue& d = devices->Items()[i];
-                    out.Section("Disk " + FieldText(d, "Name"));
-                    Fields(out, d, kDriveFields);
+                const Json* devices = JsonMember(s.Root(), "Devices");
+                for (size_t i = 0; devices != nullptr && devices->is_array() && i < devices->size(); ++i) {
+                    const Json& d = (*devices)[i];
+                    out.Section("Disk " + FieldText(s, d, "Name"));
+                    Fields(out, s, d, kDriveFields);
                     ++shown;
                 }
             }
@@ -427,19 +447,19 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
         return true;
     }
     if (which == "getpsu") {
-        std::string chassis = FieldText(m_system, "Links/Chassis/*/@odata.id");
+        std::string chassis = FieldText(m_system, m_system.Root(), "Links/Chassis/*/@odata.id");
         chassis = chassis.substr(0, chassis.find(','));
-        JsonValue ch;
+        JsonDocument ch;
         int shown = 0;
         if (!chassis.empty() && m_client.Get(chassis, ch, error)) {
             std::string power = Link(ch, "Power");
-            JsonValue p;
+            JsonDocument p;
             if (!power.empty() && m_client.Get(power, p, error)) {
-                const JsonValue* supplies = p.Find("PowerSupplies");
-                for (size_t i = 0; supplies != nullptr && supplies->IsArray() && i < supplies->Items().size(); ++i) {
-                    const JsonValue& s = supplies->Items()[i];
-                    out.Section("Power Supply " + FieldText(s, "MemberId") + " " + FieldText(s, "Name"));
-                    Fields(out, s, kPowerSupplyFields);
+                const Json* supplies = JsonMember(p.Root(), "PowerSupplies");
+                for (size_t i = 0; supplies != nullptr && supplies->is_array() && i < supplies->size(); ++i) {
+                    const Json& s = (*supplies)[i];
+                    out.Section("Power Supply " + FieldText(p, s, "MemberId") + " " + FieldText(p, s, "Name"));
+                    Fields(out, p, s, kPowerSupplyFields);
                     ++shown;
                 }
             }
@@ -459,28 +479,28 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
 
 bool RedfishBackend::Pending(PendingState& out, std::string& error)
 {
-    JsonValue bios;
+    JsonDocument bios;
     if (!LoadBios(bios, error)) {
         return false;
     }
-    JsonValue settings;
+    JsonDocument settings;
     if (!m_client.Get(SettingsPath(bios), settings, error)) {
         return false;
     }
     out = PendingState();
-    const JsonValue* staged = settings.Find("Attributes");
-    if (staged == nullptr || !staged->IsObject()) {
+    const Json* staged = JsonMember(settings.Root(), "Attributes");
+    if (staged == nullptr || !staged->is_object()) {
         return true;
     }
     // A settings object may repeat values already in force; only a value
     // that differs waits for the restart.
-    const JsonValue* current = bios.Find("Attributes");
-    for (const auto& m : staged->Members()) {
-        const JsonValue* now = current->Find(m.first);
-        if (now != nullptr && now->Serialize() == m.second.Serialize()) {
+    const Json* current = JsonMember(bios.Root(), "Attributes");
+    for (const auto& m : staged->items()) {
+        const Json* now = JsonMember(*current, m.key());
+        if (now != nullptr && bios.Compact(*now) == settings.Compact(m.value())) {
             continue;
         }
-        out.settings.push_back({m.first, now != nullptr ? now->AsText() : std::string(), m.second.AsText()});
+        out.settings.push_back({m.key(), now != nullptr ? bios.Text(*now) : std::string(), settings.Text(m.value())});
     }
     out.waiting = !out.settings.empty();
     return true;
@@ -491,9 +511,9 @@ bool RedfishBackend::Identity(BiosIdentity& out, std::string& error)
     if (!LoadSystem(error)) {
         return false;
     }
-    const std::string name = FieldText(m_system, "HostName");
+    const std::string name = FieldText(m_system, m_system.Root(), "HostName");
     out.host = name.empty() ? m_client.Host() : name + " (BMC " + m_client.Host() + ")";
-    out.biosVersion = FieldText(m_system, "BiosVersion");
+    out.biosVersion = FieldText(m_system, m_system.Root(), "BiosVersion");
     if (out.biosVersion.empty()) {
         out.biosVersion = "unknown";
     }
@@ -505,28 +525,28 @@ bool RedfishBackend::Restart(std::string& done, std::string& error)
     if (!LoadSystem(error)) {
         return false;
     }
-    const std::string target = FieldText(m_system, "Actions/#ComputerSystem.Reset/target");
+    const std::string target = FieldText(m_system, m_system.Root(), "Actions/#ComputerSystem.Reset/target");
     if (target.empty()) {
         error = "the BMC offers no ComputerSystem.Reset action for " + m_systemPath;
         return false;
     }
     // A service that lists the reset types it takes must take this one;
     // one that lists none is asked anyway.
-    const JsonValue* allowed = m_system.FindPath("Actions/#ComputerSystem.Reset/ResetType@Redfish.AllowableValues");
-    if (allowed != nullptr && allowed->IsArray()) {
+    const Json* allowed =
+        JsonMemberPath(m_system.Root(), "Actions/#ComputerSystem.Reset/ResetType@Redfish.AllowableValues");
+    if (allowed != nullptr && allowed->is_array()) {
         bool offered = false;
-        for (const auto& v : allowed->Items()) {
-            offered = offered || v.AsText() == "GracefulRestart";
+        for (const auto& v : *allowed) {
+            offered = offered || m_system.Text(v) == "GracefulRestart";
         }
         if (!offered) {
             error = "the BMC does not offer a GracefulRestart of " + m_systemPath;
             return false;
         }
     }
-    JsonValue body = JsonValue::MakeObject();
-    body.Set("ResetType", JsonValue::MakeString("GracefulRestart"));
+    const std::string body = "{" + JsonQuoted("ResetType") + ":" + JsonQuoted("GracefulRestart") + "}";
     int status = 0;
-    if (!m_client.Post(target, body.Serialize(), status, error)) {
+    if (!m_client.Post(target, body, status, error)) {
         return false;
     }
     done = "the BMC accepted a graceful restart of " + m_systemPath;

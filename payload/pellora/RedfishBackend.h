@@ -23,23 +23,25 @@ public:
     bool Identity(BiosIdentity& out, std::string& error) override;
     bool Restart(std::string& done, std::string& error) override;
 
-    // The JSON value to send for `text`, typed like the attribute's current
-    // value; false with `why` when the text does not fit that type.
-    static bool TypedValue(const JsonValue& current, const std::string& text, JsonValue& out, std::string& why);
-    // The text of a member reached by a path of names; "*" walks every
-    // element of an array and the pieces are joined with ", ".
-    static std::string FieldText(const JsonValue& value, const std::string& path);
+    // The JSON text to send for `text`, typed like the attribute's current
+    // value (a number goes as the user wrote it); false with `why` when the
+    // text does not fit that type.
+    static bool TypedValue(const Json& current, const std::string& text, std::string& out, std::string& why);
+    // The text of a member of `value` (a value of `doc`) reached by a path
+    // of names; "*" walks every element of an array and the pieces are
+    // joined with ", ".
+    static std::string FieldText(const JsonDocument& doc, const Json& value, const std::string& path);
 
 private:
     bool LoadSystem(std::string& error);
-    bool LoadBios(JsonValue& bios, std::string& error);
-    std::string SettingsPath(const JsonValue& bios) const;
-    bool GetMembers(const std::string& collection, std::vector<JsonValue>& out, std::string& error);
+    bool LoadBios(JsonDocument& bios, std::string& error);
+    std::string SettingsPath(const JsonDocument& bios) const;
+    bool GetMembers(const std::string& collection, std::vector<JsonDocument>& out, std::string& error);
 
     RedfishClient m_client;
     bool m_loaded = false;
     std::string m_systemPath;
-    JsonValue m_system;
+    JsonDocument m_system;
 };
 
 #endif

@@ -5,7 +5,6 @@
 
 #include "ChildProcess.h"
 #include "CurlConfig.h"
-#include "JsonParser.h"
 #include "RedfishLink.h"
 
 namespace {
@@ -91,27 +90,27 @@ std::string RedfishClient::BaseUrl() const
     return "https://" + host;
 }
 
-std::string RedfishClient::ErrorMessage(const JsonValue& body)
+std::string RedfishClient::ErrorMessage(const JsonDocument& body)
 {
-    const JsonValue* error = body.Find("error");
+    const Json* error = JsonMember(body.Root(), "error");
     if (error == nullptr) {
         return std::string();
     }
-    const JsonValue* info = error->Find("@Message.ExtendedInfo");
-    if (info != nullptr && info->IsArray()) {
+    const Json* info = JsonMember(*error, "@Message.ExtendedInfo");
+    if (info != nullptr && info->is_array()) {
         std::string text;
-        for (const auto& item : info->Items()) {
-            const JsonValue* message = item.Find("Message");
-            if (message != nullptr && !message->AsText().empty()) {
-                text += (text.empty() ? "" : "; ") + message->AsText();
+        for (const auto& item : *info) {
+            const Json* message = JsonMember(item, "Message");
+            if (message != nullptr && !body.Text(*message).empty()) {
+                text += (text.empty() ? "" : "; ") + body.Text(*message);
             }
         }
         if (!text.empty()) {
             return text;
         }
     }
-    const JsonValue* message = error->Find("message");
-    return message != nullptr ? message->AsText() : std::string();
+    const Json* message = JsonMember(*error, "message");
+    return message != nullptr ? body.Text(*message) : std::string();
 }
 
 bool RedfishClient::Request(const std::string& method, const std::string& path, const std::string& body,
@@ -174,16 +173,16 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
     return true;
 }
 
-bool RedfishClient::Get(const std::string& path, JsonValue& out, std::string& error)
+bool RedfishClient::Get(const std::string& path, JsonDocument& out, std::string& error)
 {
     int status = 0;
     std::string answer;
     if (!Request("GET", path, std::string(), status, answer, error)) {
         return false;
     }
-    JsonValue body;
+    JsonDocument body;
     std::string parseError;
-    bool parsed = JsonParser::Parse(answer, body, parseError);
+    bool parsed = JsonDocument::Parse(answer, body, parseError);
     if (status == 401) {
         error = "the BMC refused the user name or password (HTTP 401)";
         return false;
@@ -224,17 +223,17 @@ bool RedfishClient::Send(const std::string& method, const std::string& path, con
         return false;
     }
     if (status < 200 || status > 299) {
-        JsonValue parsed;
+        JsonDocument parsed;
         std::string ignored;
-        std::string message = JsonParser::Parse(answer, parsed, ignored) ? ErrorMessage(parsed) : std::string();
+        std::string message = JsonDocument::Parse(answer, parsed, ignored) ? ErrorMessage(parsed) : std::string();
         error = "the BMC refused the change with HTTP " + std::to_string(status) +
                 (message.empty() ? "" : ": " + message);
         return false;
     }
     // A success may still carry per-property refusals.
-    JsonValue parsed;
+    JsonDocument parsed;
     std::string ignored;
-    if (!answer.empty() && JsonParser::Parse(answer, parsed, ignored)) {
+    if (!answer.empty() && JsonDocument::Parse(answer, parsed, ignored)) {
         std::string message = ErrorMessage(parsed);
         if (!message.empty()) {
             error = "the BMC reported: " + message;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "JsonValue.h"
+#include "JsonDocument.h"
 
 struct BmcAccess {
     std::string host;      // address or name, optionally with ":port"
@@ -24,7 +24,7 @@ public:
     // The BMC's address as the user gave it.
     const std::string& Host() const { return m_access.host; }
     // GET of a path below the service ("/redfish/v1/Systems").
-    bool Get(const std::string& path, JsonValue& out, std::string& error);
+    bool Get(const std::string& path, JsonDocument& out, std::string& error);
     // PATCH of a JSON body; `status` is the HTTP status on success.
     bool Patch(const std::string& path, const std::string& body, int& status, std::string& error);
     // POST of a JSON body to an action target, judged like a PATCH.
@@ -34,7 +34,7 @@ public:
     // program is looked for in the usual places, not in PATH.
     static std::string FindCurl();
     // The error text a Redfish service puts in a refusal, if any.
-    static std::string ErrorMessage(const JsonValue& body);
+    static std::string ErrorMessage(const JsonDocument& body);
 
 private:
     bool Send(const std::string& method, const std::string& path, const std::string& body, int& status,

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "JsonParser.h"
+#include "JsonDocument.h"
 
 namespace {
 // A settings file names a few dozen attributes; anything this large is a
@@ -14,28 +14,28 @@ const off_t kMaxSize = 1 << 20;
 
 bool SettingsFile::Parse(const std::string& text, std::vector<Setting>& out, std::string& error)
 {
-    JsonValue doc;
+    JsonDocument doc;
     std::string why;
-    if (!JsonParser::Parse(text, doc, why)) {
+    if (!JsonDocument::Parse(text, doc, why)) {
         error = "the settings file is not valid JSON: " + why;
         return false;
     }
-    if (!doc.IsObject()) {
+    if (!doc.Root().is_object()) {
         error = "the settings file must hold one JSON object of attribute names and values";
         return false;
     }
     std::vector<Setting> settings;
-    for (const auto& m : doc.Members()) {
-        const JsonValue::Kind kind = m.second.GetKind();
-        if (kind != JsonValue::String && kind != JsonValue::Number && kind != JsonValue::Bool) {
-            error = "the value of '" + m.first + "' in the settings file must be text, a number or true/false";
+    for (const auto& m : doc.Root().items()) {
+        const Json& value = m.value();
+        if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
+            error = "the value of '" + m.key() + "' in the settings file must be text, a number or true/false";
             return false;
         }
-        if (m.first.empty()) {
+        if (m.key().empty()) {
             error = "the settings file names an attribute with an empty name";
             return false;
         }
-        settings.emplace_back(m.first, m.second.AsText());
+        settings.emplace_back(m.key(), doc.Text(value));
     }
     out = settings;
     return true;

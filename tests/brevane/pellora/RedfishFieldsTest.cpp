@@ -1,23 +1,25 @@
 #include <gtest/gtest.h>
 
-#include "JsonParser.h"
 #include "RedfishBackend.h"
 
 namespace {
 
-JsonValue Parse(const std::string& text)
+JsonDocument Parse(const std::string& text)
 {
-    JsonValue v;
+    JsonDocument doc;
     std::string error;
-    EXPECT_TRUE(JsonParser::Parse(text, v, error)) << error;
-    return v;
+    EXPECT_TRUE(JsonDocument::Parse(text, doc, error)) << error;
+    return doc;
 }
 
 TEST(RedfishFields, FollowPathsThroughObjectsAndArrays)
 {
-    JsonValue nic = Parse(R"({"Status":{"Health":"OK"},"SpeedMbps":1000,"FullDuplex":true,
+    const JsonDocument nic = Parse(R"({"Status":{"Health":"OK"},"SpeedMbps":1000,"FullDuplex":true,
         "IPv4Addresses":[{"Address":"192.168.0.10"},{"Gateway":"x"},{"Address":"10.0.0.2"}],
-        "NameServers":["a.example","b.example"],"Empty":null})");
+        "NameServers":["a.example","b.example"],"Empty":null,
+        "Watts":[{"W":1.50},{"W":1e3},{"W":-0.5E+3}],"Bytes":123456789012345678901234567890,
+        "Serial":18446744073709551615,"Name":"\u00e9t\u00e9 \ud83d\ude00","Id":"a\/b",
+        "Again":{"Watts":1.50,"Volts":[2.50]},"Again":{"Watts":3,"Volts":[4]}})");
     struct Case {
         const char* path;
         const char* text;
@@ -31,9 +33,18 @@ TEST(RedfishFields, FollowPathsThroughObjectsAndArrays)
         {"Status/Missing", ""},
         {"SpeedMbps/*", ""},
         {"Status", ""},
+        // Numbers read as the BMC wrote them.
+        {"Watts/*/W", "1.50, 1e3, -0.5E+3"},
+        {"Bytes", "123456789012345678901234567890"},
+        {"Serial", "18446744073709551615"},
+        {"Name", "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"},
+        {"Id", "a/b"},
+        // A member named twice is read as its last value.
+        {"Again/Watts", "3"},
+        {"Again/Volts", "4"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RedfishBackend::FieldText(nic, c.path), c.text) << c.path;
+        EXPECT_EQ(RedfishBackend::FieldText(nic, nic.Root(), c.path), c.text) << c.path;
     }
 }
 
@@ -49,22 +60,30 @@ TEST(RedfishFields, ValuesTakeTheTypeOfTheCurrentOne)
         {"\"\"", "say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
         {"0", "2", "2"},
         {"0", "-1.5", "-1.5"},
+        {"0.5", "1.50", "1.50"},
+        {"0", "1e3", "1e3"},
+        {"0", "123456789012345678901234567890", "123456789012345678901234567890"},
+        {"0", " 2", ""},
+        {"0", "\"2\"", ""},
+        {"0", "01", ""},
         {"0", "two", ""},
         {"0", "2 ", ""},
         {"true", "FALSE", "false"},
         {"false", "true", "true"},
         {"false", "yes", ""},
+        {"\"\"", "\xc3\xa9\x01", "\"\xc3\xa9\\u0001\""},
     };
     for (const auto& c : cases) {
-        JsonValue out;
+        std::string out;
         std::string why;
-        bool ok = RedfishBackend::TypedValue(Parse(c.current), c.text, out, why);
+        const JsonDocument current = Parse(c.current);
+        bool ok = RedfishBackend::TypedValue(current.Root(), c.text, out, why);
         if (*c.sent == '\0') {
             EXPECT_FALSE(ok) << c.text;
             EXPECT_NE(why.find(c.text), std::string::npos) << why;
         } else {
             ASSERT_TRUE(ok) << c.text << ": " << why;
-            EXPECT_EQ(out.Serialize(), c.sent);
+            EXPECT_EQ(out, c.sent);
         }
     }
 }

@@ -30,7 +30,24 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFileReads, ::testing::Values(
     SettingsCase{"{\"Path\" : \"C:\\\\boot\\\\\"}", {{"Path", "C:\\boot\\"}}},
     SettingsCase{"{\"Order\" : \"Pxe:1;Hdd:0\"}", {{"Order", "Pxe:1;Hdd:0"}}},
     SettingsCase{"{\"Cores\" : 4, \"Smt\" : true}", {{"Cores", "4"}, {"Smt", "true"}}},
-    SettingsCase{"{}", {}}));
+    SettingsCase{"{}", {}},
+    SettingsCase{" {\n\t\"b\" : false ,\r\n \"a\" : \"x\" } ", {{"b", "false"}, {"a", "x"}}},
+    // Numbers are handed on as written, whatever a double would make of them.
+    SettingsCase{"{\"Ratio\" : 1.50, \"Big\" : 1e3, \"Neg\" : -0.5e+3, \"Exp\" : 2E-2}",
+                 {{"Ratio", "1.50"}, {"Big", "1e3"}, {"Neg", "-0.5e+3"}, {"Exp", "2E-2"}}},
+    SettingsCase{"{\"U64\" : 12345678901234567890, \"Beyond\" : 123456789012345678901234567890,"
+                 " \"Min\" : -9223372036854775808}",
+                 {{"U64", "12345678901234567890"}, {"Beyond", "123456789012345678901234567890"},
+                  {"Min", "-9223372036854775808"}}},
+    // Escapes become the characters they stand for.
+    SettingsCase{"{\"Slash\" : \"a\\/b\", \"Tab\" : \"1\\t2\\n\", \"Ctl\" : \"\\u0001\"}",
+                 {{"Slash", "a/b"}, {"Tab", "1\t2\n"}, {"Ctl", "\x01"}}},
+    SettingsCase{"{\"Name\" : \"\\u00e9\\u20ac\", \"Face\" : \"\\ud83d\\ude00\", \"Raw\" : \"\xc3\xa9\"}",
+                 {{"Name", "\xc3\xa9\xe2\x82\xac"}, {"Face", "\xf0\x9f\x98\x80"}, {"Raw", "\xc3\xa9"}}},
+    SettingsCase{"{\"Zero\" : -0, \"Point\" : -0.0, \"Plain\" : 0}", {{"Zero", "-0"}, {"Point", "-0.0"}, {"Plain", "0"}}},
+    // A name given twice keeps its first place and its last value.
+    SettingsCase{"{\"k\" : \"1\", \"j\" : \"2\", \"k\" : \"3\"}", {{"k", "3"}, {"j", "2"}}},
+    SettingsCase{"{\"k\" : 1.50, \"j\" : 2.50, \"k\" : 7}", {{"k", "7"}, {"j", "2.50"}}}));
 
 struct RefusalCase {
     const char* text;
@@ -55,7 +72,41 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFileRefuses, ::testing::Values(
     RefusalCase{"{\"A\" : [1]}", "'A'"},
     RefusalCase{"{\"A\" : null}", "'A'"},
     RefusalCase{"{\"A\" : {\"x\":1}}", "'A'"},
-    RefusalCase{"{\"\" : \"1\"}", "empty name"}));
+    RefusalCase{"{\"\" : \"1\"}", "empty name"},
+    RefusalCase{"{\"A\" : [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "not valid JSON"}));
+
+class SettingsFileMalformed : public ::testing::TestWithParam<const char*> {};
+
+// Text that is not exactly one JSON value is refused with the place where it
+// went wrong, never read half-way.
+TEST_P(SettingsFileMalformed, IsRefusedWithThePlace)
+{
+    std::vector<Setting> settings = {{"kept", "as is"}};
+    std::string error;
+    EXPECT_FALSE(SettingsFile::Parse(GetParam(), settings, error));
+    EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
+    EXPECT_NE(error.find("at byte"), std::string::npos) << error;
+    EXPECT_EQ(settings.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsFileMalformed, ::testing::Values(
+    "", "{", "{\"a\" 1}", "{\"a\":1,}", "{\"a\":[1,]}", "{\"a\":[1 2]}", "{a:1}", "{'a':1}", "{\"a\":01}",
+    "{\"a\":1.}", "{\"a\":-}", "{\"a\":1e}", "{\"a\":tru}", "{\"a\":nulls}", "{\"a\":\"open}",
+    "{\"a\":\"bad \\q escape\"}", "{\"a\":\"\\u12\"}", "{\"a\":\"\\ud83d\"}", "{\"a\":\"\\ude00\"}",
+    "{\"a\":\"raw\nnewline\"}", "{} {}", "{\"a\":1} x", "{\"a\":1} // comment"));
+
+TEST(SettingsFile, NestingIsBoundedNotFatal)
+{
+    std::vector<Setting> settings;
+    std::string error;
+    // Deep but within bounds: read, then refused for the value's kind.
+    EXPECT_FALSE(SettingsFile::Parse("{\"A\" : " + std::string(60, '[') + std::string(60, ']') + "}", settings, error));
+    EXPECT_NE(error.find("'A'"), std::string::npos) << error;
+    // Far too deep: refused as JSON, without exhausting the stack.
+    EXPECT_FALSE(SettingsFile::Parse("{\"A\" : " + std::string(100000, '[') + std::string(100000, ']') + "}",
+                                     settings, error));
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+}
 
 TEST(SettingsFile, LoadRefusesWhatIsNoReadableFile)
 {
