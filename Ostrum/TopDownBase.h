@@ -33,6 +33,9 @@ public:
     virtual void _GetRetiringBound(std::map<std::string, double> topDownMap) = 0;
     virtual void _GetBackendBound(std::map<std::string, double> topDownMap) = 0;
 
+    // The model description the collector reports.
+    const TopDownDescription& Description() const { return m_description; }
+
     std::string _GetFrontendBoundPrintStr();
     std::string _GetBadSpeculationBoundPrintStr();
     std::string _GetRetiringBoundPrintStr();

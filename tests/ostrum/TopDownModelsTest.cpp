@@ -28,6 +28,7 @@
 
 #include "OstrumModel.h"
 #include "TopDownBase.h"
+#include "TopDownDescribed.h"
 #include "TopDownDescription.h"
 #include "TopDownReportTest.h"
 
@@ -152,6 +153,17 @@ TEST_P(TopDownModelReport, IsTheSameAfterAPeriodWithNothingCounted)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TopDownModelReport, ::testing::ValuesIn(CaseFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return TestName(info.param); });
+
+TEST_P(TopDownModelReport, IsTheSameFromTheDescriptionAlone)
+{
+    // what a new model's variant without a class of its own gets
+    const ModelCase c = ReadCase(GetParam());
+    auto collector = Collector(c);
+    ASSERT_NE(collector, nullptr);
+    TopDownDescribed described(-1, "0-3", ParamMap{}, collector->Description());
+    EXPECT_EQ(described.m_perfEvents, collector->m_perfEvents);
+    topdown_test::ExpectLines(Period(described, c.counts), c.report);
+}
 
 TEST(TopDownModelBounds, AreTheGroupsFirstMetricsBeforeTheClamp)
 {
