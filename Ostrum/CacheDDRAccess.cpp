@@ -129,6 +129,8 @@ void CacheDDRAccess::_GetQuendarQ60PMU()
 
 void CacheDDRAccess::_GetQuendarQ60BPMU()
 {
+    // The table without L2 rows: the model's description lists fewer events,
+    // filled alike.
     _GetQuendarQ60PMU();
 }
 
