@@ -47,7 +47,7 @@ def load(path):
         with open(path) as f:
             d = json.load(f)
     except (OSError, ValueError) as e:
-        raise DescriptionError("%s: not a JSON document: %s" % (path, e))
+        fail(path, "file", "not a JSON document: %s" % e)
     for key in ("name", "l3", "modes", "access", "topdown"):
         if key not in d:
             fail(path, key, "missing")
