@@ -5,83 +5,93 @@
 
 #include "DieWalk.h"
 #include "Logger.h"
+#include "OstrumModel.h"
 
 static Logger log;
 static String innerStr;
 
 namespace {
 
-// Event name -> code on Q60 and on the Q60B family (0: not counted there).
-struct AccessEvent {
-    const char* name;
-    int q60;
-    int q60b;
-};
-const AccessEvent kEvents[] = {
-    {"L2_Hit", 0x600e, 0},
-    {"LoadRL2Hit_IntraCluster", 0x6055, 0},
-    {"StoreRL2Hit_IntraCluster", 0x605c, 0},
-    {"LoadL3Hit_IntraCluster", 0x6056, 0x6055},
-    {"StoreL3Hit_IntraCluster", 0x605d, 0x605c},
-    {"LoadL3Hit_InterCluster", 0x6057, 0x6056},
-    {"StoreL3Hit_InterCluster", 0x605e, 0x605d},
-    {"LoadRL3Hit_InterChip", 0x6058, 0x6057},
-    {"StoreRL3Hit_InterChip", 0x605f, 0x605e},
-    {"LoadLDDR_Local_IntraChip", 0x6059, 0x6058},
-    {"StoreLDDR_Local_IntraChip", 0x6060, 0x605f},
-    {"LoadLDDR_Remote_IntraChip", 0x605a, 0x6059},
-    {"StoreLDDR_Remote_IntraChip", 0x6061, 0x6060},
-    {"LoadLDDR_Remote_InterChip", 0x605b, 0x605a},
-    {"StoreLDDR_Remote_InterChip", 0x6062, 0x6061},
-};
-
 enum Level { L2, L3, DDR };
 
+// (event name, true to add or false to subtract); the model's description
+// gives each name its code.
+using NamedTerms = std::vector<std::pair<const char*, bool>>;
+
 // Report rows, in order: label, cells, level whose total is the denominator,
-// the terms on each table (empty: the row does not exist on that table), and
-// whether a blank line follows.
+// the events it sums, and whether a blank line follows. A row exists on the
+// models that count all its events.
 struct AccessRow {
     const char* label;
     CacheDDRAccess::Cells CacheDDRAccess::*cells;
     Level level;
-    CacheDDRAccess::Terms q60;
-    CacheDDRAccess::Terms q60b;
+    NamedTerms terms;
     bool blankAfter;
 };
 const AccessRow kRows[] = {
     {"L2 Hit Local  Cluster :", &CacheDDRAccess::m_L2HitLocalMap, L2,
-     {{"0x600e", true}, {"0x6055", false}, {"0x605c", false}}, {}, false},
+     {{"L2_Hit", true}, {"LoadRL2Hit_IntraCluster", false}, {"StoreRL2Hit_IntraCluster", false}}, false},
     {"L2 Hit Remote Cluster :", &CacheDDRAccess::m_L2HitRemoteClusterMap, L2,
-     {{"0x6055", true}, {"0x605c", true}}, {}, true},
+     {{"LoadRL2Hit_IntraCluster", true}, {"StoreRL2Hit_IntraCluster", true}}, true},
     {"L3 Hit Local  Cluster :", &CacheDDRAccess::m_L3HitLocalClusterMap, L3,
-     {{"0x6056", true}, {"0x605d", true}}, {{"0x6055", true}, {"0x605c", true}}, false},
+     {{"LoadL3Hit_IntraCluster", true}, {"StoreL3Hit_IntraCluster", true}}, false},
     {"L3 Hit Remote Cluster :", &CacheDDRAccess::m_L3HitRemoteClusterMap, L3,
-     {{"0x6057", true}, {"0x605e", true}}, {{"0x6056", true}, {"0x605d", true}}, false},
+     {{"LoadL3Hit_InterCluster", true}, {"StoreL3Hit_InterCluster", true}}, false},
     {"L3 Hit Remote Chip    :", &CacheDDRAccess::m_L3HitRemoteChipMap, L3,
-     {{"0x6058", true}, {"0x605f", true}}, {{"0x6057", true}, {"0x605e", true}}, true},
+     {{"LoadRL3Hit_InterChip", true}, {"StoreRL3Hit_InterChip", true}}, true},
     {"DDR Access Local  Die :", &CacheDDRAccess::m_DDRHitLoaclMap, DDR,
-     {{"0x6059", true}, {"0x6060", true}}, {{"0x6058", true}, {"0x605f", true}}, false},
+     {{"LoadLDDR_Local_IntraChip", true}, {"StoreLDDR_Local_IntraChip", true}}, false},
     {"DDR Access Remote Die :", &CacheDDRAccess::m_DDRHitRemoteDieMap, DDR,
-     {{"0x605a", true}, {"0x6061", true}}, {{"0x6059", true}, {"0x6060", true}}, false},
+     {{"LoadLDDR_Remote_IntraChip", true}, {"StoreLDDR_Remote_IntraChip", true}}, false},
     {"DDR Access Remote Chip:", &CacheDDRAccess::m_DDRHitRemoteChipMap, DDR,
-     {{"0x605b", true}, {"0x6062", true}}, {{"0x605a", true}, {"0x6061", true}}, false},
+     {{"LoadLDDR_Remote_InterChip", true}, {"StoreLDDR_Remote_InterChip", true}}, false},
 };
 
-// The hits of each level on each table: every event of the level.
-const CacheDDRAccess::Terms kQ60Totals[] = {
-    {{"0x600e", true}},
-    {{"0x6056", true}, {"0x6057", true}, {"0x6058", true}, {"0x605d", true}, {"0x605e", true}, {"0x605f", true}},
-    {{"0x6059", true}, {"0x605a", true}, {"0x605b", true}, {"0x6060", true}, {"0x6061", true}, {"0x6062", true}},
-};
-const CacheDDRAccess::Terms kQ60BTotals[] = {
-    {},
-    {{"0x6055", true}, {"0x6056", true}, {"0x6057", true}, {"0x605c", true}, {"0x605d", true}, {"0x605e", true}},
-    {{"0x6058", true}, {"0x6059", true}, {"0x605a", true}, {"0x605f", true}, {"0x6060", true}, {"0x6061", true}},
+// The hits of each level: every event of the level.
+const NamedTerms kTotals[] = {
+    {{"L2_Hit", true}},
+    {{"LoadL3Hit_IntraCluster", true}, {"LoadL3Hit_InterCluster", true}, {"LoadRL3Hit_InterChip", true},
+     {"StoreL3Hit_IntraCluster", true}, {"StoreL3Hit_InterCluster", true}, {"StoreRL3Hit_InterChip", true}},
+    {{"LoadLDDR_Local_IntraChip", true}, {"LoadLDDR_Remote_IntraChip", true}, {"LoadLDDR_Remote_InterChip", true},
+     {"StoreLDDR_Local_IntraChip", true}, {"StoreLDDR_Remote_IntraChip", true},
+     {"StoreLDDR_Remote_InterChip", true}},
 };
 
-bool IsQ60BFamily(const std::string& processor)
+const OstrumModel& ModelOf(LinuxOperate& lop)
 {
-    return processor == "Q60B" || processor == "Q60C" || processor == "Q60F" || processor == "Q60E";
+    return OstrumModels::Of(lop.GetQuendarProcessor());
+}
+
+// Whether the model counts every event of the terms.
+bool Counts(const OstrumModel& model, const NamedTerms& terms)
+{
+    for (const auto& term : terms) {
+        if (OstrumModels::AccessCodeOf(model, term.first) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the model counts L2 hits by locality: the report has L2 rows.
+bool HasL2Rows(const OstrumModel& model)
+{
+    for (const AccessRow& row : kRows) {
+        if (row.level == L2 && !Counts(model, row.terms)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The terms with the model's codes in place of the event names.
+CacheDDRAccess::Terms CodeTerms(const OstrumModel& model, const NamedTerms& terms)
+{
+    CacheDDRAccess::Terms coded;
+    for (const auto& term : terms) {
+        coded.emplace_back(CacheDDRAccess::CodeText(OstrumModels::AccessCodeOf(model, term.first)), term.second);
+    }
+    return coded;
 }
 
 constexpr int kLabelWidth = 25;
@@ -112,27 +122,27 @@ std::string CacheDDRAccess::CodeText(int config)
 
 void CacheDDRAccess::_GetQuendarQ60PMU()
 {
-    for (const AccessEvent& event : kEvents) {
-        m_eventsThisMap[event.name] = PerfEvent(m_coreEventType, event.q60);
+    for (const AccessCode& event : ModelOf(m_lop).access) {
+        m_eventsThisMap[event.event] = PerfEvent(m_coreEventType, event.code);
     }
 }
 
 void CacheDDRAccess::_GetQuendarQ60BPMU()
 {
-    for (const AccessEvent& event : kEvents) {
-        if (event.q60b != 0) {
-            m_eventsThisMap[event.name] = PerfEvent(m_coreEventType, event.q60b);
-        }
-    }
+    // The table without L2 rows: the model's description lists fewer events,
+    // filled alike.
+    _GetQuendarQ60PMU();
 }
 
 PerfEventVec CacheDDRAccess::GetPerfEvents()
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
-    const std::string processor = m_lop.GetQuendarProcessor();
-    if (processor == "Q60") {
+    const OstrumModel& model = ModelOf(m_lop);
+    if (model.access.empty()) {
+        // The model counts no access localities.
+    } else if (HasL2Rows(model)) {
         _GetQuendarQ60PMU();
-    } else if (IsQ60BFamily(processor)) {
+    } else {
         _GetQuendarQ60BPMU();
     }
     PerfEventVec events;
@@ -228,9 +238,10 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
+    const OstrumModel& model = ModelOf(m_lop);
     for (const AccessRow& row : kRows) {
-        const uint64_t total = NotBelowZero(_GetCountofEvents(kQ60Totals[row.level], m_pmuCountMap));
-        _GetCacheDDRAccess(row.q60, total, &(this->*row.cells));
+        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(model, kTotals[row.level]), m_pmuCountMap));
+        _GetCacheDDRAccess(CodeTerms(model, row.terms), total, &(this->*row.cells));
     }
 }
 
@@ -240,12 +251,13 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
+    const OstrumModel& model = ModelOf(m_lop);
     for (const AccessRow& row : kRows) {
-        if (row.q60b.empty()) {
+        if (!Counts(model, row.terms)) {
             continue;
         }
-        const uint64_t total = NotBelowZero(_GetCountofEvents(kQ60BTotals[row.level], m_pmuCountMap));
-        _GetCacheDDRAccess(row.q60b, total, &(this->*row.cells));
+        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(model, kTotals[row.level]), m_pmuCountMap));
+        _GetCacheDDRAccess(CodeTerms(model, row.terms), total, &(this->*row.cells));
     }
 }
 
@@ -258,11 +270,13 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
         std::cerr << "perf count is empty" << std::endl;
         return "";
     }
-    const std::string processor = m_lop.GetQuendarProcessor();
-    const bool q60 = processor == "Q60";
-    if (q60) {
+    const OstrumModel& model = ModelOf(m_lop);
+    const bool l2Rows = HasL2Rows(model);
+    if (model.access.empty()) {
+        // The model counts no access localities: the rows stay empty.
+    } else if (l2Rows) {
         GetQ60CacheDDRAccess(events);
-    } else if (IsQ60BFamily(processor)) {
+    } else {
         GetQ60BCacheDDRAccess(events);
     }
 
@@ -289,7 +303,7 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
     text += m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n";
 
     for (const AccessRow& row : kRows) {
-        if (row.level == L2 && !q60) {
+        if (row.level == L2 && !l2Rows) {
             continue;
         }
         Cells& cells = this->*row.cells;

@@ -4,8 +4,9 @@
 // Where the loads and stores served by L2, L3 and DDR found their data: the
 // local or a remote cluster, the local or a remote die, or another chip. Each
 // locality is shown as a share of all hits of its level, per die and for the
-// counted set, with the raw count. The event codes depend on the model: Q60
-// has its own table (with the L2 rows), the Q60B family shares another one.
+// counted set, with the raw count. The event codes depend on the model (its
+// description under models/); the L2 rows exist on the models that count L2
+// hits.
 
 #include <cstdint>
 #include <map>

@@ -10,6 +10,7 @@
 
 #include "CpuList.h"
 #include "KeywordText.h"
+#include "OstrumModel.h"
 #include "TargetLookup.h"
 #include "Version.h"
 #include "common.h"
@@ -68,11 +69,11 @@ std::string Shown(const std::string& value)
 }
 
 // The modes a run can measure on this processor: prefetch hits exist only on
-// the base Q60, as the help says.
+// the models that offer them, as the help says.
 std::vector<std::string> KnownModes(LinuxOperate& lop)
 {
     std::vector<std::string> modes = {"all", "bandwidth", "cache-miss", "access"};
-    if (lop.GetQuendarProcessor() == "Q60") {
+    if (OstrumModels::Of(lop.GetQuendarProcessor()).prefetch) {
         modes.push_back("prefetch");
     }
     modes.push_back("topdown");
@@ -141,7 +142,7 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "             bandwidth    : get L1/L2/L3/DDR bandwidth\n";
     out << "             cache-miss   : get cache miss ratio\n";
     out << "             access       : get cache and ddr access local and remote info\n";
-    if (lop.GetQuendarProcessor() == "Q60") {
+    if (OstrumModels::Of(lop.GetQuendarProcessor()).prefetch) {
         out << "             prefetch     : get prefetch hit info\n";
     }
     out << "             topdown      : get topdown\n";

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Logger.h"
+#include "OstrumModel.h"
 #include "TargetLookup.h"
-#include "obfuscator.h"
 
 static Logger log;
 static String innerStr;
@@ -44,21 +44,15 @@ L3CMemBandWidth::L3CMemBandWidth(int pid, std::string cpu, ParamMap params)
 std::string L3CMemBandWidth::L3EventName(std::string processor)
 {
     // Each model names the L3 unit's 64-byte transfer event differently; the
-    // names are kept out of the binary's plain text like the other
-    // model-specific sysfs names.
-    if (processor == "Q60F") {
-        return OBFUSCATED("uc_l3flux");
-    }
-    if (processor == "Q60B" || processor == "Q60C" || processor == "Q60E") {
-        return OBFUSCATED("l3_flux");
-    }
-    return OBFUSCATED("l3c_flux");
+    // model table keeps the names out of the binary's plain text like the
+    // other model-specific sysfs names.
+    return OstrumModels::Of(processor).l3Event();
 }
 
 std::string L3CMemBandWidth::L3DevicePattern(std::string processor, int sccl)
 {
-    // Q60F publishes its L3 units as "uc" devices.
-    const char* unit = processor == "Q60F" ? "uc" : "l3c";
+    // Some models publish their L3 units as "uc" devices.
+    const char* unit = OstrumModels::Of(processor).l3Device;
     return innerStr.GetCFormatStr("%svexa_sccl%d_%s*", kDevices, sccl, unit);
 }
 

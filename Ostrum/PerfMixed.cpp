@@ -12,14 +12,11 @@
 #include "L1CL2CBandWidth.h"
 #include "L3CMemBandWidth.h"
 #include "Logger.h"
+#include "OstrumModel.h"
 #include "PrefetchHits.h"
 #include "ReportCodec.h"
 #include "StopSignal.h"
 #include "TargetLookup.h"
-#include "TopDown.h"
-#include "TopDownQ60B.h"
-#include "TopDownQ60C.h"
-#include "TopDownQ60F.h"
 #include "common.h"
 #include "obfuscator.h"
 
@@ -92,7 +89,7 @@ bool PerfMixed::_Save(const std::string& text)
 bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::InitPerfClasses(map<string, bool> modes, int pid, string cpu)");
-    const std::string model = m_lop.GetQuendarProcessor();
+    const OstrumModel& model = OstrumModels::Of(m_lop.GetQuendarProcessor());
     if (modes["bandwidth"]) {
         m_perfClasses.push_back(new L1CL2CBandWidth(pid, cpu, m_params));
         m_perfClasses.push_back(new L3CMemBandWidth(pid, cpu, m_params));
@@ -103,20 +100,11 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     if (modes["access"]) {
         m_perfClasses.push_back(new CacheDDRAccess(pid, cpu, m_params));
     }
-    if (modes["prefetch"] && model == "Q60") {
+    if (modes["prefetch"] && model.prefetch) {
         m_perfClasses.push_back(new PrefetchHits(pid, cpu, m_params));
     }
     if (modes["topdown"]) {
-        Ostrum* topDown = nullptr;
-        if (model == "Q60") {
-            topDown = new TopDown(pid, cpu, m_params);
-        } else if (model == "Q60B" || model == "Q60E") {
-            topDown = new TopDownQ60B(pid, cpu, m_params);
-        } else if (model == "Q60C") {
-            topDown = new TopDownQ60C(pid, cpu, m_params);
-        } else if (model == "Q60F") {
-            topDown = new TopDownQ60F(pid, cpu, m_params);
-        }
+        Ostrum* topDown = model.makeTopDown == nullptr ? nullptr : model.makeTopDown(pid, cpu, m_params);
         if (topDown != nullptr) {
             m_perfClasses.push_back(topDown);
             m_ifTopDown = true;

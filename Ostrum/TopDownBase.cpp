@@ -28,8 +28,8 @@ std::string LineUnit(const std::string& desc, int valueFormatFlag)
 }
 }  // namespace
 
-TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDesc& events, TopDownTrees trees)
-    : Ostrum(pid, std::move(cpu), std::move(params)), m_events(events), m_trees(trees)
+TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDescription& description)
+    : Ostrum(pid, std::move(cpu), std::move(params)), m_description(description), m_evaluator(description)
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
     m_perfEvents = GetPerfEvents();
@@ -47,7 +47,7 @@ TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDow
 PerfEventVec TopDownBase::GetPerfEvents()
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
-    m_topDownDesc = m_events;
+    m_topDownDesc = m_description.events;
     return TopDownEngine::RawEvents(m_topDownDesc);
 }
 
@@ -84,18 +84,21 @@ void TopDownBase::Evaluate(const PerfEventVec& events)
     TopDownEngine::Clamp(m_topDownMap);
 }
 
-double TopDownBase::BackendShare() const
+double TopDownBase::RunGroup(size_t group, const std::map<std::string, double>& copy)
 {
-    return 1 - m_frontendBound - m_badSpeculationBound - m_retiringBound;
+    return m_evaluator.Run(group, copy, m_topDownMap);
 }
 
-std::string TopDownBase::_GetFrontendBoundPrintStr() { return PrintTree(m_trees.frontEnd); }
+std::string TopDownBase::_GetFrontendBoundPrintStr() { return PrintTree(m_description.trees[kFrontEndGroup]); }
 
-std::string TopDownBase::_GetBadSpeculationBoundPrintStr() { return PrintTree(m_trees.badSpeculation); }
+std::string TopDownBase::_GetBadSpeculationBoundPrintStr()
+{
+    return PrintTree(m_description.trees[kBadSpeculationGroup]);
+}
 
-std::string TopDownBase::_GetRetiringBoundPrintStr() { return PrintTree(m_trees.retiring); }
+std::string TopDownBase::_GetRetiringBoundPrintStr() { return PrintTree(m_description.trees[kRetiringGroup]); }
 
-std::string TopDownBase::_GetBackendBoundPrintStr() { return PrintTree(m_trees.backEnd); }
+std::string TopDownBase::_GetBackendBoundPrintStr() { return PrintTree(m_description.trees[kBackEndGroup]); }
 
 std::string TopDownBase::PrintTree(const std::vector<TopDownRow>& rows)
 {

@@ -7,8 +7,8 @@
 // on a copy taken just before it runs, the clamp) and the report (the frame
 // around the model's four trees).
 //
-// A model class hands its event table and report trees to the constructor
-// and implements the four formula groups.
+// A model class hands its description (models/*.json) to the constructor and
+// runs each formula group through RunGroup.
 
 #include <map>
 #include <string>
@@ -16,20 +16,14 @@
 #include <vector>
 
 #include "Ostrum.h"
+#include "TopDownDescription.h"
 #include "TopDownEngine.h"
-
-// The report trees of a model, in report order.
-struct TopDownTrees {
-    const std::vector<TopDownRow>& frontEnd;
-    const std::vector<TopDownRow>& badSpeculation;
-    const std::vector<TopDownRow>& retiring;
-    const std::vector<TopDownRow>& backEnd;
-};
+#include "TopDownEvaluator.h"
 
 class TopDownBase : public Ostrum {
 public:
-    // events and the trees must outlive the collector.
-    TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDesc& events, TopDownTrees trees);
+    // The description must outlive the collector.
+    TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDescription& description);
 
     PerfEventVec GetPerfEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
@@ -38,6 +32,9 @@ public:
     virtual void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) = 0;
     virtual void _GetRetiringBound(std::map<std::string, double> topDownMap) = 0;
     virtual void _GetBackendBound(std::map<std::string, double> topDownMap) = 0;
+
+    // The model description the collector reports.
+    const TopDownDescription& Description() const { return m_description; }
 
     std::string _GetFrontendBoundPrintStr();
     std::string _GetBadSpeculationBoundPrintStr();
@@ -56,9 +53,10 @@ protected:
     // clamps.
     void Evaluate(const PerfEventVec& events);
 
-    // Back-End Bound: the slots left by the other three bounds as computed,
-    // before the clamp.
-    double BackendShare() const;
+    // Runs one formula group of the description on m_topDownMap, reading raw
+    // counts from copy (the group's copy of the map); returns the group's
+    // bound.
+    double RunGroup(size_t group, const std::map<std::string, double>& copy);
 
     // One report line of this model.
     std::string PrintLine(int leftBlankLevel, std::string desc, double value, int valueFormatFlag);
@@ -66,8 +64,8 @@ protected:
 private:
     std::string PrintTree(const std::vector<TopDownRow>& rows);
 
-    const TopDownDesc& m_events;
-    TopDownTrees m_trees;
+    const TopDownDescription& m_description;
+    TopDownEvaluator m_evaluator;
 };
 
 #endif

@@ -59,7 +59,7 @@ void Split(TopDownModel& model, const std::vector<TopDownShare>& shares,
     }
 }
 
-void Rescale(TopDownModel& model, std::initializer_list<const char*> keys, double parent)
+void Rescale(TopDownModel& model, const std::vector<const char*>& keys, double parent)
 {
     // The sum is taken once, before the first member is rewritten.
     double sum = 0;

@@ -6,12 +6,11 @@
 // groups, the splits of a parent metric into shares, and the text of the
 // report (title, totals, trees, closing line).
 //
-// A model class is its event table, its four formula groups and its four
-// report trees; everything here works on any of them.
+// A model is its description (TopDownDescription): event table, formula
+// groups and report trees; everything here works on any of them.
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -72,7 +71,7 @@ void Split(TopDownModel& model, const std::vector<TopDownShare>& shares,
 
 // Rescales metrics already stored so they add up to parent: each becomes its
 // value / (sum of their values) x parent, or 0 when that sum is 0.
-void Rescale(TopDownModel& model, std::initializer_list<const char*> keys, double parent);
+void Rescale(TopDownModel& model, const std::vector<const char*>& keys, double parent);
 
 // One line: 8 spaces per level, label padded to leftWidth, the value by flag
 // (percent, 2 decimals, integer) and a line break; any other flag gives the

@@ -5,6 +5,8 @@
 // slots per cycle, four classes of branch mispredicts, and a Back-End built on
 // execution-stall and memory-stall cycles: execution-port utilisation,
 // load-cancel reasons, L2-bound sources, DRAM sources and store-bound reasons.
+//
+// The events, constants, formulas and report trees are in models/q60b.json.
 
 #include <map>
 #include <string>

@@ -5,6 +5,8 @@
 // directly by fetch-bubble counters per cause with 8 fetch slots per cycle,
 // Bad Speculation and Retiring in 6 slots per cycle, and the Back-End of the
 // Q60B with ten execution-port counters.
+//
+// The events, constants, formulas and report trees are in models/q60c.json.
 
 #include <map>
 #include <string>

@@ -5,6 +5,8 @@
 // Speculation in 4 slots per cycle, Retiring in 6; a flat Front-End with a
 // 9-cycle penalty per ROB flush; a Back-End with a Resource Bound line in
 // cycles, six execution-port classes and L2 Bound split by source.
+//
+// The events, constants, formulas and report trees are in models/q60f.json.
 
 #include <map>
 #include <string>

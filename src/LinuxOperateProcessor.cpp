@@ -9,6 +9,7 @@
 
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "ProcessorModels.h"
 #include "SysRoot.h"
 
 namespace {
@@ -18,21 +19,6 @@ String innerStr;
 constexpr const char* kFile = "LinuxOperateProcessor.cpp";
 // Only the first processor's entry matters.
 constexpr size_t kCpuinfoHead = 4095;
-
-struct ProcessorModel {
-    unsigned long implementer;
-    unsigned long part;
-    const char* label;
-};
-
-constexpr ProcessorModel kModels[] = {
-    {0x5e, 0xa15, "Q50"},
-    {0x6b, 0xa21, "Q60"},
-    {0x6b, 0xa22, "Q60B"},
-    {0x6b, 0xa23, "Q60C"},
-    {0x6b, 0xa26, "Q60F"},
-    {0x6b, 0xa25, "Q60E"},
-};
 
 // The hexadecimal value after the first ":" that follows `field`; 0 when
 // the field is missing.
@@ -76,9 +62,10 @@ std::string LinuxOperate::GetQuendarProcessor()
     const unsigned long implementer = HexField(head, "CPU implementer");
     const unsigned long part = HexField(head, "CPU part");
     std::string label;
-    for (const ProcessorModel& model : kModels) {
+    for (size_t i = 0; i < kProcessorModelIdCount; ++i) {
+        const ProcessorModelId& model = kProcessorModelIds[i];
         if (model.implementer == implementer && model.part == part) {
-            label = model.label;
+            label = model.name;
             break;
         }
     }

@@ -13,10 +13,7 @@
 namespace {
 
 using topdown_test::Count;
-using topdown_test::ExpectedReport;
-using topdown_test::ExpectLines;
 using topdown_test::Line;
-using topdown_test::Row;
 using topdown_test::With;
 
 // ---- the line format every model prints through ----------------------------
@@ -113,15 +110,15 @@ TEST(TopDownRescale, SharesTheParentByTheFirstValuesTakenOnce)
     EXPECT_EQ(zero["y"], 0);
 }
 
-// ---- the Q60 model -----------------------------------------------------------
+// ---- the Q60 model: values below 0 on the way, the raw counts ------------
 
 class TopDownQ60 : public ::testing::Test {
 protected:
     void SetUp() override { topdown_test::UseMachine("q60-2s"); }
 };
 
-// 1000 cycles = 4000 issue slots. Every formula below has a value that
-// differs from its neighbours, so a swapped event or a wrong slot count shows.
+// The counts of tests/fixtures/topdown/q60-every-formula.txt (whose report
+// TopDownModelsTest checks): 1000 cycles = 4000 issue slots.
 const std::vector<Count> kCounts = {
     {"FetchBubbles", 0x2014, 2200},          // 2200 / 4000 = 55 %
     {"L2ITLBRef", 0x0030, 4},
@@ -159,76 +156,6 @@ const std::vector<Count> kCounts = {
     {"FsuIsqStall", 0x200d, 20},
     {"MemStallL2Miss", 0x7007, 70},
 };
-
-const std::vector<Row> kFrontEnd = {
-    {0, "Front-End Bound:", "55.00%"},
-    {1, "Front-End Latency:", "50.00%"},
-    {2, "iTLB Miss:", "14.50%"},
-    {3, "L1 iTLB Miss:", "4.50%"},
-    {3, "L2 iTLB Miss:", "10.00%"},
-    {2, "iCache Miss:", "18.00%"},       // 50 - 14.5 - 8 - 2 - 7.5
-    {3, "L1 iCache Miss:", "13.50%"},    // 3/4 of 18
-    {3, "L2 iCache Miss:", "4.50%"},
-    {2, "BP_Misp_Flush:", "8.00%"},
-    {2, "OoO Rob Flush:", "2.00%"},
-    {2, "Static Predictor Flush:", "7.50%"},
-    {1, "Front End Bound Bandwidth:", "5.00%"},
-};
-
-const std::vector<Row> kBadSpeculation = {
-    {0, "Bad Speculation:", "10.00%"},
-    {1, "Branch Mispredicts:", "8.00%"},  // 16 / 20 of 10
-    {2, "Indirect Branch:", "1.00%"},     // 2 / 16 of 8
-    {2, "Push Branch:", "2.00%"},         // RETMisp 4 / 16 of 8
-    {2, "Other Branch:", "4.00%"},        // (16 - 2 - 1 - 1 - 4) / 16 of 8
-    {1, "Machine Clears:", "2.00%"},
-    {2, "Nuke Flush:", "0.50%"},          // 1 / 4 of 2
-    {2, "Other Flush:", "1.50%"},
-};
-
-const std::vector<Row> kRetiring = {
-    {0, "Retiring:", "20.00%"},
-};
-
-// B = 1 - 0.55 - 0.10 - 0.20 = 0.15
-const std::vector<Row> kBackEnd = {
-    {0, "Back-End Bound:", "15.00%"},
-    {1, "Resource Bound:", "6.00%"},      // 400 / 1000 of 15
-    {2, "Sync_stall:", "1.50%"},
-    {2, "Rob_stall:", "0.75%"},
-    {2, "Ptag_stall:", "1.80%"},          // 20 + 30 + 70
-    {2, "SaveOpQ_stall:", "1.20%"},
-    {2, "PC_buffer_stall:", "0.90%"},
-    {2, "Other_stall:", "1.35%"},         // 400 - 100 - 50 - 20 - 80 - 60: only the integer ptag stall
-    {1, "Core Bound:", "4.50%"},          // (600 - 200 - 100) / 1000 of 15
-    {2, "Divider:", "0.50%"},             // 5 / 1000 of all cycles, not of B
-    {2, "FSU_stall:", "0.50%"},
-    {2, "Exe Ports Util:", "3.50%"},
-    {3, "ALU BRU IssueQ Full:", "1.75%"},
-    {3, "LS IssueQ Full:", "1.05%"},
-    {3, "FSU IssueQ Full:", "0.70%"},
-    {1, "Memory Bound:", "4.50%"},        // 300 / 1000 of 15
-    {2, "L1 Bound:", "1.20%"},
-    {2, "L2 Bound:", "0.75%"},
-    {2, "L3 or DRAM Bound:", "1.05%"},
-    {2, "Store Bound:", "1.50%"},
-};
-
-TEST_F(TopDownQ60, ReportsEveryFormulaOfItsFourGroups)
-{
-    topdown_test::Probe<TopDown> probe;
-    probe.SetCounts(kCounts);
-    ExpectLines(probe.Report(), ExpectedReport("800", "1000", "0.80", {kFrontEnd, kBadSpeculation, kRetiring, kBackEnd}));
-}
-
-TEST_F(TopDownQ60, NothingCountedPrintsZeroTotalsAndNan)
-{
-    topdown_test::Probe<TopDown> probe;
-    probe.SetAllZero();
-    ExpectLines(probe.Report(), ExpectedReport("0", "0", "nan",
-                                               topdown_test::WithValue({kFrontEnd, kBadSpeculation, kRetiring, kBackEnd},
-                                                                       "nan%")));
-}
 
 TEST_F(TopDownQ60, NegativeBadSpeculationPrintsZeroButEntersBackEndUnclamped)
 {
@@ -273,16 +200,6 @@ TEST_F(TopDownQ60, NegativeICacheMissPrintsZeroButItsSplitUsesTheNegativeValue)
     EXPECT_EQ(lines[12], Line(3, "L2 iCache Miss:", "0.00%"));
     // the bandwidth share (55 - 10 = 45 %) is unaffected
     EXPECT_EQ(lines[16], Line(1, "Front End Bound Bandwidth:", "45.00%"));
-}
-
-TEST_F(TopDownQ60, EachPeriodIsComputedAfresh)
-{
-    // A period with nothing counted, then the known one: nothing of the first stays.
-    topdown_test::Probe<TopDown> probe;
-    probe.SetAllZero();
-    probe.Report();
-    probe.SetCounts(kCounts);
-    ExpectLines(probe.Report(), ExpectedReport("800", "1000", "0.80", {kFrontEnd, kBadSpeculation, kRetiring, kBackEnd}));
 }
 
 TEST_F(TopDownQ60, FillsRawKeysAndGivesMissingEventsZero)

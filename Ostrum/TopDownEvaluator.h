@@ -1,0 +1,38 @@
+#ifndef OSTRUM_TOPDOWN_EVALUATOR_H
+#define OSTRUM_TOPDOWN_EVALUATOR_H
+
+// Runs the formula groups of a top-down description on a model map: every
+// formula parsed once, when the collector is built, and evaluated every
+// period in the order of its group.
+//
+// The rules every model shares are here and in TopDownEngine, once: a group
+// reads raw counts from the copy of the map taken just before it runs and
+// metrics from the map as written so far (negative values included); the
+// clamp of negative values comes after all groups (TopDownEngine::Clamp).
+
+#include <string>
+#include <vector>
+
+#include "TopDownDescription.h"
+#include "TopDownFormula.h"
+
+class TopDownEvaluator {
+public:
+    // The description must outlive the evaluator.
+    explicit TopDownEvaluator(const TopDownDescription& description);
+
+    // Runs one group: counts is the copy taken before it, model the map it
+    // writes. Returns the value of the group's first metric (its bound).
+    double Run(size_t group, const TopDownModel& counts, TopDownModel& model) const;
+
+private:
+    struct Step {
+        const TopDownStep* step;
+        TopDownFormula formula;
+    };
+
+    const TopDownDescription& m_description;
+    std::vector<Step> m_groups[kTopDownGroups];
+};
+
+#endif

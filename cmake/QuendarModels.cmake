@@ -1,0 +1,15 @@
+# The processor model descriptions (models/*.json) become C++ tables at build
+# time: models/generate.py checks every description and writes the table a
+# target asks for into the build tree. Nothing of models/ is installed.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB QUENDAR_MODEL_DESCRIPTIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/models/*.json)
+
+# quendar_model_table(<kind> <output .cpp>): the command that generates one
+# table (kind: identification or ostrum, see models/generate.py).
+function(quendar_model_table kind output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/models/generate.py ${kind} ${output} ${QUENDAR_MODEL_DESCRIPTIONS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/models/generate.py ${QUENDAR_MODEL_DESCRIPTIONS}
+    COMMENT "Generating the ${kind} table of the processor models"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""models/generate.py on the real descriptions, each time with one fault put
+in: it must fail with status 1 and one line naming the file, the entry and
+the term, and write no table. The unchanged descriptions must pass.
+
+usage: generator_refusals.py <models dir>
+"""
+import copy
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def formula(d, group, key):
+    for step in d["topdown"]["formulas"][group]:
+        if isinstance(step, list) and step[0] == key:
+            return step
+    raise KeyError(key)
+
+
+def set_formula(group, key, text):
+    def change(d):
+        formula(d, group, key)[1] = text
+    return change
+
+
+def set_key(path, value):
+    def change(d):
+        node = d
+        for part in path[:-1]:
+            node = node[part]
+        node[path[-1]] = value
+    return change
+
+
+def first_split(d):
+    return next(s for s in d["topdown"]["formulas"]["backend"] if isinstance(s, dict) and "split" in s)
+
+
+def first_rescale(d):
+    return next(s for s in d["topdown"]["formulas"]["backend"] if isinstance(s, dict) and "rescale" in s)
+
+
+# (name, file, change, the text the one line must hold)
+CASES = [
+    ("unknown event", "q60b.json", set_formula("frontend", "FrontBound", "FetchBubble / (Slots * Cycles)"),
+     "q60b.json: topdown.formulas.frontend.FrontBound: unknown term FetchBubble"),
+    ("unknown constant", "q60.json", set_formula("retiring", "Retiring", "RetiredInsts / (Slot * Cycles)"),
+     "q60.json: topdown.formulas.retiring.Retiring: unknown term Slot"),
+    ("metric read before it is written", "q60.json",
+     set_formula("frontend", "FrontLatencyBound", "{iTLBMiss} + FetchBubblesExceedMIW / Cycles"),
+     "q60.json: topdown.formulas.frontend.FrontLatencyBound: unknown term {iTLBMiss}"),
+    ("unknown metric", "q60f.json", set_formula("backend", "StoreBound", "{StoreBond} * 1"),
+     "q60f.json: topdown.formulas.backend.StoreBound: unknown term {StoreBond}"),
+    ("unknown split event", "q60c.json", lambda d: first_split(d)["shares"][0].__setitem__(1, "NoSuchPort"),
+     "q60c.json: topdown.formulas.backend.split of {Exe Ports Util}: unknown term NoSuchPort"),
+    ("unknown rescale member", "q60b.json", lambda d: first_rescale(d)["keys"].append("Nowhere"),
+     "q60b.json: topdown.formulas.backend.rescale to {L2Bound}: unknown term {Nowhere}"),
+    ("tree row of an unknown metric", "q60b.json",
+     lambda d: d["topdown"]["trees"]["retiring"].append([1, "Ghost:", "Ghost"]),
+     "q60b.json: topdown.trees.retiring.Ghost:: unknown term {Ghost}"),
+    ("syntax", "q60.json", set_formula("frontend", "FrontBound", "FetchBubbles / (Slots * Cycles"),
+     "q60.json: topdown.formulas.frontend.FrontBound: the formula ends too early"),
+    ("variant no model defines", "q60e.json", set_key(["topdown", "class"], "TopDownQ60X"),
+     "q60e.json: topdown.class: no description defines the formulas of TopDownQ60X"),
+    ("same identification twice", "q60e.json", set_key(["part"], "0xa22"),
+     "q60e.json: part: implementer and part already identify Q60B"),
+    ("unknown mode", "q50.json", set_key(["modes"], ["prefetch", "turbo"]),
+     "q50.json: modes: unknown mode 'turbo'"),
+    ("unknown L3 device kind", "q60f.json", set_key(["l3", "device"], "l4c"),
+     "q60f.json: l3.device: expected one of l3c, uc"),
+]
+
+
+def run(models, out):
+    return subprocess.run([sys.executable, os.path.join(models, "generate.py"), "ostrum", out] +
+                          sorted(glob.glob(os.path.join(models, "*.json"))),
+                          capture_output=True, text=True)
+
+
+def main():
+    source = sys.argv[1]
+    failures = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        models = os.path.join(scratch, "models")
+        os.mkdir(models)
+        texts = {}
+        for path in glob.glob(os.path.join(source, "*")):
+            with open(path) as f:
+                texts[os.path.basename(path)] = f.read()
+            with open(os.path.join(models, os.path.basename(path)), "w") as f:
+                f.write(texts[os.path.basename(path)])
+        out = os.path.join(scratch, "table.cpp")
+        done = run(models, out)
+        if done.returncode != 0 or not os.path.exists(out):
+            print("the descriptions as they are: status %d: %s" % (done.returncode, done.stderr))
+            failures += 1
+        os.remove(out) if os.path.exists(out) else None
+        for name, file, change, expected in CASES:
+            d = json.loads(texts[file])
+            changed = copy.deepcopy(d)
+            change(changed)
+            with open(os.path.join(models, file), "w") as f:
+                json.dump(changed, f)
+            done = run(models, out)
+            with open(os.path.join(models, file), "w") as f:
+                f.write(texts[file])
+            lines = done.stderr.splitlines()
+            ok = done.returncode == 1 and len(lines) == 1 and expected in lines[0] and not os.path.exists(out)
+            print("%s: %s" % ("ok" if ok else "FAILED", name))
+            if not ok:
+                print("  status %d, stderr %r, expected a line holding %r" % (done.returncode, done.stderr, expected))
+                failures += 1
+    print("%d passed, %d failed" % (len(CASES) + 1 - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,129 @@
+#include "TopDownEvaluator.h"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A description small enough to follow by hand: events A, B, C (codes 1, 2,
+// 3); each test fills the group it runs.
+TopDownDescription Describe(std::vector<TopDownStep> steps)
+{
+    TopDownDescription d{"Test", {{"A", 0x1}, {"B", 0x2}, {"C", 0x3}}, {{"K", 2}}, {}, {}};
+    d.groups[kFrontEndGroup] = std::move(steps);
+    return d;
+}
+
+TopDownStep Formula(const char* key, const char* text) { return {TopDownStep::Formula, key, text, {}, {}}; }
+
+const TopDownModel kCounts = {{"0x0001", 1}, {"0x0002", 3}, {"0x0003", 0}};
+
+TEST(TopDownEvaluator, RunsTheStepsInOrderAndReturnsTheFirstMetric)
+{
+    // later formulas read what earlier ones wrote, negative values included
+    const TopDownDescription d = Describe({
+        Formula("bound", "A / (A + B)"),          // 0.25
+        Formula("negative", "{bound} - 1"),       // -0.75, kept
+        Formula("uses_negative", "{negative} * K"),  // -1.5
+    });
+    TopDownModel model;
+    EXPECT_EQ(TopDownEvaluator(d).Run(kFrontEndGroup, kCounts, model), 0.25);
+    EXPECT_EQ(model["negative"], -0.75);
+    EXPECT_EQ(model["uses_negative"], -1.5);
+}
+
+TEST(TopDownEvaluator, AGroupWithoutStepsReturnsNan)
+{
+    const TopDownDescription d = Describe({});
+    TopDownModel model;
+    EXPECT_TRUE(std::isnan(TopDownEvaluator(d).Run(kBackEndGroup, kCounts, model)));
+}
+
+struct SplitCase {
+    const char* name;
+    TopDownStep::Kind kind;
+    double a, b;           // the counts weighing the two shares
+    double first, second;  // expected shares of a parent of 0.5
+};
+
+class TopDownEvaluatorSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TopDownEvaluatorSplit, SharesTheParentByTheCounts)
+{
+    const SplitCase& c = GetParam();
+    const TopDownDescription d =
+        Describe({Formula("parent", "K / 4"), {c.kind, "", "{parent}", {{"first", "A"}, {"second", "B"}}, {}}});
+    TopDownModel model;
+    TopDownEvaluator(d).Run(kFrontEndGroup, {{"0x0001", c.a}, {"0x0002", c.b}}, model);
+    for (const auto& [key, expected] : {std::pair<const char*, double>{"first", c.first}, {"second", c.second}}) {
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(model[key])) << key;
+        } else {
+            EXPECT_EQ(model[key], expected) << key;
+        }
+    }
+}
+
+const double kNan = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(Splits, TopDownEvaluatorSplit,
+                         ::testing::Values(SplitCase{"by_counts", TopDownStep::Split, 1, 3, 0.125, 0.375},
+                                           SplitCase{"guarded_by_counts", TopDownStep::SplitGuarded, 1, 3, 0.125, 0.375},
+                                           // 0 / 0: NaN, unless the split is guarded
+                                           SplitCase{"zero_sum", TopDownStep::Split, 0, 0, kNan, kNan},
+                                           SplitCase{"guarded_zero_sum", TopDownStep::SplitGuarded, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(TopDownEvaluator, RescaleTakesTheSumOnceBeforeRewriting)
+{
+    // 2 : 1 : 1 of a parent of 0.2; a sum taken again after x is rewritten would
+    // give y and z other values
+    const TopDownDescription d = Describe({
+        Formula("parent", "0.2"),
+        Formula("x", "0.02"),
+        Formula("y", "0.01"),
+        Formula("z", "0.01"),
+        {TopDownStep::Rescale, "", "{parent}", {}, {"x", "y", "z"}},
+    });
+    TopDownModel model;
+    TopDownEvaluator(d).Run(kFrontEndGroup, kCounts, model);
+    EXPECT_DOUBLE_EQ(model["x"], 0.1);
+    EXPECT_DOUBLE_EQ(model["y"], 0.05);
+    EXPECT_DOUBLE_EQ(model["z"], 0.05);
+}
+
+TEST(TopDownEvaluator, RescaleOfAZeroSumGivesZero)
+{
+    const TopDownDescription d = Describe({
+        Formula("parent", "0.2"),
+        Formula("x", "C"),
+        Formula("y", "C"),
+        {TopDownStep::Rescale, "", "{parent}", {}, {"x", "y"}},
+    });
+    TopDownModel model;
+    TopDownEvaluator(d).Run(kFrontEndGroup, kCounts, model);
+    EXPECT_EQ(model["x"], 0);
+    EXPECT_EQ(model["y"], 0);
+}
+
+TEST(TopDownEvaluator, DoesNotClamp)
+{
+    // the clamp belongs after all four groups (TopDownEngine::Clamp)
+    const TopDownDescription d = Describe({Formula("m", "A - B")});
+    TopDownModel model;
+    TopDownEvaluator(d).Run(kFrontEndGroup, kCounts, model);
+    EXPECT_EQ(model["m"], -2);
+}
+
+TEST(TopDownDescriptionLookup, EveryDescribedClassIsFoundAndOthersAreRefused)
+{
+    ASSERT_FALSE(kTopDownDescriptions.empty());
+    for (const TopDownDescription& d : kTopDownDescriptions) {
+        EXPECT_EQ(&TopDownDescriptionOf(d.className), &d);
+    }
+    EXPECT_THROW(TopDownDescriptionOf("TopDownNoSuchModel"), std::out_of_range);
+}
+
+}  // namespace

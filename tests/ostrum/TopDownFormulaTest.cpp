@@ -1,0 +1,120 @@
+#include "TopDownFormula.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Events A (0x0001), B (0x0002), C (0x0003) and Z (0x0004, never counted);
+// constants Slots = 4 and Half = 0.5.
+const TopDownDesc kEvents = {{"A", 0x1}, {"B", 0x2}, {"C", 0x3}, {"Z", 0x4}};
+const TopDownConstants kConstants = {{"Slots", 4}, {"Half", 0.5}};
+
+struct FormulaCase {
+    const char* name;
+    const char* text;
+    double a, b, c;  // the counts of A, B, C
+    TopDownModel metrics;
+    double expected;  // compared bit for bit in meaning: NaN with NaN, inf with inf
+};
+
+class TopDownFormulaValue : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(TopDownFormulaValue, IsWhatCxxComputes)
+{
+    const FormulaCase& c = GetParam();
+    const TopDownModel counts = {{"0x0001", c.a}, {"0x0002", c.b}, {"0x0003", c.c}};
+    TopDownModel model = c.metrics;
+    const double value = TopDownFormula(c.text, kConstants, kEvents).Evaluate(counts, model);
+    if (std::isnan(c.expected)) {
+        EXPECT_TRUE(std::isnan(value)) << value;
+    } else {
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, TopDownFormulaValue,
+    ::testing::Values(
+        FormulaCase{"count", "A", 3, 0, 0, {}, 3},
+        FormulaCase{"constant", "A / (Slots * B)", 8, 2, 0, {}, 1},
+        FormulaCase{"number", "1 - A", 0.25, 0, 0, {}, 0.75},
+        FormulaCase{"decimal_number", "A * 0.5", 3, 0, 0, {}, 1.5},
+        FormulaCase{"metric", "{x} * Half", 0, 0, 0, {{"x", 3}}, 1.5},
+        // * and / before + and -
+        FormulaCase{"precedence", "A + B * C", 1, 2, 3, {}, 7},
+        FormulaCase{"parentheses", "(A + B) * C", 1, 2, 3, {}, 9},
+        // left-associative: (A - B) - C and (A / B) * C
+        FormulaCase{"subtraction_left_to_right", "A - B - C", 10, 4, 3, {}, 3},
+        FormulaCase{"division_then_product", "A / B * C", 1, 3, 3, {}, 1.0 / 3 * 3},
+        FormulaCase{"division_left_to_right", "A / B / C", 12, 3, 2, {}, 2},
+        // the same rounding as C++: 0.1 + 0.2 - 0.3 is not 0
+        FormulaCase{"rounding_as_cxx", "A + B - C", 0.1, 0.2, 0.3, {}, 0.1 + 0.2 - 0.3},
+        // division by zero
+        FormulaCase{"positive_over_zero", "A / B", 1, 0, 0, {}, kInf},
+        FormulaCase{"negative_over_zero", "{x} / B", 0, 0, 0, {{"x", -1}}, -kInf},
+        FormulaCase{"zero_over_zero", "A / B", 0, 0, 0, {}, kNan},
+        FormulaCase{"inf_times_zero", "A / B * C", 1, 0, 0, {}, kNan},
+        // NaN goes through everything after it
+        FormulaCase{"nan_propagates", "{n} * 0 + 1", 0, 0, 0, {{"n", kNan}}, kNan},
+        FormulaCase{"nan_minus_nan", "{n} - {n}", 0, 0, 0, {{"n", kNan}}, kNan},
+        // negative intermediates are kept: no clamp inside a formula
+        FormulaCase{"negative_kept", "(B - A) * C", 5, 1, 2, {}, -8},
+        FormulaCase{"negative_metric_used", "{x} + A", 1, 0, 0, {{"x", -0.5}}, 0.5},
+        // a zero reached through a negative factor keeps its sign, as in C++
+        FormulaCase{"negative_zero", "{x} * A", 0, 0, 0, {{"x", -1}}, -0.0},
+        // an event without a count reads 0
+        FormulaCase{"uncounted_event", "Z + A", 2, 0, 0, {}, 2},
+        FormulaCase{"spaces_ignored", "  A*B  ", 2, 3, 0, {}, 6}),
+    [](const ::testing::TestParamInfo<FormulaCase>& info) { return std::string(info.param.name); });
+
+TEST(TopDownFormulaMetric, NeverWrittenReadsZeroAndIsAddedToTheModel)
+{
+    TopDownModel model;
+    EXPECT_EQ(TopDownFormula("{later} + 1", kConstants, kEvents).Evaluate({}, model), 1);
+    ASSERT_EQ(model.count("later"), 1u);
+    EXPECT_EQ(model["later"], 0);
+}
+
+TEST(TopDownFormulaMetric, NamesWithSpacesAndEventNamesAreMetricsInBraces)
+{
+    // {A} is the metric A, not the count of event A
+    TopDownModel model = {{"Exe Ports Util", 0.25}, {"A", 10}};
+    const TopDownModel counts = {{"0x0001", 1}};
+    EXPECT_EQ(TopDownFormula("{Exe Ports Util} + {A} - A", kConstants, kEvents).Evaluate(counts, model), 9.25);
+}
+
+TEST(TopDownFormulaMetric, CountsComeFromTheCopyNotFromTheModel)
+{
+    // the model map holds a newer value under the raw key; the formula reads the copy
+    TopDownModel model = {{"0x0001", 100}};
+    const TopDownModel counts = {{"0x0001", 5}};
+    EXPECT_EQ(TopDownFormula("A", kConstants, kEvents).Evaluate(counts, model), 5);
+}
+
+class TopDownFormulaRefused : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TopDownFormulaRefused, ThrowsNamingTheFormula)
+{
+    try {
+        TopDownFormula(GetParam(), kConstants, kEvents);
+        FAIL() << "accepted: " << GetParam();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam()), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, TopDownFormulaRefused,
+                         ::testing::Values("Unknown / A", "A +", "", "(A + B", "A + B)", "A B", "{} + A", "{x + A",
+                                           "A % B", "-A"));
+
+}  // namespace
