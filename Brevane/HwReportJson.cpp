@@ -1,5 +1,7 @@
 #include "HwReportJson.h"
 
+#include "JsonQuote.h"
+
 namespace {
 
 struct ReportKey {
@@ -14,30 +16,6 @@ const ReportKey kKeys[] = {
 };
 
 const char* const kAttributesSection = "BIOS Attributes";
-
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string Trim(const std::string& text)
 {
@@ -86,7 +64,7 @@ std::string Object(const std::vector<std::pair<std::string, std::string>>& membe
 {
     std::string out = "{";
     for (size_t i = 0; i < members.size(); ++i) {
-        out += (i == 0 ? "\n" : ",\n") + indent + "  " + Quoted(members[i].first) + ": " + Quoted(members[i].second);
+        out += (i == 0 ? "\n" : ",\n") + indent + "  " + JsonQuoted(members[i].first) + ": " + JsonQuoted(members[i].second);
     }
     return out + (members.empty() ? "}" : "\n" + indent + "}");
 }
@@ -95,7 +73,7 @@ std::string SectionArray(const std::vector<Section>& sections, const std::string
 {
     std::string out = "[";
     for (size_t i = 0; i < sections.size(); ++i) {
-        out += (i == 0 ? "\n" : ",\n") + indent + "  {\"section\": " + Quoted(sections[i].name) +
+        out += (i == 0 ? "\n" : ",\n") + indent + "  {\"section\": " + JsonQuoted(sections[i].name) +
                ", \"facts\": " + Object(sections[i].facts, indent + "  ") + "}";
     }
     return out + (sections.empty() ? "]" : "\n" + indent + "]");
@@ -134,7 +112,7 @@ std::string HwReportJson(const std::vector<std::pair<std::string, std::string>>&
         }
         const std::string key = HwReportKey(report.first);
         if (!key.empty()) {
-            out += ",\n  " + Quoted(key) + ": " + SectionArray(sections, "  ");
+            out += ",\n  " + JsonQuoted(key) + ": " + SectionArray(sections, "  ");
         }
     }
     return out + "\n}\n";

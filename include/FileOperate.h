@@ -47,12 +47,6 @@ public:
 
     std::string GetPathBaseName(std::string path);
 
-    // Brevane's attribute whose value keeps its colons, as the carried Pellora
-    // tool asks for it when it judges what an export can carry; Brevane's
-    // own reading takes it from Brevane/ColonValue.h, and a Brevane test
-    // keeps the two the same.
-    std::string ColonValueName();
-
     std::unique_ptr<String> m_str;
 
 private:

@@ -62,9 +62,17 @@ echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes) 
 echo "=== Brevane through a simulated BMC ==="
 cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
 port=$(tests/brevane/bmcsim/start-bmcsim.sh "$work/bmc" --cert "$cert" --key "${cert%cert.pem}key.pem")
-"$a64/tests/brevane/brevane-test" -H "127.0.0.1:$port" -U admin -P secret -A PowerProfile -V Balanced
+bmc=(-H "127.0.0.1:$port" -U admin -P -)
+echo "--- what the change would do (the password on standard input; status 6: something would change) ---"
+status=0
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V Balanced --dry-run || status=$?
+echo "dry run status: $status"
+echo "--- the change ---"
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V Balanced
 echo "PATCH bodies the BMC received:"
 cat "$work/bmc/patches.jsonl"
+echo "--- what waits for the next restart ---"
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --pending
 unset QUENDAR_SYSROOT
 
 echo "=== Welbrin, a short real run on this machine ==="
@@ -74,6 +82,12 @@ echo "=== Welbrin, a short real run on this machine ==="
     "$host/Welbrin/welbrin" -t 3 -k mainjob
     echo "Welbrin wall time: $(( $(date +%s) - start )) s"
     ls "$work"/welbrin_*
+    echo "--- what the run cost the machine (welbrin_run.json; also on report.html) ---"
+    python3 -c '
+import json, sys
+cost = json.load(open(sys.argv[1])).get("own_cost") or {}
+print(json.dumps(cost, indent=1)[:1500])
+' "$(ls -d "$work"/welbrin_*_mainjob)/welbrin_run.json"
 )
 
 echo "=== Debian packages ==="

@@ -129,11 +129,6 @@ std::string FileOperate::GetFileAwk(std::string path, char split, std::vector<in
     return m_str->transferVectoStr(fields);
 }
 
-std::string FileOperate::ColonValueName()
-{
-    return OBFUSCATED("BootOrder");
-}
-
 std::optional<std::vector<std::pair<std::string, std::string>>> FileOperate::ReadFilePairStr(
     std::string filePath, std::string skipStatsStr, std::string colonValueName)
 {

@@ -44,11 +44,19 @@ std::string NumberCell(double value, int decimals)
 std::string Table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                   const std::string& attributes)
 {
-    std::string out = "<table" + (attributes.empty() ? "" : " " + attributes) + ">\n<tr>";
+    std::string out = "<table" + (attributes.empty() ? "" : " " + attributes) + ">\n";
+    // A table of facts has no column names: no empty header row above it.
+    bool named = false;
     for (const auto& h : header) {
-        out += "<th>" + HtmlEscape(h) + "</th>";
+        named = named || !h.empty();
     }
-    out += "</tr>\n";
+    if (named) {
+        out += "<tr>";
+        for (const auto& h : header) {
+            out += "<th>" + HtmlEscape(h) + "</th>";
+        }
+        out += "</tr>\n";
+    }
     for (const auto& row : rows) {
         out += "<tr>";
         for (const auto& cell : row) {

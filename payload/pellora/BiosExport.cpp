@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FileOperate.h"
+#include "ColonValue.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string BiosExport::WhyNotCarried(const std::string& name, const std::string
     if (value.find('#') != std::string::npos) {
         return "a # in the value";
     }
-    if (value.find(':') != std::string::npos && name != FileOperate().ColonValueName()) {
+    if (value.find(':') != std::string::npos && name != ColonValueName()) {
         return "a colon in the value";
     }
     if (value.find_first_of("\n\r") != std::string::npos || HasEdgeSpace(value)) {

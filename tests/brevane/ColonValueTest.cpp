@@ -9,13 +9,6 @@
 
 namespace {
 
-// The carried tool decides which attributes an export can hold by the name
-// the library gives it: it must be the one Brevane reads with its colons.
-TEST(ColonValue, TheCarriedToolJudgesByTheSameName)
-{
-    EXPECT_EQ(FileOperate().ColonValueName(), ColonValueName());
-}
-
 TEST(ColonValue, OnlyThatNameKeepsItsColonsInAScenarioFile)
 {
     const std::string path = ::testing::TempDir() + "colon-value.cfg";
