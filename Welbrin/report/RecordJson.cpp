@@ -1,5 +1,6 @@
 #include "RecordJson.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -9,8 +10,9 @@ using nlohmann::ordered_json;
 std::string Leaf(const ordered_json& value)
 {
     // Every fraction in the record is a time in seconds, kept to the
-    // millisecond with its trailing zeros so that columns line up.
-    if (value.is_number_float()) {
+    // millisecond with its trailing zeros so that columns line up. A time
+    // that could not be measured (not finite) is written as null.
+    if (value.is_number_float() && std::isfinite(value.get<double>())) {
         char text[32];
         std::snprintf(text, sizeof(text), "%.3f", value.get<double>());
         return text;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -72,6 +73,30 @@ TEST(RunRecordTest, WritesAnyTextAsValidJson)
         EXPECT_EQ(back.tasks[0].name, "pidstat " + c.readBack);
         EXPECT_EQ(back.tasks[0].reason, c.readBack);
     }
+}
+
+// A time that could not be measured leaves the record readable.
+TEST(RunRecordTest, WritesATimeThatIsNotFiniteAsNull)
+{
+    RunRecord r;
+    ReportCost c;
+    c.phase = "first wave";
+    c.wallSeconds = std::nan("");
+    c.tools.user = HUGE_VAL;
+    c.tools.system = 0.25;
+    r.cost = {c};
+    const std::string text = RunRecordToJson(r);
+    EXPECT_NE(text.find("{\"phase\": \"first wave\", \"wall_s\": null, \"welbrin\": {\"user_s\": 0.000, "
+                        "\"system_s\": 0.000}, \"tools\": {\"user_s\": null, \"system_s\": 0.250}"),
+              std::string::npos)
+        << text;
+    RunRecord back;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(text, back, reason)) << reason;
+    ASSERT_EQ(back.cost.size(), 1u);
+    EXPECT_EQ(back.cost[0].wallSeconds, 0);
+    EXPECT_EQ(back.cost[0].tools.user, 0);
+    EXPECT_EQ(back.cost[0].tools.system, 0.25);
 }
 
 // Records that are read: whatever is missing or of the wrong type reads as
