@@ -3,10 +3,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cmath>
 #include <ctime>
 
-#include "MiniJson.h"
+#include "RecordJson.h"
 #include "ReportText.h"
 #include "SysRoot.h"
 
@@ -16,48 +16,58 @@ namespace {
 // Raised when the record's shape changes in a way old readers would misread.
 constexpr int kSchemaVersion = 1;
 
-std::string Line(const std::string& key, const std::string& jsonValue, bool last = false)
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+ordered_json CpuJson(const CpuTime& t)
 {
-    return "  " + JsonQuote(key) + ": " + jsonValue + (last ? "\n" : ",\n");
+    return {{"user_s", t.user}, {"system_s", t.system}};
 }
 
-std::string Number(long long v)
+// The member `key` of `object`, or null when it is absent or `object` is no
+// object: a record from another Welbrin may lack anything.
+const json& Member(const json& object, const char* key)
 {
-    return std::to_string(v);
+    static const json absent;
+    const auto it = object.find(key);
+    return it == object.end() ? absent : *it;
 }
 
-std::string Seconds(double v)
+std::string Text(const json& object, const char* key, const std::string& fallback = "")
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f", v);
-    return text;
+    const json& v = Member(object, key);
+    return v.is_string() ? v.get<std::string>() : fallback;
 }
 
-std::string CpuJson(const CpuTime& t)
+long long Whole(const json& object, const char* key, long long fallback = 0)
 {
-    return "{\"user_s\": " + Seconds(t.user) + ", \"system_s\": " + Seconds(t.system) + "}";
+    const json& v = Member(object, key);
+    if (!v.is_number() || !(std::fabs(v.get<double>()) < 9e15)) {
+        return fallback;
+    }
+    return v.is_number_float() ? static_cast<long long>(v.get<double>()) : v.get<long long>();
 }
 
-CpuTime CpuFromJson(const JsonValue& v)
+double Seconds(const json& object, const char* key)
+{
+    const json& v = Member(object, key);
+    return v.is_number() ? v.get<double>() : 0;
+}
+
+CpuTime CpuFromJson(const json& v)
 {
     CpuTime t;
-    t.user = v["user_s"].number;
-    t.system = v["system_s"].number;
+    t.user = Seconds(v, "user_s");
+    t.system = Seconds(v, "system_s");
     return t;
 }
 
-// The cost figures of the run: one object per phase, CPU times in seconds.
-std::string CostJson(const std::vector<ReportCost>& cost)
+// The items of the array `key`, none when it is absent or no array.
+const json& Items(const json& object, const char* key)
 {
-    std::string out = "  \"own_cost\": [";
-    for (size_t i = 0; i < cost.size(); ++i) {
-        const ReportCost& c = cost[i];
-        out += std::string(i == 0 ? "\n" : ",\n") + "    {\"phase\": " + JsonQuote(c.phase) +
-               ", \"wall_s\": " + Seconds(c.wallSeconds) + ", \"welbrin\": " + CpuJson(c.welbrin) +
-               ", \"tools\": " + CpuJson(c.tools) + ", \"perf_stat\": " + CpuJson(c.perfStat) +
-               ", \"perf_sampling\": " + CpuJson(c.perfSampling) + "}";
-    }
-    return out + (cost.empty() ? "],\n" : "\n  ],\n");
+    static const json none = json::array();
+    const json& v = Member(object, key);
+    return v.is_array() ? v : none;
 }
 
 // The value after "name:" on the first line of a machine file that has it.
@@ -84,86 +94,93 @@ std::string FirstValue(const std::string& path, const std::string& name)
 
 std::string RunRecordToJson(const RunRecord& r)
 {
-    std::string out = "{\n";
-    out += Line("schema_version", Number(kSchemaVersion));
-    out += Line("welbrin_version", JsonQuote(r.version));
-    out += Line("host", JsonQuote(r.host));
-    out += Line("kernel", JsonQuote(r.kernel));
-    out += Line("arch", JsonQuote(r.arch));
-    out += Line("processor", JsonQuote(r.processor));
-    out += Line("cpus_configured", Number(r.cpusConfigured));
-    out += Line("cpus_online", Number(r.cpusOnline));
-    out += Line("memory_kib", Number(r.memoryKiB));
-    out += Line("start_epoch", Number(r.startEpoch));
-    out += Line("end_epoch", Number(r.endEpoch));
-    out += Line("collect_seconds", Number(r.seconds));
-    out += Line("pid", Number(r.pid));
-    out += Line("cpu_list", JsonQuote(r.cpuList));
-    out += Line("keyword", JsonQuote(r.keyword));
-    out += Line("log_level", JsonQuote(r.logLevel));
-    out += Line("tasks_from", JsonQuote(r.tasksFrom));
+    ordered_json doc = {
+        {"schema_version", kSchemaVersion},
+        {"welbrin_version", r.version},
+        {"host", r.host},
+        {"kernel", r.kernel},
+        {"arch", r.arch},
+        {"processor", r.processor},
+        {"cpus_configured", r.cpusConfigured},
+        {"cpus_online", r.cpusOnline},
+        {"memory_kib", r.memoryKiB},
+        {"start_epoch", r.startEpoch},
+        {"end_epoch", r.endEpoch},
+        {"collect_seconds", r.seconds},
+        {"pid", r.pid},
+        {"cpu_list", r.cpuList},
+        {"keyword", r.keyword},
+        {"log_level", r.logLevel},
+        {"tasks_from", r.tasksFrom},
+    };
+    // Absent, not empty, when the cost was not measured.
     if (!r.cost.empty()) {
-        out += CostJson(r.cost);
+        ordered_json& cost = doc["own_cost"] = ordered_json::array();
+        for (const ReportCost& c : r.cost) {
+            cost.push_back({{"phase", c.phase},
+                            {"wall_s", c.wallSeconds},
+                            {"welbrin", CpuJson(c.welbrin)},
+                            {"tools", CpuJson(c.tools)},
+                            {"perf_stat", CpuJson(c.perfStat)},
+                            {"perf_sampling", CpuJson(c.perfSampling)}});
+        }
     }
-    out += "  \"tasks\": [";
-    for (size_t i = 0; i < r.tasks.size(); ++i) {
-        const ReportTask& t = r.tasks[i];
-        out += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonQuote(t.name) +
-               ", \"outcome\": " + JsonQuote(t.outcome) + ", \"reason\": " + JsonQuote(t.reason) + "}";
+    ordered_json& tasks = doc["tasks"] = ordered_json::array();
+    for (const ReportTask& t : r.tasks) {
+        tasks.push_back({{"name", t.name}, {"outcome", t.outcome}, {"reason", t.reason}});
     }
-    out += r.tasks.empty() ? "]\n" : "\n  ]\n";
-    return out + "}\n";
+    return RecordJsonText(doc);
 }
 
 bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reason)
 {
-    JsonValue doc;
-    if (!ParseJson(text, doc, reason)) {
+    json doc;
+    if (!RecordJsonParse(text, doc, reason)) {
         return false;
     }
-    if (doc.type != JsonValue::Type::Object) {
+    if (!doc.is_object()) {
         reason = "not a JSON object";
         return false;
     }
-    const long long schema = doc["schema_version"].Integer(-1);
+    const long long schema = Whole(doc, "schema_version", -1);
     if (schema < 1 || schema > kSchemaVersion) {
         reason = "unknown schema_version " + std::to_string(schema);
         return false;
     }
     r = RunRecord();
-    r.version = doc["welbrin_version"].String();
-    r.host = doc["host"].String();
-    r.kernel = doc["kernel"].String();
-    r.arch = doc["arch"].String();
-    r.processor = doc["processor"].String();
-    r.cpusConfigured = static_cast<int>(doc["cpus_configured"].Integer());
-    r.cpusOnline = static_cast<int>(doc["cpus_online"].Integer());
-    r.memoryKiB = doc["memory_kib"].Integer();
-    r.startEpoch = doc["start_epoch"].Integer();
-    r.endEpoch = doc["end_epoch"].Integer();
-    r.seconds = static_cast<int>(doc["collect_seconds"].Integer());
-    r.pid = static_cast<int>(doc["pid"].Integer(-1));
-    r.cpuList = doc["cpu_list"].String();
-    r.keyword = doc["keyword"].String();
-    r.logLevel = doc["log_level"].String();
-    r.tasksFrom = doc["tasks_from"].String();
-    for (const JsonValue& item : doc["own_cost"].items) {
+    r.version = Text(doc, "welbrin_version");
+    r.host = Text(doc, "host");
+    r.kernel = Text(doc, "kernel");
+    r.arch = Text(doc, "arch");
+    r.processor = Text(doc, "processor");
+    r.cpusConfigured = static_cast<int>(Whole(doc, "cpus_configured"));
+    r.cpusOnline = static_cast<int>(Whole(doc, "cpus_online"));
+    r.memoryKiB = Whole(doc, "memory_kib");
+    r.startEpoch = Whole(doc, "start_epoch");
+    r.endEpoch = Whole(doc, "end_epoch");
+    r.seconds = static_cast<int>(Whole(doc, "collect_seconds"));
+    r.pid = static_cast<int>(Whole(doc, "pid", -1));
+    r.cpuList = Text(doc, "cpu_list");
+    r.keyword = Text(doc, "keyword");
+    r.logLevel = Text(doc, "log_level");
+    r.tasksFrom = Text(doc, "tasks_from");
+    for (const json& item : Items(doc, "own_cost")) {
         ReportCost c;
-        c.phase = item["phase"].String();
-        c.wallSeconds = item["wall_s"].number;
-        c.welbrin = CpuFromJson(item["welbrin"]);
-        c.tools = CpuFromJson(item["tools"]);
-        c.perfStat = CpuFromJson(item["perf_stat"]);
-        c.perfSampling = CpuFromJson(item["perf_sampling"]);
+        c.phase = Text(item, "phase");
+        c.wallSeconds = Seconds(item, "wall_s");
+        c.welbrin = CpuFromJson(Member(item, "welbrin"));
+        c.tools = CpuFromJson(Member(item, "tools"));
+        c.perfStat = CpuFromJson(Member(item, "perf_stat"));
+        c.perfSampling = CpuFromJson(Member(item, "perf_sampling"));
         if (!c.phase.empty()) {
             r.cost.push_back(c);
         }
     }
-    for (const JsonValue& item : doc["tasks"].items) {
+    for (const json& item : Items(doc, "tasks")) {
         ReportTask t;
-        t.name = item["name"].String();
-        t.outcome = item["outcome"].String("unknown");
-        t.reason = item["reason"].String();
+        t.name = Text(item, "name");
+        t.outcome = Text(item, "outcome", "unknown");
+        t.reason = Text(item, "reason");
         if (!t.name.empty()) {
             r.tasks.push_back(t);
         }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "MiniJson.h"
 #include "PageParts.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
@@ -367,26 +366,10 @@ TEST(ReportPageTest, OwnCostRoundTripsThroughTheRecord)
     EXPECT_TRUE(old.cost.empty());
 }
 
+// The reasons themselves are the record's own tests; here, that the page
+// says the record was refused and why, and falls back on the files.
 TEST(ReportPageTest, BrokenRunRecordsAreRefusedWithTheReason)
 {
-    struct Case {
-        const char* text;
-        const char* reason;
-    };
-    const std::vector<Case> cases = {
-        {"", "unexpected end"},
-        {"{\"schema_version\": 1", "expected , or }"},
-        {"{\"schema_version\": 7}", "unknown schema_version 7"},
-        {"[1, 2]", "not a JSON object"},
-        {"{\"schema_version\": 1} trailing", "text after the document"},
-        {"{\"schema_version\": 1, \"host\": \"a\x01\"}", "control character"},
-    };
-    for (const Case& c : cases) {
-        RunRecord r;
-        std::string reason;
-        EXPECT_FALSE(RunRecordFromJson(c.text, r, reason)) << c.text;
-        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << " -> " << reason;
-    }
     RunDir dir;
     dir.FullRun();
     Write(dir.File("welbrin_run.json"), "{broken");
@@ -394,7 +377,8 @@ TEST(ReportPageTest, BrokenRunRecordsAreRefusedWithTheReason)
     std::string reason;
     ASSERT_TRUE(LoadRun(dir.Path(), run, reason));
     EXPECT_FALSE(run.hasRecord);
-    EXPECT_NE(run.recordNote.find("welbrin_run.json cannot be read"), std::string::npos);
+    EXPECT_NE(run.recordNote.find("welbrin_run.json cannot be read (parse error"), std::string::npos)
+        << run.recordNote;
 }
 
 TEST(ReportPageTest, PerfSectionShowsRatiosAndTheMultiplexingNote)
