@@ -85,8 +85,10 @@ echo "=== Welbrin, a short real run on this machine ==="
     echo "--- what the run cost the machine (welbrin_run.json; also on report.html) ---"
     python3 -c '
 import json, sys
-cost = json.load(open(sys.argv[1])).get("own_cost") or {}
-print(json.dumps(cost, indent=1)[:1500])
+print("%-12s %7s  %s" % ("phase", "wall s", "CPU s: welbrin, tools, perf stat, perf sampling"))
+for p in json.load(open(sys.argv[1])).get("own_cost") or []:
+    cpu = [p[k]["user_s"] + p[k]["system_s"] for k in ("welbrin", "tools", "perf_stat", "perf_sampling")]
+    print("%-12s %7.3f  %s" % (p["phase"], p["wall_s"], ", ".join("%.3f" % c for c in cpu)))
 ' "$(ls -d "$work"/welbrin_*_mainjob)/welbrin_run.json"
 )
 
