@@ -83,6 +83,10 @@ def read_case(path):
     for key in ("machine", "args", "report", "reports"):
         if key not in case:
             raise CaseError(f"no '{key}:' line")
+    if not re.fullmatch(r"\d+", case["reports"]) or not re.fullmatch(r"\d+", case.get("status", "0")):
+        raise CaseError("'reports:' and 'status:' are numbers")
+    if int(case["reports"]) > 0 and not case["expected"]:
+        raise CaseError("reports expected and no 'expected:' lines")
     return case
 
 
@@ -175,6 +179,8 @@ def run_case(path, models, env):
                                  stderr=subprocess.PIPE, timeout=240)
         decoded = subprocess.run(emulator + [env["OSTRUM_DECODE"], os.path.join(scratch, "stdout")],
                                  stdout=subprocess.PIPE, check=True).stdout
+    except (OSError, subprocess.SubprocessError) as e:
+        raise CaseError(f"ostrum or ostrum-decode did not run through: {e}") from e
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     faults = []
