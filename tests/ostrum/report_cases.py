@@ -15,7 +15,7 @@ A case file (<report>-<what>.case) holds, in this order:
     FetchBubbles 2200000000         an event of the machine's top-down model,
                                     by the name its description gives it
     4 0x6055 3000000 cpu=0-3        or a raw rule, for events no description
-                                    names (uncore devices, other reports)
+    * * 0                           names (uncore devices, other reports)
     expected:                       to the end of the file, verbatim: the lines
     ...                             of every report, from its first line on
 
@@ -137,7 +137,7 @@ def sim_rules(rates, model, events):
     rules = []
     for rate in rates:
         words = rate.split()
-        if re.fullmatch(r"\d+", words[0]):
+        if re.fullmatch(r"\d+|\*", words[0]):
             rules.append(rate)
         elif words[0] in events:
             rules.append(" ".join(["4", events[words[0]]] + words[1:]))
