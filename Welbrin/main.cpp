@@ -43,23 +43,6 @@ void ShowInfo(const std::string& text)
 }  // namespace
 
 namespace {
-// The costs of the run's phases as its record keeps them.
-std::vector<ReportCost> ReportCosts(const std::vector<WaveCost>& costs)
-{
-    std::vector<ReportCost> report;
-    for (const WaveCost& cost : costs) {
-        ReportCost phase;
-        phase.phase = cost.phase;
-        phase.wallSeconds = cost.wallSeconds;
-        phase.welbrin = cost.welbrin;
-        phase.tools = cost.tools;
-        phase.perfStat = cost.perfStat;
-        phase.perfSampling = cost.perfSampling;
-        report.push_back(phase);
-    }
-    return report;
-}
-
 // The driver's outcomes as the run's page lists them.
 std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& outcomes)
 {
@@ -179,9 +162,8 @@ int main(int argc, char** argv)
     const std::string outputDir = analysis->OutputDir();
     analysis->SetAfterTasks([outputDir, record, analysis, unpacking]() {
         RunRecord finished = record;
-        std::vector<WaveCost> costs = {unpacking};
-        costs.insert(costs.end(), analysis->Costs().begin(), analysis->Costs().end());
-        finished.cost = ReportCosts(costs);
+        finished.cost = {unpacking};
+        finished.cost.insert(finished.cost.end(), analysis->Costs().begin(), analysis->Costs().end());
         finished.tasks = ReportTasksFromOutcomes(analysis->Outcomes());
         finished.tasksFrom = "driver";
         FinishRunReport(outputDir, finished);

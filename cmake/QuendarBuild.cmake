@@ -17,6 +17,24 @@ if(NOT QUENDAR_OBF_SEED)
 endif()
 add_compile_definitions(QUENDAR_OBF_SEED=${QUENDAR_OBF_SEED}u)
 
+# quendar_use_nlohmann_json(<target>): the header-only nlohmann-json library
+# (Debian's nlohmann-json3-dev), the tree's one JSON library. A cross compiler
+# searches only its own sysroot, and adding all of /usr/include would mix the
+# build machine's C headers into the target's: only the library's own
+# directory is made visible, through a link in the build tree.
+function(quendar_use_nlohmann_json target)
+  find_path(NLOHMANN_JSON_ROOT nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT NLOHMANN_JSON_ROOT)
+    message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (scripts/install-deps.sh)")
+  endif()
+  set(include ${CMAKE_BINARY_DIR}/nlohmann-json-include)
+  if(NOT EXISTS ${include}/nlohmann)
+    file(MAKE_DIRECTORY ${include})
+    file(CREATE_LINK ${NLOHMANN_JSON_ROOT}/nlohmann ${include}/nlohmann SYMBOLIC)
+  endif()
+  target_include_directories(${target} SYSTEM PUBLIC ${include})
+endfunction()
+
 # quendar_executable(<name> SOURCES ...): a deliverable or helper program,
 # linked against the support library.
 function(quendar_executable name)

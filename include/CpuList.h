@@ -32,6 +32,10 @@ constexpr size_t kCpuNumberDigits = 9;
 
 CpuListText ParseCpuList(const std::string& text, size_t maxDigits = kCpuNumberDigits);
 
+// CPUs (ascending, each once) as a list: every run of at least `shortestRange`
+// consecutive CPUs as first-last, the others one by one.
+std::string CpuListTextOf(const std::vector<int>& cpus, size_t shortestRange);
+
 // CPUs (ascending) written as taskset lists them: runs of three or more as
 // first-last, a pair as two numbers ("0-3,8,10,11").
 std::string AffinityListText(const std::vector<int>& cpus);

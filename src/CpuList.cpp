@@ -63,7 +63,7 @@ CpuListText ParseCpuList(const std::string& text, size_t maxDigits)
     return list;
 }
 
-std::string AffinityListText(const std::vector<int>& cpus)
+std::string CpuListTextOf(const std::vector<int>& cpus, size_t shortestRange)
 {
     std::string text;
     for (size_t i = 0; i < cpus.size();) {
@@ -71,16 +71,23 @@ std::string AffinityListText(const std::vector<int>& cpus)
         while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1) {
             ++end;
         }
+        // A run too short for a range is written one CPU at a time.
+        if (end - i + 1 < shortestRange) {
+            end = i;
+        }
         if (!text.empty()) {
             text += ",";
         }
-        if (end - i >= 2) {
-            text += std::to_string(cpus[i]) + "-" + std::to_string(cpus[end]);
-            i = end + 1;
-        } else {
-            text += std::to_string(cpus[i]);
-            i += 1;
+        text += std::to_string(cpus[i]);
+        if (end != i) {
+            text += "-" + std::to_string(cpus[end]);
         }
+        i = end + 1;
     }
     return text;
+}
+
+std::string AffinityListText(const std::vector<int>& cpus)
+{
+    return CpuListTextOf(cpus, 3);
 }

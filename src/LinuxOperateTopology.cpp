@@ -186,22 +186,7 @@ std::string LinuxOperate::GetCpuListstr(std::vector<int> cpuList)
 {
     std::sort(cpuList.begin(), cpuList.end());
     cpuList.erase(std::unique(cpuList.begin(), cpuList.end()), cpuList.end());
-    std::string text;
-    for (size_t i = 0; i < cpuList.size();) {
-        size_t j = i;
-        while (j + 1 < cpuList.size() && cpuList[j + 1] == cpuList[j] + 1) {
-            ++j;
-        }
-        if (!text.empty()) {
-            text += ",";
-        }
-        text += std::to_string(cpuList[i]);
-        if (j != i) {
-            text += "-" + std::to_string(cpuList[j]);
-        }
-        i = j + 1;
-    }
-    return text;
+    return CpuListTextOf(cpuList, 2);
 }
 
 std::string LinuxOperate::GetOnlineCpuListStr()

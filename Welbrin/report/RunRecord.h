@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CpuTime.h"
+#include "../WaveCost.h"
 
 // One task as the page shows it.
 struct ReportTask {
@@ -18,16 +18,8 @@ struct ReportTask {
     std::string reason;   // why it failed
 };
 
-// What one phase of the run cost the machine: wall time and the CPU time
-// (user and system) of Welbrin's own threads and of the commands it started.
-struct ReportCost {
-    std::string phase;  // "unpacking", "first wave", "second wave"
-    double wallSeconds = 0;
-    CpuTime welbrin;
-    CpuTime tools;         // every command started, save perf's below
-    CpuTime perfStat;
-    CpuTime perfSampling;  // perf record of the flame graphs
-};
+// What one phase of the run cost the machine, as the run measured it.
+using ReportCost = WaveCost;
 
 struct RunRecord {
     std::string version;

@@ -3,25 +3,16 @@
 // whatever an older Welbrin or a damaged disk left.
 
 #include "RunRecord.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -29,7 +20,7 @@ const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // member order, indentation, an item per line, times to the millisecond.
 TEST(RunRecordTest, WritesTheRecordItReadsByteForByte)
 {
-    const std::string text = Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json");
+    const std::string text = TempDir::Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json");
     ASSERT_FALSE(text.empty());
     RunRecord r;
     std::string reason;
