@@ -122,7 +122,7 @@ std::string CacheDDRAccess::CodeText(int config)
 
 void CacheDDRAccess::_GetQuendarQ60PMU()
 {
-    for (const AccessCode& event : ModelOf(m_lop).access) {
+    for (const ModelEvent& event : ModelOf(m_lop).access) {
         m_eventsThisMap[event.event] = PerfEvent(m_coreEventType, event.code);
     }
 }

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <iostream>
 
+#include "CoreEvents.h"
 #include "DieWalk.h"
 #include "Logger.h"
 
@@ -18,15 +19,15 @@ struct MissEvent {
     int code;
 };
 const MissEvent kEvents[] = {
-    {"L1ICacheMissCount", 0x01}, {"L1ICacheCount", 0x14},
-    {"L1DCacheMissCount", 0x03}, {"L1DCacheCount", 0x04},
-    {"L2ICacheMissCount", 0x28}, {"L2ICacheCount", 0x27},
-    {"L2DCacheMissCount", 0x17}, {"L2DCacheCount", 0x16},
-    {"L3CacheMissCount", 0x33},  {"L3CacheCount", 0x32},
-    {"L1ITLBMissCount", 0x02},   {"L1ITLBCount", 0x26},
-    {"L1DTLBMissCount", 0x05},   {"L1DTLBCount", 0x25},
-    {"L2ITLBMissCount", 0x2e},   {"L2ITLBCount", 0x30},
-    {"L2DTLBMissCount", 0x2d},   {"L2DTLBCount", 0x2f},
+    {"L1ICacheMissCount", CoreEvent::L1I_CACHE_REFILL}, {"L1ICacheCount", CoreEvent::L1I_CACHE},
+    {"L1DCacheMissCount", CoreEvent::L1D_CACHE_REFILL}, {"L1DCacheCount", CoreEvent::L1D_CACHE},
+    {"L2ICacheMissCount", CoreEvent::L2I_CACHE_REFILL}, {"L2ICacheCount", CoreEvent::L2I_CACHE},
+    {"L2DCacheMissCount", CoreEvent::L2D_CACHE_REFILL}, {"L2DCacheCount", CoreEvent::L2D_CACHE},
+    {"L3CacheMissCount", CoreEvent::LL_CACHE_MISS},     {"L3CacheCount", CoreEvent::LL_CACHE},
+    {"L1ITLBMissCount", CoreEvent::L1I_TLB_REFILL},     {"L1ITLBCount", CoreEvent::L1I_TLB},
+    {"L1DTLBMissCount", CoreEvent::L1D_TLB_REFILL},     {"L1DTLBCount", CoreEvent::L1D_TLB},
+    {"L2ITLBMissCount", CoreEvent::L2I_TLB_REFILL},     {"L2ITLBCount", CoreEvent::L2I_TLB},
+    {"L2DTLBMissCount", CoreEvent::L2D_TLB_REFILL},     {"L2DTLBCount", CoreEvent::L2D_TLB},
 };
 
 // Report rows in order: label, cells, and whether a blank line follows.

@@ -73,7 +73,7 @@ std::string Shown(const std::string& value)
 std::vector<std::string> KnownModes(LinuxOperate& lop)
 {
     std::vector<std::string> modes = {"all", "bandwidth", "cache-miss", "access"};
-    if (OstrumModels::Of(lop.GetQuendarProcessor()).prefetch) {
+    if (!OstrumModels::Of(lop.GetQuendarProcessor()).prefetch.empty()) {
         modes.push_back("prefetch");
     }
     modes.push_back("topdown");
@@ -142,7 +142,7 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "             bandwidth    : get L1/L2/L3/DDR bandwidth\n";
     out << "             cache-miss   : get cache miss ratio\n";
     out << "             access       : get cache and ddr access local and remote info\n";
-    if (OstrumModels::Of(lop.GetQuendarProcessor()).prefetch) {
+    if (!OstrumModels::Of(lop.GetQuendarProcessor()).prefetch.empty()) {
         out << "             prefetch     : get prefetch hit info\n";
     }
     out << "             topdown      : get topdown\n";

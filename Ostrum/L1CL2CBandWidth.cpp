@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "CoreEvents.h"
 #include "Logger.h"
 #include "common.h"
 
@@ -23,8 +24,8 @@ struct LevelEvent {
 };
 
 const LevelEvent kLevels[] = {
-    {"L1BW", "L1D_CACHE", 0x04, 16, "L1 Cache  BW :"},
-    {"L2BW", "L2D_CACHE", 0x16, 64, "L2 Cache  BW :"},
+    {"L1BW", "L1D_CACHE", CoreEvent::L1D_CACHE, 16, "L1 Cache  BW :"},
+    {"L2BW", "L2D_CACHE", CoreEvent::L2D_CACHE, 64, "L2 Cache  BW :"},
 };
 
 // "%.2f" of a value. Formatted in a small buffer of its own: the report is

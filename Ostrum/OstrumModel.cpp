@@ -14,7 +14,7 @@ const OstrumModel& Of(const std::string& name)
 
 int AccessCodeOf(const OstrumModel& model, const std::string& event)
 {
-    for (const AccessCode& entry : model.access) {
+    for (const ModelEvent& entry : model.access) {
         if (event == entry.event) {
             return entry.code;
         }

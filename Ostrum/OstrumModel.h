@@ -12,8 +12,8 @@
 
 #include "Ostrum.h"
 
-// An access-locality event of the model: its name and raw event code.
-struct AccessCode {
+// A raw core event of the model: its name and code.
+struct ModelEvent {
     const char* event;
     int code;
 };
@@ -25,11 +25,12 @@ struct OstrumModel {
     // name of its 64-byte transfer event, kept obfuscated in the binary.
     const char* l3Device;
     std::string (*l3Event)();
-    // Whether the prefetch mode exists on the model.
-    bool prefetch;
+    // The prefetch events the model counts, by the names the prefetch report
+    // gives them (none: the model has no prefetch mode).
+    std::vector<ModelEvent> prefetch;
     // The access-locality events the model counts (none: the access report
     // has no figures).
-    std::vector<AccessCode> access;
+    std::vector<ModelEvent> access;
     // The top-down collector of the model, or nullptr when it has none.
     Ostrum* (*makeTopDown)(int pid, std::string cpu, ParamMap params);
 };

@@ -76,6 +76,14 @@ PerfMixed::~PerfMixed()
     }
 }
 
+void PerfMixed::DiscardUnstarted()
+{
+    if (!m_results.Written()) {
+        m_record.Discard();
+        m_results.Discard();
+    }
+}
+
 bool PerfMixed::ResultsSaved() const
 {
     return m_results.Saved();
@@ -100,7 +108,7 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     if (modes["access"]) {
         m_perfClasses.push_back(new CacheDDRAccess(pid, cpu, m_params));
     }
-    if (modes["prefetch"] && model.prefetch) {
+    if (modes["prefetch"] && !model.prefetch.empty()) {
         m_perfClasses.push_back(new PrefetchHits(pid, cpu, m_params));
     }
     if (modes["topdown"]) {

@@ -40,6 +40,10 @@ public:
     // False once a write of the results file has failed: the run then
     // claims no saved results, and leaves no half-written file behind.
     bool ResultsSaved() const;
+    // Removes the results directory while no report has landed in it: for a
+    // run that ends before its first period (a counter that cannot be
+    // opened, a process gone before the first read).
+    void DiscardUnstarted();
 
     bool InitPerfClasses(ModeMap modes, int pid, std::string cpu);
     std::string GetResFilePath();

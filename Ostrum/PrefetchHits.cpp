@@ -4,20 +4,12 @@
 
 #include "DieWalk.h"
 #include "Logger.h"
+#include "OstrumModel.h"
 
 static Logger log;
 static String innerStr;
 
 namespace {
-
-struct PrefetchEvent {
-    const char* name;
-    int code;
-};
-const PrefetchEvent kEvents[] = {
-    {"L1D Cache Miss Prefetch", 0x5033}, {"Prefetch Request", 0x6013},  {"SMS Good Prefetch", 0x607f},
-    {"MOP Good Prefetch", 0x6080},       {"SMS Bad Prefetch", 0x6083}, {"MOP Bad Prefetch", 0x6084},
-};
 
 // Report lines, in order.
 const char* const kOutKeys[] = {"L1D Cache Miss Prefetch", "SMS Good Prefetch", "MOP Good Prefetch",
@@ -37,8 +29,9 @@ PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
         m_outKeyVec.emplace_back(key);
         m_prefetchResMap[key];
     }
-    for (const PrefetchEvent& event : kEvents) {
-        m_PrefechEventsMap[event.name] = {m_coreEventType, event.code};
+    // The events and their codes are the model's (models/*.json).
+    for (const ModelEvent& event : OstrumModels::Of(m_lop.GetQuendarProcessor()).prefetch) {
+        m_PrefechEventsMap[event.event] = {m_coreEventType, event.code};
     }
     m_dieWidth = 11;
     m_leftWidth = 25;

@@ -181,6 +181,8 @@ bool ResultsDir::Append(const std::string& text)
     if (err != 0) {
         m_saved = false;
         log.LogShow(ERROR, "write file %s failed: %s", m_file.c_str(), std::strerror(err));
+    } else if (!text.empty()) {
+        m_written = true;
     }
     return m_saved;
 }

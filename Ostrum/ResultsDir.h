@@ -37,6 +37,8 @@ public:
     bool Append(const std::string& text);
     // True while every append has landed.
     bool Saved() const;
+    // True once some text has landed in the file.
+    bool Written() const { return m_written; }
 
     // Closes the file; true when every append and the close succeeded
     // (some filesystems report a full disk only at the close).
@@ -58,6 +60,7 @@ private:
     bool m_createdRun = false;
     bool m_createdFile = false;
     bool m_saved = true;
+    bool m_written = false;
     std::string m_runName;
     std::string m_file;
     std::string m_error;

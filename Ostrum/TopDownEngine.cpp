@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "CoreEvents.h"
 #include "Logger.h"
 #include "String.h"
 
@@ -119,15 +120,17 @@ std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownM
                   const TopDownLinePrinter& line, const std::vector<std::string>& trees)
 {
     log.Log(DEBUG, "TopDownEngine.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
-    auto value = [&model](const char* key) {
+    auto value = [&model](const std::string& key) {
         auto found = model.find(key);
         return found == model.end() ? 0.0 : found->second;
     };
     std::string title = " Top-down Analysis Summary (pid: " + std::to_string(pid) + " cpu: " + cpu + ") ";
     std::string out = innerStr.FormatLen(title, leftWidth + 10, "center", '#') + "\n";
-    out += line(0, "Total Execution Instruction:", value("0x0008"), kInteger);
-    out += line(0, "Total Execution Cycles:", value("0x0011"), kInteger);
-    out += line(0, "Instructions Per Cycle:", value("0x0008") / value("0x0011"), kTwoDecimals);
+    const std::string instructions = RawKey(CoreEvent::INST_RETIRED);
+    const std::string cycles = RawKey(CoreEvent::CPU_CYCLES);
+    out += line(0, "Total Execution Instruction:", value(instructions), kInteger);
+    out += line(0, "Total Execution Cycles:", value(cycles), kInteger);
+    out += line(0, "Instructions Per Cycle:", value(instructions) / value(cycles), kTwoDecimals);
     for (const auto& tree : trees) {
         out += "\n" + tree;
     }

@@ -95,6 +95,13 @@ int main(int argc, char** argv)
         }
     }
 
+    // The counters are opened, and can fail, deep inside the run, which then
+    // ends at once: what was made for its results goes with it.
+    std::atexit([] {
+        if (perf != nullptr) {
+            perf->DiscardUnstarted();
+        }
+    });
     perf = new PerfMixed(options.modes, options.privileges, pid, options.cpu, options.outKeywords, options.params,
                          std::move(results));
     StopSignal::Install(signalHandler);

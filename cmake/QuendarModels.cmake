@@ -4,12 +4,15 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB QUENDAR_MODEL_DESCRIPTIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/models/*.json)
 
-# quendar_model_table(<kind> <output .cpp>): the command that generates one
-# table (kind: identification or ostrum, see models/generate.py).
+# The architectural events every model counts.
+set(QUENDAR_CORE_EVENTS ${CMAKE_SOURCE_DIR}/models/common/core-events.json)
+
+# quendar_model_table(<kind> <output>): the command that generates one table
+# (kind: identification, ostrum or core-events, see models/generate.py).
 function(quendar_model_table kind output)
   add_custom_command(OUTPUT ${output}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/models/generate.py ${kind} ${output} ${QUENDAR_MODEL_DESCRIPTIONS}
-    DEPENDS ${CMAKE_SOURCE_DIR}/models/generate.py ${QUENDAR_MODEL_DESCRIPTIONS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/models/generate.py ${QUENDAR_MODEL_DESCRIPTIONS} ${QUENDAR_CORE_EVENTS}
     COMMENT "Generating the ${kind} table of the processor models"
     VERBATIM)
 endfunction()

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Turns the processor model descriptions (models/*.json) into C++ tables.
 
-usage: generate.py identification|ostrum <output .cpp> <description>...
+usage: generate.py identification|ostrum|core-events <output> <description>...
+       generate.py readme <README.md> [--check] <description>...
 
 identification: the table the support library identifies processors by
 (implementer, part, name), for every tool. ostrum: everything Ostrum
-branches on per model. Every description is checked whichever table is
-asked for; a description that does not hold together stops the build with
-one line naming the file, the entry and what is wrong.
+branches on per model. core-events: a header of the architectural events
+every model counts (common/core-events.json), one constant each. readme:
+the event tables of README.md's "What the reports count", between its
+generated-table markers; with --check, only says whether they are current.
+Every description is checked whichever output is asked for; a description
+that does not hold together stops the build with one line naming the file,
+the entry and what is wrong.
 
 The format is in models/README.md.
 """
@@ -15,8 +20,12 @@ import json
 import os
 import sys
 
-MODES = {"prefetch"}
 L3_DEVICES = {"l3c", "uc"}
+# The events the prefetch report reads, by the names its rows give them.
+PREFETCH_EVENTS = ["L1D Cache Miss Prefetch", "Prefetch Request", "SMS Good Prefetch",
+                   "MOP Good Prefetch", "SMS Bad Prefetch", "MOP Bad Prefetch"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORE_EVENTS = os.path.join(HERE, "common", "core-events.json")
 
 
 class DescriptionError(Exception):
@@ -48,7 +57,7 @@ def load(path):
             d = json.load(f)
     except (OSError, ValueError) as e:
         fail(path, "file", "not a JSON document: %s" % e)
-    for key in ("name", "l3", "modes", "access", "topdown"):
+    for key in ("name", "l3", "prefetch", "access", "topdown"):
         if key not in d:
             fail(path, key, "missing")
     model = {"path": path, "name": d["name"]}
@@ -64,10 +73,9 @@ def load(path):
     if not isinstance(l3.get("event"), str) or not l3["event"]:
         fail(path, "l3.event", "missing")
     model["l3"] = l3
-    for mode in d["modes"]:
-        if mode not in MODES:
-            fail(path, "modes", "unknown mode %r" % mode)
-    model["modes"] = d["modes"]
+    model["prefetch"] = [(name, hex_number(path, "prefetch." + name, code)) for name, code in d["prefetch"].items()]
+    if model["prefetch"] and sorted(d["prefetch"]) != sorted(PREFETCH_EVENTS):
+        fail(path, "prefetch", "expected {} or the events %s" % ", ".join(PREFETCH_EVENTS))
     model["access"] = [(name, hex_number(path, "access." + name, code)) for name, code in d["access"].items()]
     model["topdown"] = load_topdown(path, d["topdown"])
     return model
@@ -275,6 +283,7 @@ def ostrum_entry(m):
     name = c_string(m["name"] if m["identified"] else "")
     event = "[]() -> std::string { return OBFUSCATED(%s); }" % c_string(m["l3"]["event"])
     access = ", ".join("{%s, 0x%04x}" % (c_string(n), c) for n, c in m["access"])
+    prefetch = ", ".join("{%s, 0x%04x}" % (c_string(n), c) for n, c in m["prefetch"])
     if m["topdown"] and has_own_class(m["topdown"]):
         maker = ("[](int pid, std::string cpu, ParamMap params) -> Ostrum* "
                  "{ return new %s(pid, std::move(cpu), std::move(params)); }" % m["topdown"]["class"])
@@ -284,9 +293,8 @@ def ostrum_entry(m):
                  % c_string(m["topdown"]["class"]))
     else:
         maker = "nullptr"
-    return ("    {%s, %s, %s,\n     %s,\n     {%s},\n     %s}" %
-            (name, c_string(m["l3"]["device"]), event, "true" if "prefetch" in m["modes"] else "false",
-             access, maker))
+    return ("    {%s, %s, %s,\n     {%s},\n     {%s},\n     %s}" %
+            (name, c_string(m["l3"]["device"]), event, prefetch, access, maker))
 
 
 def topdown_entry(t):
@@ -325,6 +333,140 @@ def ostrum_table(models):
     return "\n".join(lines)
 
 
+def load_core_events(path=CORE_EVENTS):
+    try:
+        with open(path) as f:
+            d = json.load(f)
+    except (OSError, ValueError) as e:
+        fail(path, "file", "not a JSON document: %s" % e)
+    events = []
+    for name, code in d.get("events", {}).items():
+        if not name.isidentifier():
+            fail(path, "events." + name, "an event name is a C++ identifier")
+        events.append((name, hex_number(path, "events." + name, code)))
+    if not events:
+        fail(path, "events", "missing")
+    return events
+
+
+def check_totals(models, core):
+    """Every variant counts what the report's totals read."""
+    for m in models:
+        t = m["topdown"]
+        if t and t["defined"]:
+            codes = {code for _, code in t["events"]}
+            for name in ("INST_RETIRED", "CPU_CYCLES"):
+                if core.get(name) not in codes:
+                    fail(m["path"], "topdown.events", "no event counts %s (0x%02x), which the report's totals read"
+                         % (name, core.get(name, 0)))
+
+
+def core_events_header(events):
+    lines = ["// Generated by models/generate.py from models/common/core-events.json: edit that.",
+             "#ifndef OSTRUM_CORE_EVENTS_H", "#define OSTRUM_CORE_EVENTS_H", "",
+             "// The architectural events every model counts, by their Arm names.",
+             "namespace CoreEvent {"]
+    lines += ["constexpr int %s = 0x%02x;" % (name, code) for name, code in events]
+    lines += ["}  // namespace CoreEvent", "", "#endif", ""]
+    return "\n".join(lines)
+
+
+def column_groups(models, key):
+    """The models that count events of the kind key, grouped by identical
+    tables, in the order of their names: [(labels, {event: code})]."""
+    groups = []
+    for m in sorted((m for m in models if m["identified"] and m[key]), key=lambda m: m["name"]):
+        table = dict(m[key])
+        for labels, codes in groups:
+            if codes == table:
+                labels.append(m["name"])
+                break
+        else:
+            groups.append(([m["name"]], table))
+    return groups
+
+
+def events_by_model(models, key):
+    groups = column_groups(models, key)
+    names = []
+    for _, codes in groups:
+        names += [n for n in codes if n not in names]
+    lines = ["| Event | %s |" % " | ".join(", ".join(labels) for labels, _ in groups),
+             "|---|" + "---|" * len(groups)]
+    for name in names:
+        cells = ["0x%04x" % codes[name] if name in codes else "not counted" for _, codes in groups]
+        lines.append("| %s | %s |" % (name, " | ".join(cells)))
+    return lines
+
+
+def l3_rows(models):
+    kinds = []
+    for m in sorted(models, key=lambda m: (not m["identified"], m["name"])):
+        kind = (m["l3"]["device"], m["l3"]["event"])
+        label = m["name"] if m["identified"] else "any other model"
+        for k, labels in kinds:
+            if k == kind:
+                labels.append(label)
+                break
+        else:
+            kinds.append((kind, [label]))
+    lines = ["| Row | Devices (per SCCL `s`) | Event file | Bytes per count |", "|---|---|---|---|"]
+    for (device, event), labels in kinds:
+        lines.append("| L3 Cache BW, %s | `vexa_sccl<s>_%s*` | `%s` | 64 |" % (", ".join(labels), device, event))
+    return lines
+
+
+def readme_tables(models, core_events):
+    core = ["| Event | Code |", "|---|---|"] + ["| %s | 0x%02x |" % e for e in core_events]
+    return {"core-events": core, "l3": l3_rows(models),
+            "access": events_by_model(models, "access"), "prefetch": events_by_model(models, "prefetch")}
+
+
+README_START = "<!-- generated by models/generate.py readme: "
+README_END = "<!-- end of generated table -->"
+
+
+def update_readme(path, models, core_events, check):
+    """Rewrites every generated table of the README; with check, says which
+    differ instead. 0: current (or rewritten), 1: a table is not current."""
+    tables = readme_tables(models, core_events)
+    with open(path) as f:
+        lines = f.read().split("\n")
+    out = []
+    found = set()
+    i = 0
+    while i < len(lines):
+        out.append(lines[i])
+        if lines[i].startswith(README_START):
+            name = lines[i][len(README_START):].rstrip(" ->")
+            if name not in tables:
+                raise DescriptionError("%s: line %d: no generated table named %r" % (path, i + 1, name))
+            end = i + 1
+            while end < len(lines) and lines[end] != README_END:
+                end += 1
+            if end == len(lines):
+                raise DescriptionError("%s: line %d: the table %s has no end marker" % (path, i + 1, name))
+            out += tables[name]
+            found.add(name)
+            i = end
+            continue
+        i += 1
+    missing = sorted(set(tables) - found)
+    if missing:
+        raise DescriptionError("%s: no place for the generated tables %s" % (path, ", ".join(missing)))
+    text = "\n".join(out)
+    with open(path) as f:
+        current = f.read()
+    if text == current:
+        return 0
+    if check:
+        print("%s: the event tables are not those of models/; run models/generate.py readme %s models/*.json"
+              % (path, path), file=sys.stderr)
+        return 1
+    write_if_changed(path, text)
+    return 0
+
+
 def write_if_changed(path, text):
     try:
         with open(path) as f:
@@ -339,16 +481,29 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[1] not in ("identification", "ostrum"):
-        print("usage: generate.py identification|ostrum <output .cpp> <description>...", file=sys.stderr)
+    kinds = ("identification", "ostrum", "core-events", "readme")
+    if len(argv) < 4 or argv[1] not in kinds:
+        print("usage: generate.py identification|ostrum|core-events <output> <description>...\n"
+              "       generate.py readme <README.md> [--check] <description>...", file=sys.stderr)
         return 2
+    check = argv[1] == "readme" and argv[3] == "--check"
+    paths = argv[4:] if check else argv[3:]
     try:
-        models = [load(p) for p in sorted(argv[3:])]
+        models = [load(p) for p in sorted(paths)]
         check_all(models)
+        core_events = load_core_events()
+        check_totals(models, dict(core_events))
+        if argv[1] == "readme":
+            return update_readme(argv[2], models, core_events, check)
     except DescriptionError as e:
         print(e, file=sys.stderr)
         return 1
-    text = identification_table(models) if argv[1] == "identification" else ostrum_table(models)
+    if argv[1] == "identification":
+        text = identification_table(models)
+    elif argv[1] == "ostrum":
+        text = ostrum_table(models)
+    else:
+        text = core_events_header(core_events)
     write_if_changed(argv[2], text)
     return 0
 

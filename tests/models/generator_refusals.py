@@ -9,6 +9,7 @@ import copy
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -68,8 +69,12 @@ CASES = [
      "q60e.json: topdown.class: no description defines the formulas of TopDownQ60X"),
     ("same identification twice", "q60e.json", set_key(["part"], "0xa22"),
      "q60e.json: part: implementer and part already identify Q60B"),
-    ("unknown mode", "q50.json", set_key(["modes"], ["prefetch", "turbo"]),
-     "q50.json: modes: unknown mode 'turbo'"),
+    ("prefetch events the report does not read", "q50.json", set_key(["prefetch"], {"SMS Good Prefetch": "0x607f"}),
+     "q50.json: prefetch: expected {} or the events L1D Cache Miss Prefetch, Prefetch Request"),
+    ("variant without the cycles the totals read", "q60c.json",
+     lambda d: d["topdown"]["events"].__setitem__(
+         next(i for i, e in enumerate(d["topdown"]["events"]) if e[1] == "0x0011"), ["Cycles", "0x0012"]),
+     "q60c.json: topdown.events: no event counts CPU_CYCLES (0x11), which the report's totals read"),
     ("unknown L3 device kind", "q60f.json", set_key(["l3", "device"], "l4c"),
      "q60f.json: l3.device: expected one of l3c, uc"),
 ]
@@ -86,13 +91,11 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as scratch:
         models = os.path.join(scratch, "models")
-        os.mkdir(models)
+        shutil.copytree(source, models)
         texts = {}
-        for path in glob.glob(os.path.join(source, "*")):
+        for path in glob.glob(os.path.join(source, "*.json")):
             with open(path) as f:
                 texts[os.path.basename(path)] = f.read()
-            with open(os.path.join(models, os.path.basename(path)), "w") as f:
-                f.write(texts[os.path.basename(path)])
         out = os.path.join(scratch, "table.cpp")
         done = run(models, out)
         if done.returncode != 0 or not os.path.exists(out):

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reads Ostrum's data files back and holds them against what Ostrum printed.
 
-Used by data_files_e2e.sh. Each command prints one line per problem and
-exits 1 when there is any:
+Used by data_files_e2e.sh and report_cases.py. Each command prints one line
+per problem and exits 1 when there is any:
 
   figures DECODED JSON CSV
       every figure of every period and of the average, as read from the
@@ -14,8 +14,10 @@ exits 1 when there is any:
       terminal output or results file) holds the multiplexing line after
       exactly the periods whose lowest share is below 1
   run DECODED SAVED JSON CSV CONFIG[@CPU]=FRACTION...
+  run DECODED SAVED JSON CSV --rules FILE
       figures and shares of one run, against its decoded terminal output
-      and its decoded results file
+      and its decoded results file; the shares as given, or as the core
+      event rules of the simulated PMU's file give them
   interrupted JSON CSV DECODED
       the document of a stopped run is whole, not complete, and holds the
       periods the terminal showed
@@ -267,7 +269,43 @@ def cmd_shares(json_path, notes_path, *expected):
             problem("a multiplexing line for period %d, which the JSON does not hold" % number)
 
 
+def cpu_list(text):
+    cpus = []
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus += range(int(first), int(last or first) + 1)
+    return cpus
+
+
+def shares_of_rules(text):
+    """CONFIG[@CPU]=FRACTION of every core event rule of a simulated PMU's
+    file (type 4 or '*', a code), the first rule that covers a CPU deciding
+    it, as the simulator does."""
+    shares = {}
+    for line in text.split("\n"):
+        words = line.split("#", 1)[0].split()
+        if len(words) < 3 or words[0] not in ("4", "*"):
+            continue
+        options = dict(w.split("=", 1) for w in words[3:] if "=" in w)
+        fraction = options.get("running", "1")
+        if words[1] == "*":
+            if fraction != "1":
+                problem("cannot tell the shares of a running= rule for every code: %r" % line)
+            continue
+        code = int(words[1], 16) if words[1].lower().startswith("0x") else int(words[1])
+        if (code, None) in shares:
+            continue
+        # cpu=-1: a process followed on any CPU, which has no per-CPU shares.
+        for cpu in cpu_list(options["cpu"]) if options.get("cpu", "-1") != "-1" else [None]:
+            shares.setdefault((code, cpu), fraction)
+    return ["0x%x%s=%s" % (code, "" if cpu is None else "@%d" % cpu, fraction)
+            for (code, cpu), fraction in shares.items()]
+
+
 def cmd_run(decoded, saved, json_path, csv_path, *expected):
+    if expected[:1] == ("--rules",):
+        with open(expected[1], encoding="utf-8") as f:
+            expected = shares_of_rules(f.read())
     for text in (decoded, saved):
         before = len(problems)
         cmd_figures(text, json_path, csv_path)

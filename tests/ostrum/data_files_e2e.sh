@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The data files beside perf_info.txt: perf_info.json and perf_info.csv hold
-# every figure the report printed, with the same value (read back with
-# Python's json and csv modules), for each mode on each processor model; the
-# running share of every counter is the simulator's running= fraction, and
-# the multiplexing line follows exactly the periods that had one; a run
-# stopped by SIGINT leaves a whole document of the periods it completed; the
-# page renders in headless Chromium with a chart per report row.
+# The data files beside perf_info.txt, where the report cases (cases/, which
+# check them for every mode and model) do not reach: a multiplexed run of
+# every report, whose running shares are the simulator's running= fractions
+# and whose multiplexing lines follow exactly the periods that had one; a
+# process followed on any CPU; a run stopped by SIGINT leaves a whole
+# document of the periods it completed; the page renders in headless
+# Chromium with a chart per report row.
 
 source "$(dirname "$0")/reports_common.sh"
 
@@ -34,93 +34,17 @@ run_matches() {
         >"$rundir/check" || fail "$what: $(head -5 "$rundir/check")"
 }
 
-# Rules of the existing report tests (see reports_all_e2e.sh for the figures
-# they give), and a few for the models' top-down collectors.
-rules_1s2d='61 0x02 16384000
-62 0x02 16384000
-70 0x02 16384000
-66 0x02 16384000
-63 0x01 32768000
-68 0x01 65536000
-69 0x00 32768000
-4 0x03 1000000 cpu=0-3
-4 0x03 3000000 cpu=4-7
-4 0x04 10000000
-4 0x600e 10000000
-4 0x6055 2500000
-4 0x6059 1000000 cpu=0-3
-4 0x6060 1000000 cpu=4-7
-4 0x605a 2000000
-4 0x607f 3000000
-4 0x6080 5000000
-4 0x6083 1000000
-4 0x6084 1000000
-4 0x6013 10000000
-4 0x5033 2500000
-* * 0'
-rules_8die='81 0x02 16384000
-84 0x02 32768000
-102 0x02 65536000
-4 0x03 1000000 cpu=0-1
-4 0x04 10000000
-* * 0'
-rules_q60f='146 0x04 16384000
-149 0x04 49152000
-141 0x01 32768000
-4 0x11 1000000000
-4 0x08 700000000
-4 0x04 30000000
-4 0x03 900000
-4 * 2000000
-* * 0'
-rules_core='4 0x11 1000000000
-4 0x08 800000000
-4 0x1b 900000000
-4 0x6055 3000000
-4 0x6056 1000000
-4 * 5000000
-* * 0'
-demo=$(cat "$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim")
-
-# case | machine | rules variable | options
-cases='q60 all two columns|q60-1s2d|rules_1s2d|-m all -c 0-7
-q60 all eight dies|q60-8die|rules_8die|-m all -c 0-15
-q60 demo multiplexed|q60-2s|demo|-m all
-q60b all|q60b-1s|rules_core|-m all -c 0-47
-q60c all|q60c|rules_core|-m all -c 0-3
-q60e topdown|q60e-1s|rules_core|-m topdown -c 0-3
-q60f all|q60f|rules_q60f|-m all
-q50 all|q50|rules_core|-m all -c 0-3'
-
-while IFS='|' read -r name machine rules options; do
-    # shellcheck disable=SC2086
-    run_ostrum "$machine" "${!rules}" $options -t 2 -i 1
-    [ "$status" -eq 0 ] || { fail "$name: status $status ($err)"; continue; }
-    if [ "$rules" = demo ]; then
-        # L2D accesses run half the time, prefetch requests three quarters.
-        run_matches "$name" 0x16=0.5 0x6013=0.75
-        [ "$options" = "-m all" ] && page_dir=$(results)
-    else
-        run_matches "$name"
-        # Nothing multiplexed: Ostrum adds no line of its own beyond the
-        # period headers, the average block and the results path.
-        extra=$(grep -vE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\.[ 0-9]{3}( {8}[0-9]+ Times)?$|Total Average|^Print info is saved to ' \
-            "$rundir/stdout" | grep -vP '[\x07\x1d]')
-        [ -z "$extra" ] || fail "$name: plain lines beyond the usual ones: $extra"
-    fi
-done <<<"$cases"
-
-# One counter of one CPU multiplexed a quarter of the time: its share and
-# the line name it; the figure is still the scaled rate (1.00 MB/s).
-run_ostrum q60-2s '4 0x04 65536 cpu=0
-4 0x04 0
-4 0x16 16384 cpu=30 running=0.25
-4 0x16 0
-* * 0' -m bandwidth -t 2 -i 1
-run_matches "quarter share" 0x16@30=0.25
-grep -qF "lowest running share 25.00% (L2D_CACHE on CPU 30); the figures are scaled estimates" <<<"$out" ||
-    fail "quarter share: no line naming L2D_CACHE on CPU 30"
-expect_cells "$out" "L2 Cache  BW :" "0.00;1.00;0.00;0.00;1.00 MB/s"
+# The demonstration workload on two sockets, every report: some counters
+# multiplexed (the running shares are the rules' own); its page is shown
+# below. (The report cases of cases/ check the data files of every other
+# mode and model.)
+run_ostrum q60-2s "$(cat "$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim")" -m all -t 2 -i 1
+if [ "$status" -ne 0 ]; then
+    fail "demo: status $status ($err)"
+else
+    run_matches "demo multiplexed" --rules "$rundir/pmu-sim.txt"
+    page_dir=$(results)
+fi
 
 # A process of more than 128 threads is followed on any CPU: its die cells
 # show "/" and the data files hold null with the reason.
@@ -149,7 +73,7 @@ PY
 
 # SIGINT mid-run: the document holds the periods completed, whole.
 rundir=$(mktemp -d "$scratch/run.XXXXXX")
-printf '%s\n' "$demo" >"$rundir/pmu-sim.txt"
+cp "$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim" "$rundir/pmu-sim.txt"
 (cd "$rundir" && exec env QUENDAR_SYSROOT="$QUENDAR_FIXTURES/machines/q60-2s" \
     QUENDAR_PMU_SIM="$rundir/pmu-sim.txt" $EMU "$OSTRUM" -m bandwidth -t 1000 -i 1 >"$rundir/stdout" 2>"$rundir/stderr") &
 run=$!

@@ -11,11 +11,22 @@ A case file (<report>-<what>.case) holds, in this order:
     report: Top-down Analysis Summary
                                     the text of the line each report starts on
     reports: 2                      how many reports the output holds
+    stdout: This OS is not support  (any number) a text a line of the decoded
+                                    output holds, these lines in this order
+    stderr: Cannot open perf fd!    (any number) the same, of standard error
+    target: sleep 60                a process started for the run (by argv) and
+                                    ended after it; {target} in the arguments
+                                    and the rates stands for its id
     rates:                          the simulated PMU, one rule a line:
-    FetchBubbles 2200000000         an event of the machine's top-down model,
-                                    by the name its description gives it
-    4 0x6055 3000000 cpu=0-3        or a raw rule, for events no description
-    * * 0                           names (uncore devices, other reports)
+    FetchBubbles 2200000000         an event by the name a description gives it
+                                    (names may hold blanks): the machine's
+                                    model's top-down, access or prefetch
+                                    events, or an architectural event of
+                                    models/common/core-events.json
+    vexa_sccl1_l3c0/l3c_flux 16384000
+                                    an uncore event: device/event of the
+                                    machine's /sys/bus/event_source/devices
+    * * 0                           or a raw rule (type, code; '*' for any)
     expected:                       to the end of the file, verbatim: the lines
     ...                             of every report, from its first line on
 
@@ -23,8 +34,18 @@ A named event may carry the rule's suffixes (cpu=, pid=, running=). The
 machine's model is the description in models/ whose implementer and part
 are the machine's first CPU's in /proc/cpuinfo; a model that reports like
 another ({"class": ...} alone) names the events of the one that gives that
-class in full. An expected value written "~N" is a count that must be
-within a millionth of N (a partial last tick loses a few counts).
+class in full. A number written "~N" in an expected line is a count that
+must be within 0.001 % of N (a partial last tick loses a count or so per
+CPU);
+blanks at the ends of lines are not compared.
+
+Whatever the case, the reports reach the terminal encoded; a run that ends 0 must have saved what it printed: its
+last line names perf_results/<run>/perf_info.txt in the run's directory,
+and that file holds the reports before it (the output may start with
+warnings printed before the file exists); when it printed reports,
+perf_info.json and perf_info.csv beside it hold every figure printed and the running shares the rules give
+(data_files_check.py). A run that ends otherwise leaves no perf_results
+behind.
 
 Run over every case, the runner also fails for a model whose description
 has a top-down report and no top-down case on a machine of that model.
@@ -48,8 +69,10 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODELS = os.path.join(HERE, "..", "..", "models")
 CASES = os.path.join(HERE, "cases")
-KEYS = ("machine", "args", "status", "report", "reports")
-NEAR = re.compile(r"^(.*?)~(\d+)$")
+CORE_EVENTS = os.path.join(MODELS, "common", "core-events.json")
+KEYS = ("machine", "args", "status", "report", "reports", "target")
+LISTS = ("stdout", "stderr")
+NEAR = re.compile(r"~(\d+)")
 
 
 class CaseError(Exception):
@@ -57,7 +80,7 @@ class CaseError(Exception):
 
 
 def read_case(path):
-    case = {"rates": [], "expected": []}
+    case = {"rates": [], "expected": [], "stdout": [], "stderr": []}
     section = None
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -71,6 +94,9 @@ def read_case(path):
         key, colon, value = text.partition(":")
         if colon and key in KEYS:
             case[key] = value.strip()
+            section = None
+        elif colon and key in LISTS:
+            case[key].append(value.strip())
             section = None
         elif colon and key in ("rates", "expected") and not value.strip():
             section = key
@@ -109,21 +135,50 @@ def cpu_ids(machine_root):
     return ids.get("CPU implementer"), ids.get("CPU part")
 
 
+def core_events():
+    with open(CORE_EVENTS, encoding="utf-8") as f:
+        return json.load(f)["events"]
+
+
 def model_events(models, machine_root):
-    """The name of the machine's model and its top-down events, name to code."""
+    """The name of the machine's model and every event a description names
+    on it, name to code: the architectural events, then the model's access,
+    prefetch and top-down events. A name given two codes is refused."""
     implementer, part = cpu_ids(machine_root)
     model = next((m for m in models
                   if m.get("implementer", "").lower() == implementer
                   and m.get("part", "").lower() == part), None)
     if model is None:
-        return "no described model", {}
+        model = next(m for m in models if "implementer" not in m)
     topdown = model.get("topdown") or {}
     if topdown and "events" not in topdown:
         topdown = next((m["topdown"] for m in models
                         if isinstance(m.get("topdown"), dict)
                         and m["topdown"].get("class") == topdown.get("class")
                         and "events" in m["topdown"]), {})
-    return model["name"], dict(topdown.get("events", []))
+    events = {}
+    for table in (core_events().items(), model.get("access", {}).items(), model.get("prefetch", {}).items(),
+                  topdown.get("events", [])):
+        for name, code in table:
+            if events.setdefault(name, code) != code and int(events[name], 16) != int(code, 16):
+                raise CaseError(f"model {model['name']}: event {name} has the codes {events[name]} and {code}")
+    return model["name"], events
+
+
+def uncore_event(root, name):
+    """The raw rule words "type code" of device/event on the machine."""
+    device, _, event = name.partition("/")
+    where = os.path.join(root, "sys", "bus", "event_source", "devices", device)
+    try:
+        with open(os.path.join(where, "type"), encoding="utf-8") as f:
+            pmu_type = f.read().strip()
+        with open(os.path.join(where, "events", event), encoding="utf-8") as f:
+            config = f.read().strip()
+    except OSError:
+        raise CaseError(f"the machine has no uncore event {name}") from None
+    if not config.startswith("config="):
+        raise CaseError(f"uncore event {name} is '{config}', not config=<code>")
+    return [pmu_type, config[len("config="):]]
 
 
 def machine_model(models, env, case):
@@ -133,12 +188,17 @@ def machine_model(models, env, case):
     return root, model_events(models, root)
 
 
-def sim_rules(rates, model, events):
+def sim_rules(rates, root, model, events):
     rules = []
     for rate in rates:
         words = rate.split()
+        named = next((n for n in sorted(events, key=len, reverse=True) if rate.startswith(n + " ")), None)
+        if named is not None:
+            words = [named] + rate[len(named):].split()
         if re.fullmatch(r"\d+|\*", words[0]):
             rules.append(rate)
+        elif "/" in words[0]:
+            rules.append(" ".join(uncore_event(root, words[0]) + words[1:]))
         elif words[0] in events:
             rules.append(" ".join(["4", events[words[0]]] + words[1:]))
         else:
@@ -147,27 +207,113 @@ def sim_rules(rates, model, events):
 
 
 def near(got, want):
-    return re.fullmatch(r"\d+", got) is not None and abs(int(got) - int(want)) <= int(want) / 1000000
+    return abs(int(got) - int(want)) <= int(want) / 100000
+
+
+def matches(line, want):
+    """Whether a line read is the expected one, its "~N" numbers near N."""
+    line, want = line.rstrip(), want.rstrip()
+    if "~" not in want:
+        return line == want
+    parts = NEAR.split(want)
+    pattern = "".join(re.escape(p) if i % 2 == 0 else r"(\d+)" for i, p in enumerate(parts))
+    m = re.fullmatch(pattern, line)
+    return m is not None and all(near(got, want) for got, want in zip(m.groups(), parts[1::2]))
 
 
 def compare(got, expected):
-    """The report as read, with each "~N" line shown as expected when near."""
-    shown = []
-    for i, line in enumerate(got):
-        want = expected[i] if i < len(expected) else None
-        m = NEAR.match(want) if want is not None else None
-        if m and line.startswith(m.group(1)) and near(line[len(m.group(1)):], m.group(2)):
-            line = want
-        shown.append(line)
-    return shown
+    """The report as read, with each line that matches shown as expected."""
+    return [expected[i] if i < len(expected) and matches(line, expected[i]) else line
+            for i, line in enumerate(got)]
+
+
+def in_order(texts, lines, where):
+    """The faults of texts that the lines do not hold in this order."""
+    at = 0
+    for text in texts:
+        found = next((i for i in range(at, len(lines)) if text in lines[i]), None)
+        if found is None:
+            return [f"{where} holds no line with '{text}'" + (" after the ones before it" if at else "")]
+        at = found + 1
+    return []
+
+
+def encoded(raw, case):
+    """What reaches the terminal is encoded: no report line stands in plain."""
+    if int(case["reports"]) > 0 and case["report"].encode() in raw:
+        return [f"'{case['report']}' stands in plain in the output"]
+    return []
+
+
+def periods(text):
+    """The decoded lines from the first period's header on (all of them when
+    no period printed a header)."""
+    lines = text.split(b"\n")
+    first = next((i for i, line in enumerate(lines) if line.endswith(b" 0 Times")), 0)
+    return lines[first:]
+
+
+def saved(scratch, raw, decoded, status, decode):
+    """The faults of what the run left: the results file of a run that ended
+    0 holds the periods it printed; a run that did not leaves none. Returns
+    the faults and the results directory."""
+    results = os.path.join(scratch, "perf_results")
+    if status != 0:
+        return (["a run that failed left perf_results behind"] if os.path.exists(results) else []), None
+    lines = raw.split(b"\n")
+    while lines and not lines[-1]:
+        lines.pop()
+    last = lines[-1].decode(errors="replace") if lines else ""
+    m = re.fullmatch("Print info is saved to (" + re.escape(results) + r"/[^/]+/)perf_info\.txt", last)
+    if not m:
+        return [f"the last line does not name the results file: '{last}'"], None
+    shown = periods(decoded)
+    while shown and not shown[-1].strip():
+        shown.pop()
+    kept = periods(decode(os.path.join(m.group(1), "perf_info.txt")))
+    if kept != shown[:-1] + [b""] or len(kept) < 2:
+        return ["perf_info.txt does not hold the periods the run printed"], None
+    return [], m.group(1)
+
+
+def data_files(scratch, results, decoded, env):
+    """The faults of the run's perf_info.json and perf_info.csv: each holds
+    every figure printed, on the terminal and in perf_info.txt, and every
+    counter's running share is what the simulated PMU's rules give."""
+    with open(os.path.join(scratch, "decoded"), "wb") as f:
+        f.write(decoded)
+    check = subprocess.run([sys.executable, os.path.join(HERE, "data_files_check.py"), "run",
+                            os.path.join(scratch, "decoded"), os.path.join(scratch, "saved"),
+                            os.path.join(results, "perf_info.json"), os.path.join(results, "perf_info.csv"),
+                            "--rules", os.path.join(scratch, "pmu-sim.txt")],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if check.returncode == 0:
+        return []
+    return ["the data files: " + line for line in check.stdout.strip().split("\n")[:5]]
 
 
 def run_case(path, models, env):
     case = read_case(path)
     root, (model, events) = machine_model(models, env, case)
-    rules = sim_rules(case["rates"], model, events)
-    emulator = shlex.split(env.get("QUENDAR_EMULATOR", ""))
+    target = subprocess.Popen(shlex.split(case["target"])) if "target" in case else None
     scratch = tempfile.mkdtemp(prefix="ostrum-case-")
+    try:
+        if target is not None:
+            def placed(text):
+                return text.replace("{target}", str(target.pid))
+            case = {key: [placed(line) for line in value] if isinstance(value, list) else placed(value)
+                    for key, value in case.items()}
+        return run_started(case, root, model, events, env, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+        if target is not None:
+            target.kill()
+            target.wait()
+
+
+def run_started(case, root, model, events, env, scratch):
+    rules = sim_rules(case["rates"], root, model, events)
+    emulator = shlex.split(env.get("QUENDAR_EMULATOR", ""))
     try:
         sim = os.path.join(scratch, "pmu-sim.txt")
         with open(sim, "w", encoding="utf-8") as f:
@@ -177,18 +323,27 @@ def run_case(path, models, env):
             run = subprocess.run(emulator + [env["OSTRUM"]] + shlex.split(case["args"]),
                                  cwd=scratch, env=run_env, stdout=out,
                                  stderr=subprocess.PIPE, timeout=240)
-        decoded = subprocess.run(emulator + [env["OSTRUM_DECODE"], os.path.join(scratch, "stdout")],
-                                 stdout=subprocess.PIPE, check=True).stdout
+        def decode(path):
+            return subprocess.run(emulator + [env["OSTRUM_DECODE"], path],
+                                  stdout=subprocess.PIPE, check=True).stdout
+        decoded = decode(os.path.join(scratch, "stdout"))
+        with open(os.path.join(scratch, "stdout"), "rb") as f:
+            raw = f.read()
+        faults, results = saved(scratch, raw, decoded, run.returncode, decode)
+        faults = encoded(raw, case) + faults
+        if results is not None and int(case["reports"]) > 0:
+            with open(os.path.join(scratch, "saved"), "wb") as f:
+                f.write(decode(os.path.join(results, "perf_info.txt")))
+            faults += data_files(scratch, results, decoded, env)
     except (OSError, subprocess.SubprocessError) as e:
         raise CaseError(f"ostrum or ostrum-decode did not run through: {e}") from e
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    faults = []
     want_status = int(case.get("status", "0"))
+    errors = run.stderr.decode(errors="replace")
     if run.returncode != want_status:
-        faults.append(f"status {run.returncode}, expected {want_status}: "
-                      + run.stderr.decode(errors="replace").strip())
+        faults.append(f"status {run.returncode}, expected {want_status}: " + errors.strip())
     lines = decoded.decode(errors="replace").split("\n")
+    faults += in_order(case["stdout"], lines, "the output")
+    faults += in_order(case["stderr"], errors.split("\n"), "standard error")
     starts = [i for i, line in enumerate(lines) if case["report"] in line]
     if len(starts) != int(case["reports"]):
         faults.append(f"{len(starts)} reports '{case['report']}', expected {case['reports']}")

@@ -1,5 +1,5 @@
-# Shared by the reports_*_e2e.sh tests: run Ostrum on a fixture machine with
-# a simulated PMU and read cells out of its decoded report.
+# Shared by the end-to-end scripts that read reports: run Ostrum on a fixture
+# machine with a simulated PMU and read cells out of its decoded report.
 #
 # Needs OSTRUM, OSTRUM_DECODE and QUENDAR_FIXTURES (set by the test runner).
 
@@ -34,12 +34,6 @@ run_ostrum() {
     err=$(cat "$rundir/stderr")
 }
 
-# The left column of a two-column report (the reports are 102 wide, joined
-# to the top-down column by " | ").
-left_column() {
-    cut -c1-102 <<< "$1"
-}
-
 # cells <text> <label>: the cells of the first line starting with label,
 # trimmed and joined by ";" (the label itself left out).
 cells() {
@@ -68,13 +62,6 @@ expect_cells() {
         got=$(awk -F';' -v skip="$skip" '{ line = ""; for (i = 1; i <= NF - skip; i++) line = line (i > 1 ? ";" : "") $i; print line }' <<< "$got")
     fi
     [ "$got" = "$expected" ] || fail "$label: expected '$expected', got '$got'"
-}
-
-# line_of <text> <fixed string>: number of the first line holding it (0: none).
-line_of() {
-    local n
-    n=$(grep -nF -m1 -- "$2" <<< "$1" | cut -d: -f1)
-    echo "${n:-0}"
 }
 
 finish() {
