@@ -7,7 +7,6 @@
 //
 // The events, constants, formulas and report trees are in models/q60.json.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,17 +15,7 @@
 
 class TopDown : public TopDownBase {
 public:
-    TopDown(int pid, std::string cpu, ParamMap params);
-
-    std::vector<std::pair<std::string, int>> GetTopDownDesc();
-    void GetTopDown(PerfEventVec events);
-
-    void _GetFrontendBound(std::map<std::string, double> topDownMap) override;
-    void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) override;
-    void _GetRetiringBound(std::map<std::string, double> topDownMap) override;
-    void _GetBackendBound(std::map<std::string, double> topDownMap) override;
-
-    std::string _GetTopDownPrintLineStr(int leftBlankLevel, std::string desc, double value, int valueFormatFlag);
+    OSTRUM_TOPDOWN_MODEL(TopDown)
 };
 
 #endif

@@ -84,6 +84,26 @@ void TopDownBase::Evaluate(const PerfEventVec& events)
     TopDownEngine::Clamp(m_topDownMap);
 }
 
+void TopDownBase::_GetFrontendBound(std::map<std::string, double> topDownMap)
+{
+    m_frontendBound = RunGroup(kFrontEndGroup, topDownMap);
+}
+
+void TopDownBase::_GetBadSpeculationBound(std::map<std::string, double> topDownMap)
+{
+    m_badSpeculationBound = RunGroup(kBadSpeculationGroup, topDownMap);
+}
+
+void TopDownBase::_GetRetiringBound(std::map<std::string, double> topDownMap)
+{
+    m_retiringBound = RunGroup(kRetiringGroup, topDownMap);
+}
+
+void TopDownBase::_GetBackendBound(std::map<std::string, double> topDownMap)
+{
+    RunGroup(kBackEndGroup, topDownMap);
+}
+
 double TopDownBase::RunGroup(size_t group, const std::map<std::string, double>& copy)
 {
     return m_evaluator.Run(group, copy, m_topDownMap);

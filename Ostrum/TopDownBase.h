@@ -7,8 +7,9 @@
 // on a copy taken just before it runs, the clamp) and the report (the frame
 // around the model's four trees).
 //
-// A model class hands its description (models/*.json) to the constructor and
-// runs each formula group through RunGroup.
+// A model class hands its description (models/*.json) to the constructor;
+// each formula group runs the description's steps (RunGroup). The members a
+// model class has under its own name are OSTRUM_TOPDOWN_MODEL's.
 
 #include <map>
 #include <string>
@@ -28,10 +29,11 @@ public:
     PerfEventVec GetPerfEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
 
-    virtual void _GetFrontendBound(std::map<std::string, double> topDownMap) = 0;
-    virtual void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) = 0;
-    virtual void _GetRetiringBound(std::map<std::string, double> topDownMap) = 0;
-    virtual void _GetBackendBound(std::map<std::string, double> topDownMap) = 0;
+    // The four formula groups, each on the copy of the map taken before it.
+    virtual void _GetFrontendBound(std::map<std::string, double> topDownMap);
+    virtual void _GetBadSpeculationBound(std::map<std::string, double> topDownMap);
+    virtual void _GetRetiringBound(std::map<std::string, double> topDownMap);
+    virtual void _GetBackendBound(std::map<std::string, double> topDownMap);
 
     // The model description the collector reports.
     const TopDownDescription& Description() const { return m_description; }
@@ -67,5 +69,21 @@ private:
     const TopDownDescription& m_description;
     TopDownEvaluator m_evaluator;
 };
+
+// The members a top-down model class has under its own name, here for the
+// class Model: its event table (GetModelDesc), a period's evaluation
+// (GetModel) and one report line (_GetModelPrintLineStr), each a call into
+// TopDownBase; and a constructor from the description that names the class.
+#define OSTRUM_TOPDOWN_MODEL(Model)                                                                        \
+    Model(int pid, std::string cpu, ParamMap params)                                                       \
+        : TopDownBase(pid, std::move(cpu), std::move(params), TopDownDescriptionOf(#Model))               \
+    {                                                                                                      \
+    }                                                                                                      \
+    std::vector<std::pair<std::string, int>> Get##Model##Desc() { return m_topDownDesc; }                  \
+    void Get##Model(PerfEventVec events) { Evaluate(events); }                                             \
+    std::string _Get##Model##PrintLineStr(int leftBlankLevel, std::string desc, double value, int valueFormatFlag) \
+    {                                                                                                      \
+        return PrintLine(leftBlankLevel, std::move(desc), value, valueFormatFlag);                         \
+    }
 
 #endif

@@ -5,7 +5,6 @@
 // description under models/ whose variant names a class no source file
 // defines is reported by this one, from the description alone.
 
-#include <map>
 #include <string>
 
 #include "TopDownBase.h"
@@ -14,11 +13,6 @@ class TopDownDescribed : public TopDownBase {
 public:
     // The description must outlive the collector.
     TopDownDescribed(int pid, std::string cpu, ParamMap params, const TopDownDescription& description);
-
-    void _GetFrontendBound(std::map<std::string, double> topDownMap) override;
-    void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) override;
-    void _GetRetiringBound(std::map<std::string, double> topDownMap) override;
-    void _GetBackendBound(std::map<std::string, double> topDownMap) override;
 };
 
 #endif

@@ -8,7 +8,6 @@
 //
 // The events, constants, formulas and report trees are in models/q60c.json.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,17 +16,7 @@
 
 class TopDownQ60C : public TopDownBase {
 public:
-    TopDownQ60C(int pid, std::string cpu, ParamMap params);
-
-    std::vector<std::pair<std::string, int>> GetTopDownQ60CDesc();
-    void GetTopDownQ60C(PerfEventVec events);
-
-    void _GetFrontendBound(std::map<std::string, double> topDownMap) override;
-    void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) override;
-    void _GetRetiringBound(std::map<std::string, double> topDownMap) override;
-    void _GetBackendBound(std::map<std::string, double> topDownMap) override;
-
-    std::string _GetTopDownQ60CPrintLineStr(int leftBlankLevel, std::string desc, double value, int valueFormatFlag);
+    OSTRUM_TOPDOWN_MODEL(TopDownQ60C)
 };
 
 #endif

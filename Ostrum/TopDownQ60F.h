@@ -8,7 +8,6 @@
 //
 // The events, constants, formulas and report trees are in models/q60f.json.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,17 +16,7 @@
 
 class TopDownQ60F : public TopDownBase {
 public:
-    TopDownQ60F(int pid, std::string cpu, ParamMap params);
-
-    std::vector<std::pair<std::string, int>> GetTopDownQ60FDesc();
-    void GetTopDownQ60F(PerfEventVec events);
-
-    void _GetFrontendBound(std::map<std::string, double> topDownMap) override;
-    void _GetBadSpeculationBound(std::map<std::string, double> topDownMap) override;
-    void _GetRetiringBound(std::map<std::string, double> topDownMap) override;
-    void _GetBackendBound(std::map<std::string, double> topDownMap) override;
-
-    std::string _GetTopDownQ60FPrintLineStr(int leftBlankLevel, std::string desc, double value, int valueFormatFlag);
+    OSTRUM_TOPDOWN_MODEL(TopDownQ60F)
 };
 
 #endif

@@ -7,10 +7,10 @@
 # document of the periods it completed; the page renders in headless
 # Chromium with a chart per report row.
 
-source "$(dirname "$0")/reports_common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/e2e-lib.sh"
 
-check="python3 $(dirname "$0")/data_files_check.py"
-EMU=${QUENDAR_EMULATOR:-}
+check="python3 $here/data_files_check.py"
 
 # The results directory of the last run.
 results() {
@@ -72,7 +72,7 @@ assert "per_cpu" not in d["periods"][0]["reports"][0]["events"][0]
 PY
 
 # SIGINT mid-run: the document holds the periods completed, whole.
-rundir=$(mktemp -d "$scratch/run.XXXXXX")
+rundir=$(mktemp -d "$SCRATCH/run.XXXXXX")
 cp "$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim" "$rundir/pmu-sim.txt"
 (cd "$rundir" && exec env QUENDAR_SYSROOT="$QUENDAR_FIXTURES/machines/q60-2s" \
     QUENDAR_PMU_SIM="$rundir/pmu-sim.txt" $EMU "$OSTRUM" -m bandwidth -t 1000 -i 1 >"$rundir/stdout" 2>"$rundir/stderr") &
@@ -100,7 +100,7 @@ if [ -z "$dir" ]; then
 elif [ -z "$browser" ]; then
     fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 else
-    profile=$(mktemp -d "$scratch/chromium.XXXXXX")
+    profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
     chrome=("$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run
         --disable-background-networking --disable-component-update --disable-sync
         --user-data-dir="$profile")
@@ -110,7 +110,7 @@ else
         fail "page: $(head -5 "$rundir/check")"
     grep -qF "Counters were multiplexed in 2 of 2 periods (lowest running share 50.00 %)" "$rundir/dom.html" ||
         fail "page: no multiplexing note"
-    shot=${QUENDAR_BINARY_DIR:-$scratch}/ostrum-page-screenshot.png
+    shot=${QUENDAR_BINARY_DIR:-$SCRATCH}/ostrum-page-screenshot.png
     mkdir -p "$(dirname "$shot")"
     timeout 120 "${chrome[@]}" --window-size=1100,1800 --screenshot="$shot" "file://$dir/perf_info.html" \
         >/dev/null 2>"$rundir/chromium.err" || fail "chromium could not take a screenshot"
