@@ -206,6 +206,19 @@ std::pair<std::string, int> WelbrinAnalysis::_RunDirect(const std::string& cmd)
     return result;
 }
 
+std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path, const std::vector<std::string>& argv)
+{
+    if (InterruptSignal::Pending() != 0) {
+        return {"", 1};
+    }
+    CpuTime cpu;
+    auto result = m_linuxOperate->RunExecve(path, argv, OBFUSCATED("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), 0, &cpu);
+    if (t_owner == this && t_task >= 0) {
+        m_taskCost[t_task].Add(CommandCost::Tool, cpu);
+    }
+    return result;
+}
+
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
 {
     if (InterruptSignal::Pending() != 0) {

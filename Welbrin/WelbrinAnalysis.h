@@ -105,6 +105,10 @@ private:
     // Runs a program with its arguments, no shell in between (outside the
     // result files too).
     std::pair<std::string, int> _RunProgram(const std::string& commandLine);
+    // The same for the program at `path`, its words as given (argv[0]
+    // first), in the system's search path; its CPU time counts as the
+    // task's own.
+    std::pair<std::string, int> _RunProgram(const std::string& path, const std::vector<std::string>& argv);
     // Removes a directory made by _MakeWorkDir.
     void _RemoveWorkDir(const std::string& dir);
 

@@ -193,18 +193,20 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
     // A fresh working file: a graph left by an earlier run must never pass
     // for this one.
     const std::string work = _MakeWorkDir("java");
-    const std::string page = ShellQuote(work + "/flamegraph_Java.html");
+    const std::string page = work + "/flamegraph_Java.html";
     // Only the profiler Welbrin unpacked itself, by its exact path, and only
     // while no other user can have changed it on the way there.
     const std::string profiler = JavaProfilerPath();
     std::string untrusted;
     const bool trusted = TrustedPath::IsTrusted(profiler, untrusted);
-    const std::string cmd = m_string->GetCFormatStr(OBFUSCATED("%s -d %d -f %s %d 2>&1 && cp %s %s").c_str(),
-                                                    ShellQuote(profiler).c_str(), seconds, page.c_str(), pid,
-                                                    page.c_str(), ShellQuote(m_outputDir + "/").c_str());
     log.LogShow(INFO, "Produce Java FlameGraph with pid: %d...", pid);
-    const auto result =
-        trusted ? _RunDirect(cmd) : std::make_pair(OBFUSCATED("refusing to run ") + untrusted, 1);
+    std::pair<std::string, int> result(OBFUSCATED("refusing to run ") + untrusted, 1);
+    if (trusted) {
+        result = _RunProgram(profiler, {profiler, "-d", std::to_string(seconds), "-f", page, std::to_string(pid)});
+        if (result.second == 0 && !m_fileOperate->fileCopy(page, m_outputDir + "/flamegraph_Java.html")) {
+            result = {OBFUSCATED("cannot copy ") + page + OBFUSCATED(" into ") + m_outputDir, 1};
+        }
+    }
     _RemoveWorkDir(work);
     if (result.second == 0) {
         m_finishedTasks++;

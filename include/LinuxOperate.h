@@ -25,8 +25,9 @@ public:
     int RunShell(std::string shellCommand, int showFlag = 0);
     // With `cpu`, also the CPU time of the shell and of everything it ran.
     std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0, CpuTime* cpu = nullptr);
+    // With `cpu`, also the CPU time of the program and of everything it ran.
     std::pair<std::string, int> RunExecve(std::string pathName, std::vector<std::string> argv, std::string envp,
-                                          int showFlag = 0);
+                                          int showFlag = 0, CpuTime* cpu = nullptr);
     std::pair<std::string, int> RunExecve(std::string pathName, std::string argv, std::string envp,
                                           int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string argv, int showFlag = 0);

@@ -281,8 +281,19 @@ bool FileOperate::fileCopy(std::string pathSrc, std::string pathDst)
     if (src == nullptr) {
         return false;
     }
-    std::FILE* dst = std::fopen(pathDst.c_str(), "wb");
+    // Like a result: only into a regular file, never through a link.
+    const int dstFd = ::open(pathDst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    struct stat dstStat {};
+    if (dstFd >= 0 && (::fstat(dstFd, &dstStat) != 0 || !S_ISREG(dstStat.st_mode))) {
+        ::close(dstFd);
+        std::fclose(src);
+        return false;
+    }
+    std::FILE* dst = dstFd < 0 ? nullptr : ::fdopen(dstFd, "wb");
     if (dst == nullptr) {
+        if (dstFd >= 0) {
+            ::close(dstFd);
+        }
         std::fclose(src);
         return false;
     }

@@ -168,13 +168,18 @@ ChildText ChildBanner(pid_t pid)
     return text;
 }
 
-int WaitChild(pid_t child)
+// Reaps the child; with `cpu`, its CPU time and that of all it waited for.
+int WaitChild(pid_t child, CpuTime* cpu = nullptr)
 {
     int waitStatus = 0;
-    while (::waitpid(child, &waitStatus, 0) < 0) {
+    struct rusage usage {};
+    while (::wait4(child, &waitStatus, 0, &usage) < 0) {
         if (errno != EINTR) {
             return -1;
         }
+    }
+    if (cpu != nullptr) {
+        *cpu = CpuTime::Of(usage);
     }
     return waitStatus;
 }
@@ -214,7 +219,7 @@ std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellComman
 }
 
 std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::vector<std::string> argv,
-                                                    std::string envp, int showFlag)
+                                                    std::string envp, int showFlag, CpuTime* cpu)
 {
     (void)showFlag;
     std::pair<std::string, int> result("", 1);
@@ -275,7 +280,7 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::v
         EchoPiece(piece, static_cast<size_t>(n));
     }
     ::close(fds[0]);
-    const int waitStatus = WaitChild(child);
+    const int waitStatus = WaitChild(child, cpu);
     if (waitStatus >= 0) {
         result.second = StatusOfWait(waitStatus);
         log.Log(INFO, kFile, __LINE__, OBFUSCATED("child exit status: %d").c_str(), result.second);

@@ -159,11 +159,15 @@ TEST_F(FileOperateTest, WriteRefusesLinksAndFifos)
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     const std::string fifo = m_dir.Sub("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string source = m_dir.Write("source", "planted");
     ::testing::internal::CaptureStdout();
     for (int flag : {0, 1, 2}) {
         EXPECT_FALSE(m_fop.WriteFile(link, "planted", flag)) << flag;
         EXPECT_FALSE(m_fop.WriteFile(fifo, "planted", flag)) << flag;
     }
+    // A copy lands only in a regular file too (and does not hang on a FIFO).
+    EXPECT_FALSE(m_fop.fileCopy(source, link));
+    EXPECT_FALSE(m_fop.fileCopy(source, fifo));
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(TempDir::Read(target), "keep");
 }
