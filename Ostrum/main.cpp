@@ -11,6 +11,7 @@
 #include "Logger.h"
 #include "PerfMixed.h"
 #include "PmuAccess.h"
+#include "ProcessorModels.h"
 #include "ResultsDir.h"
 #include "StopSignal.h"
 #include "TargetLookup.h"
@@ -54,7 +55,14 @@ int main(int argc, char** argv)
 {
     g_loglevel = "";
     if (!lop.CheckIfQuendarProcessor()) {
-        log.LogShow(ERROR, "%s", OBFUSCATED("This machine has no Quendar processor (Q50, Q60, Q60B, Q60C, Q60E, Q60F); Ostrum cannot run here").c_str());
+        std::string models;
+        for (size_t i = 0; i < kProcessorModelIdCount; ++i) {
+            models += (i == 0 ? "" : ", ") + std::string(kProcessorModelIds[i].name);
+        }
+        log.LogShow(ERROR, "%s",
+                    (OBFUSCATED("This machine has no Quendar processor (") + models +
+                     OBFUSCATED("); Ostrum cannot run here"))
+                        .c_str());
         return 1;
     }
 
