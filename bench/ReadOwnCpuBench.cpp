@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuAffinity.h"
 #include "CpuVisit.h"
 #include "Footprint.h"
 #include "PmuAccess.h"
@@ -41,31 +42,6 @@ struct Counter {
     int fd;
     int cpu;
 };
-
-std::vector<int> AllowedCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
-
-bool PinTo(const std::vector<int>& cpus)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    return sched_setaffinity(0, sizeof(set), &set) == 0;
-}
 
 double Median(std::vector<double> values)
 {
@@ -143,11 +119,11 @@ Figures Measure(const std::vector<Counter>& counters, const std::vector<int>& al
         });
     };
     Figures f;
-    PinTo({home});
+    SetAffinity({home});
     f.oldAll = fromHome(counters);
     f.oldOther = fromHome(other);
     f.oldOwn = fromHome(own);
-    PinTo(allowed);
+    SetAffinity(allowed);
     CpuVisit visit;
     f.newAll = Costs(counters, passes, ops,
                      [&](const Op& op) { visit.Pass(cpus, false, [&](size_t i) { op(counters[i]); }); });
@@ -178,7 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [counters (2..1000000) [passes (1..1000)]]\n", argv[0]);
         return 1;
     }
-    const std::vector<int> allowed = AllowedCpus();
+    const std::vector<int> allowed = Affinity();
     if (allowed.size() < 2) {
         std::fprintf(stderr, "needs at least two CPUs to run on; this process may run on %zu\n", allowed.size());
         return 1;

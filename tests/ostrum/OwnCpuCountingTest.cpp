@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CpuAffinity.h"
+
 #include "CollectorFixture.h"
 
 namespace {
@@ -57,31 +59,6 @@ std::vector<Call> ReadTrace(const std::string& path)
         }
     }
     return calls;
-}
-
-std::vector<int> Affinity()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
-
-bool SetAffinity(const std::vector<int>& cpus)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    return sched_setaffinity(0, sizeof(set), &set) == 0;
 }
 
 class OwnCpuCounting : public CollectorFixture {
