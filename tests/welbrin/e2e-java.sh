@@ -17,27 +17,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch"
 
-cat >Spin.java <<'JAVA'
-public class Spin {
-    static long churn(long seed) {
-        long sum = 0;
-        for (int i = 0; i < 200000; i++) {
-            sum += (seed ^ i) % 7;
-        }
-        return sum;
-    }
-
-    public static void main(String[] args) {
-        long total = 0;
-        while (true) {
-            total += churn(total);
-            if (total == 42) {
-                System.out.println(total);
-            }
-        }
-    }
-}
-JAVA
+cp "$here/java/Spin.java" .
 java Spin.java >/dev/null 2>&1 &
 jvm=$!
 # Ready once the JVM answers its diagnostic commands.

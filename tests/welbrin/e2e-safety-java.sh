@@ -16,27 +16,7 @@ as_attacker mkdir -p /tmp/async-profiler-0/bin
 as_attacker cp "$atk/evil" /tmp/async-profiler-0/bin/asprof
 
 as_attacker mkdir "$atk/jvm"
-cat >"$atk/jvm/Spin.java" <<'JAVA'
-public class Spin {
-    static long churn(long seed) {
-        long sum = 0;
-        for (int i = 0; i < 200000; i++) {
-            sum += (seed ^ i) % 7;
-        }
-        return sum;
-    }
-
-    public static void main(String[] args) {
-        long total = 0;
-        while (true) {
-            total += churn(total);
-            if (total == 42) {
-                System.out.println(total);
-            }
-        }
-    }
-}
-JAVA
+cp "$here/java/Spin.java" "$atk/jvm/Spin.java"
 attacker_background bash -c "cd $atk/jvm && exec java Spin.java >/dev/null 2>&1"
 jvm=
 for _ in $(seq 1 60); do
