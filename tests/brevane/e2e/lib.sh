@@ -12,6 +12,26 @@ pass() {
     echo "ok: $*"
 }
 
+# with_bmc_scratch <name>: a scratch directory $work (removed at exit, with
+# the BMC simulator at $bmc stopped if one was started), the machine
+# descriptions, $TMPDIR inside it, and run, which runs $brevane on the Q60
+# machine with the arguments given, leaving $out and $status. The caller is
+# in $work afterwards.
+with_bmc_scratch() {
+    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    bmc=$work/bmc
+    trap '[ -s "$bmc/pid" ] && "$BREVANE_BMCSIM/stop-bmcsim.sh" "$bmc" >/dev/null 2>&1; rm -rf "$work"' EXIT
+    machines "$work"
+    export TMPDIR=$work/tmp
+    mkdir -p "$TMPDIR"
+    cd "$work" || exit 1
+}
+
+run() {
+    out=$(QUENDAR_SYSROOT=$Q60 "$brevane" "$@" 2>&1)
+    status=$?
+}
+
 # machines <dir>: $Q60 and $OTHER, machine descriptions inside and outside
 # the processor family (the shared fixtures when present).
 machines() {

@@ -6,22 +6,7 @@ brevane=$BREVANE_TEST
 conf=$BREVANE_FIXTURE_CONF
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d /tmp/brevane-e2e.XXXXXX)
-bmc=$work/bmc
-cleanup() {
-    [ -s "$bmc/pid" ] && "$BREVANE_BMCSIM/stop-bmcsim.sh" "$bmc" >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-machines "$work"
-export TMPDIR=$work/tmp
-mkdir -p "$TMPDIR"
-cd "$work"
-
-run() {
-    out=$(QUENDAR_SYSROOT=$Q60 "$brevane" "$@" 2>&1)
-    status=$?
-}
+with_bmc_scratch brevane-e2e
 
 # --- local: the firmware-attributes interface of the fixture machine
 run -A CustomPowerPolicy -V Performance

@@ -7,22 +7,7 @@ set -u
 brevane=$BREVANE_TEST
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d /tmp/brevane-safe.XXXXXX)
-bmc=$work/bmc
-cleanup() {
-    [ -s "$bmc/pid" ] && "$BREVANE_BMCSIM/stop-bmcsim.sh" "$bmc" >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-machines "$work"
-export TMPDIR=$work/tmp
-mkdir -p "$TMPDIR"
-cd "$work"
-
-run() {
-    out=$(QUENDAR_SYSROOT=$Q60 "$brevane" "$@" 2>&1)
-    status=$?
-}
+with_bmc_scratch brevane-safe
 
 # One row of a dry run's table: attribute, current, requested, result.
 row() {
