@@ -3,6 +3,7 @@
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "Logger.h"
 #include "OutputDirName.h"
 #include "ProcessTree.h"
+#include "ProgramPath.h"
 #include "TrustedPath.h"
 #include "WaveWait.h"
 #include "WelbrinShell.h"
@@ -193,17 +195,12 @@ void WelbrinAnalysis::_ExpectProduct(const std::string& path)
     }
 }
 
-std::pair<std::string, int> WelbrinAnalysis::_RunDirect(const std::string& cmd)
+std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
 {
     if (InterruptSignal::Pending() != 0) {
         return {"", 1};
     }
-    CpuTime cpu;
-    auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
-    if (t_owner == this && t_task >= 0) {
-        m_taskCost[t_task].Add(CommandCost::Tool, cpu);
-    }
-    return result;
+    return m_linuxOperate->RunExecve(commandLine, 0);
 }
 
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path, const std::vector<std::string>& argv)
@@ -219,12 +216,17 @@ std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path
     return result;
 }
 
-std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
+std::string WelbrinAnalysis::_PerfProgram()
 {
-    if (InterruptSignal::Pending() != 0) {
-        return {"", 1};
+    // As the collection commands choose it (PerfSelectionPrefix).
+    const std::string searchPath = WelbrinShell::SearchPath();
+    const std::string own = ResolveProgramPath("perf", searchPath);
+    if (!own.empty() && _RunProgram(own, {own, "-h"}).second == 0) {
+        return own;
     }
-    return m_linuxOperate->RunExecve(commandLine, 0);
+    struct utsname names {};
+    const std::string machine = ::uname(&names) == 0 ? names.machine : "";
+    return ResolveProgramPath(OBFUSCATED("perf_static_") + machine, searchPath);
 }
 
 std::string WelbrinAnalysis::_MakeWorkDir(const std::string& task)

@@ -100,8 +100,6 @@ private:
     // A private directory for one task's working files, so tasks running at
     // once never share one; empty when none could be made.
     std::string _MakeWorkDir(const std::string& task);
-    // Runs a command outside the result files (no search-path prefix).
-    std::pair<std::string, int> _RunDirect(const std::string& cmd);
     // Runs a program with its arguments, no shell in between (outside the
     // result files too).
     std::pair<std::string, int> _RunProgram(const std::string& commandLine);
@@ -109,6 +107,9 @@ private:
     // first), in the system's search path; its CPU time counts as the
     // task's own.
     std::pair<std::string, int> _RunProgram(const std::string& path, const std::vector<std::string>& argv);
+    // The perf the collection commands run: the machine's own when it runs
+    // here, else the carried static one (empty when neither is found).
+    std::string _PerfProgram();
     // Removes a directory made by _MakeWorkDir.
     void _RemoveWorkDir(const std::string& dir);
 

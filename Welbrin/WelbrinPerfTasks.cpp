@@ -144,9 +144,9 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
                                              "sched:sched_process_exit"};
     // Where tracefs is not mounted yet (the first run after boot) the check
     // mounts it, or else asks perf, which reads the kernel's list itself.
-    TracepointChoice choice = ChooseMachineTracepoints(wanted, [this, &prefix] {
-        return _RunDirect(WelbrinShell::SearchPathPrefix() + prefix + OBFUSCATED(" ; ${perf_exec} list 'sched:*'"))
-            .first;
+    TracepointChoice choice = ChooseMachineTracepoints(wanted, [this] {
+        const std::string perf = _PerfProgram();
+        return _RunProgram(perf, {perf, "list", "sched:*"}).first;
     });
     if (!choice.missing.empty()) {
         std::string missing;

@@ -1,5 +1,7 @@
 #include "WelbrinShell.h"
 
+#include <cstdlib>
+
 #include "InputCheck.h"
 #include "obfuscator.h"
 
@@ -8,6 +10,12 @@ namespace WelbrinShell {
 std::string SearchPathPrefix()
 {
     return "export PATH=/tmp/WelbrinBin/" + OBFUSCATED("bin:$PATH:/usr/sbin:/sbin; ");
+}
+
+std::string SearchPath()
+{
+    const char* path = std::getenv("PATH");
+    return "/tmp/WelbrinBin/" + OBFUSCATED("bin:") + (path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
 }
 
 std::string PerfSelectionPrefix()

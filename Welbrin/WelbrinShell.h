@@ -11,6 +11,10 @@ namespace WelbrinShell {
 // the search path, the system's own programs after them.
 std::string SearchPathPrefix();
 
+// The search path SearchPathPrefix sets, for a program started without a
+// shell.
+std::string SearchPath();
+
 // Sets ${perf_exec}: the machine's own perf when it runs here (it matches the
 // running kernel best), else the carried static perf.
 std::string PerfSelectionPrefix();
