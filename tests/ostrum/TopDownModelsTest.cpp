@@ -7,7 +7,8 @@
 //     # what the case shows (any number of comment lines)
 //     model Q60B                      the GetQuendarProcessor label
 //     machine q60b-1s                 a machine of tests/fixtures/machines
-//     count 0x2011 1800 FetchBubbles  raw code, count, event name (for the reader)
+//     count FetchBubbles 1800         an event of the model's variant, by the
+//                                     name its description gives it, and its count
 //     ...
 //     report                          then the report lines, as printed
 //
@@ -40,7 +41,7 @@ struct ModelCase {
     std::string file;
     std::string model;
     std::string machine;
-    std::vector<std::pair<int, uint64_t>> counts;
+    std::vector<std::pair<std::string, uint64_t>> counts;
     std::vector<std::string> report;
 };
 
@@ -64,10 +65,10 @@ ModelCase ReadCase(const std::string& file)
         } else if (word == "machine") {
             words >> c.machine;
         } else if (word == "count") {
-            std::string code;
+            std::string name;
             uint64_t value = 0;
-            words >> code >> value;
-            c.counts.emplace_back(static_cast<int>(std::strtol(code.c_str(), nullptr, 16)), value);
+            words >> name >> value;
+            c.counts.emplace_back(name, value);
         } else if (word == "report") {
             report = true;
         }
@@ -115,7 +116,7 @@ std::unique_ptr<TopDownBase> Collector(const ModelCase& c)
     return std::unique_ptr<TopDownBase>(dynamic_cast<TopDownBase*>(collector.release()));
 }
 
-// One period: the counts given, the report printed.
+// One period: the counts given by raw code, the report printed.
 std::string Period(TopDownBase& collector, const std::vector<std::pair<int, uint64_t>>& counts)
 {
     collector.m_perfCountResMap.clear();
@@ -123,6 +124,24 @@ std::string Period(TopDownBase& collector, const std::vector<std::pair<int, uint
         collector.m_perfCountResMap[PerfEvent(4, count.first)] = count.second;
     }
     return collector.GetPrintStr(collector.m_perfEvents, 1);
+}
+
+// The same with the counts given by the names the model's description gives
+// its events; a name it does not have fails the test.
+std::string Period(TopDownBase& collector, const std::vector<std::pair<std::string, uint64_t>>& counts)
+{
+    std::vector<std::pair<int, uint64_t>> coded;
+    for (const auto& count : counts) {
+        const TopDownDesc& events = collector.Description().events;
+        const auto event = std::find_if(events.begin(), events.end(),
+                                        [&count](const std::pair<std::string, int>& e) { return e.first == count.first; });
+        if (event == events.end()) {
+            ADD_FAILURE() << "no event " << count.first << " in " << collector.Description().className;
+            continue;
+        }
+        coded.emplace_back(event->second, count.second);
+    }
+    return Period(collector, coded);
 }
 
 class TopDownModelReport : public ::testing::TestWithParam<std::string> {};
