@@ -36,7 +36,8 @@ are the machine's first CPU's in /proc/cpuinfo; a model that reports like
 another ({"class": ...} alone) names the events of the one that gives that
 class in full. A number written "~N" in an expected line is a count that
 must be within 0.001 % of N (a partial last tick loses a count or so per
-CPU);
+CPU); "#*" stands for a run of '#' of any length (a title centred around a
+process id);
 blanks at the ends of lines are not compared.
 
 Whatever the case, the reports reach the terminal encoded; a run that ends 0 must have saved what it printed: its
@@ -72,7 +73,8 @@ CASES = os.path.join(HERE, "cases")
 CORE_EVENTS = os.path.join(MODELS, "common", "core-events.json")
 KEYS = ("machine", "args", "status", "report", "reports", "target")
 LISTS = ("stdout", "stderr")
-NEAR = re.compile(r"~(\d+)")
+# In an expected line: "~N" a count near N, "#*" a run of '#' of any length.
+PLACES = re.compile(r"~(\d+)|(#\*)")
 
 
 class CaseError(Exception):
@@ -213,12 +215,19 @@ def near(got, want):
 def matches(line, want):
     """Whether a line read is the expected one, its "~N" numbers near N."""
     line, want = line.rstrip(), want.rstrip()
-    if "~" not in want:
+    if "~" not in want and "#*" not in want:
         return line == want
-    parts = NEAR.split(want)
-    pattern = "".join(re.escape(p) if i % 2 == 0 else r"(\d+)" for i, p in enumerate(parts))
-    m = re.fullmatch(pattern, line)
-    return m is not None and all(near(got, want) for got, want in zip(m.groups(), parts[1::2]))
+    pattern, counts, at = "", [], 0
+    for place in PLACES.finditer(want):
+        pattern += re.escape(want[at:place.start()])
+        if place.group(1) is not None:
+            pattern += r"(\d+)"
+            counts.append(place.group(1))
+        else:
+            pattern += "#+"
+        at = place.end()
+    m = re.fullmatch(pattern + re.escape(want[at:]), line)
+    return m is not None and all(near(got, want) for got, want in zip(m.groups(), counts))
 
 
 def compare(got, expected):
