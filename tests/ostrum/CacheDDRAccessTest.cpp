@@ -53,14 +53,14 @@ TEST_F(CacheDDRAccessTest, Q60OneSocketTwoDiesSharesOfEachLevel)
     CacheDDRAccess c(-1, "0-7", {});
     // one second, 4 CPUs per die
     const DieRates rates = {
-        {0x600e, {200, 50}},   // L2 hits: 800 + 200 = 1000
-        {0x6055, {10, 15}},    // remote-L2 loads: 40 + 60
-        {0x605c, {20, 15}},    // remote-L2 stores: 80 + 60
-        {0x6056, {25, 0}},     // L3 local: 100 loads on die 0
-        {0x605d, {0, 25}},     //           100 stores on die 1
-        {0x6057, {50, 0}},     // L3 remote cluster: 200
-        {0x605f, {0, 150}},    // L3 remote chip (stores): 600
-        {0x6059, {100, 100}},  // DDR local: 800 of 800
+        {ModelCode("Q60", "L2_Hit"), {200, 50}},   // L2 hits: 800 + 200 = 1000
+        {ModelCode("Q60", "LoadRL2Hit_IntraCluster"), {10, 15}},    // remote-L2 loads: 40 + 60
+        {ModelCode("Q60", "StoreRL2Hit_IntraCluster"), {20, 15}},    // remote-L2 stores: 80 + 60
+        {ModelCode("Q60", "LoadL3Hit_IntraCluster"), {25, 0}},     // L3 local: 100 loads on die 0
+        {ModelCode("Q60", "StoreL3Hit_IntraCluster"), {0, 25}},     //           100 stores on die 1
+        {ModelCode("Q60", "LoadL3Hit_InterCluster"), {50, 0}},     // L3 remote cluster: 200
+        {ModelCode("Q60", "StoreRL3Hit_InterChip"), {0, 150}},    // L3 remote chip (stores): 600
+        {ModelCode("Q60", "LoadLDDR_Local_IntraChip"), {100, 100}},  // DDR local: 800 of 800
     };
     const std::string report = Report(c, rates, 1);
     const std::vector<RowCase> rows = {
@@ -86,7 +86,7 @@ TEST_F(CacheDDRAccessTest, Q60TwoSocketsFourDiesAndLevelsWithoutHits)
     CacheDDRAccess c(-1, "0-1,24-25,48-49,72-73", {});
     ASSERT_EQ(c.m_dieCount, 4);
     // DDR: remote-chip loads 10, 20, 30, 40 per CPU over 2 seconds; no L2 or L3 hits
-    const std::string report = Report(c, {{0x605b, {10, 20, 30, 40}}}, 2);
+    const std::string report = Report(c, {{ModelCode("Q60", "LoadLDDR_Remote_InterChip"), {10, 20, 30, 40}}}, 2);
     // 40, 80, 120, 160 of 400
     EXPECT_EQ(RowCells(report, "DDR Access Remote Chip:"),
               (Cells{"10.00%", "20.00%", "30.00%", "40.00%", "100.00%", "400"}))
@@ -100,33 +100,33 @@ TEST_F(CacheDDRAccessTest, LocalL2NeverShowsANegativeCount)
     UseMachine("q60-1s2d");
     CacheDDRAccess c(-1, "0-7", {});
     // estimated remote hits above all hits (multiplexing)
-    const std::string report = Report(c, {{0x600e, {10, 10}}, {0x6055, {20, 20}}}, 1);
+    const std::string report = Report(c, {{ModelCode("Q60", "L2_Hit"), {10, 10}}, {ModelCode("Q60", "LoadRL2Hit_IntraCluster"), {20, 20}}}, 1);
     EXPECT_EQ(RowCells(report, "L2 Hit Local  Cluster :"), (Cells{"0.00%", "0.00%", "0.00%", "0"})) << report;
     EXPECT_EQ(RowCells(report, "L2 Hit Remote Cluster :"), (Cells{"100.00%", "100.00%", "200.00%", "160"}));
 }
 
 struct ModelCase {
     const char* machine;
+    const char* model;
     size_t events;
     bool l2Rows;
-    int l3LocalLoad;  // the code counted as a local L3 load
 };
 
 TEST_F(CacheDDRAccessTest, EventTableAndRowsFollowTheModel)
 {
     const std::vector<ModelCase> cases = {
-        {"q60-1s2d", 15, true, 0x6056},
-        {"q60b-1s", 12, false, 0x6055},
-        {"q60c", 12, false, 0x6055},
-        {"q60e-1s", 12, false, 0x6055},
-        {"q60f", 12, false, 0x6055},
+        {"q60-1s2d", "Q60", 15, true},
+        {"q60b-1s", "Q60B", 12, false},
+        {"q60c", "Q60C", 12, false},
+        {"q60e-1s", "Q60E", 12, false},
+        {"q60f", "Q60F", 12, false},
     };
     for (const auto& model : cases) {
         ScopedEnv root("QUENDAR_SYSROOT", FixtureMachine(model.machine));
         CacheDDRAccess c(-1, "0-3", {});
         EXPECT_EQ(c.m_perfEvents.size(), model.events) << model.machine;
         // 100 local L3 loads a second per CPU of die 0, nothing else on L3
-        const std::string report = Report(c, {{model.l3LocalLoad, {100, 100}}}, 1);
+        const std::string report = Report(c, {{ModelCode(model.model, "LoadL3Hit_IntraCluster"), {100, 100}}}, 1);
         const std::vector<std::string> lines = Lines(report);
         ASSERT_GE(lines.size(), 4u) << model.machine;
         EXPECT_EQ(lines[3].compare(0, 23, model.l2Rows ? "L2 Hit Local  Cluster :" : "L3 Hit Local  Cluster :"), 0)
@@ -151,7 +151,7 @@ TEST_F(CacheDDRAccessTest, ModelOutsideTheTablesCountsNothing)
 TEST_F(CacheDDRAccessTest, CpuListOrderAndUnselectedDie)
 {
     UseMachine("q60-1s2d");
-    const DieRates rates = {{0x6059, {30, 10}}, {0x605a, {10, 30}}};
+    const DieRates rates = {{ModelCode("Q60", "LoadLDDR_Local_IntraChip"), {30, 10}}, {ModelCode("Q60", "LoadLDDR_Remote_IntraChip"), {10, 30}}};
     struct CpuCase {
         const char* cpus;
         Cells local;
@@ -175,7 +175,7 @@ TEST_F(CacheDDRAccessTest, ProcessOfMoreThan128ThreadsFillsOnlySystemAndCount)
     ThreadCrowd crowd(130);
     CacheDDRAccess c(static_cast<int>(::getpid()), "-1", {});
     ASSERT_EQ(c.m_cpuIntVec, CoreList{-1});
-    const std::string report = Report(c, {{0x6059, {3, 3}}, {0x6060, {1, 1}}}, 1);
+    const std::string report = Report(c, {{ModelCode("Q60", "LoadLDDR_Local_IntraChip"), {3, 3}}, {ModelCode("Q60", "StoreLDDR_Local_IntraChip"), {1, 1}}}, 1);
     const Cells local = RowCells(report, "DDR Access Local  Die :");
     ASSERT_EQ(local.size(), 4u) << report;
     EXPECT_EQ(local[0], "/");

@@ -34,10 +34,27 @@
 
 #include "Fixtures.h"
 #include "Ostrum.h"
+#include "OstrumModel.h"
 #include "PmuAccess.h"
 #include "ReportCodec.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+
+// The raw code a model's description gives an event of its access-locality
+// or prefetch table (0, and a failure, for a name it does not have).
+inline int ModelCode(const std::string& model, const std::string& name)
+{
+    const OstrumModel& described = OstrumModels::Of(model);
+    for (const auto* table : {&described.access, &described.prefetch}) {
+        for (const ModelEvent& event : *table) {
+            if (name == event.event) {
+                return event.code;
+            }
+        }
+    }
+    ADD_FAILURE() << "model " << model << " has no event " << name;
+    return 0;
+}
 
 class CollectorFixture : public ::testing::Test {
 protected:

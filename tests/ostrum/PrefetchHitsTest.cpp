@@ -25,14 +25,11 @@ const std::string kEnable = "\nSuggestion: Set CPU prefetch enable is good for p
 const std::string kDisable = "\nSuggestion: Set CPU prefetch disable is good for performance\n";
 const std::string kWarning = "\nWARNING: CPU Prefetch is Disable, need open prefetch to get prefetch hit rate\n";
 
-enum Code {
-    kL1DMiss = 0x5033,
-    kRequest = 0x6013,
-    kSmsGood = 0x607f,
-    kMopGood = 0x6080,
-    kSmsBad = 0x6083,
-    kMopBad = 0x6084,
-};
+// The prefetch events of the Q60, whose description gives their codes.
+int Code(const char* name)
+{
+    return ModelCode("Q60", name);
+}
 
 const char* const kRows[] = {"L1D Cache Miss Prefetch :", "SMS Good Prefetch :", "MOP Good Prefetch :",
                              "Total Good Prefetch :"};
@@ -69,12 +66,12 @@ TEST_F(PrefetchHitsTest, OneSocketTwoDiesSharesOfAllPrefetches)
     // 4 CPUs per die, 1 second: good SMS 80 + 40, MOP 100 + 100; bad SMS 40 + 0,
     // MOP 0 + 40 (all prefetches: 400); requests 200, of them L1D misses 40 + 60
     const std::string report = Period(c,
-                                      {{kSmsGood, {20, 10}},
-                                       {kMopGood, {25, 25}},
-                                       {kSmsBad, {10, 0}},
-                                       {kMopBad, {0, 10}},
-                                       {kRequest, {25, 25}},
-                                       {kL1DMiss, {10, 15}}},
+                                      {{Code("SMS Good Prefetch"), {20, 10}},
+                                       {Code("MOP Good Prefetch"), {25, 25}},
+                                       {Code("SMS Bad Prefetch"), {10, 0}},
+                                       {Code("MOP Bad Prefetch"), {0, 10}},
+                                       {Code("Prefetch Request"), {25, 25}},
+                                       {Code("L1D Cache Miss Prefetch"), {10, 15}}},
                                       1);
     const std::map<std::string, Cells> expected = {
         {"L1D Cache Miss Prefetch :", {"20.00%", "30.00%", "50.00%", "100"}},
@@ -103,7 +100,7 @@ TEST_F(PrefetchHitsTest, TwoSocketsFourDies)
     PrepareCounts(c);
     // one CPU per die, 2 seconds: SMS good 20, 40, 60, 80; SMS bad 200 on die 0
     const std::string report =
-        Period(c, {{kSmsGood, {10, 20, 30, 40}}, {kSmsBad, {100, 0, 0, 0}}, {kRequest, {0, 0, 0, 0}}}, 2);
+        Period(c, {{Code("SMS Good Prefetch"), {10, 20, 30, 40}}, {Code("SMS Bad Prefetch"), {100, 0, 0, 0}}, {Code("Prefetch Request"), {0, 0, 0, 0}}}, 2);
     EXPECT_EQ(RowCells(report, "SMS Good Prefetch :"), (Cells{"5.00%", "10.00%", "15.00%", "20.00%", "50.00%", "200"}))
         << report;
     EXPECT_EQ(RowCells(report, "MOP Good Prefetch :"), (Cells{"0.00%", "0.00%", "0.00%", "0.00%", "0.00%", "0"}));
@@ -127,12 +124,12 @@ TEST_F(PrefetchHitsTest, AdviceFollowsTheLatestWorkingPeriod)
     PrepareCounts(c);
     const std::vector<PeriodCase> periods = {
         {"nothing counted yet: looks switched off", {}, false, kWarning},
-        {"good without bad also looks switched off", {{kSmsGood, {5, 5}}}, false, kWarning},
-        {"90% good", {{kSmsGood, {9, 9}}, {kMopBad, {1, 1}}, {kRequest, {1, 1}}}, true, kEnable},
+        {"good without bad also looks switched off", {{Code("SMS Good Prefetch"), {5, 5}}}, false, kWarning},
+        {"90% good", {{Code("SMS Good Prefetch"), {9, 9}}, {Code("MOP Bad Prefetch"), {1, 1}}, {Code("Prefetch Request"), {1, 1}}}, true, kEnable},
         // the last ratio's advice replaces the warning
         {"switched off again", {}, false, kEnable},
-        {"40% good", {{kMopGood, {4, 4}}, {kSmsBad, {6, 6}}, {kRequest, {1, 1}}}, true, kDisable},
-        {"switched off once more", {{kMopBad, {3, 3}}}, false, kDisable},
+        {"40% good", {{Code("MOP Good Prefetch"), {4, 4}}, {Code("SMS Bad Prefetch"), {6, 6}}, {Code("Prefetch Request"), {1, 1}}}, true, kDisable},
+        {"switched off once more", {{Code("MOP Bad Prefetch"), {3, 3}}}, false, kDisable},
     };
     for (const auto& period : periods) {
         const std::string report = Period(c, period.rates, 1);
@@ -152,7 +149,7 @@ TEST_F(PrefetchHitsTest, ProcessOfMoreThan128ThreadsLeavesDieCellsSlash)
     PrefetchHits c(static_cast<int>(::getpid()), "-1", {});
     ASSERT_TRUE(c.m_cpuNoneFlag);
     PrepareCounts(c);
-    const std::string report = Period(c, {{kSmsGood, {3, 3}}, {kSmsBad, {1, 1}}, {kRequest, {1, 1}}}, 1);
+    const std::string report = Period(c, {{Code("SMS Good Prefetch"), {3, 3}}, {Code("SMS Bad Prefetch"), {1, 1}}, {Code("Prefetch Request"), {1, 1}}}, 1);
     const Cells cells = RowCells(report, "Total Good Prefetch :");
     ASSERT_EQ(cells.size(), 4u) << report;
     EXPECT_EQ(cells[0], "/");
@@ -173,8 +170,8 @@ TEST_F(PrefetchHitsTest, CountsTheSixPrefetchEventsInNameOrder)
 {
     UseMachine("q60-1s2d");
     PrefetchHits c(-1, "0-7", {});
-    const PerfEventVec expected = {{4, kL1DMiss}, {4, kMopBad}, {4, kMopGood},
-                                   {4, kRequest}, {4, kSmsBad}, {4, kSmsGood}};
+    const PerfEventVec expected = {{4, Code("L1D Cache Miss Prefetch")}, {4, Code("MOP Bad Prefetch")}, {4, Code("MOP Good Prefetch")},
+                                   {4, Code("Prefetch Request")}, {4, Code("SMS Bad Prefetch")}, {4, Code("SMS Good Prefetch")}};
     EXPECT_EQ(c.m_perfEvents, expected);
     EXPECT_EQ(c.m_fdMaxCount, 6 * 8);
 }

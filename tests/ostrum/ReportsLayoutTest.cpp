@@ -150,7 +150,7 @@ TEST_F(ReportsLayoutTest, AccessOneProcessorTwoDies)
     UseMachine("q60-1s2d");
     CacheDDRAccess c(-1, "0-7", {});
     // 800 L2 hits on die 0, 400 of them remote-L2 loads; nothing on L3 or DDR
-    const std::string report = Report(c, {{0x600e, {200, 0}}, {0x6055, {100, 0}}});
+    const std::string report = Report(c, {{ModelCode("Q60", "L2_Hit"), {200, 0}}, {ModelCode("Q60", "LoadRL2Hit_IntraCluster"), {100, 0}}});
     EXPECT_EQ(Lines(report), kAccessOneSocket) << report;
     EXPECT_EQ(report.back(), '\n');
 }
@@ -159,7 +159,7 @@ TEST_F(ReportsLayoutTest, AccessTwoProcessorsTwoDiesEach)
 {
     UseMachine("q60-2s");
     CacheDDRAccess c(-1, "0,24,48,72", {});
-    const std::string report = Report(c, {{0x600e, {200, 0, 0, 0}}, {0x605c, {100, 0, 0, 0}}});
+    const std::string report = Report(c, {{ModelCode("Q60", "L2_Hit"), {200, 0, 0, 0}}, {ModelCode("Q60", "StoreRL2Hit_IntraCluster"), {100, 0, 0, 0}}});
     EXPECT_EQ(Head(report, 4), kAccessTwoSocketsHead) << report;
 }
 
@@ -168,7 +168,7 @@ TEST_F(ReportsLayoutTest, PrefetchOneProcessorTwoDies)
     UseMachine("q60-1s2d");
     PrefetchHits c(-1, "0-7", {});
     const std::string report = Report(
-        c, {{0x607f, {30, 0}}, {0x6083, {10, 0}}, {0x5033, {10, 0}}, {0x6013, {50, 0}}});
+        c, {{ModelCode("Q60", "SMS Good Prefetch"), {30, 0}}, {ModelCode("Q60", "SMS Bad Prefetch"), {10, 0}}, {ModelCode("Q60", "L1D Cache Miss Prefetch"), {10, 0}}, {ModelCode("Q60", "Prefetch Request"), {50, 0}}});
     std::vector<std::string> expected = kPrefetchOneSocket;
     expected.push_back("");
     expected.push_back("Suggestion: Set CPU prefetch enable is good for performance");
@@ -180,7 +180,7 @@ TEST_F(ReportsLayoutTest, PrefetchTwoProcessorsTwoDiesEach)
 {
     UseMachine("q60-2s");
     PrefetchHits c(-1, "0,24,48,72", {});
-    const std::string report = Report(c, {{0x607f, {30, 0, 0, 0}}, {0x6083, {10, 0, 0, 0}}});
+    const std::string report = Report(c, {{ModelCode("Q60", "SMS Good Prefetch"), {30, 0, 0, 0}}, {ModelCode("Q60", "SMS Bad Prefetch"), {10, 0, 0, 0}}});
     EXPECT_EQ(Head(report, 3), kPrefetchTwoSocketsHead) << report;
 }
 
@@ -210,8 +210,8 @@ TEST_F(ReportsWithoutSocketsTest, EveryReportNumbersTheDiesAcrossTheMachine)
         size_t dieLine;
     } reports[] = {
         {"miss", Report(miss, MissRates({10, 0}, 100)), 2},
-        {"access", Report(access, {{0x600e, {1, 1}}}), 2},
-        {"prefetch", Report(prefetch, {{0x607f, {1, 1}}, {0x6083, {1, 1}}}), 2},
+        {"access", Report(access, {{ModelCode("Q60", "L2_Hit"), {1, 1}}}), 2},
+        {"prefetch", Report(prefetch, {{ModelCode("Q60", "SMS Good Prefetch"), {1, 1}}, {ModelCode("Q60", "SMS Bad Prefetch"), {1, 1}}}), 2},
     };
     for (const auto& r : reports) {
         const std::vector<std::string> lines = Lines(r.report);

@@ -28,9 +28,9 @@ inline void UseMachine(const std::string& name)
 
 // One raw count of the period, given by event code; the name is there for
 // the reader and must be the event's name in the model's table.
+// The count of an event, by the name the model's description gives it.
 struct Count {
     const char* name;
-    int code;
     uint64_t value;
 };
 
@@ -45,8 +45,21 @@ public:
     {
         this->m_perfCountResMap.clear();
         for (const auto& count : counts) {
-            this->m_perfCountResMap[PerfEvent(4, count.code)] = count.value;
+            this->m_perfCountResMap[PerfEvent(4, CodeOf(count.name))] = count.value;
         }
+    }
+
+    // The raw code of an event of the model (0, and a failure, for a name it
+    // does not have).
+    int CodeOf(const std::string& name) const
+    {
+        for (const auto& event : this->Description().events) {
+            if (event.first == name) {
+                return event.second;
+            }
+        }
+        ADD_FAILURE() << "no event " << name << " in " << this->Description().className;
+        return 0;
     }
 
     // Every event of the model counted as 0.

@@ -120,41 +120,41 @@ protected:
 // The counts of tests/fixtures/topdown/q60-every-formula.txt (whose report
 // TopDownModelsTest checks): 1000 cycles = 4000 issue slots.
 const std::vector<Count> kCounts = {
-    {"FetchBubbles", 0x2014, 2200},          // 2200 / 4000 = 55 %
-    {"L2ITLBRef", 0x0030, 4},
-    {"L2ITLBMiss", 0x002e, 1},               // (3 x 15 + 100) / 1000 = 14.5 %
-    {"Cycles", 0x0011, 1000},
-    {"L2ICacheRef", 0x0027, 21},
-    {"L2ICacheMiss", 0x0028, 1},             // 300 / (300 + 100) = 3/4 of iCache
-    {"BP_Mis_Pred", 0x0010, 16},             // 80 / 1000 = 8 %
-    {"OoO_Flush", 0x2013, 4},                // 20 / 1000 = 2 %
-    {"SP_Flush", 0x1001, 15},                // 75 / 1000 = 7.5 %
-    {"FetchBubblesExceedMIW", 0x201d, 500},  // 50 %
-    {"DecodedInsts", 0x001b, 1200},          // 400 / 4000 = 10 %
-    {"RetiredInsts", 0x0008, 800},           // 800 / 4000 = 20 %
-    {"IndirectBranchMisp", 0x1010, 2},
-    {"BLXMisp", 0x1013, 1},
-    {"BLMisp", 0x1016, 1},
-    {"RETMisp", 0x100d, 4},
-    {"NukeFlush", 0x2012, 1},
-    {"ResourceBound", 0x7000, 400},          // R = 400 + 600 = 1000
-    {"SyncStall", 0x2010, 100},
-    {"RobStall", 0x2004, 50},
-    {"IntPtagStall", 0x2006, 20},
-    {"CCPtagStall", 0x2007, 30},
-    {"VFPPtagStall", 0x2008, 70},
-    {"SaveopStall", 0x201e, 80},
-    {"PCbufStall", 0x2005, 60},
-    {"ExeStallCycle", 0x7001, 600},
-    {"MemStallLoad", 0x7004, 200},
-    {"MemStallStore", 0x7005, 100},
-    {"ExeStallDiv", 0x7002, 5},
-    {"FSUStall", 0x7003, 5},
-    {"AluIsqStall", 0x200b, 50},             // Q = 50 + 30 + 20 = 100
-    {"LsuIsqStall", 0x200c, 30},
-    {"MemStallL1Miss", 0x7006, 120},
-    {"FsuIsqStall", 0x200d, 20},
-    {"MemStallL2Miss", 0x7007, 70},
+    {"FetchBubbles", 2200},          // 2200 / 4000 = 55 %
+    {"L2ITLBRef", 4},
+    {"L2ITLBMiss", 1},               // (3 x 15 + 100) / 1000 = 14.5 %
+    {"Cycles", 1000},
+    {"L2ICacheRef", 21},
+    {"L2ICacheMiss", 1},             // 300 / (300 + 100) = 3/4 of iCache
+    {"BP_Mis_Pred", 16},             // 80 / 1000 = 8 %
+    {"OoO_Flush", 4},                // 20 / 1000 = 2 %
+    {"SP_Flush", 15},                // 75 / 1000 = 7.5 %
+    {"FetchBubblesExceedMIW", 500},  // 50 %
+    {"DecodedInsts", 1200},          // 400 / 4000 = 10 %
+    {"RetiredInsts", 800},           // 800 / 4000 = 20 %
+    {"IndirectBranchMisp", 2},
+    {"BLXMisp", 1},
+    {"BLMisp", 1},
+    {"RETMisp", 4},
+    {"NukeFlush", 1},
+    {"ResourceBound", 400},          // R = 400 + 600 = 1000
+    {"SyncStall", 100},
+    {"RobStall", 50},
+    {"IntPtagStall", 20},
+    {"CCPtagStall", 30},
+    {"VFPPtagStall", 70},
+    {"SaveopStall", 80},
+    {"PCbufStall", 60},
+    {"ExeStallCycle", 600},
+    {"MemStallLoad", 200},
+    {"MemStallStore", 100},
+    {"ExeStallDiv", 5},
+    {"FSUStall", 5},
+    {"AluIsqStall", 50},             // Q = 50 + 30 + 20 = 100
+    {"LsuIsqStall", 30},
+    {"MemStallL1Miss", 120},
+    {"FsuIsqStall", 20},
+    {"MemStallL2Miss", 70},
 };
 
 TEST_F(TopDownQ60, NegativeBadSpeculationPrintsZeroButEntersBackEndUnclamped)
@@ -205,14 +205,14 @@ TEST_F(TopDownQ60, NegativeICacheMissPrintsZeroButItsSplitUsesTheNegativeValue)
 TEST_F(TopDownQ60, FillsRawKeysAndGivesMissingEventsZero)
 {
     topdown_test::Probe<TopDown> probe;
-    probe.SetCounts({{"Cycles", 0x0011, 1000}, {"FetchBubblesExceedMIW", 0x201d, 500}});
+    probe.SetCounts({{"Cycles", 1000}, {"FetchBubblesExceedMIW", 500}});
     probe.Report();
-    EXPECT_EQ(probe.m_topDownMap["0x0011"], 1000);
-    EXPECT_EQ(probe.m_topDownMap["0x201d"], 500);
-    EXPECT_EQ(probe.m_topDownMap["0x7007"], 0);
+    EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("Cycles"))], 1000);
+    EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("FetchBubblesExceedMIW"))], 500);
+    EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("MemStallL2Miss"))], 0);
     // every event of the table now has a count, the missing ones 0
     EXPECT_EQ(probe.m_perfCountResMap.size(), probe.m_perfEvents.size());
-    EXPECT_EQ(probe.m_perfCountResMap[PerfEvent(4, 0x7007)], 0u);
+    EXPECT_EQ(probe.m_perfCountResMap[PerfEvent(4, probe.CodeOf("MemStallL2Miss"))], 0u);
 }
 
 TEST_F(TopDownQ60, NoCountsAtAllSaysSoAndGivesNoReport)
