@@ -57,11 +57,6 @@ const NamedTerms kTotals[] = {
      {"StoreLDDR_Remote_InterChip", true}},
 };
 
-const OstrumModel& ModelOf(LinuxOperate& lop)
-{
-    return OstrumModels::Of(lop.GetQuendarProcessor());
-}
-
 // Whether the model counts every event of the terms.
 bool Counts(const OstrumModel& model, const NamedTerms& terms)
 {
@@ -109,7 +104,7 @@ uint64_t NotBelowZero(int64_t count)
 }  // namespace
 
 CacheDDRAccess::CacheDDRAccess(int pid, std::string cpu, ParamMap params)
-    : Ostrum(pid, std::move(cpu), std::move(params))
+    : Ostrum(pid, std::move(cpu), std::move(params)), m_model(OstrumModels::Of(m_lop.GetQuendarProcessor()))
 {
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
@@ -122,7 +117,7 @@ std::string CacheDDRAccess::CodeText(int config)
 
 void CacheDDRAccess::_GetQuendarQ60PMU()
 {
-    for (const ModelEvent& event : ModelOf(m_lop).access) {
+    for (const ModelEvent& event : m_model.access) {
         m_eventsThisMap[event.event] = PerfEvent(m_coreEventType, event.code);
     }
 }
@@ -137,10 +132,9 @@ void CacheDDRAccess::_GetQuendarQ60BPMU()
 PerfEventVec CacheDDRAccess::GetPerfEvents()
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
-    const OstrumModel& model = ModelOf(m_lop);
-    if (model.access.empty()) {
+    if (m_model.access.empty()) {
         // The model counts no access localities.
-    } else if (HasL2Rows(model)) {
+    } else if (HasL2Rows(m_model)) {
         _GetQuendarQ60PMU();
     } else {
         _GetQuendarQ60BPMU();
@@ -238,10 +232,9 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
-    const OstrumModel& model = ModelOf(m_lop);
     for (const AccessRow& row : kRows) {
-        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(model, kTotals[row.level]), m_pmuCountMap));
-        _GetCacheDDRAccess(CodeTerms(model, row.terms), total, &(this->*row.cells));
+        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
+        _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
     }
 }
 
@@ -251,13 +244,12 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
-    const OstrumModel& model = ModelOf(m_lop);
     for (const AccessRow& row : kRows) {
-        if (!Counts(model, row.terms)) {
+        if (!Counts(m_model, row.terms)) {
             continue;
         }
-        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(model, kTotals[row.level]), m_pmuCountMap));
-        _GetCacheDDRAccess(CodeTerms(model, row.terms), total, &(this->*row.cells));
+        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
+        _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
     }
 }
 
@@ -270,9 +262,8 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
         std::cerr << "perf count is empty" << std::endl;
         return "";
     }
-    const OstrumModel& model = ModelOf(m_lop);
-    const bool l2Rows = HasL2Rows(model);
-    if (model.access.empty()) {
+    const bool l2Rows = HasL2Rows(m_model);
+    if (m_model.access.empty()) {
         // The model counts no access localities: the rows stay empty.
     } else if (l2Rows) {
         GetQ60CacheDDRAccess(events);

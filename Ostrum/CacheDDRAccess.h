@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ostrum.h"
+#include "OstrumModel.h"
 
 class CacheDDRAccess : public Ostrum {
 public:
@@ -55,6 +56,9 @@ public:
 private:
     void _GetQuendarQ60PMU();
     void _GetQuendarQ60BPMU();
+
+    // The machine's model, identified once when the collector is built.
+    const OstrumModel& m_model;
 };
 
 #endif

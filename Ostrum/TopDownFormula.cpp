@@ -26,31 +26,22 @@ public:
     }
 
 private:
-    void Sum()
-    {
-        Product();
-        for (;;) {
-            const char op = Peek();
-            if (op != '+' && op != '-') {
-                return;
-            }
-            ++m_at;
-            Product();
-            m_program.push_back({op == '+' ? Op::Add : Op::Subtract, 0, {}});
-        }
-    }
+    void Sum() { Chain(&Parser::Product, '+', Op::Add, '-', Op::Subtract); }
 
-    void Product()
+    void Product() { Chain(&Parser::Operand, '*', Op::Multiply, '/', Op::Divide); }
+
+    // term ((first | second) term)*, left-associative.
+    void Chain(void (Parser::*term)(), char first, Op::Kind firstKind, char second, Op::Kind secondKind)
     {
-        Operand();
+        (this->*term)();
         for (;;) {
             const char op = Peek();
-            if (op != '*' && op != '/') {
+            if (op != first && op != second) {
                 return;
             }
             ++m_at;
-            Operand();
-            m_program.push_back({op == '*' ? Op::Multiply : Op::Divide, 0, {}});
+            (this->*term)();
+            m_program.push_back({op == first ? firstKind : secondKind, 0, {}});
         }
     }
 

@@ -5,17 +5,37 @@
 #include "InputCheck.h"
 #include "obfuscator.h"
 
+namespace {
+
+// The carried tools' programs. A fixed name under /tmp, and still safe to run
+// from as root: the installer fills it in a private mkdtemp directory, renames
+// it into place and checks the whole path by descriptor (root's, writable by
+// no one else) before any command runs (WelbrinInstaller.cpp), so no other
+// user can create, replace or link it afterwards.
+std::string CarriedBin()
+{
+    return OBFUSCATED("/tmp/WelbrinBin/bin");
+}
+
+// The system's own directories, searched after the inherited path.
+std::string SystemDirectories()
+{
+    return OBFUSCATED(":/usr/sbin:/sbin");
+}
+
+}  // namespace
+
 namespace WelbrinShell {
 
 std::string SearchPathPrefix()
 {
-    return "export PATH=/tmp/WelbrinBin/" + OBFUSCATED("bin:$PATH:/usr/sbin:/sbin; ");
+    return OBFUSCATED("export PATH=") + CarriedBin() + OBFUSCATED(":$PATH") + SystemDirectories() + "; ";
 }
 
 std::string SearchPath()
 {
     const char* path = std::getenv("PATH");
-    return "/tmp/WelbrinBin/" + OBFUSCATED("bin:") + (path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+    return CarriedBin() + ":" + (path != nullptr ? path : "/usr/bin:/bin") + SystemDirectories();
 }
 
 std::string PerfSelectionPrefix()

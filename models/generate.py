@@ -431,7 +431,8 @@ def update_readme(path, models, core_events, check):
     differ instead. 0: current (or rewritten), 1: a table is not current."""
     tables = readme_tables(models, core_events)
     with open(path) as f:
-        lines = f.read().split("\n")
+        current = f.read()
+    lines = current.split("\n")
     out = []
     found = set()
     i = 0
@@ -455,8 +456,6 @@ def update_readme(path, models, core_events, check):
     if missing:
         raise DescriptionError("%s: no place for the generated tables %s" % (path, ", ".join(missing)))
     text = "\n".join(out)
-    with open(path) as f:
-        current = f.read()
     if text == current:
         return 0
     if check:

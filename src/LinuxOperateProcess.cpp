@@ -58,6 +58,26 @@ void EchoPiece(const char* piece, size_t length)
     log.Log(NONE, kFile, __LINE__, "%s", text.c_str());
 }
 
+// Reaps the child (-1 when it cannot); with `cpu`, its CPU time and that of
+// all it waited for (none when it could not be reaped).
+int WaitChild(pid_t child, CpuTime* cpu = nullptr)
+{
+    int waitStatus = 0;
+    struct rusage usage {};
+    while (::wait4(child, &waitStatus, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            if (cpu != nullptr) {
+                *cpu = CpuTime();
+            }
+            return -1;
+        }
+    }
+    if (cpu != nullptr) {
+        *cpu = CpuTime::Of(usage);
+    }
+    return waitStatus;
+}
+
 // Runs a wrapped command through the shell; false when no pipe could be had.
 // The shell is started and reaped here rather than through popen, so that
 // its resource usage (its own and that of every process it waited for) can
@@ -97,16 +117,8 @@ bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& re
         std::fclose(pipe);
     }
     RemoveOneLineEnd(result.first);
-    int waitStatus = 0;
-    struct rusage usage {};
-    pid_t reaped = -1;
-    do {
-        reaped = ::wait4(child, &waitStatus, 0, &usage);
-    } while (reaped < 0 && errno == EINTR);
-    result.second = reaped < 0 ? 1 : StatusOfWait(waitStatus);
-    if (cpu != nullptr) {
-        *cpu = reaped < 0 ? CpuTime() : CpuTime::Of(usage);
-    }
+    const int waitStatus = WaitChild(child, cpu);
+    result.second = waitStatus < 0 ? 1 : StatusOfWait(waitStatus);
     log.Log(INFO, kFile, __LINE__, "retCode: %d", result.second);
     return true;
 }
@@ -168,21 +180,6 @@ ChildText ChildBanner(pid_t pid)
     return text;
 }
 
-// Reaps the child; with `cpu`, its CPU time and that of all it waited for.
-int WaitChild(pid_t child, CpuTime* cpu = nullptr)
-{
-    int waitStatus = 0;
-    struct rusage usage {};
-    while (::wait4(child, &waitStatus, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    if (cpu != nullptr) {
-        *cpu = CpuTime::Of(usage);
-    }
-    return waitStatus;
-}
 }  // namespace
 
 int LinuxOperate::RunShell(std::string shellCommand, int showFlag)

@@ -265,32 +265,34 @@ def periods(text):
 def saved(scratch, raw, decoded, status, decode):
     """The faults of what the run left: the results file of a run that ended
     0 holds the periods it printed; a run that did not leaves none. Returns
-    the faults and the results directory."""
+    the faults, the results directory and its perf_info.txt decoded."""
     results = os.path.join(scratch, "perf_results")
     if status != 0:
-        return (["a run that failed left perf_results behind"] if os.path.exists(results) else []), None
+        return (["a run that failed left perf_results behind"] if os.path.exists(results) else []), None, None
     lines = raw.split(b"\n")
     while lines and not lines[-1]:
         lines.pop()
     last = lines[-1].decode(errors="replace") if lines else ""
     m = re.fullmatch("Print info is saved to (" + re.escape(results) + r"/[^/]+/)perf_info\.txt", last)
     if not m:
-        return [f"the last line does not name the results file: '{last}'"], None
+        return [f"the last line does not name the results file: '{last}'"], None, None
     shown = periods(decoded)
     while shown and not shown[-1].strip():
         shown.pop()
-    kept = periods(decode(os.path.join(m.group(1), "perf_info.txt")))
+    text = decode(os.path.join(m.group(1), "perf_info.txt"))
+    kept = periods(text)
     if kept != shown[:-1] + [b""] or len(kept) < 2:
-        return ["perf_info.txt does not hold the periods the run printed"], None
-    return [], m.group(1)
+        return ["perf_info.txt does not hold the periods the run printed"], None, None
+    return [], m.group(1), text
 
 
-def data_files(scratch, results, decoded, env):
+def data_files(scratch, results, decoded, kept):
     """The faults of the run's perf_info.json and perf_info.csv: each holds
     every figure printed, on the terminal and in perf_info.txt, and every
     counter's running share is what the simulated PMU's rules give."""
-    with open(os.path.join(scratch, "decoded"), "wb") as f:
-        f.write(decoded)
+    for name, text in (("decoded", decoded), ("saved", kept)):
+        with open(os.path.join(scratch, name), "wb") as f:
+            f.write(text)
     check = subprocess.run([sys.executable, os.path.join(HERE, "data_files_check.py"), "run",
                             os.path.join(scratch, "decoded"), os.path.join(scratch, "saved"),
                             os.path.join(results, "perf_info.json"), os.path.join(results, "perf_info.csv"),
@@ -338,12 +340,10 @@ def run_started(case, root, model, events, env, scratch):
         decoded = decode(os.path.join(scratch, "stdout"))
         with open(os.path.join(scratch, "stdout"), "rb") as f:
             raw = f.read()
-        faults, results = saved(scratch, raw, decoded, run.returncode, decode)
+        faults, results, kept = saved(scratch, raw, decoded, run.returncode, decode)
         faults = encoded(raw, case) + faults
         if results is not None and int(case["reports"]) > 0:
-            with open(os.path.join(scratch, "saved"), "wb") as f:
-                f.write(decode(os.path.join(results, "perf_info.txt")))
-            faults += data_files(scratch, results, decoded, env)
+            faults += data_files(scratch, results, decoded, kept)
     except (OSError, subprocess.SubprocessError) as e:
         raise CaseError(f"ostrum or ostrum-decode did not run through: {e}") from e
     want_status = int(case.get("status", "0"))
