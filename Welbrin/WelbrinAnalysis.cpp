@@ -209,7 +209,7 @@ std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path
         return {"", 1};
     }
     CpuTime cpu;
-    auto result = m_linuxOperate->RunExecve(path, argv, OBFUSCATED("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), 0, &cpu);
+    auto result = m_linuxOperate->RunExecve(path, argv, SystemSearchPathWord(), 0, &cpu);
     if (t_owner == this && t_task >= 0) {
         m_taskCost[t_task].Add(CommandCost::Tool, cpu);
     }

@@ -18,4 +18,8 @@ std::string ResolveProgramPath(const std::string& word, const std::string& searc
 // the shell's own default when it has none.
 std::string SearchPathOf(const std::vector<std::string>& envWords);
 
+// The environment word a helper program run as root gets, whatever the
+// caller's own PATH holds: the system's own directories only.
+std::string SystemSearchPathWord();
+
 #endif

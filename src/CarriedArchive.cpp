@@ -8,6 +8,7 @@
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "ProgramPath.h"
 #include "obfuscator.h"
 
 static Logger log;
@@ -78,7 +79,7 @@ bool Unpack(const std::string& dir, const CarriedArchive& archive, const Unpacke
         runner.RunExecve(tar,
                          {"tar", OBFUSCATED("--no-same-owner"), TarExtractOption(archive.bytes, archive.length), file,
                           "-C", dir},
-                         OBFUSCATED("PATH=/usr/sbin:/usr/bin:/sbin:/bin"));
+                         SystemSearchPathWord());
     }
     return check(reason);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "obfuscator.h"
+
 namespace {
 
 // What the system shell searches when its environment names no PATH.
@@ -88,4 +90,9 @@ std::string SearchPathOf(const std::vector<std::string>& envWords)
         }
     }
     return kShellDefaultPath;
+}
+
+std::string SystemSearchPathWord()
+{
+    return OBFUSCATED("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
 }
