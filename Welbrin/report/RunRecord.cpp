@@ -127,7 +127,11 @@ std::string RunRecordToJson(const RunRecord& r)
     }
     ordered_json& tasks = doc["tasks"] = ordered_json::array();
     for (const ReportTask& t : r.tasks) {
-        tasks.push_back({{"name", t.name}, {"outcome", t.outcome}, {"reason", t.reason}});
+        ordered_json task = {{"name", t.name}, {"outcome", t.outcome}, {"reason", t.reason}};
+        if (!t.notes.empty()) {
+            task["notes"] = t.notes;
+        }
+        tasks.push_back(task);
     }
     return RecordJsonText(doc);
 }
@@ -181,6 +185,11 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
         t.name = Text(item, "name");
         t.outcome = Text(item, "outcome", "unknown");
         t.reason = Text(item, "reason");
+        for (const json& note : Items(item, "notes")) {
+            if (note.is_string()) {
+                t.notes.push_back(note.get<std::string>());
+            }
+        }
         if (!t.name.empty()) {
             r.tasks.push_back(t);
         }

@@ -14,8 +14,11 @@
 // One task as the page shows it.
 struct ReportTask {
     std::string name;
-    std::string outcome;  // "ok", "failed" or "unknown"
-    std::string reason;   // why it failed
+    std::string outcome;  // "ok", "no data", "failed" or "unknown"
+    std::string reason;   // why it failed, or the tool's words for finding nothing
+    // What a reader must know to read the task's figures right (how a graph
+    // was weighed, a bound that was reached); empty for most tasks.
+    std::vector<std::string> notes;
 };
 
 // What one phase of the run cost the machine, as the run measured it.
