@@ -40,8 +40,16 @@ bool OnSearchPath(const std::string& tool)
 // One whole collection of one second on CPU 0, with whatever tools the
 // machine has: both waves must run every task once, and each task must have
 // left its result files. What the tools print is checked end to end.
+//
+// Whether a carried tool is there is judged before the run and again after
+// it: another Welbrin may install the carried tools while this one runs, and
+// then a task that needs one may rightly go either way.
 TEST(WelbrinDriverTest, RunsBothWavesToTheEnd)
 {
+    std::map<std::string, bool> foundBefore;
+    for (const auto& carried : kCarriedTools) {
+        foundBefore[carried.first] = OnSearchPath(carried.second);
+    }
     TempDir scratch;
     char old[PATH_MAX];
     ASSERT_NE(::getcwd(old, sizeof(old)), nullptr);
@@ -58,7 +66,9 @@ TEST(WelbrinDriverTest, RunsBothWavesToTheEnd)
         for (const auto& outcome : analysis.Outcomes()) {
             EXPECT_TRUE(outcome.incomplete.empty() && outcome.unsaved.empty()) << outcome.task;
             const auto needed = kCarriedTools.find(outcome.task);
-            if (needed != kCarriedTools.end() && !OnSearchPath(needed->second)) {
+            const bool foundAfter = needed == kCarriedTools.end() || OnSearchPath(needed->second);
+            const bool carriedMissing = needed != kCarriedTools.end() && !foundBefore[outcome.task];
+            if (carriedMissing && (!foundAfter || outcome.state == TaskOutcome::State::Failed)) {
                 EXPECT_EQ(outcome.state, TaskOutcome::State::Failed) << outcome.task;
                 const std::string summary = FailureSummary({outcome});
                 EXPECT_TRUE(summary.find("could not start") != std::string::npos ||
@@ -67,6 +77,7 @@ TEST(WelbrinDriverTest, RunsBothWavesToTheEnd)
                 anyFailed = true;
                 continue;
             }
+            EXPECT_TRUE(foundAfter) << outcome.task << ": its carried tool went away during the run";
             EXPECT_EQ(outcome.state, TaskOutcome::State::Succeeded) << outcome.task << ": " << FailureSummary({outcome});
             EXPECT_FALSE(outcome.files.empty()) << outcome.task;
         }
