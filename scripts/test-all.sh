@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
+# A machine that keeps a compiler cache builds the presets again from it.
+if command -v ccache >/dev/null 2>&1 && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+fi
 presets=${PRESETS:-host aarch64 asan tsan}
 # Every preset is built before any is tested: the host tests check the
 # arm64 packages, made from the aarch64 build.
