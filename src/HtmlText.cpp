@@ -15,7 +15,7 @@ const char* const kPageStyle =
     ".legend span{display:inline-block;margin-right:1em}"
     ".legend i{display:inline-block;width:.9em;height:.9em;margin-right:.3em;vertical-align:middle}"
     ".note{color:#8a5a00;background:#fff6e0;padding:.3em .6em;border-left:3px solid #e0a000}"
-    ".failed{color:#a00}.ok{color:#060}";
+    ".failed{color:#a00}.ok{color:#060}.nodata{color:#05a}.scope{color:#a00}";
 }  // namespace
 
 std::string HtmlEscape(const std::string& text)

@@ -220,7 +220,7 @@ TEST(ReportPageTest, RunRecordRoundTripAndShownOnThePage)
     r.cpuList = "0-63";
     r.keyword = "before\ntuning";
     r.tasksFrom = "driver";
-    r.tasks = {{"System load", "ok", ""}, {"perf stat", "failed", "perf exited with status 1: \"no access\""}};
+    r.tasks = {{"System load", "ok", "", {}}, {"perf stat", "failed", "perf exited with status 1: \"no access\"", {}}};
     RunRecord back;
     std::string reason;
     ASSERT_TRUE(RunRecordFromJson(RunRecordToJson(r), back, reason)) << reason;
