@@ -77,7 +77,7 @@ class Page(HTMLParser):
 page = Page()
 page.feed(open(sys.argv[1], encoding="utf-8").read())
 env = dict(scope=page.scope, marked=page.marked, parts=page.parts, nodata=page.nodata, events=page.events)
-bad = [e for e in sys.argv[2:] if not eval(e, env)]
+bad = [e for e in sys.argv[2:] if not eval(e, dict(env))]
 for e in bad:
     print("not so:", e, env)
 sys.exit(1 if bad else 0)
