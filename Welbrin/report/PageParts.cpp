@@ -243,16 +243,18 @@ std::string FlameGraphOfTask(const FlameGraphFile& graph, const ReportTask* task
 namespace {
 // What each thing perf prints instead of a count means for the reader.
 struct UncountedMeaning {
-    const char* status;
+    const char* status;  // as UncountedRatioEvents groups them
+    const char* shown;
     const char* meaning;
 };
 const UncountedMeaning kUncountedMeanings[] = {
-    {"<not supported>", " (this machine offers perf no such counter; virtual machines often have no hardware "
-                        "counters)"},
-    {"<not counted>", " (the counters existed but never ran: the measured process did not run on a CPU during "
-                      "the collection, or every counter was in use)"},
-    {"", " (perf printed no figure for them)"},
-    {"0", " (a divisor that counted nothing)"},
+    {"<not supported>", "<not supported>",
+     " (this machine offers perf no such counter; virtual machines often have no hardware counters)"},
+    {"<not counted>", "<not counted>",
+     " (the counters existed but never ran: the measured process did not run on a CPU during the collection, "
+     "or every counter was in use)"},
+    {"", "not in perf's output", ""},
+    {"0", "counted 0", " (nothing to divide by)"},
 };
 
 std::string Joined(const std::vector<std::string>& words)
@@ -269,16 +271,14 @@ std::string PerfRatioNote(const PerfStatData& perf)
 {
     std::string line;
     for (const PerfUncounted& group : UncountedRatioEvents(perf)) {
-        std::string shown = group.status.empty() ? "not counted" : group.status;
-        if (group.status == "0") {
-            shown = "0";
-        }
-        line += (line.empty() ? "" : "; ") + Joined(group.events) + ": " + shown;
+        // A status of a perf this table does not know stands as perf wrote it.
+        std::string said = group.status;
         for (const UncountedMeaning& m : kUncountedMeanings) {
             if (group.status == m.status) {
-                line += m.meaning;
+                said = std::string(m.shown) + m.meaning;
             }
         }
+        line += (line.empty() ? "" : "; ") + Joined(group.events) + ": " + said;
     }
     return line.empty() ? "" : "Ratios without a value (\"/\") lack counts of their events: " + line + ".";
 }
