@@ -248,14 +248,18 @@ std::string BuildComparePage(const RunData& a, const RunData& b, const std::stri
     };
     for (size_t i = 0; i < a.flameGraphs.size() || i < b.flameGraphs.size(); ++i) {
         unsigned scope = 0;
-        std::string title;
+        std::vector<std::string> titles;
         for (const RunData* run : {&a, &b}) {
             if (i < run->flameGraphs.size()) {
                 scope |= run->flameGraphs[i].scope;
-                title = run->flameGraphs[i].title;
+                titles.push_back(run->flameGraphs[i].title);
             }
         }
-        flames += ScopeMark(scope & differing, "The two " + title + "s");
+        // A Java graph of one run stands beside the on-CPU graph of the other.
+        const std::string what = titles.size() == 2 && titles[0] != titles[1]
+                                     ? "The " + titles[0] + " and the " + titles[1]
+                                     : "The two " + titles.front() + "s";
+        flames += ScopeMark(scope & differing, what);
         flames += Side("<p><b>Before</b></p>" + graph(a, i, prefixA), "<p><b>After</b></p>" + graph(b, i, prefixB));
     }
     body += Section("flamegraphs", "Flame graphs", flames);
