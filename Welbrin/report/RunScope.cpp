@@ -1,6 +1,7 @@
 #include "RunScope.h"
 
-#include <set>
+#include <algorithm>
+#include <utility>
 
 #include "CpuList.h"
 
@@ -22,19 +23,23 @@ std::string ProcessOf(const RunData& run)
     return run.record.pid == -1 ? "the whole system" : "process " + std::to_string(run.record.pid) + " (-p)";
 }
 
-// "0-3" and "0,1,2,3" are one list; a list that does not parse is compared
-// as written.
-std::set<long> CpusOf(const std::string& list, bool& parsed)
+// "0-3" and "0,1,2,3" are one list: the ranges sorted and merged where
+// they touch. Kept as ranges, so a record's "0-999999999" costs nothing.
+std::vector<std::pair<long, long>> CpusOf(const std::string& list, bool& parsed)
 {
-    std::set<long> cpus;
     const CpuListText text = ParseCpuList(list);
     parsed = text.Ok();
-    for (const auto& range : text.ranges) {
-        for (long cpu = range.first; parsed && cpu <= range.second; ++cpu) {
-            cpus.insert(cpu);
+    std::vector<std::pair<long, long>> ranges = text.ranges;
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<long, long>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
         }
     }
-    return cpus;
+    return merged;
 }
 
 bool SameCpus(const std::string& a, const std::string& b)
