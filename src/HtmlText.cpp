@@ -15,14 +15,62 @@ const char* const kPageStyle =
     ".legend span{display:inline-block;margin-right:1em}"
     ".legend i{display:inline-block;width:.9em;height:.9em;margin-right:.3em;vertical-align:middle}"
     ".note{color:#8a5a00;background:#fff6e0;padding:.3em .6em;border-left:3px solid #e0a000}"
-    ".failed{color:#a00}.ok{color:#060}";
+    ".failed{color:#a00}.ok{color:#060}.nodata{color:#05a}.scope{color:#a00}";
+
+// The length of the well-formed UTF-8 sequence at `i` (lead byte 0x80 or
+// above), or 0 when the bytes there are no such sequence.
+size_t Utf8SequenceAt(const std::string& text, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    // The range of the second byte, narrower where it would make an overlong
+    // form, a surrogate or a code point beyond U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (size_t k = i + 2; k < i + length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
 }  // namespace
 
 std::string HtmlEscape(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A page is UTF-8 throughout: a byte of another encoding (a
+            // process name, a path) is shown as the replacement character.
+            const size_t length = Utf8SequenceAt(text, i);
+            if (length == 0) {
+                out += "&#xFFFD;";
+            } else {
+                out.append(text, i, length);
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

@@ -9,6 +9,7 @@
 #include "HtmlText.h"
 #include "PageParts.h"
 #include "ReportPage.h"
+#include "RunScope.h"
 #include "SvgChart.h"
 
 using namespace PageParts;
@@ -29,6 +30,26 @@ LineChartSpec Overlaid(const std::string& title, const std::string& unit, const 
     return spec;
 }
 
+// The line over figures that do not compare, naming why.
+std::string ScopeMark(unsigned marked, const std::string& what)
+{
+    if (marked == 0) {
+        return "";
+    }
+    return "<p class=\"note scope\" data-scope=\"" + AspectKeys(marked) + "\">" +
+           HtmlEscape(what + " do not compare: the runs differ in " + AspectWords(marked) + " (see the top).") +
+           "</p>\n";
+}
+
+std::string ScopeNotes(const std::vector<ScopeDifference>& differences)
+{
+    std::string out;
+    for (const ScopeDifference& d : differences) {
+        out += "<p class=\"note\" data-scope-difference=\"" + d.key + "\">" + HtmlEscape(d.text) + "</p>\n";
+    }
+    return out;
+}
+
 // One chart per metric, overlaid; `pick` gives a run's line.
 template <typename Pick>
 std::string Chart(const std::string& title, const std::string& unit, const RunData& a, const RunData& b, Pick pick)
@@ -36,29 +57,45 @@ std::string Chart(const std::string& title, const std::string& unit, const RunDa
     return RenderLineChart(Overlaid(title, unit, pick(a), pick(b)));
 }
 
-std::string HeadlineSection(const RunData& a, const RunData& b)
+std::string HeadlineSection(const RunData& a, const RunData& b, unsigned differing)
 {
     const auto before = HeadlineFigures(a);
     const auto after = HeadlineFigures(b);
     std::string rows;
     rows += "<table class=\"compare\">\n<tr><th>Figure</th><th>Unit</th><th>Before</th><th>After</th>"
-            "<th>Difference</th><th>Change</th></tr>\n";
+            "<th>Difference</th><th>Change</th><th>Does not compare</th></tr>\n";
     for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
         const double x = before[i].value;
         const double y = after[i].value;
         const double diff = y - x;
         const double change = std::isfinite(diff) && x != 0 ? diff / std::fabs(x) * 100 : NAN;
         const std::string diffText = FormatNumber(diff);
+        const unsigned marked = before[i].scope & differing;
         rows += "<tr data-figure=\"" + HtmlEscape(before[i].name) + "\" data-difference=\"" + HtmlEscape(diffText) +
-                "\"><td>" + HtmlEscape(before[i].name) + "</td><td>" + HtmlEscape(before[i].unit) +
+                "\"" + (marked ? " class=\"scope\" data-scope=\"" + AspectKeys(marked) + "\"" : std::string()) +
+                "><td>" + HtmlEscape(before[i].name) + "</td><td>" + HtmlEscape(before[i].unit) +
                 "</td><td class=\"num\">" + FormatNumber(x) + "</td><td class=\"num\">" + FormatNumber(y) +
                 "</td><td class=\"num\">" + (std::isfinite(diff) && diff > 0 ? "+" : "") + diffText +
                 "</td><td class=\"num\">" +
                 (std::isfinite(change) ? (change > 0 ? "+" : "") + FormatNumber(change, 1) + " %" : "/") +
-                "</td></tr>\n";
+                "</td><td>" + HtmlEscape(marked ? AspectWords(marked) + " differs" : "") + "</td></tr>\n";
     }
     rows += "</table>\n";
     return Section("glance", "Headline figures", rows);
+}
+
+std::string ProcessShown(const RunData& run)
+{
+    if (!run.hasRecord) {
+        return "not recorded";
+    }
+    return run.record.pid == -1 ? "whole system" : std::to_string(run.record.pid);
+}
+
+size_t Outcomes(const RunRecord& record, const std::string& outcome)
+{
+    return static_cast<size_t>(std::count_if(record.tasks.begin(), record.tasks.end(),
+                                             [&](const ReportTask& t) { return t.outcome == outcome; }));
 }
 
 std::string FactsSection(const RunData& a, const RunData& b)
@@ -79,18 +116,12 @@ std::string FactsSection(const RunData& a, const RunData& b)
         row("Start", FormatEpoch(x.startEpoch), FormatEpoch(y.startEpoch)),
         row("Collection time", x.seconds > 0 ? std::to_string(x.seconds) + " s" : "",
             y.seconds > 0 ? std::to_string(y.seconds) + " s" : ""),
-        row("Process", x.pid == -1 ? "whole system" : std::to_string(x.pid),
-            y.pid == -1 ? "whole system" : std::to_string(y.pid)),
+        row("Process", ProcessShown(a), ProcessShown(b)),
+        row("CPU list", a.hasRecord ? x.cpuList : "", b.hasRecord ? y.cpuList : ""),
+        row("Welbrin", x.version, y.version),
+        row("Failed tasks", std::to_string(Outcomes(x, "failed")), std::to_string(Outcomes(y, "failed"))),
+        row("Tasks without data", std::to_string(Outcomes(x, "no data")), std::to_string(Outcomes(y, "no data"))),
     };
-    size_t failedA = 0;
-    size_t failedB = 0;
-    for (const auto& t : x.tasks) {
-        failedA += t.outcome == "failed";
-    }
-    for (const auto& t : y.tasks) {
-        failedB += t.outcome == "failed";
-    }
-    rows.push_back(row("Failed tasks", std::to_string(failedA), std::to_string(failedB)));
     std::string body;
     for (const RunData* run : {&a, &b}) {
         if (!run->recordNote.empty()) {
@@ -131,9 +162,10 @@ std::map<std::string, double> CpuByCommand(const RunData& run)
     return out;
 }
 
-std::string ProcessTable(const RunData& a, const RunData& b)
+std::string ProcessTable(const RunData& a, const RunData& b, unsigned differing)
 {
-    std::string notes;
+    // pidstat watched the process of -p, else every process.
+    std::string notes = ScopeMark(differing & kScopeProcess, "The busiest processes");
     for (const RunData* run : {&a, &b}) {
         if (!run->pidstatText.note.empty()) {
             notes += Note(run->dir + ": " + run->pidstatText.note);
@@ -173,9 +205,12 @@ std::string ProcessTable(const RunData& a, const RunData& b)
 
 std::string BuildComparePage(const RunData& a, const RunData& b, const std::string& pageDir)
 {
+    const std::vector<ScopeDifference> differences = ScopeDifferences(a, b);
+    const unsigned differing = DifferingAspects(differences);
     std::string body = "<h1>Welbrin runs compared</h1>\n<p>Before: <code>" + HtmlEscape(a.dir) +
                        "</code><br>After: <code>" + HtmlEscape(b.dir) + "</code></p>\n";
-    body += FactsSection(a, b) + HeadlineSection(a, b);
+    body += ScopeNotes(differences);
+    body += FactsSection(a, b) + HeadlineSection(a, b, differing);
 
     std::string cpu = Chart("CPU utilisation, all CPUs", "% busy", a, b,
                             [](const RunData& r) { return r.mpstat.busy.Values("all"); });
@@ -199,15 +234,33 @@ std::string BuildComparePage(const RunData& a, const RunData& b, const std::stri
                  [](const RunData& r) { return SumOver(r.sar.txKBs); });
     body += Section("network", "Network", net);
 
-    body += Section("processes", "Busiest processes", ProcessTable(a, b));
+    body += Section("processes", "Busiest processes", ProcessTable(a, b, differing));
 
     std::string flames;
     const std::string prefixA = RelativeUrl(pageDir, a.dir);
     const std::string prefixB = RelativeUrl(pageDir, b.dir);
+    auto graph = [](const RunData& run, size_t i, const std::string& prefix) {
+        if (i >= run.flameGraphs.size()) {
+            return std::string();
+        }
+        const FlameGraphFile& g = run.flameGraphs[i];
+        return FlameGraphOfTask(g, FindTask(run, {g.task, g.title}), prefix);
+    };
     for (size_t i = 0; i < a.flameGraphs.size() || i < b.flameGraphs.size(); ++i) {
-        const std::string left = i < a.flameGraphs.size() ? FlameGraph(a.flameGraphs[i], prefixA) : "";
-        const std::string right = i < b.flameGraphs.size() ? FlameGraph(b.flameGraphs[i], prefixB) : "";
-        flames += Side("<p><b>Before</b></p>" + left, "<p><b>After</b></p>" + right);
+        unsigned scope = 0;
+        std::vector<std::string> titles;
+        for (const RunData* run : {&a, &b}) {
+            if (i < run->flameGraphs.size()) {
+                scope |= run->flameGraphs[i].scope;
+                titles.push_back(run->flameGraphs[i].title);
+            }
+        }
+        // A Java graph of one run stands beside the on-CPU graph of the other.
+        const std::string what = titles.size() == 2 && titles[0] != titles[1]
+                                     ? "The " + titles[0] + " and the " + titles[1]
+                                     : "The two " + titles.front() + "s";
+        flames += ScopeMark(scope & differing, what);
+        flames += Side("<p><b>Before</b></p>" + graph(a, i, prefixA), "<p><b>After</b></p>" + graph(b, i, prefixB));
     }
     body += Section("flamegraphs", "Flame graphs", flames);
     return HtmlPage("Welbrin runs compared", body);

@@ -187,20 +187,100 @@ std::string RelativeUrl(const std::string& fromDir, const std::string& to)
     return out;
 }
 
-std::string FlameGraph(const FlameGraphFile& graph, const std::string& prefix)
+std::string OutcomeClass(const std::string& outcome)
 {
-    std::string out = "<h3>" + HtmlEscape(graph.title) + "</h3>\n";
+    if (outcome == "ok" || outcome == "failed") {
+        return outcome;
+    }
+    return outcome == "no data" ? "nodata" : "unknown";
+}
+
+std::string TaskSaying(const ReportTask* task)
+{
+    if (task == nullptr) {
+        return "";
+    }
+    std::string out;
+    if (task->outcome == "no data") {
+        out += "<p class=\"nodata\" data-outcome=\"no data\">No data: " +
+               HtmlEscape(task->reason.empty() ? "the tool found nothing to show" : task->reason) + "</p>\n";
+    }
+    for (const std::string& note : task->notes) {
+        out += Note(note);
+    }
+    return out;
+}
+
+namespace {
+std::string FlameGraphBody(const FlameGraphFile& graph, const std::string& prefix)
+{
     if (!graph.usable) {
-        return out + Note(graph.note);
+        return Note(graph.note);
     }
     const std::string url = HtmlEscape(prefix + UrlPath(graph.file));
     const bool html = graph.file.size() > 5 && graph.file.compare(graph.file.size() - 5, 5, ".html") == 0;
     // Embedded from its own file, the graph keeps its own script: zoom and
     // search work as when it is opened alone.
-    return out + "<object class=\"flamegraph\" data=\"" + url + "\" type=\"" +
-           (html ? "text/html" : "image/svg+xml") + "\" style=\"width:100%;height:" + (html ? "600px" : "auto") +
-           "\" data-file=\"" + HtmlEscape(graph.file) + "\"><a href=\"" + url + "\">" + HtmlEscape(graph.file) +
-           "</a></object>\n<p><a href=\"" + url + "\">open " + HtmlEscape(graph.file) + " alone</a></p>\n";
+    return "<object class=\"flamegraph\" data=\"" + url + "\" type=\"" + (html ? "text/html" : "image/svg+xml") +
+           "\" style=\"width:100%;height:" + (html ? "600px" : "auto") + "\" data-file=\"" + HtmlEscape(graph.file) +
+           "\"><a href=\"" + url + "\">" + HtmlEscape(graph.file) + "</a></object>\n<p><a href=\"" + url +
+           "\">open " + HtmlEscape(graph.file) + " alone</a></p>\n";
+}
+}  // namespace
+
+std::string FlameGraph(const FlameGraphFile& graph, const std::string& prefix)
+{
+    return "<h3>" + HtmlEscape(graph.title) + "</h3>\n" + FlameGraphBody(graph, prefix);
+}
+
+std::string FlameGraphOfTask(const FlameGraphFile& graph, const ReportTask* task, const std::string& prefix)
+{
+    const bool noData = task != nullptr && task->outcome == "no data";
+    return "<h3>" + HtmlEscape(graph.title) + "</h3>\n" + TaskSaying(task) +
+           (noData ? "" : FlameGraphBody(graph, prefix));
+}
+
+namespace {
+// What each thing perf prints instead of a count means for the reader.
+struct UncountedMeaning {
+    const char* status;  // as UncountedRatioEvents groups them
+    const char* shown;
+    const char* meaning;
+};
+const UncountedMeaning kUncountedMeanings[] = {
+    {"<not supported>", "<not supported>",
+     " (this machine offers perf no such counter; virtual machines often have no hardware counters)"},
+    {"<not counted>", "<not counted>",
+     " (the counters existed but never ran: the measured process did not run on a CPU during the collection, "
+     "or every counter was in use)"},
+    {"", "not in perf's output", ""},
+    {"0", "counted 0", " (nothing to divide by)"},
+};
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const auto& word : words) {
+        out += (out.empty() ? "" : ", ") + word;
+    }
+    return out;
+}
+}  // namespace
+
+std::string PerfRatioNote(const PerfStatData& perf)
+{
+    std::string line;
+    for (const PerfUncounted& group : UncountedRatioEvents(perf)) {
+        // A status of a perf this table does not know stands as perf wrote it.
+        std::string said = group.status;
+        for (const UncountedMeaning& m : kUncountedMeanings) {
+            if (group.status == m.status) {
+                said = std::string(m.shown) + m.meaning;
+            }
+        }
+        line += (line.empty() ? "" : "; ") + Joined(group.events) + ": " + said;
+    }
+    return line.empty() ? "" : "Ratios without a value (\"/\") lack counts of their events: " + line + ".";
 }
 
 namespace {
@@ -276,12 +356,14 @@ std::vector<Headline> HeadlineFigures(const RunData& run)
         {"Network errors (mean)", "/s", MeanOf(SumOver(run.sar.errors))},
         {"Network drops (mean)", "/s", MeanOf(SumOver(run.sar.drops))},
         {"TCP retransmits (mean)", "/s", run.sar.tcp.Mean("retrans/s")},
-        {"Context switches (perf)", "/s", PerfRate(run, "context-switches")},
-        {"IPC", "", PerfRatio(run, 0)},
-        {"Branch misses", "%", PerfRatio(run, 1)},
-        {"Cache misses", "%", PerfRatio(run, 2)},
-        {"NUMA hits during the run", "MB", NumaChange(run, "Numa_Hit")},
-        {"NUMA misses during the run", "MB", NumaChange(run, "Numa_Miss")},
+        // perf stat counts the process of -p, else the whole system.
+        {"Context switches (perf)", "/s", PerfRate(run, "context-switches"), kScopeProcess},
+        {"IPC", "", PerfRatio(run, 0), kScopeProcess},
+        {"Branch misses", "%", PerfRatio(run, 1), kScopeProcess},
+        {"Cache misses", "%", PerfRatio(run, 2), kScopeProcess},
+        // Totals over the collection time, not rates.
+        {"NUMA hits during the run", "MB", NumaChange(run, "Numa_Hit"), kScopeTime},
+        {"NUMA misses during the run", "MB", NumaChange(run, "Numa_Miss"), kScopeTime},
     };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RunData.h"
+#include "RunScope.h"
 #include "SvgChart.h"
 
 namespace PageParts {
@@ -39,11 +40,28 @@ std::string UrlPath(const std::string& path);
 std::string RelativeUrl(const std::string& fromDir, const std::string& to);
 // The flame graph embedded from its own file, `prefix` before its name.
 std::string FlameGraph(const FlameGraphFile& graph, const std::string& prefix);
+// The same, under what its task said: a graph whose task found no data is
+// not drawn (flamegraph.pl's picture of nothing says nothing), the task's
+// words stand in its place.
+std::string FlameGraphOfTask(const FlameGraphFile& graph, const ReportTask* task, const std::string& prefix);
+
+// The style class of a task outcome.
+std::string OutcomeClass(const std::string& outcome);
+// What a task said of its figures, for the top of its section: the tool's
+// words when it found no data, and the task's notes. Empty for none.
+std::string TaskSaying(const ReportTask* task);
+
+// One line on why derived ratios show "/" (the events perf had no count
+// for, and what perf said of them); empty when every ratio is known.
+std::string PerfRatioNote(const PerfStatData& perf);
 
 struct Headline {
     std::string name;
     std::string unit;
     double value;  // NaN when the run does not tell
+    // What the figure depends on besides the load (ScopeAspect): runs that
+    // differ in it do not compare on this figure.
+    unsigned scope = 0;
 };
 std::vector<Headline> HeadlineFigures(const RunData& run);
 

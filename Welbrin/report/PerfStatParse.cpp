@@ -1,5 +1,7 @@
 #include "PerfStatParse.h"
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 #include "ReportText.h"
@@ -62,6 +64,69 @@ bool PerfStatData::Sum(const std::string& base, double& value) const
     return any;
 }
 
+std::string PerfStatData::StatusOf(const std::string& base) const
+{
+    for (const auto& counter : counters) {
+        if (counter.base == base && !counter.counted) {
+            return counter.status;
+        }
+    }
+    return "";
+}
+
+namespace {
+
+// What stands in for the count of `base`: "" when it was counted.
+std::string Uncounted(const PerfStatData& data, const std::string& base)
+{
+    double value = 0;
+    if (data.Sum(base, value)) {
+        return "";
+    }
+    const std::string status = data.StatusOf(base);
+    return status.empty() ? "no row" : status;
+}
+
+// The events of `rule` without a usable count, each with what perf printed
+// instead ("0" for a divisor that counted nothing).
+std::vector<std::pair<std::string, std::string>> MissingCounts(const PerfStatData& data, const RatioRule& rule)
+{
+    std::vector<std::pair<std::string, std::string>> missing;
+    for (const char* base : {rule.numerator, rule.denominator}) {
+        const std::string status = Uncounted(data, base);
+        if (!status.empty()) {
+            missing.push_back({base, status});
+        }
+    }
+    double den = 0;
+    if (missing.empty() && data.Sum(rule.denominator, den) && !(den > 0)) {
+        missing.push_back({rule.denominator, "0"});
+    }
+    return missing;
+}
+
+}  // namespace
+
+std::vector<PerfUncounted> UncountedRatioEvents(const PerfStatData& data)
+{
+    std::vector<PerfUncounted> groups;
+    for (const RatioRule& rule : kRatios) {
+        for (const auto& missing : MissingCounts(data, rule)) {
+            const std::string status = missing.second == "no row" ? "" : missing.second;
+            auto group = std::find_if(groups.begin(), groups.end(),
+                                      [&](const PerfUncounted& g) { return g.status == status; });
+            if (group == groups.end()) {
+                groups.push_back({status, {}});
+                group = groups.end() - 1;
+            }
+            if (std::find(group->events.begin(), group->events.end(), missing.first) == group->events.end()) {
+                group->events.push_back(missing.first);
+            }
+        }
+    }
+    return groups;
+}
+
 PerfStatData ParsePerfStat(const std::string& text)
 {
     static const std::regex running("\\(\\s*([0-9]+(\\.[0-9]+)?)%\\)\\s*$");
@@ -97,8 +162,14 @@ PerfStatData ParsePerfStat(const std::string& text)
             continue;
         }
         if (words.size() >= 3 && (words[0] == "<not" || words[0] == "<not>")) {
+            // "<not counted>  msec task-clock": perf keeps the unit column
+            // where it has one, so the event is the last word, not the third.
+            if (words.size() > 4) {
+                continue;
+            }
             counter.status = words[0] + " " + words[1];
-            counter.event = words[2];
+            counter.unit = words.size() == 4 ? words[2] : "";
+            counter.event = words.back();
         } else if (words.size() == 2 || (words.size() == 3 && words[1] == "msec")) {
             if (!ParseNumber(words[0], counter.value)) {
                 continue;
@@ -125,6 +196,19 @@ PerfStatData ParsePerfStat(const std::string& text)
         if (data.Sum(rule.numerator, num) && data.Sum(rule.denominator, den) && den > 0) {
             ratio.known = true;
             ratio.value = num / den * (rule.percent ? 100 : 1);
+        } else {
+            // The first event without a count names why; perf's own words
+            // without the brackets.
+            const auto missing = MissingCounts(data, rule);
+            const std::string status = missing.empty() ? "no row" : missing.front().second;
+            if (status == "0") {
+                ratio.unknownAs = "divisor 0";
+            } else if (status == "no row") {
+                ratio.unknownAs = "not counted";
+            } else {
+                std::remove_copy_if(status.begin(), status.end(), std::back_inserter(ratio.unknownAs),
+                                    [](char c) { return c == '<' || c == '>'; });
+            }
         }
         data.ratios.push_back(ratio);
     }

@@ -27,6 +27,10 @@ struct PerfRatio {
     bool known = false;
     double value = 0;
     bool percent = false;
+    // For a ratio that is not known, what its events had instead of a
+    // count: "not supported", "not counted" (perf printed no figure for
+    // them) or "divisor 0".
+    std::string unknownAs;
 };
 
 struct PerfStatData {
@@ -40,8 +44,22 @@ struct PerfStatData {
     std::vector<PerfRatio> ratios;
     // A counted value by base name, summed over PMUs; false when none.
     bool Sum(const std::string& base, double& value) const;
+    // What perf printed for an event it did not count: "<not supported>",
+    // "<not counted>", or empty when perf printed no row for it at all (and
+    // also when it did count it).
+    std::string StatusOf(const std::string& base) const;
+};
+
+// The events whose missing counts leave ratios unknown, grouped by what perf
+// printed for them ("<not supported>", "<not counted>", "" for no row,
+// "0" for a divisor that counted nothing), each group in ratio order.
+struct PerfUncounted {
+    std::string status;
+    std::vector<std::string> events;
 };
 
 PerfStatData ParsePerfStat(const std::string& text);
+
+std::vector<PerfUncounted> UncountedRatioEvents(const PerfStatData& data);
 
 #endif

@@ -30,6 +30,30 @@ std::string Duration(long long seconds)
     return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
 }
 
+// The task whose figures each section shows, by the names the run record
+// and the files give it.
+struct SectionTask {
+    const char* section;
+    std::vector<std::string> names;
+};
+const SectionTask kSectionTasks[] = {
+    {"cpu", {"system load"}},   {"memory", {"memory load"}},
+    {"disk", {"disk load"}},    {"network", {"network load"}},
+    {"processes", {"pidstat", "pidstat load"}},
+    {"numa", {"NUMA load"}},    {"perf", {"perf stat"}},
+};
+
+// A section of one task's figures, with what the task said of them first.
+std::string TaskSection(const RunData& run, const std::string& id, const std::string& title, const std::string& body)
+{
+    for (const SectionTask& s : kSectionTasks) {
+        if (id == s.section) {
+            return Section(id, title, TaskSaying(FindTask(run, s.names)) + body);
+        }
+    }
+    return Section(id, title, body);
+}
+
 std::string RunSection(const RunData& run)
 {
     const RunRecord& r = run.record;
@@ -73,11 +97,15 @@ std::string RunSection(const RunData& run)
     }
     std::vector<std::vector<std::string>> tasks;
     for (const ReportTask& t : r.tasks) {
-        const std::string cls = t.outcome == "ok" ? "ok" : (t.outcome == "failed" ? "failed" : "");
-        tasks.push_back({HtmlEscape(t.name), "<span class=\"" + cls + "\">" + HtmlEscape(t.outcome) + "</span>",
-                         HtmlEscape(t.reason)});
+        std::string notes;
+        for (const std::string& note : t.notes) {
+            notes += (notes.empty() ? "" : "<br>") + HtmlEscape(note);
+        }
+        tasks.push_back({HtmlEscape(t.name),
+                         "<span class=\"" + OutcomeClass(t.outcome) + "\">" + HtmlEscape(t.outcome) + "</span>",
+                         HtmlEscape(t.reason), notes});
     }
-    body += Table({"Task", "Outcome", "Reason"}, tasks, "class=\"tasks\"");
+    body += Table({"Task", "Outcome", "Reason or the tool's words", "Notes"}, tasks, "class=\"tasks\"");
     return Section("run", "The run", body);
 }
 
@@ -87,14 +115,17 @@ std::string GlanceSection(const RunData& run)
     for (const Headline& h : HeadlineFigures(run)) {
         rows.push_back({HtmlEscape(h.name), NumberCell(h.value), HtmlEscape(h.unit)});
     }
-    return Section("glance", "At a glance", Table({"Figure", "Value", "Unit"}, rows, "class=\"headline\""));
+    const std::string ratios = PerfRatioNote(run.perf);
+    return Section("glance", "At a glance",
+                   Table({"Figure", "Value", "Unit"}, rows, "class=\"headline\"") +
+                       (ratios.empty() || run.perf.counters.empty() ? "" : Note(ratios)));
 }
 
 std::string CpuSection(const RunData& run)
 {
     std::string body;
     if (!run.cpuText.note.empty()) {
-        return Section("cpu", "CPU", Note(run.cpuText.note));
+        return TaskSection(run, "cpu", "CPU", Note(run.cpuText.note));
     }
     LineChartSpec all = ChartOf("CPU utilisation, all CPUs", "%", run.mpstat.split);
     all.series.insert(all.series.begin(), {"busy", run.mpstat.busy.Values("all")});
@@ -120,7 +151,7 @@ std::string CpuSection(const RunData& run)
     }
     body += "<p>A gap in a CPU's line: the CPU was offline in those seconds.</p>\n";
     body += RawText("top at the end of the first wave", run.topText, 60);
-    return Section("cpu", "CPU", body);
+    return TaskSection(run, "cpu", "CPU", body);
 }
 
 std::string MemorySection(const RunData& run)
@@ -134,7 +165,7 @@ std::string MemorySection(const RunData& run)
         body += RenderLineChart(ChartOf("Swap", "KiB/s", run.vmstat.swap));
     }
     body += RawText("free and /proc/meminfo", run.freeText, 80);
-    return Section("memory", "Run queue, memory and swap", body);
+    return TaskSection(run, "memory", "Run queue, memory and swap", body);
 }
 
 std::string DiskSection(const RunData& run)
@@ -156,7 +187,7 @@ std::string DiskSection(const RunData& run)
     body += RawText("lsblk", run.lsblkText);
     body += RawText("df", run.dfText);
     body += RawText("swap and I/O pressure", run.pressureText);
-    return Section("disk", "Disks", body);
+    return TaskSection(run, "disk", "Disks", body);
 }
 
 std::string NetworkSection(const RunData& run)
@@ -173,7 +204,7 @@ std::string NetworkSection(const RunData& run)
         body += RenderLineChart(ChartOf("TCP", "/s", run.sar.tcp));
     }
     body += RawText("sockets and interface counters", run.socketsText, 120);
-    return Section("network", "Network", body);
+    return TaskSection(run, "network", "Network", body);
 }
 
 std::vector<std::vector<std::string>> TaskRows(const std::vector<TaskLoad>& tasks, bool threads)
@@ -201,7 +232,7 @@ std::vector<std::vector<std::string>> TaskRows(const std::vector<TaskLoad>& task
 std::string ProcessSection(const RunData& run)
 {
     if (!run.pidstatText.note.empty()) {
-        return Section("processes", "Busiest processes and threads", Note(run.pidstatText.note));
+        return TaskSection(run, "processes", "Busiest processes and threads", Note(run.pidstatText.note));
     }
     std::string body = RenderLineChart(ChartOf("Busiest processes", "% CPU", run.pidstat.busiestCpu));
     body += "<h3>Processes</h3>\n" +
@@ -223,13 +254,13 @@ std::string ProcessSection(const RunData& run)
     body += "<h3>Threads</h3>\n" + Table({"Command", "PID", "TID", "CPU % mean", "CPU % peak", "read kB/s",
                                           "write kB/s", "switches/s"},
                                          TaskRows(run.pidstat.threads, true), "class=\"threads\"");
-    return Section("processes", "Busiest processes and threads", body);
+    return TaskSection(run, "processes", "Busiest processes and threads", body);
 }
 
 std::string NumaSection(const RunData& run)
 {
     if (!run.numaText.note.empty()) {
-        return Section("numa", "NUMA before and after", Note(run.numaText.note));
+        return TaskSection(run, "numa", "NUMA before and after", Note(run.numaText.note));
     }
     std::string body;
     for (const NumaTable& before : run.numa.before.tables) {
@@ -278,13 +309,13 @@ std::string NumaSection(const RunData& run)
     if (body.empty()) {
         body = Note(run.numaText.file + ": the snapshots before and after have no table in common");
     }
-    return Section("numa", "NUMA before and after", body);
+    return TaskSection(run, "numa", "NUMA before and after", body);
 }
 
 std::string PerfSection(const RunData& run)
 {
     if (!run.perfText.note.empty()) {
-        return Section("perf", "perf stat", Note(run.perfText.note));
+        return TaskSection(run, "perf", "perf stat", Note(run.perfText.note));
     }
     std::string body;
     if (!run.perf.target.empty()) {
@@ -304,18 +335,22 @@ std::string PerfSection(const RunData& run)
     body += Table({"Event", "Count", "Unit", "Running %", "perf's note"}, rows, "class=\"perf-counters\"");
     std::vector<std::vector<std::string>> ratios;
     for (const PerfRatio& r : run.perf.ratios) {
-        ratios.push_back({HtmlEscape(r.name), r.known ? NumberCell(r.value, r.percent ? 2 : 3) : "not counted",
+        ratios.push_back({HtmlEscape(r.name), r.known ? NumberCell(r.value, r.percent ? 2 : 3) : HtmlEscape(r.unknownAs),
                           r.percent ? "%" : "", HtmlEscape(r.formula)});
     }
     body += "<h3>Derived ratios</h3>\n" + Table({"Ratio", "Value", "", "From"}, ratios, "class=\"perf-ratios\"");
-    return Section("perf", "perf stat", body);
+    const std::string why = PerfRatioNote(run.perf);
+    if (!why.empty()) {
+        body += Note(why);
+    }
+    return TaskSection(run, "perf", "perf stat", body);
 }
 
 std::string FlameSection(const RunData& run, const std::string& prefix)
 {
     std::string body;
     for (const FlameGraphFile& graph : run.flameGraphs) {
-        body += FlameGraph(graph, prefix);
+        body += FlameGraphOfTask(graph, FindTask(run, {graph.task, graph.title}), prefix);
     }
     return Section("flamegraphs", "Flame graphs", body);
 }

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "RunFiles.h"
+#include "RunScope.h"
 #include "obfuscator.h"
 
 using ReportText::Block;
@@ -63,12 +65,46 @@ bool NonEmptyFile(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-FlameGraphFile ReadFlameGraph(const std::string& dir, const std::string& title, const std::string& file,
-                              const char* marker)
+// perf's line saying the recording holds no samples, from the report of
+// the recording; empty when it says nothing of the kind.
+std::string NoSamplesLine(const std::string& dir, const std::string& reportFile)
+{
+    std::string content;
+    std::string reason;
+    Block block;
+    if (reportFile.empty() || !ReportText::ReadRunFile(Join(dir, reportFile), content, reason) ||
+        !ReportText::LastBlock(content, block)) {
+        return "";
+    }
+    for (const std::string& line : ReportText::SplitLines(block.output)) {
+        if (line.find("has no samples") != std::string::npos) {
+            const size_t first = line.find_first_not_of(" \t");
+            const size_t last = line.find_last_not_of(" \t\r");
+            return line.substr(first, last - first + 1);
+        }
+    }
+    return "";
+}
+
+struct FlameGraphKind {
+    const char* title;
+    const char* task;
+    std::string file;
+    const char* marker;
+    std::string reportFile;  // empty: the graph has no perf report
+    unsigned scope;
+};
+
+FlameGraphFile ReadFlameGraph(const std::string& dir, const FlameGraphKind& kind)
 {
     FlameGraphFile graph;
-    graph.title = title;
-    graph.file = file;
+    graph.title = kind.title;
+    graph.task = kind.task;
+    graph.file = kind.file;
+    graph.scope = kind.scope;
+    graph.noSamples = NoSamplesLine(dir, kind.reportFile);
+    const std::string& file = graph.file;
+    const char* marker = kind.marker;
     std::string content;
     std::string reason;
     if (!ReportText::ReadRunFile(Join(dir, file), content, reason)) {
@@ -129,6 +165,23 @@ void FactsFromFiles(RunData& run)
     r.seconds = static_cast<int>(run.mpstat.busy.Samples());
     r.tasks = TaskOutcomesFromFiles(run);
     r.tasksFrom = "files";
+}
+
+// perf's words for a count that found nothing: every status it printed
+// instead of a count.
+std::string PerfNothingCounted(const PerfStatData& perf)
+{
+    std::vector<std::string> statuses;
+    for (const PerfCounter& c : perf.counters) {
+        if (std::find(statuses.begin(), statuses.end(), c.status) == statuses.end()) {
+            statuses.push_back(c.status);
+        }
+    }
+    std::string words;
+    for (const auto& status : statuses) {
+        words += (words.empty() ? "" : " or ") + status;
+    }
+    return "every counter " + words;
 }
 
 }  // namespace
@@ -195,12 +248,20 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
 
     const bool java = std::any_of(run.files.begin(), run.files.end(),
                                   [](const DirFile& f) { return f.name == "flamegraph_Java.html"; });
+    // The Java graph is drawn by the on-CPU task in place of perf's, for the
+    // process of -p only; the perf graphs sample the CPU list, and with -p
+    // keep that process's stacks.
     if (java) {
-        run.flameGraphs.push_back(ReadFlameGraph(run.dir, "Java flame graph", "flamegraph_Java.html", "<"));
+        run.flameGraphs.push_back(ReadFlameGraph(
+            run.dir, {"Java flame graph", "On-CPU flame graph", "flamegraph_Java.html", "<", "", kScopeProcess}));
     } else {
-        run.flameGraphs.push_back(ReadFlameGraph(run.dir, "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg"));
+        run.flameGraphs.push_back(ReadFlameGraph(
+            run.dir, {"On-CPU flame graph", "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg",
+                      OBFUSCATED("perfg_On-CPU_report.txt"), kScopeProcess | kScopeCpus}));
     }
-    run.flameGraphs.push_back(ReadFlameGraph(run.dir, "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg"));
+    run.flameGraphs.push_back(ReadFlameGraph(
+        run.dir, {"Off-CPU flame graph", "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg",
+                  OBFUSCATED("perfg_Off-CPU_report.txt"), kScopeProcess | kScopeCpus}));
 
     std::string content;
     std::string why;
@@ -226,7 +287,11 @@ std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
 {
     std::vector<ReportTask> tasks;
     auto add = [&](const std::string& name, bool ok, const std::string& reason) {
-        tasks.push_back({name, ok ? "ok" : "failed", ok ? "" : reason});
+        tasks.push_back({name, ok ? "ok" : "failed", ok ? "" : reason, {}});
+    };
+    // The tool ran and said in its own words that it found nothing.
+    auto noData = [&](const std::string& name, const std::string& words) {
+        tasks.push_back({name, "no data", words, {}});
     };
     auto why = [](const ToolText& text, const std::string& fallback) {
         return text.note.empty() ? fallback : text.note;
@@ -239,7 +304,11 @@ std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
     add("Network load", run.sar.rxKBs.Samples() > 0, why(run.netText, "no sar samples"));
     const bool counted = std::any_of(run.perf.counters.begin(), run.perf.counters.end(),
                                      [](const PerfCounter& c) { return c.counted; });
-    add("perf stat", counted, why(run.perfText, "perf stat counted nothing"));
+    if (!counted && !run.perf.counters.empty()) {
+        noData("perf stat", PerfNothingCounted(run.perf));
+    } else {
+        add("perf stat", counted, why(run.perfText, "perf stat counted nothing"));
+    }
     for (const FlameGraphFile& graph : run.flameGraphs) {
         std::string reason = graph.note;
         bool ok = graph.usable;
@@ -248,9 +317,33 @@ std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
             if (!NonEmptyFile(Join(run.dir, data))) {
                 ok = false;
                 reason = data + " is missing or empty: perf recorded nothing";
+            } else if (!graph.noSamples.empty()) {
+                // An intact recording of nothing (an idle process): the
+                // answer, not a failure. A damaged file makes perf say
+                // something else.
+                noData(graph.title, graph.noSamples);
+                continue;
             }
         }
         add(graph.title, ok, reason);
     }
     return tasks;
+}
+
+const ReportTask* FindTask(const RunData& run, const std::vector<std::string>& names)
+{
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    for (const ReportTask& task : run.record.tasks) {
+        for (const std::string& name : names) {
+            if (lower(task.name) == lower(name)) {
+                return &task;
+            }
+        }
+    }
+    return nullptr;
 }

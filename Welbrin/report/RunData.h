@@ -28,9 +28,14 @@ struct ToolText {
 
 struct FlameGraphFile {
     std::string title;
+    std::string task;  // the task that draws it, as the run record names it
     std::string file;
     bool usable = false;
     std::string note;
+    // perf's own line when its report of the recording found no samples.
+    std::string noSamples;
+    // What the graph depends on besides the load (ScopeAspect).
+    unsigned scope = 0;
 };
 
 struct DirFile {
@@ -64,5 +69,9 @@ bool LoadRun(const std::string& dir, RunData& run, std::string& reason);
 
 // Each task's outcome as its files show it, for runs whose record has none.
 std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run);
+
+// The task of the run named any of `names` (whatever their case: the run
+// record and the files name tasks a little differently), or none.
+const ReportTask* FindTask(const RunData& run, const std::vector<std::string>& names);
 
 #endif

@@ -153,6 +153,20 @@ TEST(HtmlTextTest, EscapeAndPage)
 {
     EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
     EXPECT_EQ(HtmlEscape(std::string("x\x01y", 3)), "x&#xFFFD;y");
+    // The page stays UTF-8: well-formed sequences pass, every other byte
+    // above 0x7F is replaced.
+    const std::vector<std::pair<std::string, std::string>> bytes = {
+        {"h\xC3\xB6st \xE2\x89\xA0 \xF0\x9F\x94\xA5", "h\xC3\xB6st \xE2\x89\xA0 \xF0\x9F\x94\xA5"},
+        {"Latin-1 \xF6", "Latin-1 &#xFFFD;"},
+        {"cut \xE2\x89", "cut &#xFFFD;&#xFFFD;"},
+        {"overlong \xC0\xAF", "overlong &#xFFFD;&#xFFFD;"},
+        {"surrogate \xED\xA0\x80", "surrogate &#xFFFD;&#xFFFD;&#xFFFD;"},
+        {"beyond \xF4\x90\x80\x80", "beyond &#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+        {"lone \x80<", "lone &#xFFFD;&lt;"},
+    };
+    for (const auto& b : bytes) {
+        EXPECT_EQ(HtmlEscape(b.first), b.second) << b.first;
+    }
     const std::string page = HtmlPage("run <1>", "<p>body</p>");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("<title>run &lt;1&gt;</title>"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -220,7 +221,7 @@ TEST(ReportPageTest, RunRecordRoundTripAndShownOnThePage)
     r.cpuList = "0-63";
     r.keyword = "before\ntuning";
     r.tasksFrom = "driver";
-    r.tasks = {{"System load", "ok", ""}, {"perf stat", "failed", "perf exited with status 1: \"no access\""}};
+    r.tasks = {{"System load", "ok", "", {}}, {"perf stat", "failed", "perf exited with status 1: \"no access\"", {}}};
     RunRecord back;
     std::string reason;
     ASSERT_TRUE(RunRecordFromJson(RunRecordToJson(r), back, reason)) << reason;
@@ -401,6 +402,149 @@ TEST(ReportPageTest, PerfSectionShowsRatiosAndTheMultiplexingNote)
     EXPECT_EQ(Section(BuildRunPage(run), "perf").find("multiplexed"), std::string::npos);
 }
 
+// flamegraph.pl's picture when it was given no stacks.
+const char kNoStacksPicture[] = "<svg><text>ERROR: No valid input provided to flamegraph.pl.</text></svg>";
+const char kNoSamplesReport[] =
+    "\n>>>>>>>>>>${perf_exec} report --no-children --header -i /r/perfg_On-CPU.data\nError:\n"
+    "The /r/perfg_On-CPU.data data has no samples!\n# ========\n# captured on    : Sun Dec 13 17:44:51 2026\n#";
+
+const ReportTask* TaskNamed(const RunData& run, const std::string& name)
+{
+    for (const ReportTask& t : run.record.tasks) {
+        if (t.name == name) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// Without a run record the outcome is judged from the files: perf's own
+// words that it found nothing make "no data", a damaged or missing
+// recording stays a failure.
+TEST(ReportPageTest, OutcomesJudgedFromFilesTellNoDataFromFailure)
+{
+    const std::string idle = Read(std::string(WELBRIN_REPORT_FIXTURES) + "/perf-stat-idle-process.txt");
+    struct Case {
+        const char* what;
+        const char* task;
+        std::vector<std::pair<const char*, std::string>> files;  // written over the full run
+        const char* outcome;
+        const char* reason;  // a part of it
+    };
+    const std::vector<Case> cases = {
+        {"an intact recording of no samples", "On-CPU flame graph",
+         {{"perfg_On-CPU.data", "PERFILE2 header"}, {"perfg_On-CPU_report.txt", kNoSamplesReport},
+          {"perfg_On-CPU.svg", kNoStacksPicture}},
+         "no data", "The /r/perfg_On-CPU.data data has no samples!"},
+        {"an empty recording", "On-CPU flame graph",
+         {{"perfg_On-CPU.data", ""}, {"perfg_On-CPU_report.txt", kNoSamplesReport},
+          {"perfg_On-CPU.svg", kNoStacksPicture}},
+         "failed", "perfg_On-CPU.data is missing or empty"},
+        {"a truncated recording", "On-CPU flame graph",
+         {{"perfg_On-CPU.data", "PERFILE2"},
+          {"perfg_On-CPU_report.txt", "\n>>>>>>>>>>perf report\nincompatible file format (rerun with -v to learn more)"},
+          {"perfg_On-CPU.svg", kNoStacksPicture}},
+         "failed", "perfg_On-CPU.svg holds no samples"},
+        {"a drawn graph", "On-CPU flame graph", {}, "ok", ""},
+        {"perf counted nothing", "perf stat", {{"perf_stat.txt", idle}}, "no data",
+         "every counter <not counted> or <not supported>"},
+        {"perf printed nothing", "perf stat", {{"perf_stat.txt", "\n>>>>>>>>>>perf stat\n"}}, "failed",
+         "perf_stat.txt: the command printed nothing"},
+        {"perf counted", "perf stat", {}, "ok", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDir dir;
+        dir.FullRun();
+        for (const auto& file : c.files) {
+            Write(dir.File(file.first), file.second);
+        }
+        RunData run;
+        std::string reason;
+        ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+        ASSERT_EQ(run.record.tasksFrom, "files");
+        const ReportTask* task = TaskNamed(run, c.task);
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->outcome, c.outcome);
+        EXPECT_NE(task->reason.find(c.reason), std::string::npos) << task->reason;
+        EXPECT_EQ(task->reason.empty(), std::string(c.reason).empty()) << task->reason;
+    }
+}
+
+// A task that found nothing is neither ok nor failed on the page: its own
+// outcome, the tool's words in its section, and for a flame graph no
+// picture of flamegraph.pl's complaint. Notes stand beside their task.
+TEST(ReportPageTest, NoDataTasksShowTheToolsWordsInTheirSections)
+{
+    RunDir dir;
+    dir.FullRun();
+    Write(dir.File("perf_stat.txt"), Read(std::string(WELBRIN_REPORT_FIXTURES) + "/perf-stat-idle-process.txt"));
+    Write(dir.File("perfg_On-CPU.svg"), kNoStacksPicture);
+    Write(dir.File("perfg_Off-CPU.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"><g><title>all</title></g></svg>");
+    Write(dir.File("perfg_Off-CPU.data"), "PERFILE2");
+    RunRecord r;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json"), r, reason));
+    r.pid = 4242;
+    r.tasks = {
+        {"perf stat", "no data", "every counter <not counted> or <not supported>", {}},
+        {"On-CPU flame graph", "no data", "The /r/perfg_On-CPU.data data has no samples!", {}},
+        {"Off-CPU flame graph", "ok", "", {"weighed by time switched out; 3 tasks without a switch-in weighed by count",
+                                            "the recording reached its size bound of 256 MB"}},
+        {"pidstat", "failed", "pidstat.txt: exited with status 1", {}},
+    };
+    Write(dir.File("welbrin_run.json"), RunRecordToJson(r));
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    const std::string page = BuildRunPage(run);
+
+    const std::string tasks = Section(page, "run");
+    EXPECT_NE(tasks.find("<td>On-CPU flame graph</td><td><span class=\"nodata\">no data</span></td>"
+                         "<td>The /r/perfg_On-CPU.data data has no samples!</td>"),
+              std::string::npos);
+    EXPECT_NE(tasks.find("<td>perf stat</td><td><span class=\"nodata\">no data</span></td>"), std::string::npos);
+    EXPECT_NE(tasks.find("<td>pidstat</td><td><span class=\"failed\">failed</span></td>"), std::string::npos);
+
+    const std::string flames = Section(page, "flamegraphs");
+    EXPECT_NE(flames.find("<h3>On-CPU flame graph</h3>\n<p class=\"nodata\" data-outcome=\"no data\">No data: "
+                          "The /r/perfg_On-CPU.data data has no samples!</p>"),
+              std::string::npos)
+        << flames;
+    EXPECT_EQ(flames.find("perfg_On-CPU.svg"), std::string::npos);
+    EXPECT_EQ(flames.find("holds no samples"), std::string::npos);
+    // The Off-CPU graph is drawn, its notes beside it.
+    EXPECT_NE(flames.find("<h3>Off-CPU flame graph</h3>\n<p class=\"note\">weighed by time switched out; 3 tasks "
+                          "without a switch-in weighed by count</p>\n<p class=\"note\">the recording reached its "
+                          "size bound of 256 MB</p>\n<object class=\"flamegraph\" data=\"perfg_Off-CPU.svg\""),
+              std::string::npos)
+        << flames;
+
+    // perf stat: the tool's words, every event under its own name, and one
+    // line on why the ratios have no value, here and at a glance.
+    const std::string perf = Section(page, "perf");
+    EXPECT_NE(perf.find("No data: every counter &lt;not counted&gt; or &lt;not supported&gt;"), std::string::npos);
+    EXPECT_NE(perf.find("<tr><td>task-clock</td><td>&lt;not counted&gt;</td><td>msec</td>"), std::string::npos);
+    EXPECT_EQ(perf.find("<tr><td>msec</td>"), std::string::npos);
+    EXPECT_NE(perf.find("<td>IPC (instructions per cycle)</td><td>not supported</td>"), std::string::npos);
+    for (const std::string& section : {perf, Section(page, "glance")}) {
+        EXPECT_NE(section.find("<p class=\"note\">Ratios without a value (&quot;/&quot;) lack counts of their "
+                               "events: instructions, cycles, "),
+                  std::string::npos)
+            << section;
+        EXPECT_NE(section.find(": &lt;not supported&gt; (this machine offers perf no such counter"), std::string::npos);
+    }
+    // Where every ratio is known, no such line.
+    Write(dir.File("perf_stat.txt"), Read(std::string(WELBRIN_REPORT_FIXTURES) + "/perf-stat-hybrid.txt"));
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason));
+    EXPECT_NE(BuildRunPage(run).find("Ratios without a value"), std::string::npos);  // cache and TLB rows absent
+    EXPECT_EQ(PageParts::PerfRatioNote(ParsePerfStat(" 10 cycles\n 20 instructions\n 1 branches\n 0 branch-misses\n"
+                                                     " 4 cache-references\n 1 cache-misses\n 8 L1-dcache-loads\n"
+                                                     " 1 L1-dcache-load-misses\n 2 LLC-loads\n 1 LLC-load-misses\n"
+                                                     " 9 L1-icache-loads\n 3 L1-icache-load-misses\n 7 dTLB-loads\n"
+                                                     " 1 dTLB-load-misses\n 5 iTLB-loads\n 1 iTLB-load-misses\n")),
+              "");
+}
+
 std::vector<std::pair<std::string, std::string>> Differences(const std::string& page)
 {
     const std::regex row("data-figure=\"([^\"]*)\" data-difference=\"([^\"]*)\"");
@@ -460,6 +604,108 @@ TEST(ReportPageTest, AComparisonShowsAKnownDifference)
     const std::string other = PageParts::RelativeUrl(before.Path(), after.Path());
     EXPECT_NE(page.find("data=\"perfg_On-CPU.svg\""), std::string::npos);
     EXPECT_NE(page.find("data=\"" + other + "perfg_On-CPU.svg\""), std::string::npos);
+}
+
+// What the comparison says at its top and which figures it marks, for runs
+// that differ in one fact of their records each.
+TEST(ReportPageTest, AComparisonNamesEveryDifferenceOfScopeAndMarksWhatItAffects)
+{
+    const std::vector<std::string> perfFigures = {"Context switches (perf)", "IPC", "Branch misses", "Cache misses"};
+    const std::vector<std::string> countFigures = {"NUMA hits during the run", "NUMA misses during the run"};
+    struct Case {
+        const char* what;
+        void (*change)(RunRecord&);  // on the after run's record; nullptr: no record at all
+        std::vector<std::string> differences;
+        std::vector<std::string> marked;       // headline figures
+        std::vector<std::string> markedParts;  // sections with a mark: "processes", "flamegraphs"
+    };
+    const std::vector<Case> cases = {
+        {"like runs", [](RunRecord&) {}, {}, {}, {}},
+        {"whole system against a process", [](RunRecord& r) { r.pid = 4242; }, {"process"}, perfFigures,
+         {"processes", "flamegraphs"}},
+        {"two processes", [](RunRecord& r) { r.pid = 1; }, {"process"}, perfFigures, {"processes", "flamegraphs"}},
+        {"another CPU list", [](RunRecord& r) { r.cpuList = "1"; }, {"cpus"}, {}, {"flamegraphs"}},
+        {"the same CPU list written otherwise", [](RunRecord& r) { r.cpuList = "0,1"; }, {}, {}, {}},
+        {"the same CPU list out of order", [](RunRecord& r) { r.cpuList = "1,0-0"; }, {}, {}, {}},
+        {"a CPU list of every CPU number", [](RunRecord& r) { r.cpuList = "0-999999999"; }, {"cpus"}, {},
+         {"flamegraphs"}},
+        {"a CPU list that is no list", [](RunRecord& r) { r.cpuList = "all"; }, {"cpus"}, {}, {"flamegraphs"}},
+        {"another collection time", [](RunRecord& r) { r.seconds = 10; }, {"time"}, countFigures, {}},
+        {"another host", [](RunRecord& r) { r.host = "db<02>"; }, {"host"}, {}, {}},
+        {"another Welbrin", [](RunRecord& r) { r.version = "Version: 5.3"; }, {"version"}, {}, {}},
+        {"a process and a time", [](RunRecord& r) { r.pid = 4242; r.seconds = 10; }, {"process", "time"},
+         {"Context switches (perf)", "IPC", "Branch misses", "Cache misses", "NUMA hits during the run",
+          "NUMA misses during the run"},
+         {"processes", "flamegraphs"}},
+        {"a run without its record", nullptr, {"unrecorded"}, {}, {}},
+    };
+    const std::string fixture = Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json");
+    const std::regex difference("data-scope-difference=\"([^\"]*)\"");
+    const std::regex markedRow("data-figure=\"([^\"]*)\" data-difference=\"[^\"]*\" class=\"scope\"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDir before;
+        before.FullRun();
+        Write(before.File("welbrin_run.json"), fixture);
+        RunDir after;
+        after.FullRun();
+        if (c.change != nullptr) {
+            RunRecord r;
+            std::string reason;
+            ASSERT_TRUE(RunRecordFromJson(fixture, r, reason)) << reason;
+            c.change(r);
+            Write(after.File("welbrin_run.json"), RunRecordToJson(r));
+        }
+        RunData a;
+        RunData b;
+        std::string reason;
+        ASSERT_TRUE(LoadRun(before.Path(), a, reason));
+        ASSERT_TRUE(LoadRun(after.Path(), b, reason));
+        const std::string page = BuildComparePage(a, b, before.Path());
+
+        std::vector<std::string> named;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), difference); it != std::sregex_iterator(); ++it) {
+            named.push_back((*it)[1]);
+        }
+        EXPECT_EQ(named, c.differences);
+        // Named at the top, before the first section.
+        EXPECT_EQ(page.find("data-scope-difference=") < page.find("<section"), !c.differences.empty());
+        std::vector<std::string> marked;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), markedRow); it != std::sregex_iterator(); ++it) {
+            marked.push_back((*it)[1]);
+        }
+        EXPECT_EQ(marked, c.marked);
+        for (const char* part : {"processes", "flamegraphs"}) {
+            const bool expected = std::find(c.markedParts.begin(), c.markedParts.end(), part) != c.markedParts.end();
+            EXPECT_EQ(Section(page, part).find("class=\"note scope\"") != std::string::npos, expected) << part;
+        }
+    }
+}
+
+// The line at the top says what differs, in the page's own words.
+TEST(ReportPageTest, AComparisonOfTheWholeSystemAndAProcessSaysSo)
+{
+    const std::string fixture = Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json");
+    RunDir before;
+    before.FullRun();
+    Write(before.File("welbrin_run.json"), fixture);
+    RunDir after;
+    after.FullRun();
+    Write(after.File("welbrin_run.json"), std::regex_replace(fixture, std::regex("\"pid\": -1"), "\"pid\": 4242"));
+    RunData a;
+    RunData b;
+    std::string reason;
+    ASSERT_TRUE(LoadRun(before.Path(), a, reason));
+    ASSERT_TRUE(LoadRun(after.Path(), b, reason));
+    ASSERT_EQ(b.record.pid, 4242);
+    const std::string page = BuildComparePage(a, b, before.Path());
+    EXPECT_NE(page.find("<p class=\"note\" data-scope-difference=\"process\">Different processes: the whole system "
+                        "before, process 4242 (-p) after."),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr data-figure=\"Context switches (perf)\" data-difference=\"0.00\" class=\"scope\" "
+                        "data-scope=\"process\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td>process differs</td></tr>"), std::string::npos);
 }
 
 TEST(ReportPageTest, RelativeUrls)

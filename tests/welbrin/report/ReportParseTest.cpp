@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -336,6 +337,103 @@ TEST(ReportParseTest, PerfStatHybridPmusModifiersAndUnsupportedMachines)
     EXPECT_FALSE(vm.multiplexed);
     EXPECT_TRUE(ParsePerfStat("").counters.empty());
     EXPECT_TRUE(ParsePerfStat("perf: command not found\n").counters.empty());
+}
+
+// perf prints a status in place of the count, and keeps the unit column
+// where the event has a unit: the event is still the last word.
+TEST(ReportParseTest, PerfStatRowsWithoutACountKeepTheirEventNames)
+{
+    struct Case {
+        const char* line;
+        const char* event;
+        const char* base;
+        const char* status;
+        const char* unit;
+    };
+    const std::vector<Case> cases = {
+        {"     <not counted> msec task-clock                                                  ", "task-clock",
+         "task-clock", "<not counted>", "msec"},
+        {"   <not supported> msec cpu-clock", "cpu-clock", "cpu-clock", "<not supported>", "msec"},
+        {"     <not counted>      context-switches                                            ", "context-switches",
+         "context-switches", "<not counted>", ""},
+        {"   <not supported>      cycles                                                      ", "cycles", "cycles",
+         "<not supported>", ""},
+        {"     <not counted>      cpu_core/instructions/                                        (0.00%)",
+         "cpu_core/instructions/", "instructions", "<not counted>", ""},
+        {"   <not supported>      branch-misses:u", "branch-misses:u", "branch-misses", "<not supported>", ""},
+    };
+    for (const Case& c : cases) {
+        const PerfStatData data = ParsePerfStat(std::string(" Performance counter stats for 'system wide':\n\n") +
+                                                c.line + "\n");
+        ASSERT_EQ(data.counters.size(), 1u) << c.line;
+        const PerfCounter& counter = data.counters[0];
+        EXPECT_EQ(counter.event, c.event) << c.line;
+        EXPECT_EQ(counter.base, c.base) << c.line;
+        EXPECT_EQ(counter.status, c.status) << c.line;
+        EXPECT_EQ(counter.unit, c.unit) << c.line;
+        EXPECT_FALSE(counter.counted) << c.line;
+    }
+}
+
+// An idle process under -p on a machine without hardware counters: perf
+// counts nothing, and each ratio says what perf printed for its events.
+TEST(ReportParseTest, PerfStatOfAnIdleProcessCountsNothingAndSaysWhy)
+{
+    const PerfStatData idle = ParsePerfStat(LastOutput("perf-stat-idle-process.txt"));
+    EXPECT_EQ(idle.target, "process id '4242'");
+    ASSERT_EQ(idle.counters.size(), 20u);
+    for (const PerfCounter& c : idle.counters) {
+        EXPECT_FALSE(c.counted) << c.event;
+        EXPECT_NE(c.event, "msec");
+    }
+    EXPECT_EQ(idle.counters[0].event, "task-clock");
+    EXPECT_EQ(idle.StatusOf("task-clock"), "<not counted>");
+    EXPECT_EQ(idle.StatusOf("cycles"), "<not supported>");
+
+    struct Expect {
+        const char* what;
+        std::string text;
+        const char* ratio;
+        const char* unknownAs;
+    };
+    const std::vector<Expect> expected = {
+        {"idle process, no hardware counters", LastOutput("perf-stat-idle-process.txt"),
+         "IPC (instructions per cycle)", "not supported"},
+        {"rows perf did not print", LastOutput("perf-stat-two-runs.txt"), "Cache misses", "not counted"},
+        {"one of two events not counted", LastOutput("perf-stat-two-runs.txt"), "Instruction TLB load misses",
+         "not counted"},
+        {"a divisor of nothing", "             0      cycles\n         5,000      instructions\n",
+         "IPC (instructions per cycle)", "divisor 0"},
+        {"counted", LastOutput("perf-stat-hybrid.txt"), "IPC (instructions per cycle)", ""},
+    };
+    for (const Expect& e : expected) {
+        bool seen = false;
+        for (const PerfRatio& r : ParsePerfStat(e.text).ratios) {
+            if (r.name == e.ratio) {
+                seen = true;
+                EXPECT_EQ(r.known, std::string(e.unknownAs).empty()) << e.what;
+                EXPECT_EQ(r.unknownAs, e.unknownAs) << e.what;
+            }
+        }
+        EXPECT_TRUE(seen) << e.what;
+    }
+
+    // The events that leave ratios unknown, grouped by what perf said.
+    // perf stat -ddd has no cache-references row: that ratio lacks rows.
+    const auto groups = UncountedRatioEvents(idle);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].status, "<not supported>");
+    EXPECT_EQ(groups[0].events.size(), 14u);
+    EXPECT_EQ(groups[0].events[0], "instructions");
+    EXPECT_EQ(groups[1].status, "");
+    EXPECT_EQ(groups[1].events, (std::vector<std::string>{"cache-misses", "cache-references"}));
+    // The hybrid capture has no cache and TLB rows at all: one group of
+    // events perf printed nothing for, the counted ones not among them.
+    const auto absent = UncountedRatioEvents(ParsePerfStat(LastOutput("perf-stat-hybrid.txt")));
+    ASSERT_EQ(absent.size(), 1u);
+    EXPECT_EQ(absent[0].status, "");
+    EXPECT_EQ(absent[0].events.size(), 10u);
+    EXPECT_EQ(std::count(absent[0].events.begin(), absent[0].events.end(), "cycles"), 0);
 }
 
 TEST(ReportParseTest, ResultFileBlocks)

@@ -1,0 +1,101 @@
+#!/bin/bash
+# welbrin-report on run directories made of the captured fixtures, without a
+# run: a run with tasks that found no data, and --compare of a whole-system
+# run against a -p run (the difference named at the top, the process
+# figures marked) and of two like runs (no word of scope).
+#   e2e-report-compare.sh <welbrin-report>
+set -u
+report=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/report/fixtures
+source "$here/e2e-lib.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+make_run() { # make_run <dir> <pid> <perf stat fixture>
+    mkdir "$1"
+    local name
+    for name in system_cpu_load memory_load disk_iostat network_sar numastat pidstat; do
+        cp "$fixtures/run-$name.txt" "$1/$name.txt"
+    done
+    cp "$fixtures/$3" "$1/perf_stat.txt"
+    sed "s/\"pid\": -1,/\"pid\": $2,/" "$fixtures/run-welbrin_run.json" >"$1/welbrin_run.json"
+}
+make_run "$scratch/system" -1 run-perf_stat.txt
+make_run "$scratch/system2" -1 run-perf_stat.txt
+make_run "$scratch/process" 4242 perf-stat-idle-process.txt
+# The -p run: perf found nothing, as its record says.
+python3 - "$scratch/process/welbrin_run.json" <<'PY'
+import json, sys
+record = json.load(open(sys.argv[1]))
+record["tasks"] = [{"name": "perf stat", "outcome": "no data",
+                    "reason": "every counter <not counted> or <not supported>"}]
+json.dump(record, open(sys.argv[1], "w"))
+PY
+
+# check_page <page> <expectations...>: the page parsed as HTML; each
+# expectation is python code over `scope` (differences named before the
+# first section), `marked` (headline figures marked), `parts` (sections with
+# a mark), `nodata` (texts of no-data lines) and `events` (perf stat events).
+check_page() {
+    python3 - "$@" <<'PY'
+import sys
+from html.parser import HTMLParser
+class Page(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.scope, self.marked, self.parts, self.nodata, self.events = [], [], set(), [], []
+        self.section, self.sections, self.cells, self.in_nodata, self.row = None, 0, None, False, None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "section":
+            self.section, self.sections = a.get("id"), self.sections + 1
+        if "data-scope-difference" in a and self.sections == 0:
+            self.scope.append(a["data-scope-difference"])
+        if tag == "tr" and "data-figure" in a and "data-scope" in a:
+            self.marked.append(a["data-figure"])
+        if tag == "p" and "scope" in a.get("class", "").split():
+            self.parts.add(self.section)
+        if tag == "p" and a.get("class") == "nodata":
+            self.in_nodata = True
+            self.nodata.append("")
+        if tag == "tr" and self.section == "perf":
+            self.row = []
+        if tag == "td" and self.row is not None:
+            self.row.append("")
+    def handle_endtag(self, tag):
+        if tag == "p":
+            self.in_nodata = False
+        if tag == "tr" and self.row:
+            self.events.append(self.row[0])
+            self.row = None
+    def handle_data(self, data):
+        if self.in_nodata:
+            self.nodata[-1] += data
+        if self.row:
+            self.row[-1] += data
+page = Page()
+page.feed(open(sys.argv[1], encoding="utf-8").read())
+env = dict(scope=page.scope, marked=page.marked, parts=page.parts, nodata=page.nodata, events=page.events)
+bad = [e for e in sys.argv[2:] if not eval(e, dict(env))]
+for e in bad:
+    print("not so:", e, env)
+sys.exit(1 if bad else 0)
+PY
+}
+
+perf_figures='["Context switches (perf)", "IPC", "Branch misses", "Cache misses"]'
+"$report" --compare "$scratch/system" "$scratch/process" -o "$scratch/unlike.html" >/dev/null ||
+    fail "compare unlike runs: status $?"
+check_page "$scratch/unlike.html" 'scope == ["process"]' "marked == $perf_figures" \
+    'parts == {"processes", "flamegraphs"}' || fail "whole system against -p: difference not named or not marked"
+"$report" --compare "$scratch/system" "$scratch/system2" -o "$scratch/like.html" >/dev/null ||
+    fail "compare like runs: status $?"
+check_page "$scratch/like.html" 'scope == []' 'marked == []' 'parts == set()' || fail "like runs: a word of scope"
+
+# The -p run's own page: perf's words, not a failure; the events by name.
+"$report" "$scratch/process" >/dev/null || fail "welbrin-report DIR: status $?"
+check_page "$scratch/process/report.html" 'nodata == ["No data: every counter <not counted> or <not supported>"]' \
+    '"task-clock" in events and "msec" not in events' || fail "no-data page"
+grep -q 'class="failed"' "$scratch/process/report.html" && fail "a task without data shown as failed"
+finish
