@@ -168,8 +168,8 @@ TEST_P(BrevaneOptionsAccept, IntoTheirValues)
 
 INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsAccept, ::testing::Values(
     AcceptedCase{{"brevane", "-t", "database"}, "database", "", "", "", "", "", "", "", false, 0},
-    AcceptedCase{{"brevane", "--type=database", "--attr=A", "--value=V"}, "database", "A", "V", "", "", "", "", "",
-                 false, 0},
+    AcceptedCase{{"brevane", "--type=database"}, "database", "", "", "", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--attr=A", "--value=V"}, "", "A", "V", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "-AX", "-V", "a b"}, "", "X", "a b", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "--ty=speccpu"}, "speccpu", "", "", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "--file=/etc/x.cfg"}, "", "", "", "/etc/x.cfg", "", "", "", "", false, 0},
