@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 #include "Brevane.h"
 #include "BrevaneGlobals.h"
 #include "BrevaneOptions.h"
