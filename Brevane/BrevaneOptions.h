@@ -2,12 +2,13 @@
 #define BREVANE_BREVANEOPTIONS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Brevane's command line, read once, first thing in main, before anything
-// is unpacked or run: a command line with an unknown or ambiguous option or
-// a missing value is refused as a whole, so a typo can never change where
-// or what is applied.
+// is unpacked or run: a command line with an unknown or ambiguous option, a
+// missing value or two actions is refused as a whole, so a typo can never
+// change where or what is applied, and no action is dropped unseen.
 //
 // Short options take their value attached or as the next word (-tdatabase,
 // -t database). Long options whose short form takes a value take it only
@@ -43,6 +44,12 @@ struct BrevaneOptions {
     std::vector<int> passwordWords;
     std::string error;        // why the command line is refused; empty when accepted
 };
+
+// The actions of which a run takes one, as the help and the refusal name
+// them: "-c, --export, ... or -F".
+std::string ActionsText();
+// The long options as the help lists them: each form and what it does.
+std::vector<std::pair<std::string, std::string>> LongOptionHelp();
 
 // The environment variable that may hold the BMC password; it counts as a
 // given -P.

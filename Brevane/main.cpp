@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <iostream>
-
 #include "Brevane.h"
 #include "BrevaneGlobals.h"
 #include "BrevaneOptions.h"
 #include "ExitStatus.h"
 #include "ExtractTools.h"
 #include "Logger.h"
+#include "PasswordPrompt.h"
 #include "ScenarioDir.h"
 #include "obfuscator.h"
 
@@ -89,6 +88,11 @@ void HelpInfo(char** argv)
     if (!g_bmcInfoFlag) {
         std::printf("\n  Tips: support -H  <BMC IPV4 addresss> -U  <BMC User> -P  <BMC Password> by using BMC ipv4 is \n\n");
     }
+    std::printf("  Long options:\n");
+    for (const auto& line : LongOptionHelp()) {
+        std::printf("          %-24s %s\n", line.first.c_str(), line.second.c_str());
+    }
+    std::printf("\n  One action per run: %s.\n\n", ActionsText().c_str());
     std::fflush(stdout);
 }
 
@@ -188,20 +192,6 @@ std::string EnvironmentText(char** words)
     return text;
 }
 
-// -P -: the password is the first line of standard input.
-bool ReadPasswordFromStdin(std::string& password)
-{
-    std::string line;
-    if (!std::getline(std::cin, line) && line.empty()) {
-        return false;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    password = line;
-    return !password.empty() && password.size() <= kLongestPassword;
-}
-
 }  // namespace
 
 int main(int argc, char** argv, char** envp)
@@ -222,18 +212,18 @@ int main(int argc, char** argv, char** envp)
     const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, g_options);
     g_typeVec = getTypeList();
 
-    // A command line that is not wholly understood does nothing at all.
+    // A command line that is not wholly understood does nothing at all. Its
+    // one line says what was wrong; the whole help would bury it.
     if (!g_options.error.empty()) {
         log.LogShow(ERROR, "%s", g_options.error.c_str());
-        HelpInfo(argv);
+        std::printf("try brevane -h\n");
+        std::fflush(stdout);
         return ExitStatus::kRefused;
     }
+    std::string passwordError;
     if (g_options.passwordFromStdin && g_options.exitOption == 0 &&
-        !ReadPasswordFromStdin(g_options.bmcPasswd)) {
-        log.LogShow(ERROR,
-                    "-P - reads the BMC password from the first line of standard input: none there (or longer "
-                    "than %zu bytes)",
-                    kLongestPassword);
+        !ReadBmcPassword(g_options.bmcUser, g_options.bmcIP, kLongestPassword, g_options.bmcPasswd, passwordError)) {
+        log.LogShow(ERROR, "%s", passwordError.c_str());
         return ExitStatus::kRefused;
     }
 

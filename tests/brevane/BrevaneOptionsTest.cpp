@@ -89,6 +89,57 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
     RefusalCase{{"brevane", "-P", "pw", "-t", "database"}, "-H <address>"},
     RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", std::string(5000, 'p'), "-D", "getbios"}, "longer than"}));
 
+// Two actions on one command line: whichever of them would run, the other
+// would be dropped unseen, so the whole command line is refused.
+TEST(BrevaneOptions, TwoActionsAreRefused)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> actions = {
+        {"-c", {"-c", "/r"}},          {"--export", {"--export=/x.cfg"}}, {"--pending", {"--pending"}},
+        {"-A/-V", {"-A", "X", "-V", "Y"}}, {"-D", {"-D", "getbios"}},       {"-t", {"-t", "database"}},
+        {"-F", {"-F", "a.cfg"}},
+    };
+    for (const auto& first : actions) {
+        for (const auto& second : actions) {
+            if (first.first == second.first) {
+                continue;
+            }
+            std::vector<std::string> args = {"brevane"};
+            args.insert(args.end(), first.second.begin(), first.second.end());
+            args.insert(args.end(), second.second.begin(), second.second.end());
+            const BrevaneOptions options = Read(args);
+            // --export and --pending with -D keep the line that says why
+            // they cannot go with -D in particular.
+            std::string expected = first.first + " and " + second.first + " cannot go together: a run takes one action";
+            for (const auto& withD : {std::make_pair(first.first, second.first), std::make_pair(second.first, first.first)}) {
+                if (withD.second == "-D" && (withD.first == "--export" || withD.first == "--pending")) {
+                    expected = withD.first + " cannot go with -D";
+                }
+            }
+            EXPECT_EQ(options.error.rfind(expected, 0), 0u) << Argv(args).Joined() << ": '" << options.error << "'";
+        }
+    }
+    EXPECT_EQ(Read({"brevane", "--collect=/r", "-t", "database", "--file=a.cfg", "-c", "/s"}).error,
+              "-c, -t and -F cannot go together: a run takes one action of -c, --export, --pending, -A/-V, -D, -t "
+              "or -F");
+}
+
+// -A without -V is no action: with -D it is one of the tool's words, and a
+// long option that only changes how an apply ends is no second action.
+TEST(BrevaneOptions, OneActionWithWhatGoesWithIt)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"brevane", "-D", "getbiosdetails", "-A", "CustomPowerPolicy"},
+        {"brevane", "-A", "CustomPowerPolicy", "-D", "getbiosdetails"},
+        {"brevane", "-t", "database", "--dry-run"},
+        {"brevane", "-A", "X", "-V", "Y", "--reboot=local"},
+        {"brevane", "-H", "h", "-U", "u", "-P", "p", "-F", "a.cfg", "--reboot"},
+        {"brevane", "-t", "database", "-t", "speccpu"},
+    };
+    for (const auto& line : lines) {
+        EXPECT_EQ(Read(line).error, "") << Argv(line).Joined();
+    }
+}
+
 struct AcceptedCase {
     std::vector<std::string> args;
     std::string type, attr, value, cfgPath, collectPath, host, user, password;
@@ -117,8 +168,8 @@ TEST_P(BrevaneOptionsAccept, IntoTheirValues)
 
 INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsAccept, ::testing::Values(
     AcceptedCase{{"brevane", "-t", "database"}, "database", "", "", "", "", "", "", "", false, 0},
-    AcceptedCase{{"brevane", "--type=database", "--attr=A", "--value=V"}, "database", "A", "V", "", "", "", "", "",
-                 false, 0},
+    AcceptedCase{{"brevane", "--type=database"}, "database", "", "", "", "", "", "", "", false, 0},
+    AcceptedCase{{"brevane", "--attr=A", "--value=V"}, "", "A", "V", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "-AX", "-V", "a b"}, "", "X", "a b", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "--ty=speccpu"}, "speccpu", "", "", "", "", "", "", "", false, 0},
     AcceptedCase{{"brevane", "--file=/etc/x.cfg"}, "", "", "", "/etc/x.cfg", "", "", "", "", false, 0},

@@ -231,6 +231,7 @@ refused=(
     "-A PowerProfile -V Balanced --reboot|to restart this machine give --reboot=local"
     "--reboot=soon|takes no value or 'local'"
     "--export $work/x.cfg|--export=<file>"
+    "-c $work/x.cfg -t database|-c and -t cannot go together"
 )
 for case in "${refused[@]}"; do
     IFS='|' read -r words reason <<<"$case"
@@ -246,5 +247,17 @@ done
 remote -H "$host" --reboot=local -A PowerProfile -V Balanced
 expect_status 1 "--reboot=local with a BMC"
 expect_count 0 "$(lines "$patches")" "refused runs change nothing on the BMC"
+
+# Two actions through the BMC: neither runs, so no report is saved and no
+# scenario applied; -A without -V stays one of the words -D hands on.
+remote -c "$work/remote-two" -t database
+expect_status 1 "remote -c with -t"
+expect_line "ERROR : -c and -t cannot go together: a run takes one action" "remote -c with -t says why"
+expect_line "^try brevane -h$" "remote -c with -t points to the help"
+expect_no_file "$work/remote-two" "remote -c with -t saves no report"
+expect_count 0 "$(lines "$patches")" "remote -c with -t applies nothing"
+remote -D getbiosdetails -A PowerProfile
+expect_status 0 "remote -D getbiosdetails -A"
+expect_line "^ *Attribute Name : PowerProfile$" "remote -D getbiosdetails -A asks the tool about the attribute"
 
 finish

@@ -40,6 +40,12 @@ expect_no_line "support list: .*notes" "-h lists only .cfg files"
 expect_line "^  Tips: support -H" "-h shows the BMC tip"
 expect_no_line "^          -H  <BMC" "-h hides the BMC option lines"
 expect_line "^  Example1 \(set parameters\) : $brevane -t database$" "-h example without BMC options"
+# The long options, each with what it does.
+for long in --dry-run "--export=<file>" --pending --reboot --reboot=local "--type=<type>" "--collect <dir>" --directly \
+    --help; do
+    expect_line "^          $long +[a-z]" "-h lists $long"
+done
+expect_line "^  One action per run: -c, --export, --pending, -A/-V, -D, -t or -F\.$" "-h says one action per run"
 expect_clean "-h"
 
 # The tool says the in-band interface is missing: the examples carry the BMC options.
@@ -124,9 +130,6 @@ expect_clean "-A/-V already set"
 run "$Q60" -A NoSuchAttribute -V On
 expect_line "WARN  : NoSuchAttribute is not support on current BIOS version" "attribute the BIOS lacks"
 expect_no_call "<setbios>" "a missing attribute is not applied"
-
-run "$Q60" -t database -A PowerSaving -V Disabled
-expect_applied '{"PowerSaving" : "Disabled"}' "-A/-V wins over -t"
 
 run "$Q60" -A CustomPowerPolicy -V 'say "hi" \ now'
 expect_applied '{"CustomPowerPolicy" : "say \"hi\" \\ now"}' "values are escaped in the settings file"
@@ -246,8 +249,9 @@ status=$?
 expect_status 1 "-P - with nothing on standard input"
 expect_line "ERROR : -P - reads the BMC password" "-P - says where it looked"
 
-# --- a command line not wholly understood does nothing: help, status 1,
-# nothing unpacked (the tool's check never runs), nothing applied.
+# --- a command line not wholly understood does nothing at all: one line
+# and the hint, status 1, nothing unpacked (the tool's check never runs),
+# nothing applied. Two actions are refused the same way, in either order.
 # status | arguments | the reason named
 option_cases=(
     "1|-H 10.1.2.3 -U admin -P pw -t database --dry-runs|unknown option '--dry-runs'"
@@ -258,6 +262,13 @@ option_cases=(
     "1|-A CustomPowerPolicy|needs the value to set with -V"
     "1|-V Performance|needs the attribute to set with -A"
     "1|-H 10.1.2.3 -U admin -A CustomPowerPolicy -V Performance|needs all of -H"
+    "1|-c $work/two-actions -t database|-c and -t cannot go together: a run takes one action of"
+    "1|-t database -A PowerSaving -V Disabled|-t and -A/-V cannot go together"
+    "1|-F $conf/database.cfg -A PowerSaving -V Disabled|-F and -A/-V cannot go together"
+    "1|-D getbios -t database|-D and -t cannot go together"
+    "1|--pending -c $work/two-actions|--pending and -c cannot go together"
+    "1|-A PowerSaving -V Disabled --export=$work/two-actions.cfg|-A/-V and --export cannot go together"
+    "1|-D getbiosdetails -A CustomPowerPolicy -V Performance|-D and -A/-V cannot go together"
 )
 for machine in "$Q60" "$early"; do
     for row in "${option_cases[@]}"; do
@@ -267,11 +278,15 @@ for machine in "$Q60" "$early"; do
         what="$words ($(basename "$machine"))"
         expect_status "$want" "$what"
         expect_line "ERROR : .*$reason" "$what names the reason"
-        expect_line "^  Usage: " "$what prints the help"
+        expect_line "^try brevane -h$" "$what points to the help"
+        expect_count 2 "$(grep -c . <<<"$out")" "$what says it in two lines"
+        expect_no_line "Usage: " "$what does not print the whole help"
         expect_no_calls "$what"
         expect_clean "$what"
     done
 done
+expect_no_file "$work/two-actions" "two actions: no report directory made"
+expect_no_file "$work/two-actions.cfg" "two actions: nothing exported"
 run "$Q60" -D getbiosdetails -A CustomPowerPolicy
 expect_status 0 "-A without -V goes to the tool with -D"
 run "$Q60" database
