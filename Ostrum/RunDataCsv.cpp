@@ -20,17 +20,18 @@ std::string Row(const std::string& period, const std::string& start, const std::
            column + "," + RunDataCsv::Field(value) + "," + RunDataCsv::Field(unit) + "\r\n";
 }
 
-// A number computed here rather than printed by a report: as short as it
-// reads back exactly.
+// A number computed here rather than printed by a report: in plain decimals,
+// as few as read back exactly.
 std::string Number(double value)
 {
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof(text), "%.*g", digits, value);
+    char text[400];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof(text), "%.*f", decimals, value);
         if (std::strtod(text, nullptr) == value) {
-            break;
+            return text;
         }
     }
+    std::snprintf(text, sizeof(text), "%.17g", value);
     return text;
 }
 

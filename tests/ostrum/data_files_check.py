@@ -183,15 +183,6 @@ def check_cell(where, text, entry, row):
         problem("%s: printed %r, CSV value %r" % (where, text, row["value"]))
 
 
-def number_text(value):
-    """A JSON number as the CSV writes a number it computed: as short as reads back exactly."""
-    for digits in range(1, 18):
-        text = "%.*g" % (digits, value)
-        if float(text) == value:
-            return text
-    return repr(value)
-
-
 def check_side_figures(number, period, rows):
     """The die's own ratios, the bytes of MB/s and the top-down flags of one
     period: in the JSON beside the printed figures, and the CSV's side rows
@@ -221,8 +212,10 @@ def check_side_figures(number, period, rows):
                 if not flag.get("reason"):
                     problem("%s: flag %r without a reason" % (where, flag))
                 want.setdefault((report["report"], figure["row"], "flag_" + flag["flag"]), []).append(
-                    number_text(flag["percent"]))
+                    flag["percent"])
     got = {key: [row["value"] for row in found] for key, found in side.items()}
+    # A flag's number is written as computed (a float), a die ratio as printed.
+    got = {key: [float(v) if key[2].startswith("flag_") else v for v in values] for key, values in got.items()}
     if got != want:
         problem("period %s: CSV side rows %r, the JSON gives %r" % (number, got, want))
 
