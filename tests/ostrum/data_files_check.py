@@ -495,7 +495,14 @@ def cmd_page(dom_path, json_path):
                     rows[share_key] += 1
                 for flag in figure.get("flags", []):
                     flags.add((figure["row"], flag["flag"]))
+    parts = {(report["report"], figure["row"]) for period in periods for report in period["reports"]
+             for figure in report["figures"]
+             if report["part"] in ("cache-miss", "access", "prefetch") and figure["column"] == "die"}
+    if parts - shares:
+        problem("die cells without the die's own ratio to chart: %r" % sorted(parts - shares))
     page = Dom(open(dom_path, encoding="utf-8").read())
+    if periods and not page.summary_rows:
+        problem("the page shows no mean, minimum and maximum of the periods")
     charts = page.charts
     summary = document.get("periods_summary") or {"reports": []}
     figures = sum(len(report["figures"]) for report in summary["reports"])
