@@ -230,8 +230,8 @@ void CacheDDRAccess::_GetCacheDDRAccess(Terms terms, uint64_t total, Cells* resu
 CacheDDRAccess::Cells CacheDDRAccess::_GetDieOwnRatios(const Terms& terms, const Terms& levelTerms)
 {
     auto of = [this](const Terms& summed) {
-        return [this, &summed](size_t position) {
-            return _GetCoreCountofEvents(summed, static_cast<int>(position), m_pmuCoreCountMap);
+        return [this, terms = &summed](size_t position) {
+            return _GetCoreCountofEvents(*terms, static_cast<int>(position), m_pmuCoreCountMap);
         };
     };
     return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(of(terms), of(levelTerms));

@@ -137,8 +137,8 @@ std::map<std::string, std::string> CacheTLBMissRatio::_GetDieOwnRatios(std::pair
     const std::vector<uint64_t>& misses = m_perfCoreCountResMap[miss];
     const std::vector<uint64_t>& references = m_perfCoreCountResMap[ref];
     auto at = [](const std::vector<uint64_t>& counts) {
-        return [&counts](size_t position) {
-            return position < counts.size() ? static_cast<int64_t>(counts[position]) : int64_t{0};
+        return [values = &counts](size_t position) {
+            return position < values->size() ? static_cast<int64_t>((*values)[position]) : int64_t{0};
         };
     };
     // Held at the die's references, as the TOTAL column is.

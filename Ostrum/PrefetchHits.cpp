@@ -97,9 +97,9 @@ std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const std::vec
                                                                   const std::vector<std::string>& denominatorNames)
 {
     auto of = [this](const std::vector<std::string>& summed) {
-        return [this, &summed](size_t position) {
+        return [this, names = &summed](size_t position) {
             int64_t sum = 0;
-            for (const std::string& name : summed) {
+            for (const std::string& name : *names) {
                 const std::vector<uint64_t>& perCpu = m_pmuCoreCountMap[name];
                 sum += position < perCpu.size() ? static_cast<int64_t>(perCpu[position]) : 0;
             }

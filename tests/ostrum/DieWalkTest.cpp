@@ -100,7 +100,7 @@ TEST(DieWalkRatioCells, EachDieIsItsFiguresOverItsOwnReferences)
     for (const RatioCase& c : cases) {
         const DieWalk walk(c.cores, 2, 4);
         auto at = [](const std::vector<int64_t>& values) {
-            return [&values](size_t position) { return values.at(position); };
+            return [list = &values](size_t position) { return list->at(position); };
         };
         const auto cells = walk.RatioCells(at(c.figures), at(c.references), c.capAtReference);
         EXPECT_EQ(cells, (std::map<std::string, std::string>{{"die0", c.expected[0]}, {"die1", c.expected[1]}}))
