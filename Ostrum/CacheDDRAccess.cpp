@@ -202,6 +202,7 @@ void CacheDDRAccess::_Init(Cells* result)
 
 void CacheDDRAccess::Init()
 {
+    m_dieRatioMap.clear();
     for (const AccessRow& row : kRows) {
         _Init(&(this->*row.cells));
     }
@@ -226,6 +227,16 @@ void CacheDDRAccess::_GetCacheDDRAccess(Terms terms, uint64_t total, Cells* resu
     (*result)["counts"] = std::to_string(sum);
 }
 
+CacheDDRAccess::Cells CacheDDRAccess::_GetDieOwnRatios(const Terms& terms, const Terms& levelTerms)
+{
+    auto of = [this](const Terms& summed) {
+        return [this, terms = &summed](size_t position) {
+            return _GetCoreCountofEvents(*terms, static_cast<int>(position), m_pmuCoreCountMap);
+        };
+    };
+    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(of(terms), of(levelTerms));
+}
+
 void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
@@ -235,6 +246,7 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
     for (const AccessRow& row : kRows) {
         const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
         _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
+        m_dieRatioMap[row.label] = _GetDieOwnRatios(CodeTerms(m_model, row.terms), CodeTerms(m_model, kTotals[row.level]));
     }
 }
 
@@ -250,6 +262,7 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
         }
         const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
         _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
+        m_dieRatioMap[row.label] = _GetDieOwnRatios(CodeTerms(m_model, row.terms), CodeTerms(m_model, kTotals[row.level]));
     }
 }
 
@@ -298,10 +311,13 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
             continue;
         }
         Cells& cells = this->*row.cells;
+        Cells& ratios = m_dieRatioMap[row.label];
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
-            const std::string& cell = cells["die" + std::to_string(die)];
-            m_figures.Add(row.label, FigureColumn::Die, die, cell, "%");
+            const std::string key = "die" + std::to_string(die);
+            const std::string& cell = cells[key];
+            const auto ratio = ratios.find(key);
+            m_figures.AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
             text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
         m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");

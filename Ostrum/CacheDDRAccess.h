@@ -31,6 +31,9 @@ public:
     void GetQ60CacheDDRAccess(PerfEventVec events);
     void GetQ60BCacheDDRAccess(PerfEventVec events);
     void _GetCacheDDRAccess(Terms terms, uint64_t total, Cells* result);
+    // Each die's own share for one row: the row's hits on the die over the
+    // hits of its level on the die ("die0", "die1", ... -> cell text).
+    Cells _GetDieOwnRatios(const Terms& terms, const Terms& levelTerms);
     void GetPmuCountMap();
     int64_t _GetCountofEvents(const Terms& terms, const std::map<std::string, uint64_t>& countMap);
     int64_t _GetCoreCountofEvents(const Terms& terms, int index,
@@ -52,6 +55,9 @@ public:
     Cells m_DDRHitLoaclMap;
     Cells m_DDRHitRemoteDieMap;
     Cells m_DDRHitRemoteChipMap;
+    // Beside the die cells, which are each die's part of the "system" share:
+    // each die's own share, by row label, for the data files.
+    std::map<std::string, Cells> m_dieRatioMap;
 
 private:
     void _GetQuendarQ60PMU();

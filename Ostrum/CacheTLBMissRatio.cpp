@@ -82,6 +82,7 @@ std::vector<std::pair<std::string, int>> CacheTLBMissRatio::EventNames()
 
 void CacheTLBMissRatio::init()
 {
+    m_dieRatioMap.clear();
     for (const MissRow& row : kRows) {
         auto& cells = this->*row.cells;
         cells.clear();
@@ -101,6 +102,7 @@ void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> ev
             break;
         }
         _GetCacheTLBMissRatio(events[2 * k], events[2 * k + 1], &(this->*kRows[k].cells));
+        m_dieRatioMap[kRows[k].label] = _GetDieOwnRatios(events[2 * k], events[2 * k + 1]);
     }
 }
 
@@ -127,6 +129,20 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
         (*out)[key] = text;
     }
     (*out)["system"] = total;
+}
+
+std::map<std::string, std::string> CacheTLBMissRatio::_GetDieOwnRatios(std::pair<int, int> miss,
+                                                                       std::pair<int, int> ref)
+{
+    const std::vector<uint64_t>& misses = m_perfCoreCountResMap[miss];
+    const std::vector<uint64_t>& references = m_perfCoreCountResMap[ref];
+    auto at = [](const std::vector<uint64_t>& counts) {
+        return [values = &counts](size_t position) {
+            return position < values->size() ? static_cast<int64_t>((*values)[position]) : int64_t{0};
+        };
+    };
+    // Held at the die's references, as the TOTAL column is.
+    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(at(misses), at(references), true);
 }
 
 std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
@@ -163,10 +179,13 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 
     for (const MissRow& row : kRows) {
         auto& cells = this->*row.cells;
+        auto& ratios = m_dieRatioMap[row.label];
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
-            const std::string& cell = cells["die" + std::to_string(die)];
-            m_figures.Add(row.label, FigureColumn::Die, die, cell, "%");
+            const std::string key = "die" + std::to_string(die);
+            const std::string& cell = cells[key];
+            const auto ratio = ratios.find(key);
+            m_figures.AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
             text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
         m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");

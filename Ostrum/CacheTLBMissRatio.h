@@ -26,6 +26,8 @@ public:
     void GetCacheTLBMissRatio(std::vector<std::pair<int, int>> events);
     void _GetCacheTLBMissRatio(std::pair<int, int> miss, std::pair<int, int> ref,
                                std::map<std::string, std::string>* out);
+    // Each die's own miss ratio for one row: "die0", "die1", ... -> cell text.
+    std::map<std::string, std::string> _GetDieOwnRatios(std::pair<int, int> miss, std::pair<int, int> ref);
 
     // Cells of each row: "system" (TOTAL) and "die0", "die1", ...
     std::map<std::string, std::string> m_L1IcacheMissMap;
@@ -37,6 +39,9 @@ public:
     std::map<std::string, std::string> m_L1DTLBMissMap;
     std::map<std::string, std::string> m_L2ITLBMissMap;
     std::map<std::string, std::string> m_L2DTLBMissMap;
+    // Beside the die cells, which are each die's part of the TOTAL ratio:
+    // each die's own ratio, by row label, for the data files.
+    std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
 };
 
 #endif

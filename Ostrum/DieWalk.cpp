@@ -47,6 +47,31 @@ std::map<std::string, std::string> DieWalk::ShareCells(
     return cells;
 }
 
+std::map<std::string, std::string> DieWalk::RatioCells(
+    const std::function<int64_t(size_t position)>& figureAt,
+    const std::function<int64_t(size_t position)>& referenceAt, bool capAtReference) const
+{
+    std::map<std::string, std::string> cells;
+    const std::vector<int64_t> figures = Sums(figureAt);
+    const std::vector<int64_t> references = Sums(referenceAt);
+    for (int die = 0; die < m_dieCount; ++die) {
+        const std::string key = "die" + std::to_string(die);
+        if (figures.empty()) {
+            cells[key] = "/";
+            continue;
+        }
+        const size_t at = static_cast<size_t>(die);
+        // A figure that is a difference of estimated counts can fall below
+        // zero under multiplexing: no hits, as the die cells show it.
+        int64_t figure = figures[at] < 0 ? 0 : figures[at];
+        if (capAtReference && figure > references[at]) {
+            figure = references[at];
+        }
+        cells[key] = PercentText(static_cast<double>(figure), static_cast<double>(references[at]));
+    }
+    return cells;
+}
+
 std::string DieWalk::PercentText(double value, double total)
 {
     const double percent = value / total * 100;

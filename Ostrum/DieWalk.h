@@ -40,6 +40,16 @@ public:
     std::map<std::string, std::string> ShareCells(const std::function<int64_t(size_t position)>& figureAt,
                                                   double denominator) const;
 
+    // The cells "die0" .. "die<n-1>" as each die's own ratio: the die's sum
+    // of figureAt over its sum of referenceAt, as a percentage; "/" for every
+    // die when HasDies() is false. A die none of whose CPUs was counted has
+    // 0 / 0 and shows "nan%". A die's figure below 0 (a difference of
+    // estimated counts) counts as 0. With capAtReference a die's figure is held at
+    // its reference (a miss ratio never above 100 %, as the TOTAL column).
+    std::map<std::string, std::string> RatioCells(const std::function<int64_t(size_t position)>& figureAt,
+                                                  const std::function<int64_t(size_t position)>& referenceAt,
+                                                  bool capAtReference = false) const;
+
     // value / total * 100 in fixed notation with two decimals and "%"; a zero
     // total gives "inf%" or "nan%".
     static std::string PercentText(double value, double total);

@@ -79,13 +79,34 @@ std::map<std::string, std::string> PrefetchHits::GetSubSection(std::string desc)
         return {};
     }
     const std::string title = m_str.FormatLen(desc + " :", m_leftWidth, "left", ' ');
+    const std::vector<std::string> allNames = {"SMS Good Prefetch", "MOP Good Prefetch", "SMS Bad Prefetch",
+                                               "MOP Bad Prefetch"};
     if (m_str.CheckSub(desc, std::string("L1D"))) {
+        m_dieRatioMap[desc] = _GetDieOwnRatios({desc}, {"Prefetch Request"});
         return _GetSubSection(title, {desc}, GetEventCountSum({"Prefetch Request"}));
     }
     if (m_str.CheckSub(desc, std::string("Total")) && m_str.CheckSub(desc, std::string("Good"))) {
+        m_dieRatioMap[desc] = _GetDieOwnRatios({"SMS Good Prefetch", "MOP Good Prefetch"}, allNames);
         return _GetSubSection(title, {"SMS Good Prefetch", "MOP Good Prefetch"}, all);
     }
+    m_dieRatioMap[desc] = _GetDieOwnRatios({desc}, allNames);
     return _GetSubSection(title, {desc}, all);
+}
+
+std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const std::vector<std::string>& names,
+                                                                  const std::vector<std::string>& denominatorNames)
+{
+    auto of = [this](const std::vector<std::string>& summed) {
+        return [this, names = &summed](size_t position) {
+            int64_t sum = 0;
+            for (const std::string& name : *names) {
+                const std::vector<uint64_t>& perCpu = m_pmuCoreCountMap[name];
+                sum += position < perCpu.size() ? static_cast<int64_t>(perCpu[position]) : 0;
+            }
+            return sum;
+        };
+    };
+    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(of(names), of(denominatorNames));
 }
 
 std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string title, std::vector<std::string> names,
@@ -125,6 +146,7 @@ void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)events;
     GetPmuCountMap();
+    m_dieRatioMap.clear();
     for (auto& [key, cells] : m_prefetchResMap) {
         cells = GetSubSection(key);
     }
@@ -172,8 +194,11 @@ std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, i
         if (out != cells.end()) {
             text += out->second;
             // The figures in the order of the report's lines.
+            const auto& ratios = m_dieRatioMap[key];
             for (int die = 0; die < m_dieCount; ++die) {
-                m_figures.Add(key, FigureColumn::Die, die, cells.at("die" + std::to_string(die)), "%");
+                const std::string dieKey = "die" + std::to_string(die);
+                const auto ratio = ratios.find(dieKey);
+                m_figures.AddDieShare(key, die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
             }
             m_figures.Add(key, FigureColumn::Total, -1, cells.at("system"), "%");
             m_figures.Add(key, FigureColumn::Count, -1, cells.at("counts"), "count");

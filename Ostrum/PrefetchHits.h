@@ -27,6 +27,10 @@ public:
     std::map<std::string, std::string> GetSubSection(std::string desc);
     std::map<std::string, std::string> _GetSubSection(std::string title, std::vector<std::string> names,
                                                       uint64_t denominator);
+    // Each die's own rate for one line: the names' counts on the die over the
+    // denominator's names on the die ("die0", "die1", ... -> cell text).
+    std::map<std::string, std::string> _GetDieOwnRatios(const std::vector<std::string>& names,
+                                                        const std::vector<std::string>& denominatorNames);
     void GetPrefetchHits(std::vector<std::pair<int, int>> events);
     std::string GetPrintTitlesStr(std::string title);
 
@@ -42,6 +46,9 @@ public:
     // over from one period to the next.
     std::string m_prefetchAdv;
     double m_prefetchGoodRatio = -1;
+    // Beside the die cells, which are each die's part of the TOTAL rate: each
+    // die's own rate, by output key, for the data files.
+    std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
 };
 
 #endif

@@ -21,6 +21,29 @@ const char* FigureColumnName(FigureColumn column)
     return "value";
 }
 
+namespace {
+
+// The units that are quantities of bytes, with the bytes one of them counts.
+struct ByteUnit {
+    const char* unit;
+    uint64_t bytes;
+};
+const ByteUnit kByteUnits[] = {
+    {"MB/s", 1048576},
+};
+
+}  // namespace
+
+uint64_t UnitBytes(const std::string& unit)
+{
+    for (const ByteUnit& entry : kByteUnits) {
+        if (unit == entry.unit) {
+            return entry.bytes;
+        }
+    }
+    return 0;
+}
+
 void ReportFigures::Begin(const std::string& report)
 {
     m_report = report;
@@ -38,6 +61,20 @@ void ReportFigures::Add(const std::string& label, FigureColumn column, int die, 
     figure.text = Trim(text);
     figure.unit = unit;
     m_figures.push_back(std::move(figure));
+}
+
+void ReportFigures::AddDieShare(const std::string& label, int die, const std::string& shareText,
+                                const std::string& ownRatioText)
+{
+    Add(label, FigureColumn::Die, die, shareText, "%");
+    m_figures.back().dieRatio = Trim(ownRatioText);
+}
+
+void ReportFigures::Flag(size_t index, const FigureFlag& flag)
+{
+    if (index < m_figures.size()) {
+        m_figures[index].flags.push_back(flag);
+    }
 }
 
 void ReportFigures::MoveToFront(size_t first)
@@ -138,4 +175,12 @@ FigureValue ValueOf(const ReportFigure& figure)
     value.number = number;
     value.numberText = text;
     return value;
+}
+
+ReportFigure OwnRatioOf(const ReportFigure& share)
+{
+    ReportFigure own = share;
+    own.text = share.dieRatio;
+    own.dieRatio.clear();
+    return own;
 }

@@ -21,6 +21,15 @@ enum class FigureColumn {
 // The column's name in the data files: "die", "total", "count", "value".
 const char* FigureColumnName(FigureColumn column);
 
+// Something a figure's printed cell does not show, which the data files
+// and the page give beside it: a top-down line whose children add up to more
+// than it, or whose value left the 0-100 % range.
+struct FigureFlag {
+    std::string kind;    // "children_exceed", "above_100", "below_0"
+    std::string reason;  // one sentence for the reader
+    double percent = 0;  // the number behind it: the children's sum, or the value before the clamp, in %
+};
+
 struct ReportFigure {
     std::string row;  // the row label, trimmed, inner runs of spaces made one, without its ':'
     FigureColumn column = FigureColumn::Value;
@@ -28,7 +37,17 @@ struct ReportFigure {
     int level = 0;     // depth in a top-down tree (0 elsewhere)
     std::string text;  // the cell as printed, without padding ("12.34", "45.00%", "nan%", "/")
     std::string unit;  // "MB/s", "%", "count", "instructions", "cycles", "instructions/cycle"
+    // A die cell that shows the die's part of the TOTAL ratio (its count over
+    // the reference of every measured CPU): the die's own ratio (its count
+    // over its own reference), formatted as the cell would be. Empty for die
+    // cells that are the die's own figure (bandwidth).
+    std::string dieRatio;
+    std::vector<FigureFlag> flags;
 };
+
+// How many bytes a figure's unit counts: 1048576 for "MB/s" (the reports'
+// megabyte is 2^20 bytes); 0 for a unit that is not a quantity of bytes.
+uint64_t UnitBytes(const std::string& unit);
 
 // A figure's text as a number, for the data files.
 struct FigureValue {
@@ -42,6 +61,10 @@ struct FigureValue {
 
 FigureValue ValueOf(const ReportFigure& figure);
 
+// A die share's own-ratio figure: the same cell with the die's own ratio as
+// its text.
+ReportFigure OwnRatioOf(const ReportFigure& share);
+
 class ReportFigures {
 public:
     // Starts the report of a new period (or of the average): forgets the
@@ -50,6 +73,13 @@ public:
 
     void Add(const std::string& label, FigureColumn column, int die, const std::string& text, const std::string& unit,
              int level = 0);
+
+    // A die cell that is the die's share of the TOTAL ratio, with the die's
+    // own ratio beside it.
+    void AddDieShare(const std::string& label, int die, const std::string& shareText, const std::string& ownRatioText);
+
+    // Flags the figure at position `index` (see FigureFlag).
+    void Flag(size_t index, const FigureFlag& flag);
 
     // Moves the figures recorded from position `first` on ahead of the
     // earlier ones (a report whose parts are formatted out of print order).

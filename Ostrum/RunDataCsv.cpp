@@ -1,5 +1,8 @@
 #include "RunDataCsv.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // A die's column carries its number: "die0", "die1", ...
@@ -7,6 +10,29 @@ std::string ColumnName(const ReportFigure& figure)
 {
     const std::string name = FigureColumnName(figure.column);
     return figure.column == FigureColumn::Die ? name + std::to_string(figure.die) : name;
+}
+
+std::string Row(const std::string& period, const std::string& start, const std::string& report,
+                const ReportFigure& figure, const std::string& column, const std::string& value,
+                const std::string& unit)
+{
+    return period + "," + start + "," + RunDataCsv::Field(report) + "," + RunDataCsv::Field(figure.row) + "," +
+           column + "," + RunDataCsv::Field(value) + "," + RunDataCsv::Field(unit) + "\r\n";
+}
+
+// A number computed here rather than printed by a report: in plain decimals,
+// as few as read back exactly.
+std::string Number(double value)
+{
+    char text[400];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+        if (std::strtod(text, nullptr) == value) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof(text), "%.17g", value);
+    return text;
 }
 
 }  // namespace
@@ -38,6 +64,33 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
             const FigureValue value = ValueOf(figure);
             m_text += number + "," + start + "," + name + "," + Field(figure.row) + "," + ColumnName(figure) + "," +
                       Field(value.numberText) + "," + Field(figure.unit) + "\r\n";
+            if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
+                m_text += Row(number, start, report.report, figure, ColumnName(figure) + "_ratio",
+                              ValueOf(OwnRatioOf(figure)).numberText, "%");
+            }
+            for (const FigureFlag& flag : figure.flags) {
+                m_text += Row(number, start, report.report, figure, "flag_" + flag.kind, Number(flag.percent), "%");
+            }
+        }
+    }
+}
+
+void RunDataCsv::SetSummary(const std::string& start, const PeriodSummary& summary)
+{
+    m_summary.clear();
+    const std::string startField = Field(start);
+    for (const char* which : {"mean", "min", "max"}) {
+        const std::string kind = which;
+        for (const ReportSummary& report : summary.Reports()) {
+            for (const FigureSummary& entry : report.figures) {
+                std::string value;
+                if (entry.valued > 0) {
+                    value = kind == "mean" ? Number(entry.Mean())
+                                           : (kind == "min" ? entry.min.numberText : entry.max.numberText);
+                }
+                m_summary += Row(kind, startField, report.report, entry.figure, ColumnName(entry.figure), value,
+                                 entry.figure.unit);
+            }
         }
     }
 }

@@ -8,9 +8,16 @@
 // period is the period number or "average"; column is "die<n>" (machine-wide
 // die number), "total", "count" or "value"; value is the number as printed
 // (without its "%"), empty where the report shows "/", "nan" or "inf".
+//
+// Beside the printed figures, rows of their own: "die<n>_ratio" after a die
+// cell that is the die's part of the TOTAL ratio (the die's own ratio);
+// "flag_<kind>" after a top-down line that is flagged (the number behind the
+// flag, in %); and after the periods the rows of periods "mean", "min" and
+// "max", every printed figure over the periods printed.
 
 #include <string>
 
+#include "PeriodSummary.h"
 #include "RunData.h"
 
 class RunDataCsv {
@@ -18,12 +25,16 @@ public:
     RunDataCsv();
 
     void AddPeriod(const PeriodRecord& period);
-    const std::string& Text() const { return m_text; }
+    // The mean, minimum and maximum rows, replacing the previous ones; start
+    // is the run's start.
+    void SetSummary(const std::string& start, const PeriodSummary& summary);
+    std::string Text() const { return m_text + m_summary; }
 
     static std::string Field(const std::string& text);
 
 private:
     std::string m_text;
+    std::string m_summary;
 };
 
 #endif

@@ -25,7 +25,24 @@ Json Share(const CounterTriple& times)
     return static_cast<double>(times.timeRunning) / static_cast<double>(times.timeEnabled);
 }
 
-Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
+// A value as the data files give it: a number, or null with the printed text
+// and the reason under the given keys.
+void PutValue(Json& out, const FigureValue& value, const std::string& text, const char* valueKey,
+              const char* textKey, const char* reasonKey)
+{
+    if (!value.known) {
+        out[valueKey] = nullptr;
+        out[textKey] = text;
+        out[reasonKey] = value.reason;
+    } else if (value.whole) {
+        out[valueKey] = value.integer;
+    } else {
+        out[valueKey] = value.number;
+    }
+}
+
+// Where a figure stands: its row and column, and its die or tree level.
+Json FigurePlace(const RunFacts& facts, const ReportFigure& figure)
 {
     Json out;
     out["row"] = figure.row;
@@ -41,6 +58,21 @@ Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
     if (figure.column == FigureColumn::Value) {
         out["level"] = figure.level;
     }
+    return out;
+}
+
+// What the unit counts, beside it: the reports' "MB/s" is 2^20 bytes a second.
+void PutUnit(Json& out, const std::string& unit)
+{
+    out["unit"] = unit;
+    if (const uint64_t bytes = UnitBytes(unit)) {
+        out["unit_bytes"] = bytes;
+    }
+}
+
+Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
+{
+    Json out = FigurePlace(facts, figure);
     const FigureValue value = ValueOf(figure);
     if (!value.known) {
         out["value"] = nullptr;
@@ -49,11 +81,42 @@ Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
     } else {
         out["value"] = value.number;
     }
-    out["unit"] = figure.unit;
+    PutUnit(out, figure.unit);
     if (!value.known) {
         out["text"] = figure.text;
         out["reason"] = value.reason;
     }
+    if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
+        // The printed die cell is the die's part of the TOTAL ratio; the
+        // die's own ratio stands beside it, each under its own name.
+        out["die_share_of_total"] = out["value"];
+        PutValue(out, ValueOf(OwnRatioOf(figure)), figure.dieRatio, "die_ratio", "die_ratio_text",
+                 "die_ratio_reason");
+    }
+    if (!figure.flags.empty()) {
+        Json flags = Json::array();
+        for (const FigureFlag& flag : figure.flags) {
+            flags.push_back(Json{{"flag", flag.kind}, {"reason", flag.reason}, {"percent", flag.percent}});
+        }
+        out["flags"] = std::move(flags);
+    }
+    return out;
+}
+
+Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
+{
+    Json out = FigurePlace(facts, summary.figure);
+    PutUnit(out, summary.figure.unit);
+    out["periods_with_value"] = summary.valued;
+    if (summary.valued == 0) {
+        out["mean"] = nullptr;
+        out["min"] = nullptr;
+        out["max"] = nullptr;
+        return out;
+    }
+    out["mean"] = summary.Mean();
+    PutValue(out, summary.min, "", "min", "min_text", "min_reason");
+    PutValue(out, summary.max, "", "max", "max_text", "max_reason");
     return out;
 }
 
@@ -132,6 +195,27 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     return Text(out);
 }
 
+std::string RunDataJson::SummaryText(const RunFacts& facts, const PeriodSummary& summary)
+{
+    Json out;
+    out["periods"] = summary.Periods();
+    Json reports = Json::array();
+    for (const ReportSummary& report : summary.Reports()) {
+        Json figures = Json::array();
+        for (const FigureSummary& figure : report.figures) {
+            figures.push_back(SummaryFigureJson(facts, figure));
+        }
+        reports.push_back(Json{{"report", report.report}, {"part", report.part}, {"figures", std::move(figures)}});
+    }
+    out["reports"] = std::move(reports);
+    return Text(out);
+}
+
+void RunDataJson::SetSummary(const RunFacts& facts, const PeriodSummary& summary)
+{
+    m_summary = SummaryText(facts, summary);
+}
+
 void RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
 {
     m_periods.push_back(PeriodText(facts, period));
@@ -185,6 +269,10 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     for (size_t i = 0; i < m_periods.size(); ++i) {
         text += (i == 0 ? "\n" : ",\n") + m_periods[i];
     }
-    text += "\n],\n\"average\": " + (m_average.empty() ? std::string("null") : m_average) + "\n}\n";
+    text += "\n],\n\"average\": " + (m_average.empty() ? std::string("null") : m_average);
+    // What the average is, and the plain statistics of the periods beside it.
+    text += ",\n\"average_kind\": " + Text(Json(PeriodSummary::kAverageKind)) +
+            ",\n\"average_rule\": " + Text(Json(PeriodSummary::kAverageRule)) + ",\n\"periods_summary\": " +
+            (m_summary.empty() ? std::string("null") : m_summary) + "\n}\n";
     return text;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PeriodSummary.h"
 #include "RunData.h"
 
 class RunDataJson {
@@ -17,16 +18,21 @@ public:
 
     void AddPeriod(const RunFacts& facts, const PeriodRecord& period);
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
+    // The mean, minimum and maximum of the periods so far, beside the average.
+    void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
 
     // The whole document; complete is false until the average is in.
     std::string Document(const RunFacts& facts) const;
 
     // One period (or the average) as a JSON object on one line.
     static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period);
+    // The summary of the periods as a JSON object on one line.
+    static std::string SummaryText(const RunFacts& facts, const PeriodSummary& summary);
 
 private:
     std::vector<std::string> m_periods;
     std::string m_average;
+    std::string m_summary;
 };
 
 #endif

@@ -45,7 +45,66 @@ std::string SeriesName(const RunFacts& facts, const ReportFigure& figure)
     return figure.row;
 }
 
+// A figure's column as the summary table names it.
+std::string ColumnLabel(const RunFacts& facts, const ReportFigure& figure)
+{
+    switch (figure.column) {
+    case FigureColumn::Die:
+    case FigureColumn::Total:
+        return SeriesName(facts, figure);
+    case FigureColumn::Count:
+        return "count";
+    case FigureColumn::Value:
+        break;
+    }
+    return "";
+}
+
+// The title of the chart of a row's die cells as the text prints them, after
+// the chart of each die's own ratio.
+std::string ShareChartTitle(const std::string& row)
+{
+    return row + ": each die's part of the TOTAL (the text report's die cells)";
+}
+
+// A unit with what it counts: the reports' megabyte is 2^20 bytes.
+std::string UnitText(const std::string& unit)
+{
+    const uint64_t bytes = UnitBytes(unit);
+    return bytes == 0 ? unit : unit + " (1 MB = " + std::to_string(bytes) + " bytes)";
+}
+
+std::string Number(const FigureValue& value)
+{
+    if (!value.known) {
+        return "";
+    }
+    return value.numberText;
+}
+
+std::string Mean(double mean)
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.2f", mean);
+    return text;
+}
+
 }  // namespace
+
+RunPage::Chart& RunPage::ChartOf(const std::string& report, const std::string& title, const std::string& unit)
+{
+    const auto key = std::make_pair(report, title);
+    auto found = m_chartOf.find(key);
+    if (found == m_chartOf.end()) {
+        Chart chart;
+        chart.report = report;
+        chart.row = title;
+        chart.unit = unit;
+        found = m_chartOf.emplace(key, m_charts.size()).first;
+        m_charts.push_back(std::move(chart));
+    }
+    return m_charts[found->second];
+}
 
 void RunPage::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
 {
@@ -61,25 +120,36 @@ void RunPage::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
             if (figure.column == FigureColumn::Count) {
                 continue;
             }
-            const auto key = std::make_pair(report.report, figure.row);
-            auto found = m_chartOf.find(key);
-            if (found == m_chartOf.end()) {
-                Chart chart;
-                chart.report = report.report;
-                chart.row = figure.row;
-                chart.unit = figure.unit;
-                found = m_chartOf.emplace(key, m_charts.size()).first;
-                m_charts.push_back(std::move(chart));
-            }
-            Chart& chart = m_charts[found->second];
             const std::string series = SeriesName(facts, figure);
-            std::vector<double>& values = chart.values[series];
-            if (values.empty()) {
-                chart.seriesOrder.push_back(series);
+            auto plot = [&](Chart& chart, const FigureValue& value) {
+                std::vector<double>& values = chart.values[series];
+                if (values.empty()) {
+                    chart.seriesOrder.push_back(series);
+                }
+                values.resize(index, NAN);
+                values.push_back(value.known ? value.number : NAN);
+            };
+            // A die's part of the TOTAL ratio: the row's chart shows the
+            // die's own ratio, the chart after it the part.
+            const bool share = figure.column == FigureColumn::Die && !figure.dieRatio.empty();
+            Chart& chart = ChartOf(report.report, figure.row, figure.unit);
+            plot(chart, ValueOf(share ? OwnRatioOf(figure) : figure));
+            const auto shares = m_chartOf.find(std::make_pair(report.report, ShareChartTitle(figure.row)));
+            if (share) {
+                plot(ChartOf(report.report, ShareChartTitle(figure.row), figure.unit), ValueOf(figure));
+            } else if (figure.column == FigureColumn::Total && shares != m_chartOf.end()) {
+                plot(m_charts[shares->second], ValueOf(figure));
             }
-            const FigureValue value = ValueOf(figure);
-            values.resize(index, NAN);
-            values.push_back(value.known ? value.number : NAN);
+            for (const FigureFlag& flag : figure.flags) {
+                const std::string key = report.report + "\n" + figure.row + "\n" + flag.kind;
+                auto at = m_flagOf.find(key);
+                if (at == m_flagOf.end()) {
+                    at = m_flagOf.emplace(key, m_flags.size()).first;
+                    m_flags.push_back(LineFlag{report.report, figure.row, flag.kind, {}, ""});
+                }
+                m_flags[at->second].periods.push_back(period.index);
+                m_flags[at->second].lastReason = flag.reason;
+            }
         }
         for (const EventRecord& event : report.events) {
             const std::string key = report.part + "\n" + event.name + "\n" + std::to_string(event.type) + "\n" +
@@ -164,7 +234,7 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
         }
         LineChartSpec spec;
         spec.title = chart.row;
-        spec.unit = chart.unit;
+        spec.unit = UnitText(chart.unit);
         spec.xLabels = labels;
         for (const std::string& name : chart.seriesOrder) {
             ChartSeries series;
@@ -177,6 +247,45 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
     }
     if (!open.empty()) {
         body += "</section>\n";
+    }
+
+    if (!m_flags.empty()) {
+        body += "<h2>Top-down lines flagged</h2>\n<p class=\"note\">The text report prints these lines as computed; "
+                "each is flagged here for the reason given.</p>\n<table class=\"flags\">\n"
+                "<tr><th>Report</th><th>Line</th><th>Flag</th><th>Periods</th><th>Reason (last period flagged)</th></tr>\n";
+        for (const LineFlag& flag : m_flags) {
+            std::vector<std::string> periods;
+            for (const int number : flag.periods) {
+                periods.push_back(std::to_string(number));
+            }
+            body += "<tr class=\"flag\" data-row=\"" + HtmlEscape(flag.row) + "\" data-flag=\"" +
+                    HtmlEscape(flag.kind) + "\"><td>" + HtmlEscape(flag.report) + "</td><td>" + HtmlEscape(flag.row) +
+                    "</td><td>" + HtmlEscape(flag.kind) + "</td><td>" + HtmlEscape(Join(periods, ", ")) + "</td><td>" +
+                    HtmlEscape(flag.lastReason) + "</td></tr>\n";
+        }
+        body += "</table>\n";
+    }
+
+    if (m_summary.Periods() > 0) {
+        body += "<h2>Over the periods: mean, minimum, maximum</h2>\n<p>Of the values printed in the " +
+                std::to_string(m_summary.Periods()) +
+                " periods (a period that printed no value for a figure is left out of it). The text's "
+                "&ldquo;Total Average&rdquo; is not this mean: it is the reports computed over running counts, "
+                "each (previous + this period) / 2, so the last period weighs one half.</p>\n"
+                "<table class=\"summary\">\n<tr><th>Report</th><th>Row</th><th>Column</th><th>Mean</th><th>Min</th>"
+                "<th>Max</th><th>Unit</th></tr>\n";
+        for (const ReportSummary& report : m_summary.Reports()) {
+            for (const FigureSummary& entry : report.figures) {
+                const bool valued = entry.valued > 0;
+                body += "<tr class=\"summary\"><td>" + HtmlEscape(report.report) + "</td><td>" +
+                        HtmlEscape(entry.figure.row) + "</td><td>" + HtmlEscape(ColumnLabel(facts, entry.figure)) +
+                        "</td><td class=\"num\">" + (valued ? HtmlEscape(Mean(entry.Mean())) : "") +
+                        "</td><td class=\"num\">" + HtmlEscape(Number(entry.min)) + "</td><td class=\"num\">" +
+                        HtmlEscape(Number(entry.max)) + "</td><td>" + HtmlEscape(UnitText(entry.figure.unit)) +
+                        "</td></tr>\n";
+            }
+        }
+        body += "</table>\n";
     }
 
     body += "<h2>Events and their running shares</h2>\n<table class=\"events\">\n"

@@ -56,6 +56,12 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
     m_json.AddPeriod(m_data.Facts(), period);
     m_csv.AddPeriod(period);
     m_page.AddPeriod(m_data.Facts(), period);
+    // The periods' mean, minimum and maximum are kept up to date after every
+    // period, so a run stopped before its average still has them.
+    m_summary.AddPeriod(period);
+    m_json.SetSummary(m_data.Facts(), m_summary);
+    m_csv.SetSummary(m_data.Facts().started, m_summary);
+    m_page.SetSummary(m_summary);
     WriteFiles();
     return RunData::MultiplexNote(period);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Ostrum.h"
+#include "PeriodSummary.h"
 #include "RunData.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
@@ -46,6 +47,7 @@ private:
     bool m_complete = false;
     std::string m_dir;
     RunData m_data;
+    PeriodSummary m_summary;
     RunDataJson m_json;
     RunDataCsv m_csv;
     RunPage m_page;

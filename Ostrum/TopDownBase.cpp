@@ -1,6 +1,7 @@
 #include "TopDownBase.h"
 
 #include "Logger.h"
+#include "TopDownFlags.h"
 
 namespace {
 Logger log;
@@ -66,6 +67,22 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
     const std::vector<std::string> trees = {_GetFrontendBoundPrintStr(), _GetBadSpeculationBoundPrintStr(),
                                             _GetRetiringBoundPrintStr(), _GetBackendBoundPrintStr()};
     const size_t frameFigures = m_figures.Figures().size();
+    // The trees' lines were recorded one per row, in the trees' order.
+    size_t treeRows = 0;
+    for (const auto& tree : m_description.trees) {
+        treeRows += tree.size();
+    }
+    if (treeRows == frameFigures) {
+        size_t index = 0;
+        for (const auto& tree : m_description.trees) {
+            for (const auto& rowFlags : TopDownFlags::Of(tree, m_topDownMap, m_unclampedMap)) {
+                for (const FigureFlag& flag : rowFlags) {
+                    m_figures.Flag(index, flag);
+                }
+                ++index;
+            }
+        }
+    }
     std::string report = TopDownEngine::Frame(m_leftWidht, m_pid, m_cpuStr, m_topDownMap, line, trees);
     // The frame's lines (instructions, cycles, IPC) stand above the trees.
     m_figures.MoveToFront(frameFigures);
@@ -81,6 +98,7 @@ void TopDownBase::Evaluate(const PerfEventVec& events)
     _GetBadSpeculationBound(m_topDownMap);
     _GetRetiringBound(m_topDownMap);
     _GetBackendBound(m_topDownMap);
+    m_unclampedMap = m_topDownMap;
     TopDownEngine::Clamp(m_topDownMap);
 }
 

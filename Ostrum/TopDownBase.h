@@ -49,6 +49,8 @@ public:
     double m_frontendBound = 0;
     double m_badSpeculationBound = 0;
     double m_retiringBound = 0;
+    // The period's model before the clamp, for the flags of the data files.
+    std::map<std::string, double> m_unclampedMap;
 
 protected:
     // Fills the model map from the period's counts, runs the four groups and

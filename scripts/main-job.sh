@@ -55,7 +55,19 @@ for p in d["periods"]:
           figures, events, p["lowest_running_share"]))
 bw = next(r for r in d["average"]["reports"] if r["part"] == "l3-ddr")
 print("average DDR TOTAL BW:", ", ".join("%s %s" % (f.get("label", "TOTAL"), f["value"])
-      for f in bw["figures"] if f["row"] == "DDR TOTAL BW"), "MB/s")
+      for f in bw["figures"] if f["row"] == "DDR TOTAL BW"), "MB/s (1 MB = %d bytes)" % bw["figures"][0]["unit_bytes"])
+miss = next(r for r in d["periods"][0]["reports"] if r["part"] == "cache-miss")
+print("period 0 L1D Cache Miss per die, part of the TOTAL as printed / own ratio:", ", ".join(
+      "%s %s%% / %s%%" % (f["label"], f["die_share_of_total"], f["die_ratio"])
+      for f in miss["figures"] if f["row"] == "L1D Cache Miss" and f["column"] == "die"))
+print("average: %s value; over the %d periods:" % (d["average_kind"], d["periods_summary"]["periods"]), ", ".join(
+      "DDR TOTAL BW mean %s min %s max %s MB/s" % (f["mean"], f["min"], f["max"])
+      for r in d["periods_summary"]["reports"] if r["part"] == "l3-ddr"
+      for f in r["figures"] if f["row"] == "DDR TOTAL BW" and f["column"] == "total"))
+for r in d["periods"][0]["reports"]:
+    for f in r["figures"]:
+        for flag in f.get("flags", []):
+            print("period 0 flagged: %s %s%%: %s" % (f["row"], f["value"], flag["reason"]))
 ' "$run/perf_info.json"
 echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes) ---"
 

@@ -1,5 +1,6 @@
 #include "DieWalk.h"
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,6 +68,43 @@ TEST(DieWalkShareCells, AnyCpuCountingLeavesEveryDieCellSlash)
     ASSERT_EQ(cells.size(), 3u);
     for (const auto& [key, text] : cells) {
         EXPECT_EQ(text, "/") << key;
+    }
+}
+
+// Each die's own ratio: the die's figures over the die's references, not
+// over the references of every CPU.
+struct RatioCase {
+    const char* what;
+    std::vector<int> cores;
+    std::vector<int64_t> figures;     // per position of the core list
+    std::vector<int64_t> references;  // per position of the core list
+    bool capAtReference;
+    std::vector<std::string> expected;  // die0, die1
+};
+
+TEST(DieWalkRatioCells, EachDieIsItsFiguresOverItsOwnReferences)
+{
+    const RatioCase cases[] = {
+        // die 0: 10 of 100; die 1: 30 of 50 (the share of the total 200
+        // would be 5.00% and 15.00%)
+        {"own ratios", {0, 1, 4, 5}, {5, 5, 15, 15}, {50, 50, 25, 25}, false, {"10.00%", "60.00%"}},
+        // a die with no CPU selected: 0 of 0
+        {"unselected die", {4, 5}, {15, 15}, {25, 25}, false, {"nan%", "60.00%"}},
+        // more misses than references (multiplexing): held at 100 % on request
+        {"capped", {0, 4}, {30, 30}, {20, 20}, true, {"100.00%", "100.00%"}},
+        {"not capped", {0, 4}, {30, 30}, {20, 20}, false, {"150.00%", "150.00%"}},
+        // a difference of estimates below zero counts as no hits
+        {"negative figure", {0, 4}, {-5, 5}, {10, 10}, false, {"0.00%", "50.00%"}},
+        {"any CPU", {-1}, {5}, {10}, false, {"/", "/"}},
+    };
+    for (const RatioCase& c : cases) {
+        const DieWalk walk(c.cores, 2, 4);
+        auto at = [](const std::vector<int64_t>& values) {
+            return [list = &values](size_t position) { return list->at(position); };
+        };
+        const auto cells = walk.RatioCells(at(c.figures), at(c.references), c.capAtReference);
+        EXPECT_EQ(cells, (std::map<std::string, std::string>{{"die0", c.expected[0]}, {"die1", c.expected[1]}}))
+            << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "PeriodSummary.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
 
@@ -124,6 +125,100 @@ TEST(RunDataCsv, OneRowPerFigureUnderTheHeader)
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_EQ(text.substr(expected.size(), 8), "average,");
+}
+
+// One period of a report with a die share, a bandwidth total and a flagged
+// top-down line, its values given.
+PeriodRecord Figures(int index, const std::string& share, const std::string& ownRatio, const std::string& bandwidth)
+{
+    PeriodRecord period;
+    period.index = index;
+    period.start = "2026-12-10T02:00:00.000+00:00";
+    ReportRecord report;
+    report.report = "R";
+    report.part = "cache-miss";
+    ReportFigure die = Figure("L1D Cache Miss", FigureColumn::Die, 1, share, "%");
+    die.dieRatio = ownRatio;
+    ReportFigure line = Figure("Resource Bound", FigureColumn::Value, -1, "9.60%", "%");
+    line.level = 1;
+    line.flags.push_back({"children_exceed", "its children add up to 10.24 %, more than its 9.60 %", 10.24});
+    report.figures = {die, Figure("L3 Cache BW", FigureColumn::Total, -1, bandwidth, "MB/s"), line};
+    period.reports.push_back(report);
+    return period;
+}
+
+TEST(RunDataJson, FiguresSayWhatTheyAreBesideTheirPrintedValue)
+{
+    RunFacts facts;
+    facts.diesPerProcessor = 2;
+    RunDataJson json;
+    json.AddPeriod(facts, Figures(0, "2.50%", "10.00%", "1.00"));
+    json.AddPeriod(facts, Figures(1, "1.25%", "nan%", "3.00"));
+    const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    const nlohmann::json& first = doc["periods"][0]["reports"][0]["figures"];
+    EXPECT_EQ(first[0]["value"], 2.5);
+    EXPECT_EQ(first[0]["die_share_of_total"], 2.5);
+    EXPECT_EQ(first[0]["die_ratio"], 10.0);
+    EXPECT_EQ(first[1]["unit"], "MB/s");
+    EXPECT_EQ(first[1]["unit_bytes"], 1048576);
+    EXPECT_FALSE(first[0].contains("unit_bytes"));
+    ASSERT_EQ(first[2]["flags"].size(), 1u);
+    EXPECT_EQ(first[2]["flags"][0]["flag"], "children_exceed");
+    EXPECT_EQ(first[2]["flags"][0]["percent"], 10.24);
+    // A die whose own ratio has no value says why.
+    const nlohmann::json& second = doc["periods"][1]["reports"][0]["figures"];
+    EXPECT_TRUE(second[0]["die_ratio"].is_null());
+    EXPECT_EQ(second[0]["die_ratio_text"], "nan%");
+    EXPECT_FALSE(second[0]["die_ratio_reason"].get<std::string>().empty());
+    // No summary yet: the key stands, null, beside the average.
+    EXPECT_TRUE(doc["periods_summary"].is_null());
+    EXPECT_EQ(doc["average_kind"], "running");
+}
+
+TEST(RunDataCsv, SideRowsFollowTheirFigureAndTheSummaryFollowsThePeriods)
+{
+    RunDataCsv csv;
+    PeriodSummary summary;
+    for (const PeriodRecord& period : {Figures(0, "2.50%", "10.00%", "1.00"), Figures(1, "/", "/", "2.00"),
+                                       Figures(2, "1.25%", "5.00%", "6.00")}) {
+        csv.AddPeriod(period);
+        summary.AddPeriod(period);
+        csv.SetSummary("2026-12-10T02:00:00.000+00:00", summary);
+    }
+    const std::string start = ",2026-12-10T02:00:00.000+00:00,R,";
+    const std::string rows[] = {
+        "period,start,report,row,column,value,unit",
+        "0" + start + "L1D Cache Miss,die1,2.50,%",
+        "0" + start + "L1D Cache Miss,die1_ratio,10.00,%",
+        "0" + start + "L3 Cache BW,total,1.00,MB/s",
+        "0" + start + "Resource Bound,value,9.60,%",
+        "0" + start + "Resource Bound,flag_children_exceed,10.24,%",
+        "1" + start + "L1D Cache Miss,die1,,%",
+        "1" + start + "L1D Cache Miss,die1_ratio,,%",
+        "1" + start + "L3 Cache BW,total,2.00,MB/s",
+        "1" + start + "Resource Bound,value,9.60,%",
+        "1" + start + "Resource Bound,flag_children_exceed,10.24,%",
+        "2" + start + "L1D Cache Miss,die1,1.25,%",
+        "2" + start + "L1D Cache Miss,die1_ratio,5.00,%",
+        "2" + start + "L3 Cache BW,total,6.00,MB/s",
+        "2" + start + "Resource Bound,value,9.60,%",
+        "2" + start + "Resource Bound,flag_children_exceed,10.24,%",
+        // the die cell had a value in two periods of three
+        "mean" + start + "L1D Cache Miss,die1,1.875,%",
+        "mean" + start + "L3 Cache BW,total,3,MB/s",
+        "mean" + start + "Resource Bound,value,9.6,%",
+        "min" + start + "L1D Cache Miss,die1,1.25,%",
+        "min" + start + "L3 Cache BW,total,1.00,MB/s",
+        "min" + start + "Resource Bound,value,9.60,%",
+        "max" + start + "L1D Cache Miss,die1,2.50,%",
+        "max" + start + "L3 Cache BW,total,6.00,MB/s",
+        "max" + start + "Resource Bound,value,9.60,%",
+    };
+    std::string expected;
+    for (const std::string& row : rows) {
+        expected += row + "\r\n";
+    }
+    EXPECT_EQ(csv.Text(), expected);
 }
 
 }  // namespace

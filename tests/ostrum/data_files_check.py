@@ -20,7 +20,13 @@ per problem and exits 1 when there is any:
       event rules of the simulated PMU's file give them
   interrupted JSON CSV DECODED
       the document of a stopped run is whole, not complete, and holds the
-      periods the terminal showed
+      periods the terminal showed, with their mean, minimum and maximum
+
+  figures and interrupted also hold, beside the printed figures: each die
+  cell that is a die's part of the TOTAL with the die's own ratio (JSON and
+  CSV agree), every MB/s figure with its 1048576 bytes, the top-down flags
+  (JSON and CSV agree), and the periods' mean, minimum and maximum of every
+  figure as computed here from the periods' values
   page DOM JSON
       the page Chromium rendered holds one chart per report row, with as
       many points as periods
@@ -138,10 +144,15 @@ def json_figures(period):
     return figures
 
 
+SIDE_COLUMN = re.compile(r"^(die\d+_ratio|flag_.+)$")
+SUMMARY_PERIODS = ("mean", "min", "max")
+SHARE_CHART = ": each die's part of the TOTAL (the text report's die cells)"
+
+
 def csv_figures(rows, period):
     figures = {}
     for row in rows:
-        if row["period"] == str(period):
+        if row["period"] == str(period) and not SIDE_COLUMN.match(row["column"]):
             figures.setdefault((row["report"], row["row"], row["column"]), []).append(row)
     return figures
 
@@ -170,6 +181,96 @@ def check_cell(where, text, entry, row):
         problem("%s: the count %r is not a JSON integer: %r" % (where, text, entry["value"]))
     if row["value"] != shown:
         problem("%s: printed %r, CSV value %r" % (where, text, row["value"]))
+
+
+def check_side_figures(number, period, rows):
+    """The die's own ratios, the bytes of MB/s and the top-down flags of one
+    period: in the JSON beside the printed figures, and the CSV's side rows
+    the same."""
+    side = {}
+    for row in rows:
+        if row["period"] == str(number) and SIDE_COLUMN.match(row["column"]):
+            side.setdefault((row["report"], row["row"], row["column"]), []).append(row)
+    want = {}
+    for report in period["reports"]:
+        for figure in report["figures"]:
+            where = "period %s %s/%s/%s" % (number, report["report"], figure["row"], figure["column"])
+            if (figure["unit"] == "MB/s") != (figure.get("unit_bytes") == 1048576):
+                problem("%s: unit %r with unit_bytes %r" % (where, figure["unit"], figure.get("unit_bytes")))
+            if "die_ratio" in figure:
+                if figure["column"] != "die" or figure["die_share_of_total"] != figure["value"]:
+                    problem("%s: die_share_of_total %r, value %r" %
+                            (where, figure.get("die_share_of_total"), figure["value"]))
+                ratio = figure["die_ratio"]
+                text = "" if ratio is None else ("%.2f" % ratio)
+                if ratio is None and not (figure.get("die_ratio_text") and figure.get("die_ratio_reason")):
+                    problem("%s: a die ratio without a value, text or reason: %r" % (where, figure))
+                want.setdefault((report["report"], figure["row"], "die%d_ratio" % figure["die"]), []).append(text)
+            elif report["part"] in ("cache-miss", "access", "prefetch") and figure["column"] == "die":
+                problem("%s: a die cell of the %s report without the die's own ratio" % (where, report["part"]))
+            for flag in figure.get("flags", []):
+                if not flag.get("reason"):
+                    problem("%s: flag %r without a reason" % (where, flag))
+                want.setdefault((report["report"], figure["row"], "flag_" + flag["flag"]), []).append(
+                    flag["percent"])
+    got = {key: [row["value"] for row in found] for key, found in side.items()}
+    # A flag's number is written as computed (a float), a die ratio as printed.
+    got = {key: [float(v) if key[2].startswith("flag_") else v for v in values] for key, values in got.items()}
+    if got != want:
+        problem("period %s: CSV side rows %r, the JSON gives %r" % (number, got, want))
+
+
+def check_summary(document, rows):
+    """periods_summary and the CSV's mean, min and max rows hold the mean,
+    minimum and maximum of every figure over the periods, as computed here."""
+    periods = document["periods"]
+    summary = document.get("periods_summary")
+    if document.get("average_kind") != "running" or not document.get("average_rule"):
+        problem("the average does not say what kind of value it is: %r" % document.get("average_kind"))
+    if not periods:
+        return
+    if summary is None or summary["periods"] != len(periods):
+        problem("periods_summary %r for %d periods" % (summary and summary["periods"], len(periods)))
+        return
+    values = {}
+    for period in periods:
+        for report in period["reports"]:
+            for figure in report["figures"]:
+                key = (report["report"], figure["row"], figure["column"], figure.get("die"))
+                values.setdefault(key, [])
+                if figure["value"] is not None:
+                    values[key].append(figure["value"])
+    seen = set()
+    in_csv = {}
+    for row in rows:
+        if row["period"] in SUMMARY_PERIODS:
+            in_csv.setdefault((row["period"], row["report"], row["row"], row["column"]), []).append(row["value"])
+    for report in summary["reports"]:
+        for figure in report["figures"]:
+            key = (report["report"], figure["row"], figure["column"], figure.get("die"))
+            seen.add(key)
+            where = "periods_summary %s" % "/".join(str(k) for k in key)
+            got = values.get(key)
+            if got is None:
+                problem("%s: no such figure in the periods" % where)
+                continue
+            if figure["periods_with_value"] != len(got):
+                problem("%s: %r periods with a value, the periods give %d" %
+                        (where, figure["periods_with_value"], len(got)))
+            expect = (sum(got) / len(got), min(got), max(got)) if got else (None, None, None)
+            shown = (figure["mean"], figure["min"], figure["max"])
+            if got and (abs(shown[0] - expect[0]) > 1e-9 * max(1.0, abs(expect[0])) or shown[1:] != expect[1:]):
+                problem("%s: mean/min/max %r, the periods give %r" % (where, shown, expect))
+            if not got and shown != expect:
+                problem("%s: mean/min/max %r of no value" % (where, shown))
+            column = "die%d" % figure["die"] if figure["column"] == "die" else figure["column"]
+            for which, value in zip(SUMMARY_PERIODS, shown):
+                texts = in_csv.get((which, report["report"], figure["row"], column), [])
+                if len(texts) != 1 or (value is None) != (texts[0] == "") or \
+                        (value is not None and abs(float(texts[0]) - value) > 1e-9 * max(1.0, abs(value))):
+                    problem("%s: CSV %s %r, JSON %r" % (where, which, texts, value))
+    if seen != set(values):
+        problem("periods_summary lacks %r" % sorted(set(values) - seen, key=str))
 
 
 def cmd_figures(decoded, json_path, csv_path):
@@ -202,6 +303,7 @@ def cmd_figures(decoded, json_path, csv_path):
                 continue
             for text, entry, row in zip(texts, entries, csv_rows):
                 check_cell(where, text, entry, row)
+        check_side_figures(number, period, rows)
     if seen != len(document["periods"]) + (1 if document["average"] is not None else 0):
         problem("%d blocks printed, the JSON holds %d periods and %s average" %
                 (seen, len(document["periods"]), "an" if document["average"] else "no"))
@@ -209,6 +311,7 @@ def cmd_figures(decoded, json_path, csv_path):
         problem("a finished run's document is not complete")
     if document["schema_version"] != 1:
         problem("schema_version %r" % document["schema_version"])
+    check_summary(document, rows)
     return seen
 
 
@@ -323,9 +426,15 @@ def cmd_interrupted(json_path, csv_path, decoded):
     if len(printed) < 2:
         problem("fewer than two periods before the signal: %r" % printed)
     with open(csv_path, newline="") as f:
-        periods = sorted({int(row["period"]) for row in csv.DictReader(f)})
+        rows = list(csv.DictReader(f))
+    periods = sorted({int(row["period"]) for row in rows if row["period"] not in SUMMARY_PERIODS})
     if periods != printed:
         problem("periods in the CSV %r, printed %r" % (periods, printed))
+    # No average block was printed; the mean, minimum and maximum of the
+    # periods printed are in the data files all the same.
+    if not document.get("periods_summary") or not any(row["period"] == "mean" for row in rows):
+        problem("a stopped run's data files hold no mean, minimum and maximum of its periods")
+    check_summary(document, rows)
 
 
 class Dom:
@@ -335,6 +444,8 @@ class Dom:
         from html.parser import HTMLParser
 
         self.charts = []
+        self.summary_rows = 0
+        self.flags = set()
         dom = self
 
         class Parser(HTMLParser):
@@ -350,6 +461,10 @@ class Dom:
                                        "points": int(a.get("data-points")), "circles": 0})
                 elif tag == "circle" and "point" in classes and dom.charts:
                     dom.charts[-1]["circles"] += 1
+                elif tag == "tr" and "summary" in classes:
+                    dom.summary_rows += 1
+                elif tag == "tr" and "flag" in classes:
+                    dom.flags.add((a.get("data-row"), a.get("data-flag")))
 
         Parser().feed(text)
 
@@ -357,17 +472,44 @@ class Dom:
 def cmd_page(dom_path, json_path):
     document = json.load(open(json_path))
     periods = document["periods"]
+    # A row whose die cells are each die's part of the TOTAL has two charts:
+    # the dies' own ratios under the row's name, then the parts.
+    shares = {(report["report"], figure["row"]) for period in periods for report in period["reports"]
+              for figure in report["figures"] if "die_ratio" in figure}
     rows = {}
+    flags = set()
     for period in periods:
         for report in period["reports"]:
             for figure in report["figures"]:
                 if figure["column"] == "count":
                     continue
                 key = (report["report"], figure["row"])
+                share_key = (report["report"], figure["row"] + SHARE_CHART)
                 rows.setdefault(key, 0)
-                if figure["value"] is not None:
+                if key in shares:
+                    rows.setdefault(share_key, 0)
+                shown = figure["die_ratio"] if "die_ratio" in figure else figure["value"]
+                if shown is not None:
                     rows[key] += 1
-    charts = Dom(open(dom_path, encoding="utf-8").read()).charts
+                if key in shares and figure["value"] is not None:
+                    rows[share_key] += 1
+                for flag in figure.get("flags", []):
+                    flags.add((figure["row"], flag["flag"]))
+    parts = {(report["report"], figure["row"]) for period in periods for report in period["reports"]
+             for figure in report["figures"]
+             if report["part"] in ("cache-miss", "access", "prefetch") and figure["column"] == "die"}
+    if parts - shares:
+        problem("die cells without the die's own ratio to chart: %r" % sorted(parts - shares))
+    page = Dom(open(dom_path, encoding="utf-8").read())
+    if periods and not page.summary_rows:
+        problem("the page shows no mean, minimum and maximum of the periods")
+    charts = page.charts
+    summary = document.get("periods_summary") or {"reports": []}
+    figures = sum(len(report["figures"]) for report in summary["reports"])
+    if page.summary_rows != figures:
+        problem("the page's mean/min/max table has %d rows, the JSON %d figures" % (page.summary_rows, figures))
+    if page.flags != flags:
+        problem("the page flags %r, the JSON %r" % (sorted(page.flags), sorted(flags)))
     drawn = {(c["report"], c["title"]): c for c in charts}
     if len(drawn) != len(charts):
         problem("a report row has more than one chart")

@@ -2,10 +2,13 @@
 # The data files beside perf_info.txt, where the report cases (cases/, which
 # check them for every mode and model) do not reach: a multiplexed run of
 # every report, whose running shares are the simulator's running= fractions
-# and whose multiplexing lines follow exactly the periods that had one; a
-# process followed on any CPU; a run stopped by SIGINT leaves a whole
-# document of the periods it completed; the page renders in headless
-# Chromium with a chart per report row.
+# and whose multiplexing lines follow exactly the periods that had one, and
+# whose one top-down line with children adding up to more than it is
+# flagged; a process followed on any CPU; a run stopped by SIGINT leaves a
+# whole document of the periods it completed, with their mean, minimum and
+# maximum; the page renders in headless Chromium with a chart per report row
+# (two where the die cells are parts of the TOTAL), the flags and the
+# periods' mean, minimum and maximum.
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-lib.sh"
@@ -44,6 +47,17 @@ if [ "$status" -ne 0 ]; then
 else
     run_matches "demo multiplexed" --rules "$rundir/pmu-sim.txt"
     page_dir=$(results)
+    # The demo's Resource Bound prints 9.60 % over children that print 10.24 %
+    # together (its other stalls count the CC and VFP ptag stalls twice): the
+    # one line flagged, in every period.
+    python3 - "$page_dir/perf_info.json" <<'PY' || fail "demo: top-down flags"
+import json, sys
+d = json.load(open(sys.argv[1]))
+for period in d["periods"]:
+    flags = [(f["row"], g["flag"], round(g["percent"], 2)) for r in period["reports"] for f in r["figures"]
+             for g in f.get("flags", [])]
+    assert flags == [("Resource Bound", "children_exceed", 10.24)], flags
+PY
 fi
 
 # A process of more than 128 threads is followed on any CPU: its die cells
