@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* kShortOptions = "hm:s:t:i:k:p:K:c:l:ve:";
+const char* kShortOptions = "hm:s:t:i:k:p:K:c:l:ve:d:";
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -31,7 +31,6 @@ const option kLongOptions[] = {
     {"cpu", required_argument, nullptr, 'c'},
     {"loglevel", required_argument, nullptr, 'l'},
     {"version", no_argument, nullptr, 'v'},
-    // Listed in the help but not implemented: takes the unrecognised path.
     {"dest", required_argument, nullptr, 'd'},
     {nullptr, 0, nullptr, 0},
 };
@@ -68,17 +67,30 @@ std::string Shown(const std::string& value)
     return value.size() <= kShown ? value : value.substr(0, kShown) + "...";
 }
 
-// The modes a run can measure on this processor: prefetch hits exist only on
-// the models that offer them, as the help says.
+const OstrumModel& MachineModel(LinuxOperate& lop)
+{
+    return OstrumModels::Of(lop.GetQuendarProcessor());
+}
+
+// The modes a run can measure on this processor: those its model has a
+// report for, as the help lists them.
 std::vector<std::string> KnownModes(LinuxOperate& lop)
 {
-    std::vector<std::string> modes = {"all", "bandwidth", "cache-miss", "access"};
-    if (!OstrumModels::Of(lop.GetQuendarProcessor()).prefetch.empty()) {
-        modes.push_back("prefetch");
+    std::vector<std::string> modes = {"all"};
+    for (const std::string& mode : OstrumModels::ModesOf(MachineModel(lop))) {
+        modes.push_back(mode);
     }
-    modes.push_back("topdown");
     return modes;
 }
+
+// The help's line of each mode, shown on the models that have the mode.
+const std::pair<const char*, const char*> kModeHelp[] = {
+    {"bandwidth", "             bandwidth    : get L1/L2/L3/DDR bandwidth\n"},
+    {"cache-miss", "             cache-miss   : get cache miss ratio\n"},
+    {"access", "             access       : get cache and ddr access local and remote info\n"},
+    {"prefetch", "             prefetch     : get prefetch hit info\n"},
+    {"topdown", "             topdown      : get topdown\n"},
+};
 
 const std::vector<std::string> kKnownStates = {"all", "user", "kernel", "hypervisor"};
 
@@ -127,8 +139,31 @@ int Finish(CommandLineOptions& options, LinuxOperate& lop, std::ostream& err)
     if (!CheckCpuListOnMachine(options.cpu, lop, err)) {
         return 1;
     }
-    BuildMaps(options);
+    if (!options.threadKeywords.empty() && options.pid == -1 && options.command.empty()) {
+        // Without a process there are no thread names to match: the run
+        // would measure the whole system and ignore the keywords.
+        err << "-K needs -p or -e: its keywords pick threads of the measured process by name" << std::endl;
+        return 1;
+    }
+    BuildMaps(options, MachineModel(lop));
     return -1;
+}
+
+// A -d path as shown and used: any path but an empty one; control
+// characters are refused so the path can be shown as it is.
+bool IsDestPath(const std::string& text)
+{
+    if (text.empty() || text.size() >= PATH_MAX) {
+        return false;
+    }
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+void VersionInfo(std::ostream& out)
+{
+    out << "Version: " << kOstrumVersion << "  Build Time: " << kOstrumBuildTime << "\n";
+    out.flush();
 }
 
 }  // namespace
@@ -139,13 +174,12 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << " Usage: " << argv0 << " [OPTIONS...] \n";
     out << "          -m, --mode <mode>                       (optional)      default: all\n";
     out << "             all          : get all info\n";
-    out << "             bandwidth    : get L1/L2/L3/DDR bandwidth\n";
-    out << "             cache-miss   : get cache miss ratio\n";
-    out << "             access       : get cache and ddr access local and remote info\n";
-    if (!OstrumModels::Of(lop.GetQuendarProcessor()).prefetch.empty()) {
-        out << "             prefetch     : get prefetch hit info\n";
+    const OstrumModel& model = MachineModel(lop);
+    for (const auto& [mode, line] : kModeHelp) {
+        if (OstrumModels::Measures(model, mode)) {
+            out << line;
+        }
     }
-    out << "             topdown      : get topdown\n";
     out << "          -s, --state <mode>                        (optional)      default: all\n";
     out << "             all          : get pmu in user,kernel,hypervisor state\n";
     out << "             user         : only get pmu in user\n";
@@ -173,12 +207,12 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out.flush();
 }
 
-void BuildMaps(CommandLineOptions& options)
+void BuildMaps(CommandLineOptions& options, const OstrumModel& model)
 {
     options.modes = {{"bandwidth", false}, {"cache-miss", false}, {"access", false}, {"topdown", false}};
     if (options.mode == "all") {
-        for (const char* key : {"bandwidth", "cache-miss", "access", "prefetch", "topdown"}) {
-            options.modes[key] = true;
+        for (const std::string& mode : OstrumModels::ModesOf(model)) {
+            options.modes[mode] = true;
         }
     } else if (options.mode == "bandwidth" || options.mode == "cache-miss" || options.mode == "access" ||
                options.mode == "prefetch" || options.mode == "topdown") {
@@ -201,33 +235,61 @@ void BuildMaps(CommandLineOptions& options)
     options.params = {{"threadKeywords", options.threadKeywords}};
 }
 
+CommandLineRequest RequestOf(int argc, char** argv)
+{
+    if (argc <= 1) {
+        return CommandLineRequest::Run;
+    }
+    // The parser reorders the vector it reads; the run's parse needs the
+    // words after -e in the order given.
+    std::vector<char*> words(argv, argv + argc);
+    words.push_back(nullptr);
+    optind = 0;  // 0: full restart of the GNU parser
+    opterr = 0;  // the run's parse reports what it cannot read
+    CommandLineRequest request = CommandLineRequest::Run;
+    for (bool first = true;; first = false) {
+        const int opt = getopt_long(argc, words.data(), kShortOptions, kLongOptions, nullptr);
+        if (opt == -1) {
+            request = first ? CommandLineRequest::Help : CommandLineRequest::Run;
+            break;
+        }
+        if (opt == 'h' || opt == 'v') {
+            request = opt == 'h' ? CommandLineRequest::Help : CommandLineRequest::Version;
+            break;
+        }
+        if (opt == 'e' || opt == '?' || opt == ':') {
+            break;
+        }
+    }
+    optind = 0;
+    opterr = 1;
+    return request;
+}
+
 int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOptions& options, std::ostream& out,
                      std::ostream& err)
 {
     const std::string argv0 = argc > 0 ? argv[0] : "ostrum";
+    switch (RequestOf(argc, argv)) {
+    case CommandLineRequest::Help:
+        HelpInfo(argv0, lop, out);
+        return 0;
+    case CommandLineRequest::Version:
+        VersionInfo(out);
+        return 0;
+    case CommandLineRequest::Run:
+        break;
+    }
     if (argc > 1) {
         optind = 0;  // 0: full restart of the GNU parser (tests parse many times)
         opterr = 1;
-        bool first = true;
         for (;;) {
             const int opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
             if (opt == -1) {
-                if (first) {
-                    HelpInfo(argv0, lop, out);
-                    return 0;
-                }
                 break;
             }
-            first = false;
             const std::string value = optarg != nullptr ? optarg : "";
             switch (opt) {
-            case 'h':
-                HelpInfo(argv0, lop, out);
-                return 0;
-            case 'v':
-                out << "Version: " << kOstrumVersion << "  Build Time: " << kOstrumBuildTime << "\n";
-                out.flush();
-                return 0;
             case 'm':
                 if (!IsOneOf(value, KnownModes(lop))) {
                     err << "invalid -m value '" << Shown(value) << "': expected " << Alternatives(KnownModes(lop))
@@ -293,6 +355,13 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 break;
             case 'l':
                 g_loglevel = value;
+                break;
+            case 'd':
+                if (!IsDestPath(value)) {
+                    err << "invalid -d value: expected the path of a directory, without control characters" << std::endl;
+                    return 1;
+                }
+                options.dest = value;
                 break;
             case 'e':
                 // The command is the argument of -e in whatever form it came

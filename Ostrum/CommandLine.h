@@ -17,6 +17,9 @@ struct CommandLineOptions {
     std::string command;
     std::string outKeywords;
     std::string threadKeywords;
+    // The directory the run's own directory is made in (-d); empty for
+    // perf_results in the current directory.
+    std::string dest;
     int interval = 5;
     int pid = -1;
     int times = 10;
@@ -25,6 +28,15 @@ struct CommandLineOptions {
     PrivilegeMap privileges;
     ParamMap params;
 };
+
+struct OstrumModel;
+
+// What a command line asks for, before any value is judged: help when the
+// parser meets -h before -e or a word it cannot read, or when the command
+// line holds only non-option words; the version when it meets -v first;
+// otherwise a run. Help and version are answered on any machine.
+enum class CommandLineRequest { Run, Help, Version };
+CommandLineRequest RequestOf(int argc, char** argv);
 
 // Parses argv (getopt_long). Returns -1 when the run goes on (options filled
 // in, maps built), otherwise the exit status the program ends with: 0 after
@@ -36,7 +48,8 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
 
 void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out);
 
-// Builds the three maps from the option values.
-void BuildMaps(CommandLineOptions& options);
+// Builds the three maps from the option values; "all" stands for the modes
+// the model has a report for.
+void BuildMaps(CommandLineOptions& options, const OstrumModel& model);
 
 #endif

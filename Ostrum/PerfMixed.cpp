@@ -105,10 +105,12 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     if (modes["cache-miss"]) {
         m_perfClasses.push_back(new CacheTLBMissRatio(pid, cpu, m_params));
     }
-    if (modes["access"]) {
+    // A mode the model has no report for gets no collector: it would only
+    // measure nothing.
+    if (modes["access"] && OstrumModels::Measures(model, "access")) {
         m_perfClasses.push_back(new CacheDDRAccess(pid, cpu, m_params));
     }
-    if (modes["prefetch"] && !model.prefetch.empty()) {
+    if (modes["prefetch"] && OstrumModels::Measures(model, "prefetch")) {
         m_perfClasses.push_back(new PrefetchHits(pid, cpu, m_params));
     }
     if (modes["topdown"]) {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Logger.h"
 #include "Time.h"
@@ -27,6 +29,32 @@ bool IsOwnPrivateDir(int fd)
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A directory path in its parts, without empty and "." ones: the kernel
+// resolves "..", which may cross a link, so it stays as written.
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    return parts;
+}
+
+std::string Joined(const std::vector<std::string>& parts, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : "/") + parts[i];
+    }
+    return text;
 }
 
 std::string Stamp()
@@ -52,7 +80,7 @@ ResultsDir& ResultsDir::operator=(ResultsDir&& other) noexcept
 {
     if (this != &other) {
         _CloseAll();
-        m_cwdFd = std::exchange(other.m_cwdFd, -1);
+        m_parentFd = std::exchange(other.m_parentFd, -1);
         m_topFd = std::exchange(other.m_topFd, -1);
         m_runFd = std::exchange(other.m_runFd, -1);
         m_fileFd = std::exchange(other.m_fileFd, -1);
@@ -60,6 +88,8 @@ ResultsDir& ResultsDir::operator=(ResultsDir&& other) noexcept
         m_createdRun = std::exchange(other.m_createdRun, false);
         m_createdFile = std::exchange(other.m_createdFile, false);
         m_saved = std::exchange(other.m_saved, true);
+        m_written = std::exchange(other.m_written, false);
+        m_topName = std::move(other.m_topName);
         m_runName = std::move(other.m_runName);
         m_file = std::move(other.m_file);
         m_error = std::move(other.m_error);
@@ -67,36 +97,51 @@ ResultsDir& ResultsDir::operator=(ResultsDir&& other) noexcept
     return *this;
 }
 
-bool ResultsDir::Create(const std::string& keyword)
+bool ResultsDir::Create(const std::string& keyword, const std::string& dir)
 {
-    char cwd[PATH_MAX] = {0};
-    if (::getcwd(cwd, sizeof(cwd)) == nullptr) {
-        m_error = errno == ENOENT
-                      ? std::string("cannot create the results directory: the current directory no longer exists")
-                      : std::string("cannot create the results directory in the current directory: ") +
-                            std::strerror(errno);
-        return false;
+    const std::string given = dir.empty() ? kTop : dir;
+    const bool absolute = given[0] == '/';
+    std::string base;  // the current directory, for a relative path
+    if (!absolute) {
+        char cwd[PATH_MAX] = {0};
+        if (::getcwd(cwd, sizeof(cwd)) == nullptr) {
+            m_error = errno == ENOENT
+                          ? std::string("cannot create the results directory: the current directory no longer exists")
+                          : std::string("cannot create the results directory in the current directory: ") +
+                                std::strerror(errno);
+            return false;
+        }
+        base = std::string(cwd) == "/" ? "" : cwd;
     }
-    const std::string base = std::string(cwd) == "/" ? "" : cwd;
-    const std::string top = base + "/" + kTop;
+    const std::vector<std::string> parts = PathParts(given);
+    const std::string named = Joined(parts, parts.size());
+    std::string top = named.empty() ? base : base + "/" + named;
+    if (top.empty()) {
+        top = "/";
+    }
+    // <dir> is opened as a name in its parent, so that a link standing
+    // there is seen and refused; a path of no parts is its own parent.
+    m_topName = parts.empty() ? "." : parts.back();
+    const std::string parentParts = parts.empty() ? "" : Joined(parts, parts.size() - 1);
+    const std::string parent = absolute ? "/" + parentParts : parentParts.empty() ? "." : parentParts;
     const std::string stamp = Stamp();
     if (stamp.empty()) {
         m_error = "cannot name the results directory: the time-stamp command gave nothing";
         return false;
     }
     m_runName = keyword.empty() ? stamp : stamp + "_" + keyword;
-    const std::string run = top + "/" + m_runName;
+    const std::string run = (top == "/" ? "" : top) + "/" + m_runName;
 
-    m_cwdFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_cwdFd < 0) {
-        return _Fail("cannot create the results directory in " + base + ": " + std::strerror(errno));
+    m_parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_parentFd < 0) {
+        return _Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
     }
-    if (::mkdirat(m_cwdFd, kTop, 0755) == 0) {
+    if (::mkdirat(m_parentFd, m_topName.c_str(), 0755) == 0) {
         m_createdTop = true;
     } else if (errno != EEXIST) {
         return _Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
     }
-    m_topFd = ::openat(m_cwdFd, kTop, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_topFd = ::openat(m_parentFd, m_topName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_topFd < 0) {
         const int err = errno;
         return _Fail("cannot use the results directory " + top + ": " +
@@ -210,9 +255,9 @@ void ResultsDir::Discard()
     if (m_topFd >= 0 && m_createdRun) {
         ::unlinkat(m_topFd, m_runName.c_str(), AT_REMOVEDIR);
     }
-    if (m_cwdFd >= 0 && m_createdTop) {
+    if (m_parentFd >= 0 && m_createdTop) {
         // Only when this run made it and nothing else is in it.
-        ::unlinkat(m_cwdFd, kTop, AT_REMOVEDIR);
+        ::unlinkat(m_parentFd, m_topName.c_str(), AT_REMOVEDIR);
     }
     _CloseAll();
     m_file.clear();
@@ -220,7 +265,7 @@ void ResultsDir::Discard()
 
 void ResultsDir::_CloseAll()
 {
-    for (int* fd : {&m_fileFd, &m_runFd, &m_topFd, &m_cwdFd}) {
+    for (int* fd : {&m_fileFd, &m_runFd, &m_topFd, &m_parentFd}) {
         if (*fd >= 0) {
             ::close(*fd);
             *fd = -1;

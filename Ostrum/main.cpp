@@ -54,7 +54,9 @@ namespace {
 int main(int argc, char** argv)
 {
     g_loglevel = "";
-    if (!lop.CheckIfQuendarProcessor()) {
+    // Help and version answer on any machine: a build or jump host is where
+    // many first read them. Anything else needs the processor first.
+    if (!lop.CheckIfQuendarProcessor() && RequestOf(argc, argv) == CommandLineRequest::Run) {
         std::string models;
         for (size_t i = 0; i < kProcessorModelIdCount; ++i) {
             models += (i == 0 ? "" : ", ") + std::string(kProcessorModelIds[i].name);
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
         }
     }
     ResultsDir results;
-    if (!results.Create(options.outKeywords)) {
+    if (!results.Create(options.outKeywords, options.dest)) {
         std::cerr << results.Error() << std::endl;
         return 1;
     }

@@ -171,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, OstrumCommandLineStatus,
     ::testing::Values(StatusCase{"help", {"-h"}, 0, "", true}, StatusCase{"help_long", {"-m", "all", "--help"}, 0, "", true},
                       StatusCase{"lone_word", {"word"}, 0, "", true}, StatusCase{"unknown_option", {"-x"}, 1, "", true},
-                      StatusCase{"dest", {"-d", "/tmp"}, 1, "", true}, StatusCase{"dest_long", {"--dest", "/tmp"}, 1, "", true},
+                      // help and version answer before any value is judged
+                      StatusCase{"help_after_refused_value", {"-m", "Bandwidth", "-h"}, 0, "", true},
+                      StatusCase{"dest_empty", {"-d", ""}, 1, "invalid -d value: expected the path of a directory", false},
+                      StatusCase{"dest_control_character", {"--dest", "out\x1b[2J"}, 1, "invalid -d value", false},
                       StatusCase{"exec_last_word", {"-e"}, 1, "requires an argument", true},
                       StatusCase{"interval_not_a_number", {"-i", "abc"}, 1, "invalid -i value 'abc'", false},
                       StatusCase{"interval_zero", {"-i", "0"}, 1, "invalid -i value '0'", false},
@@ -197,6 +200,131 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"outkeyword_slash", {"-k", "../x"}, 1, "invalid -k value", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(OstrumCommandLine, DestNamesTheResultsDirectory)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* dest;
+    };
+    for (const Case& c : {Case{{}, ""}, Case{{"-d", "/srv/results"}, "/srv/results"}, Case{{"--dest", "out/"}, "out/"},
+                          Case{{"--dest=out"}, "out"}, Case{{"-dnight", "-t", "2"}, "night"}}) {
+        const Parsed p = Parse(c.words);
+        ASSERT_EQ(p.status, -1) << p.err << p.out;
+        EXPECT_EQ(p.options.dest, c.dest);
+    }
+}
+
+// -K picks threads of the measured process: without one it would be
+// ignored while the whole system is measured.
+TEST_F(OstrumCommandLine, ThreadKeywordsNeedAProcess)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    for (const Case& c : {Case{{"-K", "IO"}, 1}, Case{{"-K", "IO", "-p", "-1"}, 1}, Case{{"-K", "IO", "-p", "7"}, -1},
+                          Case{{"-K", "IO", "-e", "ls"}, -1}, Case{{"-p", "7", "-K", "IO"}, -1}, Case{{"-K", ""}, -1}}) {
+        const Parsed p = Parse(c.words);
+        EXPECT_EQ(p.status, c.status) << testing::PrintToString(c.words) << p.err;
+        if (c.status == 1) {
+            EXPECT_EQ(p.err, "-K needs -p or -e: its keywords pick threads of the measured process by name\n");
+        }
+    }
+}
+
+// Each model offers the modes its description gives reports for: "all"
+// measures those, and a mode it lacks is refused like an unknown one.
+struct ModelModeCase {
+    const char* name;
+    const char* machine;
+    std::vector<std::string> words;
+    int status;
+    std::vector<std::string> modesOn;  // when the run goes on
+    const char* refusal;               // when it does not
+};
+
+class OstrumCommandLineModelModes : public OstrumCommandLine, public ::testing::WithParamInterface<ModelModeCase> {};
+
+TEST_P(OstrumCommandLineModelModes, ModesFollowTheModel)
+{
+    const ModelModeCase& c = GetParam();
+    UseMachine(c.machine);
+    const Parsed p = Parse(c.words);
+    ASSERT_EQ(p.status, c.status) << p.err;
+    if (c.status == 1) {
+        EXPECT_EQ(p.err, std::string(c.refusal) + "\n");
+        return;
+    }
+    std::vector<std::string> on;
+    for (const auto& [mode, set] : p.options.modes) {
+        if (set) {
+            on.push_back(mode);
+        }
+    }
+    std::sort(on.begin(), on.end());
+    std::vector<std::string> expected = c.modesOn;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(on, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, OstrumCommandLineModelModes,
+    ::testing::Values(
+        ModelModeCase{"q60_all", "q60-2s", {}, -1, {"bandwidth", "cache-miss", "access", "prefetch", "topdown"}, ""},
+        ModelModeCase{"q60b_all", "q60b-1s", {"-m", "all"}, -1, {"bandwidth", "cache-miss", "access", "topdown"}, ""},
+        ModelModeCase{"q50_all", "q50", {"-m", "all"}, -1, {"bandwidth", "cache-miss"}, ""},
+        ModelModeCase{"q50_cache_miss", "q50", {"-m", "cache-miss"}, -1, {"cache-miss"}, ""},
+        ModelModeCase{"q50_topdown", "q50", {"-m", "topdown"}, 1, {},
+                      "invalid -m value 'topdown': expected all, bandwidth or cache-miss"},
+        ModelModeCase{"q50_access", "q50", {"--mode", "access"}, 1, {},
+                      "invalid -m value 'access': expected all, bandwidth or cache-miss"},
+        ModelModeCase{"q50_prefetch", "q50", {"-m", "prefetch"}, 1, {},
+                      "invalid -m value 'prefetch': expected all, bandwidth or cache-miss"},
+        ModelModeCase{"q60b_prefetch", "q60b-1s", {"-m", "prefetch"}, 1, {},
+                      "invalid -m value 'prefetch': expected all, bandwidth, cache-miss, access or topdown"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+    const char* name;
+    std::vector<std::string> words;
+    CommandLineRequest request;
+};
+
+class OstrumCommandLineRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(OstrumCommandLineRequest, HelpAndVersionAreFoundBeforeAnyValueIsJudged)
+{
+    const RequestCase& c = GetParam();
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "ostrum");
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(&w[0]);
+    }
+    const std::vector<char*> given = argv;
+    argv.push_back(nullptr);
+    EXPECT_EQ(RequestOf(static_cast<int>(words.size()), argv.data()), c.request);
+    // The run's parse still reads the words in the order given.
+    EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), given);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OstrumCommandLineRequest,
+    ::testing::Values(RequestCase{"no_argument", {}, CommandLineRequest::Run},
+                      RequestCase{"help", {"-h"}, CommandLineRequest::Help},
+                      RequestCase{"help_long", {"--help"}, CommandLineRequest::Help},
+                      RequestCase{"version", {"-v"}, CommandLineRequest::Version},
+                      RequestCase{"version_long", {"-t", "2", "--version"}, CommandLineRequest::Version},
+                      RequestCase{"only_words", {"word", "more"}, CommandLineRequest::Help},
+                      RequestCase{"help_after_options", {"-m", "topdown", "-d", "/srv", "-h"}, CommandLineRequest::Help},
+                      RequestCase{"help_after_bad_value", {"-i", "abc", "-h"}, CommandLineRequest::Help},
+                      RequestCase{"first_of_help_and_version", {"-v", "-h"}, CommandLineRequest::Version},
+                      RequestCase{"help_as_a_value", {"-k", "-h"}, CommandLineRequest::Run},
+                      RequestCase{"unknown_option_first", {"-x", "-h"}, CommandLineRequest::Run},
+                      RequestCase{"help_in_the_command", {"word", "-m", "all", "-e", "ls", "-h"}, CommandLineRequest::Run},
+                      RequestCase{"a_run", {"word", "-m", "all", "-t", "1"}, CommandLineRequest::Run}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OstrumCommandLine, VersionLine)
 {
     const Parsed p = Parse({"-v"});
@@ -204,18 +332,32 @@ TEST_F(OstrumCommandLine, VersionLine)
     EXPECT_EQ(p.out, "Version: 5.1  Build Time: 20241209103814\n");
 }
 
-TEST_F(OstrumCommandLine, HelpShowsPrefetchOnlyOnTheBaseModel)
+TEST_F(OstrumCommandLine, HelpListsTheModesOfTheModel)
 {
+    const std::string all = "             all          : get all info\n";
+    const std::string bandwidth = "             bandwidth    : get L1/L2/L3/DDR bandwidth\n";
+    const std::string miss = "             cache-miss   : get cache miss ratio\n";
+    const std::string access = "             access       : get cache and ddr access local and remote info\n";
+    const std::string prefetch = "             prefetch     : get prefetch hit info\n";
+    const std::string topdown = "             topdown      : get topdown\n";
     struct Case {
         const char* machine;
-        bool prefetch;
+        std::string modeLines;  // the lines after the -m line, in order
         const char* cpus;
     };
-    for (const Case& c : {Case{"q60-2s", true, "default: 0-95\n"}, Case{"q60b-1s", false, "default: 0-47\n"}}) {
+    for (const Case& c : {Case{"q60-2s", all + bandwidth + miss + access + prefetch + topdown, "default: 0-95\n"},
+                          Case{"q60b-1s", all + bandwidth + miss + access + topdown, "default: 0-47\n"},
+                          Case{"q50", all + bandwidth + miss, "default: 0-31\n"},
+                          Case{"other", all + bandwidth + miss, "default: 0-7\n"}}) {
         UseMachine(c.machine);
         const Parsed p = Parse({"-h"});
-        EXPECT_EQ(p.out.find("             prefetch     : get prefetch hit info\n") != std::string::npos, c.prefetch)
-            << c.machine;
+        const std::string modeHead = "          -m, --mode <mode>                       (optional)      default: all\n";
+        const std::string stateHead = "          -s, --state <mode>";
+        const size_t from = p.out.find(modeHead);
+        const size_t to = p.out.find(stateHead);
+        ASSERT_NE(from, std::string::npos) << c.machine;
+        ASSERT_NE(to, std::string::npos) << c.machine;
+        EXPECT_EQ(p.out.substr(from + modeHead.size(), to - from - modeHead.size()), c.modeLines) << c.machine;
         EXPECT_NE(p.out.find("          -c, --cpu <cpu list>                      (optional)      " + std::string(c.cpus)),
                   std::string::npos)
             << c.machine;

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"q60b-1s", {kL1, kL3, kMiss, kAccess, typeid(TopDownQ60B).name()}, true},
                       ModelCase{"q60c", {kL1, kL3, kMiss, kAccess, typeid(TopDownQ60C).name()}, true},
                       ModelCase{"q60f", {kL1, kL3, kMiss, kAccess, typeid(TopDownQ60F).name()}, true},
-                      ModelCase{"q50", {kL1, kL3, kMiss, kAccess}, false}),
+                      // a Q50 counts no access-locality events and has no top-down model
+                      ModelCase{"q50", {kL1, kL3, kMiss}, false}),
     [](const auto& info) {
         std::string name = info.param.machine;
         for (char& ch : name) {

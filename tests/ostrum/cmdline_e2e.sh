@@ -22,21 +22,43 @@ ostrum q60-2s "" lonely-word
 expect_status 0 "only a non-option word"
 expect_in "$OUT" " Usage: " "help for a lone word"
 
-for args in "-x" "-d /tmp" "--dest /tmp" "-e"; do
+for args in "-x" "--dest" "-e"; do
     # shellcheck disable=SC2086
     ostrum q60-2s "" $args
     expect_status 1 "unusable option $args"
     expect_in "$OUT" " Usage: " "help after $args"
 done
 
-# Outside the family every invocation ends with the error line and status 1.
-for args in "" "-h" "-v" "-m bandwidth -t 1 -i 1"; do
-    # shellcheck disable=SC2086
-    ostrum other "" $args
-    expect_status 1 "non-family machine with '$args'"
-    expect_in "$OUT" "ERROR : " "error line on a non-family machine"
-    expect_not_in "$OUT" "Usage" "no help on a non-family machine"
+# The modes a model has no report for are left out of its help.
+ostrum q50 "" -h
+expect_status 0 "help on Q50"
+expect_in "$OUT" "             cache-miss   : get cache miss ratio" "cache-miss line on Q50"
+for mode in access prefetch topdown; do
+    expect_not_in "$OUT" "             $mode " "no $mode line on Q50"
 done
+
+# Outside the family help and version answer, the help showing what this
+# machine has; every other command line ends with the error line, status 1.
+# words | status | a text the output holds | a text it does not
+while IFS='|' read -r words status holds lacks; do
+    eval "set -- $words"
+    ostrum other "" "$@"
+    what="non-family machine with '$words'"
+    expect_status "$status" "$what"
+    expect_in "$OUT" "$holds" "$what"
+    expect_not_in "$OUT" "$lacks" "$what"
+done <<'CASES'
+|1|ERROR : |Usage
+-h|0|(optional)      default: 0-7|ERROR
+--help|0|             cache-miss   : get cache miss ratio|topdown      :
+-v|0|Version: 5.1  Build Time: 20241209103814|ERROR
+--version|0|Version: 5.1|ERROR
+lonely-word|0| Usage: |ERROR
+-m topdown -h|0| Usage: |ERROR
+-m bandwidth -t 1 -i 1|1|ERROR : |Usage
+-x -h|1|ERROR : |Usage
+-e ls -h|1|ERROR : |Usage
+CASES
 
 # Refused values: one line naming the option, status 1, nothing created.
 while read -r option value; do

@@ -20,6 +20,11 @@ while IFS='|' read -r machine words reason; do
 done <<'CASES'
 q60-2s|-m bogus|invalid -m value 'bogus': expected all, bandwidth, cache-miss, access, prefetch or topdown
 q60b-1s|-m prefetch|invalid -m value 'prefetch': expected all, bandwidth, cache-miss, access or topdown
+q50|-m topdown|invalid -m value 'topdown': expected all, bandwidth or cache-miss
+q50|-m access|invalid -m value 'access': expected all, bandwidth or cache-miss
+q60-2s|-m bandwidth -K IO|-K needs -p or -e
+q60-2s|-m bandwidth -K IO -p -1|-K needs -p or -e
+q60-2s|-m bandwidth -d ''|invalid -d value: expected the path of a directory
 q60-2s|-m bandwidth -s bogus|invalid -s value 'bogus': expected all, user, kernel or hypervisor
 q60-128|-m bandwidth -c 500|invalid -c value '500': this machine has CPUs 0-127 only
 q60-128|-m bandwidth -c 0-3,128|this machine has CPUs 0-127 only
@@ -29,6 +34,27 @@ q60-2s|-m bandwidth -K "$deep"|nested at most 16 deep
 q60-2s|-m bandwidth -k "$long"|invalid -k value 'kkkk
 CASES
 pgrep -f '^/bin/sleep 5' >/dev/null && fail "no workload started for a refused -c"
+
+# "all" measures the reports the model has and no other. A Q50 counts no
+# access events and has no top-down model (this machine has no uncore
+# devices either, which only the bandwidth report says): "all" says no more
+# about empty counts than "bandwidth" alone, and its data file lists the two
+# modes measured.
+rm -rf perf_results
+ostrum q50 "$PWD/sim.txt" -m bandwidth -t 1 -i 1
+expect_status 0 "Q50 bandwidth"
+alone=$(grep -c "perf count is empty" err.txt)
+rm -rf perf_results
+ostrum q50 "$PWD/sim.txt" -m all -t 1 -i 1
+expect_status 0 "Q50 all"
+[ "$(grep -c "perf count is empty" err.txt)" -eq "$alone" ] ||
+    fail "Q50 all: $(grep -c "perf count is empty" err.txt) lines 'perf count is empty', bandwidth alone $alone"
+expect_in "$(decode out.txt)" "Cache and TLB Miss Ratio" "Q50 all: the miss ratios"
+expect_not_in "$(decode out.txt)" "Cache and DDR Hit Ratio" "Q50 all: no access report"
+modes=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["options"]["modes"]))' \
+    perf_results/*/perf_info.json)
+[ "$modes" = "bandwidth,cache-miss" ] || fail "Q50 all: modes measured '$modes'"
+rm -rf perf_results
 
 # An offline CPU among online ones is dropped silently, the rest measured.
 ostrum q60-2s "$PWD/sim.txt" -m bandwidth -t 1 -i 1 -c 92-93
