@@ -10,6 +10,14 @@ names known, value types matching), recorded as one JSON line
 settings, so a later GET of the settings object shows it; the Bios
 resource keeps the values in force until a restart.
 
+A Bios resource that names an AttributeRegistry finds it published when
+registries/<name>.json beside this script holds it: the registry file
+/redfish/v1/Registries/<name> joins the Registries collection and points
+(Location Uri) to the registry at /redfish/v1/Registries/<name>/Registry,
+as a BMC serves its own copy. Like a lenient BMC, PATCH does not check
+values against it: a client must. The registry kept here leaves
+UsbControl out, an attribute whose values nobody published.
+
 POST of {"ResetType": ...} to a system's ComputerSystem.Reset target is
 recorded as one JSON line {"path": ..., "body": ...} in <workdir>/resets.jsonl;
 a restart of any kind then moves the pending settings into the Bios
@@ -61,6 +69,30 @@ class Mockup:
             target = bios.get("@Redfish.Settings", {}).get("SettingsObject", {}).get("@odata.id")
             if target:
                 self.settings[target.rstrip("/")] = bios["@odata.id"].rstrip("/")
+            if bios.get("AttributeRegistry"):
+                self.publish_registry(bios["AttributeRegistry"])
+
+    def publish_registry(self, name):
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "registries", name + ".json")
+        if not os.path.isfile(path):
+            return
+        file_path = PREFIX + "/Registries/" + name
+        if file_path in self.overrides:
+            return
+        with open(path) as f:
+            self.overrides[file_path + "/Registry"] = json.load(f)
+        self.overrides[file_path] = {
+            "@odata.type": "#MessageRegistryFile.v1_1_5.MessageRegistryFile",
+            "@odata.id": file_path, "Id": name, "Name": name + " Registry File",
+            "Languages": ["en"], "Registry": name,
+            "Location": [{"Language": "en", "Uri": file_path + "/Registry"}],
+        }
+        collection = self.get(PREFIX + "/Registries") or {
+            "@odata.type": "#MessageRegistryFileCollection.MessageRegistryFileCollection",
+            "@odata.id": PREFIX + "/Registries", "Name": "Registry File Collection", "Members": []}
+        collection["Members"] = collection.get("Members", []) + [{"@odata.id": file_path}]
+        collection["Members@odata.count"] = len(collection["Members"])
+        self.overrides[PREFIX + "/Registries"] = collection
 
     # A restart: the BIOS takes the pending settings of the system.
     def restart(self, system):
