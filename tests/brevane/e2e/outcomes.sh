@@ -36,19 +36,19 @@ printf 'NoSuchAttribute : On\nOtherMissing : 3\n' >"$work/none.cfg"
 registry=/redfish/v1/Registries/BiosAttributeRegistryP89.v1_0_0
 
 # Each case has a BMC of its own.
-# status | staged faults | arguments | lines expected (;-separated) | the PATCH (attributes) or - for none
+# status | staged faults | arguments | lines expected (@@-separated) | the PATCH (attributes) or - for none
 cases=(
-    "8|{}|-t database|ERROR : 0 of 6 settings applied: not supported on current BIOS version: CustomPowerPolicy, HwPrefetcher, BootOrder, PowerLevelOfSocket, NoSuchAttribute, NumaEnable\$;WARN  : PowerLevelOfSocket is not support on current BIOS version|-"
+    "8|{}|-t database|ERROR : 0 of 6 settings applied: not supported on current BIOS version: CustomPowerPolicy, HwPrefetcher, BootOrder, PowerLevelOfSocket, NoSuchAttribute, NumaEnable\$@@WARN  : PowerLevelOfSocket is not support on current BIOS version|-"
     "8|{}|-F $work/none.cfg|ERROR : 0 of 2 settings applied: not supported on current BIOS version: NoSuchAttribute, OtherMissing\$|-"
     "9|{}|-F $work/partly.cfg|WARN  : 1 of 2 settings applied; not applied: not supported on current BIOS version: NoSuchAttribute\$|{\"PowerProfile\":\"Balanced\"}"
     "8|{\"refuse\": {\"PowerProfile\": [\"Balanced\"]}}|-F $work/partly.cfg|ERROR : 0 of 2 settings applied: not supported on current BIOS version: NoSuchAttribute; PowerProfile refused: the BMC refused the change with HTTP 400: The value Balanced for PowerProfile is not allowed|-"
     "1|{}|-A ProcTurboMode -V Banana|ERROR : refusing the request, nothing is applied: ProcTurboMode cannot take Banana \\(allowed: Enabled, Disabled\\)\$|-"
     "1|{}|-A ProcCoreDisable -V 25|ERROR : refusing the request, nothing is applied: ProcCoreDisable cannot take 25 \\(allowed: 0 - 24, step 1\\)\$|-"
-    "0|{}|-A UsbControl -V UsbDisabled|WARN  : the value UsbDisabled of UsbControl could not be checked: the BMC's attribute registry does not describe it\$;INFO  : BIOS settings are applied.|{\"UsbControl\":\"UsbDisabled\"}"
+    "0|{}|-A UsbControl -V UsbDisabled|WARN  : the value UsbDisabled of UsbControl could not be checked: the BMC's attribute registry does not describe it\$@@INFO  : BIOS settings are applied.|{\"UsbControl\":\"UsbDisabled\"}"
     "0|{\"status\": {\"$registry\": 404}}|-A ProcTurboMode -V Banana|WARN  : the value Banana of ProcTurboMode could not be checked: the BMC does not publish its attribute registry BiosAttributeRegistryP89.v1_0_0\$|{\"ProcTurboMode\":\"Banana\"}"
-    "10|{}|--dry-run -t database|^     PowerLevelOfSocket        -                     LEVEL-3               not supported\$;INFO  : Dry run: 0 settings would change, 6 cannot be applied; nothing was applied|-"
-    "1|{}|--dry-run -A ProcTurboMode -V Banana|^     ProcTurboMode             Enabled               Banana                not allowed\$;ERROR : refusing the request, nothing is applied: ProcTurboMode cannot take Banana|-"
-    "6|{}|--dry-run -A UsbControl -V UsbDisabled|^     UsbControl                UsbEnabled            UsbDisabled           changed \\(value not checked\\)\$;WARN  : the value UsbDisabled of UsbControl could not be checked|-"
+    "10|{}|--dry-run -t database|^     PowerLevelOfSocket        -                     LEVEL-3               not supported\$@@INFO  : Dry run: 0 settings would change, 6 cannot be applied; nothing was applied|-"
+    "1|{}|--dry-run -A ProcTurboMode -V Banana|^     ProcTurboMode             Enabled               Banana                not allowed\$@@ERROR : refusing the request, nothing is applied: ProcTurboMode cannot take Banana|-"
+    "6|{}|--dry-run -A UsbControl -V UsbDisabled|^     UsbControl                UsbEnabled            UsbDisabled           changed \\(value not checked\\)\$@@WARN  : the value UsbDisabled of UsbControl could not be checked|-"
 )
 n=0
 for row in "${cases[@]}"; do
@@ -62,7 +62,7 @@ for row in "${cases[@]}"; do
     expect_status "$want" "$what"
     while IFS= read -r line; do
         [ -n "$line" ] && expect_line "$line" "$what: $line"
-    done < <(printf '%s\n' "$expected" | tr ';' '\n')
+    done < <(printf '%s\n' "$expected" | sed 's/@@/\n/g')
     if [ "$patch" = - ]; then
         expect_count 0 "$(lines "$patches")" "$what sends nothing to the BIOS"
     else
