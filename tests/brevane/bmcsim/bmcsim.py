@@ -33,6 +33,9 @@ for every request (paths without their trailing slash):
   "refuse":   {attribute: [value, ...]}  PATCH refuses these with 400
   "hold":     [path, ...]      touch <workdir>/held and answer only once
                                <workdir>/release exists (at most 60 s)
+A file <workdir>/reset, seen by the next request, puts the BMC back as it
+started (nothing applied, restarted or pending beyond the mockup's own) and
+is removed, so one simulator serves cases that must not see each other.
 A second listener (--trap-port-file) on another port serves the same mockup
 and records the Authorization header of every request it gets in
 <trap-record>: credentials sent there have left the BMC's origin.
@@ -61,6 +64,7 @@ class Mockup:
     def __init__(self, root):
         self.root = os.path.abspath(root)
         self.overrides = {}
+        self.lock = threading.Lock()
         # settings object path -> path of the Bios resource it belongs to
         self.settings = {}
         for bios_file in glob.glob(os.path.join(self.root, "Systems", "*", "Bios", "index.json")):
@@ -71,6 +75,10 @@ class Mockup:
                 self.settings[target.rstrip("/")] = bios["@odata.id"].rstrip("/")
             if bios.get("AttributeRegistry"):
                 self.publish_registry(bios["AttributeRegistry"])
+        self.initial = json.loads(json.dumps(self.overrides))
+
+    def reset(self):
+        self.overrides = json.loads(json.dumps(self.initial))
 
     def publish_registry(self, name):
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "registries", name + ".json")
@@ -161,6 +169,11 @@ class Handler(BaseHTTPRequestHandler):
 
     # Answers a staged fault for this request; True when one was answered.
     def fault(self):
+        reset = os.path.join(self.server.workdir, "reset")
+        with self.server.mockup.lock:
+            if os.path.exists(reset):
+                self.server.mockup.reset()
+                os.unlink(reset)
         faults = self.faults()
         path = self.path_only().rstrip("/") or "/"
         if path in faults.get("hold", []):

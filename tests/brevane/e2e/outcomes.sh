@@ -10,15 +10,15 @@ brevane=$BREVANE_TEST
 
 with_bmc_scratch brevane-outcomes
 
-# A BMC of its own for every case, as the mockup arrives (with settings
-# already staged): nothing an earlier case applied is in force or pending.
+port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY") ||
+    { fail "the Redfish simulator did not start"; finish; }
+host=127.0.0.1:$port
+patches=$bmc/patches.jsonl
+# The BMC as the mockup arrives (with settings already staged): nothing an
+# earlier case applied is in force or pending, no PATCH recorded.
 fresh_bmc() {
-    [ -s "$bmc/pid" ] && "$BREVANE_BMCSIM/stop-bmcsim.sh" "$bmc" >/dev/null 2>&1
-    bmc=$work/bmc$1
-    port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY") ||
-        { fail "the Redfish simulator did not start"; finish; }
-    host=127.0.0.1:$port
-    patches=$bmc/patches.jsonl
+    touch "$bmc/reset"
+    : >"$patches"
 }
 remote() {
     run -H "$host" -U admin -P secret "$@"
@@ -35,7 +35,7 @@ printf 'PowerProfile : Balanced\nNoSuchAttribute : On\nProcHyperthreading : Enab
 printf 'NoSuchAttribute : On\nOtherMissing : 3\n' >"$work/none.cfg"
 registry=/redfish/v1/Registries/BiosAttributeRegistryP89.v1_0_0
 
-# Each case has a BMC of its own.
+# Each case starts from a fresh BMC.
 # status | staged faults | arguments | lines expected (@@-separated) | the PATCH (attributes) or - for none
 cases=(
     "8|{}|-t database|ERROR : 0 of 6 settings applied: not supported on current BIOS version: CustomPowerPolicy, HwPrefetcher, BootOrder, PowerLevelOfSocket, NoSuchAttribute, NumaEnable\$@@WARN  : PowerLevelOfSocket is not support on current BIOS version|-"
@@ -50,12 +50,10 @@ cases=(
     "1|{}|--dry-run -A ProcTurboMode -V Banana|^     ProcTurboMode             Enabled               Banana                not allowed\$@@ERROR : refusing the request, nothing is applied: ProcTurboMode cannot take Banana|-"
     "6|{}|--dry-run -A UsbControl -V UsbDisabled|^     UsbControl                UsbEnabled            UsbDisabled           changed \\(value not checked\\)\$@@WARN  : the value UsbDisabled of UsbControl could not be checked|-"
 )
-n=0
 for row in "${cases[@]}"; do
     IFS='|' read -r want faults words expected patch <<<"$row"
     read -r -a args <<<"$words"
-    n=$((n + 1))
-    fresh_bmc "$n"
+    fresh_bmc
     printf '%s\n' "$faults" >"$bmc/faults.json"
     remote "${args[@]}"
     what="$words with $faults"
@@ -74,7 +72,7 @@ done
 rm -f "$bmc/faults.json"
 
 # --- a value already pending is not sent again, and the dry run says so
-fresh_bmc pending
+fresh_bmc
 remote -A PowerProfile -V PowerSaver
 expect_status 0 "apply PowerSaver"
 expect_count 1 "$(lines "$patches")" "the first apply sends the value"
