@@ -22,10 +22,28 @@ std::vector<nlohmann::json> Answers(const std::string& output, const std::string
     return answers;
 }
 
+// The answers carry the BMC's words (names, values, reasons) to the
+// terminal and the log: control characters, escape sequences included,
+// become '?'.
+std::string Printable(std::string text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if (c1) {
+            text.replace(i, 2, "?");
+        } else if (c < 0x20 || c == 0x7f) {
+            text[i] = '?';
+        }
+    }
+    return text;
+}
+
 std::string Text(const nlohmann::json& answer, const char* key)
 {
     const auto found = answer.find(key);
-    return found != answer.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return found != answer.end() && found->is_string() ? Printable(found->get<std::string>()) : std::string();
 }
 
 }  // namespace
@@ -54,7 +72,7 @@ bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out)
     if (applied != a.end() && applied->is_array()) {
         for (const auto& name : *applied) {
             if (name.is_string()) {
-                out.applied.push_back(name.get<std::string>());
+                out.applied.push_back(Printable(name.get<std::string>()));
             }
         }
     }

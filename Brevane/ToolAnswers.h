@@ -3,7 +3,8 @@
 
 // The carried tool's answers per attribute, for Brevane rather than for
 // people: lines "<prefix><one JSON object>" among its text. A line that
-// does not parse is no answer, so text around them never counts.
+// does not parse is no answer, so text around them never counts. Their
+// texts come back printable: control characters become '?'.
 
 #include <string>
 #include <utility>

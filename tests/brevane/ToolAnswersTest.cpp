@@ -18,7 +18,8 @@ TEST(ToolAnswers, CheckLinesAreReadAndEverythingElseIsNot)
         " Check : {\"name\":\"Indented\",\"outcome\":\"allowed\"}\n"
         "Check : [\"not\", \"an object\"]\n"
         "Check : {\"outcome\":\"allowed\"}\n"
-        "Check : {\"name\":\"Cores\",\"outcome\":\"pending\"}";
+        "Check : {\"name\":\"Cores\",\"outcome\":\"pending\"}\n"
+        "Check : {\"name\":\"Evil\\u001b[2J\",\"outcome\":\"not allowed\",\"reason\":\"a\\u0007b\\u0085c\\u00e9\"}";
     const auto checks = CheckAnswers(output);
     struct Expected {
         const char* name;
@@ -29,6 +30,8 @@ TEST(ToolAnswers, CheckLinesAreReadAndEverythingElseIsNot)
         {"Turbo", "not allowed", "'Banana' is not one of: Enabled, Disabled", "Enabled, Disabled"},
         {"Usb", "unchecked", "no registry", ""},
         {"Cores", "pending", "", ""},
+        // The BMC's words reach the terminal without control characters.
+        {"Evil?[2J", "not allowed", "a?b?c\xc3\xa9", ""},
     };
     ASSERT_EQ(checks.size(), std::size(expected));
     for (size_t i = 0; i < checks.size(); ++i) {
