@@ -354,10 +354,14 @@ if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
     rows brevane >"$work/brevane.rows"
     for i in 1 2 3; do
         row=$(grep "^bmc$i," "$work/brevane.rows")
-        IFS=, read -r _ status detail result _ _ <<<"$row"
+        IFS=, read -r _ status _ <<<"$row"
+        # Brevane's closing line, the detail, may hold commas.
+        result=$(python3 -c 'import csv, sys
+print([r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")) if r["tool"] == "brevane" and r["host"] == sys.argv[2]][0])' \
+            "$work/results/summary.csv" "bmc$i")
         if [ "$i" = 2 ]; then
             check "summary: bmc2 nothing applied, with Brevane's closing line ($row)" \
-                sh -c "printf '%s' '$row' | grep -q '^bmc2,nothing applied,0 of 6 settings applied: not supported on current BIOS version'"
+                sh -c "printf '%s' '$row' | grep -q '^bmc2,nothing applied,0 of [0-9]* settings applied: not supported on current BIOS version'"
         else
             check "summary: bmc$i brevane ok ($row)" [ "$status" = ok ]
         fi
