@@ -129,6 +129,10 @@ bool FirmwareAttributes::Read(const Entry& entry, Attribute& out) const
         attr.allowed = SplitValues(MachineFiles::ReadOr(dir + "/possible_values", ""));
         if (attr.allowed.empty()) {
             attr.unpublished = "the firmware publishes no possible values for it";
+        } else if (kernelType == "ordered-list") {
+            // Its value is an order of the possible values, which is not
+            // judged here.
+            attr.unpublished = "pellora does not check the order of an ordered list";
         }
     } else if (kernelType == "integer") {
         attr.lower = MachineFiles::ReadOr(dir + "/min_value", "");

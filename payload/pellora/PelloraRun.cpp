@@ -25,7 +25,7 @@ int Details(const CommandLine& cl, Backend& backend, std::string& out)
     }
     out += "Attribute Name : " + PelloraRun::OneLine(a.name) + "\n";
     out += "Type : " + a.type + "\n";
-    const std::string allowed = a.unpublished.empty() ? AllowedText(a) : std::string();
+    const std::string allowed = AllowedText(a);
     out += "Allowed Values : " + (allowed.empty() ? std::string("not published") : PelloraRun::OneLine(allowed)) + "\n";
     out += "Current Value : " + PelloraRun::OneLine(a.current) + "\n";
     out += "Pending Value : " + (a.pending.empty() ? std::string("(none)") : PelloraRun::OneLine(a.pending)) + "\n";
