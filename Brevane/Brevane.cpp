@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+
 #include "ColonValue.h"
 #include "ConfigFileTrust.h"
 #include "HwReportJson.h"
@@ -9,6 +12,7 @@
 #include "PasswordPipe.h"
 #include "ReportFile.h"
 #include "SettingsJson.h"
+#include "ToolAnswers.h"
 #include "obfuscator.h"
 
 static Logger log;
@@ -165,17 +169,35 @@ void Brevane::_Queue(std::string name, std::string value)
     m_hasParamToSet = true;
 }
 
+void Brevane::_NotSupported(std::string attr, std::string value)
+{
+    log.LogShow(WARN, "%s is not support on current BIOS version", attr.c_str());
+    m_unsupported.push_back(attr);
+    m_preview.push_back({attr, "", value, "not supported"});
+}
+
+void Brevane::_SetOutcome(std::string name, std::string outcome)
+{
+    for (auto& p : m_preview) {
+        if (p.name == name && p.outcome == "changed") {
+            p.outcome = outcome;
+        }
+    }
+}
+
 bool Brevane::SetOneParam(std::string attr, std::string value)
 {
     bool queued = false;
     if (attr == GroupName()) {
         // The group name stands for one attribute per socket; each takes
         // the requested level.
+        bool found = false;
         for (const auto& line : m_str->GetMultiLineKeywordAll(m_biosInfo, {attr}, {""})) {
             const auto current = _ParseListingLine(line);
             if (current.first.find(attr) == std::string::npos) {
                 continue;
             }
+            found = true;
             if (current.second.find(value) == std::string::npos) {
                 log.LogShow(WARN, "Check %s's value: %s", current.first.c_str(), current.second.c_str());
                 _Queue(current.first, "LEVEL-" + value);
@@ -186,13 +208,16 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
                 m_preview.push_back({current.first, current.second, "LEVEL-" + value, "already set"});
             }
         }
+        // A BIOS without any per-socket attribute lacks the whole group:
+        // the request's line is not silently dropped.
+        if (!found) {
+            _NotSupported(attr, "LEVEL-" + value);
+        }
         return queued;
     }
     const std::string current = _ParseListingLine(_FindAttributeLine(attr)).second;
     if (current.empty()) {
-        log.LogShow(WARN, "%s is not support on current BIOS version", attr.c_str());
-        m_unsupported.push_back(attr);
-        m_preview.push_back({attr, "", value, "not supported"});
+        _NotSupported(attr, value);
     } else if (current == value) {
         log.LogShow(INFO, "Check %s's value: %s", attr.c_str(), current.c_str());
         m_preview.push_back({attr, current, value, "already set"});
@@ -244,6 +269,64 @@ int Brevane::SetTypeParam(std::string cfgPath)
     return 0;
 }
 
+bool Brevane::CheckQueued(std::string jsonPath)
+{
+    if (!m_hasParamToSet) {
+        return true;
+    }
+    std::string failure;
+    std::map<std::string, ValueCheck> checks;
+    if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
+        failure = "the settings file could not be written";
+    } else {
+        std::vector<std::string> words = m_toolOption;
+        words.push_back("checkbios");
+        words.push_back("-f");
+        words.push_back(jsonPath);
+        const auto result = _RunTool(words);
+        if (result.second != 0) {
+            failure = FailureOf(result);
+        }
+        for (const auto& check : CheckAnswers(result.first)) {
+            checks[check.name] = check;
+        }
+    }
+    bool refused = false;
+    std::vector<std::pair<std::string, std::string>> keep;
+    for (const auto& setting : m_paramVec) {
+        const auto check = checks.find(setting.first);
+        const std::string outcome = check == checks.end() ? "" : check->second.outcome;
+        if (outcome == "pending") {
+            // Sending it again would change nothing at the next restart.
+            log.LogShow(INFO, "%s is already pending for the next restart: %s", setting.first.c_str(),
+                        setting.second.c_str());
+            _SetOutcome(setting.first, "already pending");
+            continue;
+        }
+        keep.push_back(setting);
+        if (outcome == "allowed") {
+            continue;
+        }
+        if (outcome == "not allowed") {
+            log.LogShow(ERROR, "refusing the request, nothing is applied: %s cannot take %s (allowed: %s)",
+                        setting.first.c_str(), setting.second.c_str(), check->second.allowed.c_str());
+            _SetOutcome(setting.first, "not allowed");
+            refused = true;
+            continue;
+        }
+        std::string why = check == checks.end() ? (failure.empty() ? "the tool did not judge it" : failure)
+                                                : check->second.reason;
+        log.LogShow(WARN, "the value %s of %s could not be checked: %s", setting.second.c_str(),
+                    setting.first.c_str(), why.c_str());
+        for (auto& p : m_preview) {
+            p.checked = p.checked && p.name != setting.first;
+        }
+    }
+    m_paramVec = keep;
+    m_hasParamToSet = !m_paramVec.empty();
+    return !refused;
+}
+
 bool Brevane::PelloraSetJsonFile(std::string jsonPath)
 {
     log.LogShow(INFO, "%s", OBFUSCATED("Applying the BIOS settings below:").c_str());
@@ -254,6 +337,7 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
         log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
     }
     if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
+        m_applyError = "the settings file could not be written";
         return false;
     }
     std::vector<std::string> words = m_toolOption;
@@ -263,14 +347,71 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
     const auto result = _RunTool(words);
     const bool failed = result.second != 0 || m_str->CheckSub(result.first, OBFUSCATED("Failed")) ||
                         m_str->CheckSub(result.first, OBFUSCATED("Failure"));
-    if (!failed) {
+    m_applied.clear();
+    m_refused.clear();
+    ApplyAnswer answer;
+    if (ApplyAnswerOf(result.first, answer)) {
+        // The tool says per attribute what it wrote.
+        m_applied = answer.applied;
+        m_refused = answer.refused;
+        m_applyError = answer.error;
+    } else if (!failed) {
+        // A tool that gives no answer per attribute applies all or nothing.
+        for (const auto& setting : m_paramVec) {
+            m_applied.push_back(setting.first);
+        }
+    } else {
+        m_applyError = FailureOf(result);
+    }
+    if (failed && m_applied.empty() && m_refused.empty() && m_applyError.empty()) {
+        m_applyError = FailureOf(result);
+    }
+    if (!failed && m_applied.size() == m_paramVec.size()) {
         log.LogShow(INFO, "%s", OBFUSCATED("BIOS settings are applied.").c_str());
         log.LogShow(INFO, "%s", OBFUSCATED("Restart the server to make the settings work.").c_str());
-    } else {
+        return true;
+    }
+    if (!m_applyError.empty() && m_applied.empty()) {
         log.LogShow(ERROR, "%s", OBFUSCATED("Applying BIOS settings failed, details:").c_str());
         log.LogShow(NONE, "%s", result.first.c_str());
     }
-    return !failed;
+    return false;
+}
+
+size_t Brevane::Applied() const
+{
+    size_t applied = 0;
+    for (const auto& setting : m_paramVec) {
+        applied += std::find(m_applied.begin(), m_applied.end(), setting.first) != m_applied.end() ? 1 : 0;
+    }
+    return applied;
+}
+
+void Brevane::ShowShortfall()
+{
+    std::string unsupported;
+    for (const auto& name : m_unsupported) {
+        unsupported += (unsupported.empty() ? "" : ", ") + name;
+    }
+    std::string why = unsupported.empty() ? "" : "not supported on current BIOS version: " + unsupported;
+    for (const auto& setting : m_paramVec) {
+        if (std::find(m_applied.begin(), m_applied.end(), setting.first) != m_applied.end()) {
+            continue;
+        }
+        std::string reason = m_applyError.empty() ? "the tool did not apply it" : m_applyError;
+        for (const auto& r : m_refused) {
+            if (r.first == setting.first) {
+                reason = "refused: " + r.second;
+            }
+        }
+        why += (why.empty() ? "" : "; ") + setting.first + " " + reason;
+    }
+    const size_t applied = Applied();
+    if (applied == 0) {
+        log.LogShow(ERROR, "0 of %zu settings applied: %s", Needed(), why.c_str());
+    } else {
+        log.LogShow(WARN, "%zu of %zu settings applied; not applied: %s", applied, Needed(), why.c_str());
+    }
 }
 
 int Brevane::Pellora(std::vector<std::string> args)
@@ -292,23 +433,32 @@ int Brevane::Pellora(std::vector<std::string> args)
     return result.second;
 }
 
-bool Brevane::ShowPreview()
+void Brevane::ShowPreview()
 {
     size_t changes = 0;
+    size_t cannot = 0;
+    size_t refused = 0;
     log.LogShow(INFO, "Dry run: nothing is applied; what the request would do:");
     log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", "Attribute", "Current", "Requested", "Result");
     for (const auto& p : m_preview) {
+        const std::string result = p.outcome + (p.checked ? "" : " (value not checked)");
         log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", p.name.c_str(), p.current.empty() ? "-" : p.current.c_str(),
-                    p.requested.c_str(), p.outcome.c_str());
+                    p.requested.c_str(), result.c_str());
         changes += p.outcome == "changed" ? 1 : 0;
+        cannot += p.outcome == "not supported" ? 1 : 0;
+        refused += p.outcome == "not allowed" ? 1 : 0;
     }
-    if (changes == 0) {
+    const char* plural = changes == 1 ? "" : "s";
+    if (refused != 0) {
+        log.LogShow(INFO, "Dry run: the request would be refused; nothing was applied");
+    } else if (cannot != 0) {
+        log.LogShow(INFO, "Dry run: %zu setting%s would change, %zu cannot be applied; nothing was applied", changes,
+                    plural, cannot);
+    } else if (changes == 0) {
         log.LogShow(INFO, "Dry run: nothing would change");
     } else {
-        log.LogShow(INFO, "Dry run: %zu setting%s would change; nothing was applied", changes,
-                    changes == 1 ? "" : "s");
+        log.LogShow(INFO, "Dry run: %zu setting%s would change; nothing was applied", changes, plural);
     }
-    return changes != 0;
 }
 
 bool Brevane::_RunShown(std::vector<std::string> subCommand, const char* failure)

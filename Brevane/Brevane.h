@@ -36,9 +36,27 @@ public:
     // SetOneParam for every setting of a scenario file; 0, or 1 when the
     // file is refused because another user could have written it.
     int SetTypeParam(std::string cfgPath);
+    // Has the tool judge the queued values against what the BIOS publishes
+    // (through a settings file at jsonPath; nothing is applied): a value
+    // already pending for the next restart leaves the queue, a value the
+    // BIOS publishes no allowed values for is named as unchecked. False when
+    // a value is outside the published ones: the whole request is refused.
+    bool CheckQueued(std::string jsonPath);
     // Writes the queued settings as JSON to jsonPath and has the tool apply
-    // them; true when the tool applied them.
+    // them; true when the tool applied every one. Which were applied, and
+    // why the others were not, is kept in m_applied and m_refused.
     bool PelloraSetJsonFile(std::string jsonPath);
+    // The settings the request needed to change: those queued and those
+    // the BIOS lacks (already set or already pending ones need nothing).
+    size_t Needed() const { return m_unsupported.size() + m_paramVec.size(); }
+    // How many of the queued settings the tool says it applied.
+    size_t Applied() const;
+    // Prints the line that closes an apply in which not every needed
+    // setting was applied: how many were, and why the others were not.
+    void ShowShortfall();
+    // Why the tool could not take the settings at all (it could not be
+    // run, the BMC could not be reached); empty when it answered for each.
+    std::string ApplyError() const { return m_applyError; }
     // Passes a user's words to the tool: Brevane's own argument vector with
     // the -D option taken out (its first word becomes the tool's name);
     // returns the tool's exit status.
@@ -64,13 +82,15 @@ public:
         std::string name;
         std::string current;
         std::string requested;
-        std::string outcome;  // "changed", "already set" or "not supported"
+        // "changed", "already set", "already pending", "not supported" or
+        // "not allowed"
+        std::string outcome;
+        bool checked = true;  // false: nothing published to judge the value by
     };
     // Every attribute judged so far, in request order.
     std::vector<Preview> m_preview;
-    // Prints the dry run's table and its closing line; true when something
-    // would change.
-    bool ShowPreview();
+    // Prints the dry run's table and its closing line.
+    void ShowPreview();
 
     bool m_hasParamToSet;
     std::vector<std::pair<std::string, std::string>> m_paramVec;
@@ -82,6 +102,8 @@ public:
     std::unique_ptr<LinuxOperate> m_lop;
     std::unique_ptr<FileOperate> m_fop;
     std::vector<std::string> m_unsupported;
+    std::vector<std::string> m_applied;
+    std::vector<std::pair<std::string, std::string>> m_refused;  // name, reason
 
 private:
     // (name, current value) of a listing line; the reserved name keeps
@@ -94,9 +116,12 @@ private:
     // true when the tool succeeded.
     bool _RunShown(std::vector<std::string> subCommand, const char* failure);
     void _Queue(std::string name, std::string value);
+    void _NotSupported(std::string attr, std::string value);
+    void _SetOutcome(std::string name, std::string outcome);
 
     std::string m_password;
     std::string m_listingError;
+    std::string m_applyError;
 };
 
 #endif

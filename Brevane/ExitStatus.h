@@ -10,14 +10,17 @@ namespace ExitStatus {
 constexpr int kDone = 0;
 // Refused before any action: the command line, the processor, a scenario
 // or settings file (missing, unknown, or writable by other users), the
-// report directory, the carried tool missing after unpacking.
+// report directory, the carried tool missing after unpacking, a requested
+// value outside the values the BIOS or the BMC publishes for its attribute
+// (nothing is sent).
 constexpr int kRefused = 1;
 // The BIOS attributes (or, with --pending, the pending settings) could not
 // be read: BMC unreachable, login refused, an HTTP error or an answer that
 // is not JSON, no in-band BIOS interface.
 constexpr int kNoListing = 2;
-// A requested setting was not made: the BIOS or the BMC refused it, the
-// attribute does not exist (-A), or the settings could not be handed over.
+// The settings could not be handed over: the settings file could not be
+// written, or the tool could not take them at all (the BMC unreachable at
+// that moment, say); the tool's own words follow.
 constexpr int kNotApplied = 3;
 // A hardware report or the export could not be made or saved (-c,
 // --export).
@@ -30,6 +33,15 @@ constexpr int kWouldChange = 6;
 // --reboot: the settings were applied, but the restart could not be
 // requested; they take effect at the next restart.
 constexpr int kNoRestart = 7;
+// None of the settings the request needed to change was applied: each one
+// is missing from the BIOS or was refused (the closing line names them).
+constexpr int kNoneApplied = 8;
+// Some of the settings the request needed to change were applied, others
+// not (the closing line counts both and names the others).
+constexpr int kPartlyApplied = 9;
+// --dry-run: some requested settings cannot be applied (the BIOS lacks
+// them); nothing was applied.
+constexpr int kCannotApplyAll = 10;
 }  // namespace ExitStatus
 
 #endif

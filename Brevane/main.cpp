@@ -274,9 +274,6 @@ int main(int argc, char** argv, char** envp)
     } else if (!g_value.empty()) {
         requireListing();
         brevane->SetOneParam(g_attr, g_value);
-        if (!brevane->m_unsupported.empty()) {
-            status = ExitStatus::kNotApplied;
-        }
     } else if (g_usePelloraTDirect) {
         if (brevane->Pellora(commandLine) != 0) {
             status = ExitStatus::kToolFailed;
@@ -302,20 +299,37 @@ int main(int argc, char** argv, char** envp)
 
     const bool applying = g_collectPath.empty() && !g_options.exportFlag && !g_options.pending &&
                           !g_usePelloraTDirect;
-    if (applying && g_options.dryRun && status != ExitStatus::kRefused) {
-        // A dry run ends here, before anything is written or handed over.
-        if (brevane->ShowPreview() && status == ExitStatus::kDone) {
-            status = ExitStatus::kWouldChange;
+    // Before anything is applied (or a dry run shows it): values outside
+    // the published ones refuse the request, pending ones need no sending.
+    if (applying && status == ExitStatus::kDone && !brevane->CheckQueued(SettingsFilePath())) {
+        status = ExitStatus::kRefused;
+    }
+    if (applying && g_options.dryRun && (status == ExitStatus::kDone || !brevane->m_preview.empty())) {
+        // A dry run ends here, before anything is handed over to be applied.
+        brevane->ShowPreview();
+        if (status == ExitStatus::kDone) {
+            status = !brevane->m_unsupported.empty() ? ExitStatus::kCannotApplyAll
+                     : brevane->m_hasParamToSet    ? ExitStatus::kWouldChange
+                                                   : ExitStatus::kDone;
         }
     } else {
         const bool queued = status == ExitStatus::kDone && brevane->m_hasParamToSet;
-        if (queued && !brevane->PelloraSetJsonFile(SettingsFilePath())) {
+        if (queued && !brevane->PelloraSetJsonFile(SettingsFilePath()) && !brevane->ApplyError().empty() &&
+            brevane->Applied() == 0) {
+            // The tool could not take the settings at all.
             status = ExitStatus::kNotApplied;
         }
+        const bool counted = applying && status == ExitStatus::kDone;
+        if (counted && brevane->Applied() < brevane->Needed()) {
+            brevane->ShowShortfall();
+            status = brevane->Applied() == 0 ? ExitStatus::kNoneApplied : ExitStatus::kPartlyApplied;
+        }
         // A restart only after settings were applied: never after a
-        // failed apply, nor for one that changed nothing.
+        // failed or partial apply, nor for one that changed nothing.
         if (applying && g_options.reboot) {
-            if (status != ExitStatus::kDone) {
+            if (status == ExitStatus::kPartlyApplied) {
+                log.LogShow(INFO, "Not every setting was applied: no restart requested");
+            } else if (status != ExitStatus::kDone) {
                 log.LogShow(INFO, "The settings were not applied: no restart requested");
             } else if (!queued) {
                 log.LogShow(INFO, "Nothing was changed: no restart requested");

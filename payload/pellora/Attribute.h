@@ -17,6 +17,9 @@ struct Attribute {
     std::string step;
     std::string current;
     std::string pending;               // empty when nothing is pending
+    // Why the BIOS publishes nothing to judge a value by (no type, no
+    // allowed values); empty when it does.
+    std::string unpublished;
 };
 
 #endif

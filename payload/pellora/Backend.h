@@ -5,6 +5,7 @@
 // through the BMC. Every operation reports failure through its result and a
 // one-line reason; nothing is printed here.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,13 +14,14 @@
 
 using Setting = std::pair<std::string, std::string>;
 
-// The outcome of applying a set of settings: per setting an empty reason
-// for success or the reason it failed, plus a reason that concerns the
-// whole call (the BIOS unreachable, say).
+// The outcome of applying a set of settings: the names written, the
+// settings refused with the reason (a setting left unwritten because
+// another was refused is refused too, with that reason), plus a reason that
+// concerns the whole call (the BIOS unreachable, say).
 struct ApplyResult {
     std::vector<std::pair<std::string, std::string>> failed;  // name, reason
     std::string error;
-    size_t applied = 0;
+    std::vector<std::string> applied;
     bool Ok() const { return failed.empty() && error.empty(); }
 };
 
@@ -51,6 +53,11 @@ public:
     virtual bool Check(std::string& description, std::string& why) = 0;
     virtual bool List(std::vector<Setting>& out, std::string& error) = 0;
     virtual bool Details(const std::string& name, Attribute& out, std::string& error) = 0;
+    // What the BIOS publishes about each of `names` that it has (type,
+    // allowed values, value in force and pending), read once for all of
+    // them; a name the BIOS lacks is absent from `out`.
+    virtual bool Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                          std::string& error) = 0;
     // All or nothing as far as the backend can tell: settings are checked
     // first and nothing is written when one of them is refused.
     virtual ApplyResult Apply(const std::vector<Setting>& settings) = 0;

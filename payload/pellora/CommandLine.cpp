@@ -5,11 +5,11 @@ namespace {
 const std::vector<std::string> kReports = {"getbios", "getcpu", "getmemory", "getsyseth",
                                            "getpdisk", "getraid", "getpsu"};
 
-const std::vector<std::string> kOtherCommands = {"getattr",    "setbios", "getbiosdetails", "check",
-                                                 "exportbios", "getpending", "restart",      "help"};
+const std::vector<std::string> kOtherCommands = {"getattr",    "setbios",    "checkbios", "getbiosdetails", "check",
+                                                 "exportbios", "getpending", "restart",   "help"};
 
 const std::string kAccepted =
-    "getattr, getbiosdetails, setbios, exportbios, getpending, restart, check, getbios, getcpu, getmemory, "
+    "getattr, getbiosdetails, setbios, checkbios, exportbios, getpending, restart, check, getbios, getcpu, getmemory, "
     "getsyseth, getpdisk, getraid, getpsu";
 
 bool Known(const std::string& command)
@@ -50,6 +50,8 @@ std::string CommandLine::Usage()
            "  getattr                     every BIOS attribute, one 'name : value' line each\n"
            "  getbiosdetails -A <name>    type, allowed values, current and pending value of one attribute\n"
            "  setbios -f <settings.json>  apply the attributes of a JSON object {\"name\" : \"value\", ...}\n"
+           "  checkbios -f <settings.json>\n"
+           "                              judge each value against what the BIOS publishes; writes nothing\n"
            "  getbios getcpu getmemory getsyseth getpdisk getraid getpsu\n"
            "                              hardware reports\n"
            "  exportbios -f <file>        write every current attribute as 'name : value' lines that\n"
@@ -132,8 +134,8 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         error = "exportbios needs the file to write: exportbios -f <file>";
         return false;
     }
-    if (cl.command == "setbios" && cl.file.empty()) {
-        error = "setbios needs the settings file: setbios -f <settings.json>";
+    if ((cl.command == "setbios" || cl.command == "checkbios") && cl.file.empty()) {
+        error = cl.command + " needs the settings file: " + cl.command + " -f <settings.json>";
         return false;
     }
     if (cl.command == "getbiosdetails" && cl.attribute.empty()) {

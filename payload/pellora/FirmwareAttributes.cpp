@@ -127,6 +127,13 @@ bool FirmwareAttributes::Read(const Entry& entry, Attribute& out) const
     attr.type = ShownType(kernelType);
     if (kernelType == "enumeration" || kernelType == "ordered-list") {
         attr.allowed = SplitValues(MachineFiles::ReadOr(dir + "/possible_values", ""));
+        if (attr.allowed.empty()) {
+            attr.unpublished = "the firmware publishes no possible values for it";
+        } else if (kernelType == "ordered-list") {
+            // Its value is an order of the possible values, which is not
+            // judged here.
+            attr.unpublished = "pellora does not check the order of an ordered list";
+        }
     } else if (kernelType == "integer") {
         attr.lower = MachineFiles::ReadOr(dir + "/min_value", "");
         attr.upper = MachineFiles::ReadOr(dir + "/max_value", "");
@@ -134,6 +141,9 @@ bool FirmwareAttributes::Read(const Entry& entry, Attribute& out) const
     } else if (kernelType == "string") {
         attr.lower = MachineFiles::ReadOr(dir + "/min_length", "");
         attr.upper = MachineFiles::ReadOr(dir + "/max_length", "");
+    } else {
+        attr.unpublished = kernelType.empty() ? "the firmware publishes no type for it"
+                                              : "the firmware's type '" + kernelType + "' is not one pellora can check";
     }
     // The class keeps no separate staged value: current_value already shows
     // what was written, and pending_reboot says whether it is yet in force.
@@ -171,6 +181,12 @@ std::string FirmwareAttributes::Validate(const Attribute& attr, const std::strin
             list += (list.empty() ? "" : ", ") + allowed;
         }
         return "'" + value + "' is not one of: " + list;
+    }
+    if (attr.type == "Boolean") {
+        if (strcasecmp(value.c_str(), "true") == 0 || strcasecmp(value.c_str(), "false") == 0) {
+            return std::string();
+        }
+        return "'" + value + "' is not true or false";
     }
     long long lower = 0;
     long long upper = 0;

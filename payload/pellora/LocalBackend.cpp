@@ -60,6 +60,24 @@ bool LocalBackend::Details(const std::string& name, Attribute& out, std::string&
     return true;
 }
 
+bool LocalBackend::Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                            std::string& error)
+{
+    if (m_attrs.Interfaces().empty()) {
+        error = MissingInterfaceText();
+        return false;
+    }
+    out.clear();
+    for (const auto& name : names) {
+        FirmwareAttributes::Entry entry;
+        Attribute attr;
+        if (m_attrs.Find(name, entry) && m_attrs.Read(entry, attr)) {
+            out[name] = attr;
+        }
+    }
+    return true;
+}
+
 ApplyResult LocalBackend::Apply(const std::vector<Setting>& settings)
 {
     ApplyResult result;
@@ -89,6 +107,10 @@ ApplyResult LocalBackend::Apply(const std::vector<Setting>& settings)
         plan.push_back({entry, attr.current, canonical});
     }
     if (!result.failed.empty()) {
+        const std::string refused = result.failed.front().first;
+        for (const auto& p : plan) {
+            result.failed.emplace_back(p.entry.name, "not written: " + refused + " was refused");
+        }
         return result;
     }
     // The firmware may still refuse a value it published as allowed (a
@@ -100,16 +122,25 @@ ApplyResult LocalBackend::Apply(const std::vector<Setting>& settings)
             continue;
         }
         result.failed.emplace_back(plan[i].entry.name, "the firmware refused it: " + error);
+        // The others are not in force either: those after it were never
+        // written, those before it are put back.
+        for (size_t j = i + 1; j < plan.size(); ++j) {
+            result.failed.emplace_back(plan[j].entry.name, "not written: " + plan[i].entry.name + " was refused");
+        }
         for (size_t j = i; j-- > 0;) {
             std::string ignored;
             if (!m_attrs.Write(plan[j].entry, plan[j].previous, ignored)) {
                 result.failed.emplace_back(plan[j].entry.name, "written, and could not be put back: " + ignored);
                 result.error = "some settings were written and could not be put back; check them with getattr";
+            } else {
+                result.failed.emplace_back(plan[j].entry.name, "put back: " + plan[i].entry.name + " was refused");
             }
         }
         return result;
     }
-    result.applied = plan.size();
+    for (const auto& p : plan) {
+        result.applied.push_back(p.entry.name);
+    }
     return result;
 }
 

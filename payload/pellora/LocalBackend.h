@@ -12,6 +12,8 @@ public:
     bool Check(std::string& description, std::string& why) override;
     bool List(std::vector<Setting>& out, std::string& error) override;
     bool Details(const std::string& name, Attribute& out, std::string& error) override;
+    bool Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                  std::string& error) override;
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
     bool Pending(PendingState& out, std::string& error) override;

@@ -1,8 +1,11 @@
 #include "PelloraRun.h"
 
 #include <ctime>
+#include <map>
 
 #include "BiosExport.h"
+#include "JsonQuote.h"
+#include "SettingCheck.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -11,15 +14,6 @@ int Fail(std::string& out, const std::string& why)
 {
     out += "Failure: " + why + "\n";
     return 1;
-}
-
-std::string Join(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const auto& i : items) {
-        text += (text.empty() ? "" : ", ") + i;
-    }
-    return text;
 }
 
 int Details(const CommandLine& cl, Backend& backend, std::string& out)
@@ -31,18 +25,28 @@ int Details(const CommandLine& cl, Backend& backend, std::string& out)
     }
     out += "Attribute Name : " + PelloraRun::OneLine(a.name) + "\n";
     out += "Type : " + a.type + "\n";
-    if (!a.allowed.empty()) {
-        out += "Allowed Values : " + PelloraRun::OneLine(Join(a.allowed)) + "\n";
-    } else if (a.type == "Integer" && (!a.lower.empty() || !a.upper.empty())) {
-        out += "Allowed Values : " + a.lower + " - " + a.upper + (a.step.empty() ? "" : ", step " + a.step) + "\n";
-    } else if (a.type == "String" && (!a.lower.empty() || !a.upper.empty())) {
-        out += "Allowed Values : text of " + a.lower + " to " + a.upper + " characters\n";
-    } else {
-        out += "Allowed Values : not published\n";
-    }
+    const std::string allowed = AllowedText(a);
+    out += "Allowed Values : " + (allowed.empty() ? std::string("not published") : PelloraRun::OneLine(allowed)) + "\n";
     out += "Current Value : " + PelloraRun::OneLine(a.current) + "\n";
     out += "Pending Value : " + (a.pending.empty() ? std::string("(none)") : PelloraRun::OneLine(a.pending)) + "\n";
     return 0;
+}
+
+// The apply's answer per attribute, for programs: the names written, the
+// names refused with the reason, and a reason that concerns the whole call.
+std::string OutcomeLine(const ApplyResult& result)
+{
+    std::string applied;
+    for (const auto& name : result.applied) {
+        applied += (applied.empty() ? "" : ",") + JsonQuoted(name);
+    }
+    std::string refused;
+    for (const auto& f : result.failed) {
+        refused += (refused.empty() ? "" : ",") + std::string("{") + JsonQuoted("name") + ":" + JsonQuoted(f.first) +
+                   "," + JsonQuoted("reason") + ":" + JsonQuoted(PelloraRun::OneLine(f.second)) + "}";
+    }
+    return "Outcome : {" + JsonQuoted("applied") + ":[" + applied + "]," + JsonQuoted("refused") + ":[" + refused +
+           "]," + JsonQuoted("error") + ":" + JsonQuoted(PelloraRun::OneLine(result.error)) + "}\n";
 }
 
 int Apply(const CommandLine& cl, Backend& backend, std::string& out)
@@ -54,11 +58,14 @@ int Apply(const CommandLine& cl, Backend& backend, std::string& out)
     }
     if (settings.empty()) {
         out += "Nothing to apply: the settings file names no attribute\n";
+        out += OutcomeLine(ApplyResult());
         return 0;
     }
     ApplyResult result = backend.Apply(settings);
+    out += OutcomeLine(result);
     if (result.Ok()) {
-        out += "Applied " + std::to_string(result.applied) + " BIOS setting" + (result.applied == 1 ? "" : "s") +
+        const size_t n = result.applied.size();
+        out += "Applied " + std::to_string(n) + " BIOS setting" + (n == 1 ? "" : "s") +
                "; they take effect at the next reboot\n";
         return 0;
     }
@@ -66,6 +73,31 @@ int Apply(const CommandLine& cl, Backend& backend, std::string& out)
         out += PelloraRun::OneLine(f.first) + " : Failed (" + PelloraRun::OneLine(f.second) + ")\n";
     }
     return Fail(out, result.error.empty() ? "no BIOS setting was changed" : result.error);
+}
+
+// Judges every setting of the file against what the BIOS publishes, and
+// writes nothing: one "Check : <json>" line per setting.
+int CheckSettings(const CommandLine& cl, Backend& backend, std::string& out)
+{
+    std::vector<Setting> settings;
+    std::string error;
+    if (!SettingsFile::Load(cl.file, settings, error)) {
+        return Fail(out, error);
+    }
+    std::vector<std::string> names;
+    for (const auto& s : settings) {
+        names.push_back(s.first);
+    }
+    std::map<std::string, Attribute> described;
+    if (!settings.empty() && !backend.Describe(names, described, error)) {
+        return Fail(out, error);
+    }
+    for (const auto& s : settings) {
+        const auto found = described.find(s.first);
+        const SettingCheck check = CheckSetting(s.first, s.second, found == described.end() ? nullptr : &found->second);
+        out += "Check : " + SettingCheckJson(check) + "\n";
+    }
+    return 0;
 }
 
 std::string Now()
@@ -160,6 +192,9 @@ int PelloraRun::Execute(const CommandLine& cl, Backend& backend, std::string& ou
     }
     if (cl.command == "setbios") {
         return Apply(cl, backend, out);
+    }
+    if (cl.command == "checkbios") {
+        return CheckSettings(cl, backend, out);
     }
     if (cl.command == "exportbios") {
         return Export(cl, backend, out);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FirmwareAttributes.h"
 #include "JsonQuote.h"
 #include "ReportText.h"
 
@@ -272,36 +273,151 @@ bool RedfishBackend::List(std::vector<Setting>& out, std::string& error)
     return true;
 }
 
-bool RedfishBackend::Details(const std::string& name, Attribute& out, std::string& error)
+std::map<std::string, Attribute> RedfishBackend::RegistryAttributes(const JsonDocument& registry)
+{
+    std::map<std::string, Attribute> out;
+    const Json* entries = JsonMemberPath(registry.Root(), "RegistryEntries/Attributes");
+    if (entries == nullptr || !entries->is_array()) {
+        return out;
+    }
+    for (const auto& entry : *entries) {
+        Attribute a;
+        a.name = FieldText(registry, entry, "AttributeName");
+        if (a.name.empty()) {
+            continue;
+        }
+        a.type = FieldText(registry, entry, "Type");
+        if (a.type == "Enumeration") {
+            const Json* values = JsonMember(entry, "Value");
+            for (size_t i = 0; values != nullptr && values->is_array() && i < values->size(); ++i) {
+                const std::string v = FieldText(registry, (*values)[i], "ValueName");
+                if (!v.empty()) {
+                    a.allowed.push_back(v);
+                }
+            }
+            if (a.allowed.empty()) {
+                a.unpublished = "the BMC's attribute registry lists no values for it";
+            }
+        } else if (a.type == "Integer") {
+            a.lower = FieldText(registry, entry, "LowerBound");
+            a.upper = FieldText(registry, entry, "UpperBound");
+            a.step = FieldText(registry, entry, "ScalarIncrement");
+        } else if (a.type == "String") {
+            a.lower = FieldText(registry, entry, "MinLength");
+            a.upper = FieldText(registry, entry, "MaxLength");
+        } else if (a.type == "Boolean") {
+            a.allowed = {"true", "false"};
+        } else {
+            a.unpublished = "the BMC's attribute registry gives it the type '" + a.type + "', which pellora cannot check";
+        }
+        out[a.name] = a;
+    }
+    return out;
+}
+
+std::map<std::string, Attribute> RedfishBackend::Registry(const JsonDocument& bios, std::string& why)
+{
+    const std::string name = FieldText(bios, bios.Root(), "AttributeRegistry");
+    if (name.empty()) {
+        why = "the BMC names no attribute registry for its BIOS";
+        return {};
+    }
+    JsonDocument root;
+    JsonDocument registries;
+    std::string error;
+    const std::string collection = m_client.Get(kServiceRoot, root, error) ? Link(root, "Registries") : "";
+    if (collection.empty() || !m_client.Get(collection, registries, error)) {
+        why = "the BMC publishes no registries" + (error.empty() ? "" : " (" + error + ")");
+        return {};
+    }
+    // The registry file of that name: its member is usually named after
+    // it; otherwise each member says which registry it holds.
+    const Json* members = JsonMember(registries.Root(), "Members");
+    std::vector<std::string> paths;
+    for (size_t i = 0; members != nullptr && members->is_array() && i < members->size(); ++i) {
+        const std::string path = FieldText(registries, (*members)[i], "@odata.id");
+        const std::string last = path.substr(path.find_last_of('/') + 1);
+        paths.insert(last == name ? paths.begin() : paths.end(), path);
+    }
+    for (const auto& path : paths) {
+        JsonDocument file;
+        if (path.empty() || !m_client.Get(path, file, error)) {
+            continue;
+        }
+        if (FieldText(file, file.Root(), "Registry") != name && FieldText(file, file.Root(), "Id") != name) {
+            continue;
+        }
+        // Only a copy the BMC itself serves: a publication address lies on
+        // another origin, where the credentials must not go.
+        const Json* locations = JsonMember(file.Root(), "Location");
+        for (size_t i = 0; locations != nullptr && locations->is_array() && i < locations->size(); ++i) {
+            const std::string uri = FieldText(file, (*locations)[i], "Uri");
+            JsonDocument registry;
+            if (!uri.empty() && m_client.Get(uri, registry, error)) {
+                auto attributes = RegistryAttributes(registry);
+                if (attributes.empty()) {
+                    why = "the BMC's attribute registry " + name + " describes no attributes";
+                }
+                return attributes;
+            }
+        }
+        why = "the BMC's attribute registry " + name + " cannot be read" + (error.empty() ? "" : ": " + error);
+        return {};
+    }
+    why = "the BMC does not publish its attribute registry " + name;
+    return {};
+}
+
+bool RedfishBackend::Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                              std::string& error)
 {
     JsonDocument bios;
     if (!LoadBios(bios, error)) {
         return false;
     }
-    const Json* current = JsonMember(*JsonMember(bios.Root(), "Attributes"), name);
-    if (current == nullptr) {
-        error = "the BIOS has no attribute named '" + name + "'";
-        return false;
-    }
-    out = Attribute();
-    out.name = name;
-    out.current = bios.Text(*current);
-    if (current->is_number()) {
-        out.type = "Integer";
-    } else if (current->is_boolean()) {
-        out.type = "Boolean";
-        out.allowed = {"true", "false"};
-    } else {
-        out.type = "String";
-    }
     JsonDocument settings;
     if (!m_client.Get(SettingsPath(bios), settings, error)) {
         return false;
     }
-    const Json* pending = JsonMemberPath(settings.Root(), "Attributes/" + name);
-    if (pending != nullptr && settings.Compact(*pending) != bios.Compact(*current)) {
-        out.pending = settings.Text(*pending);
+    std::string unpublished;
+    const std::map<std::string, Attribute> registry = Registry(bios, unpublished);
+    out.clear();
+    for (const auto& name : names) {
+        const Json* current = JsonMember(*JsonMember(bios.Root(), "Attributes"), name);
+        if (current == nullptr) {
+            continue;
+        }
+        Attribute a;
+        const auto published = registry.find(name);
+        if (published != registry.end()) {
+            a = published->second;
+        } else {
+            // Without a registry entry the value in force hints at the type.
+            a.type = current->is_number() ? "Integer" : current->is_boolean() ? "Boolean" : "String";
+            a.unpublished = registry.empty() ? unpublished : "the BMC's attribute registry does not describe it";
+        }
+        a.name = name;
+        a.current = bios.Text(*current);
+        const Json* pending = JsonMemberPath(settings.Root(), "Attributes/" + name);
+        if (pending != nullptr && settings.Compact(*pending) != bios.Compact(*current)) {
+            a.pending = settings.Text(*pending);
+        }
+        out[name] = a;
     }
+    return true;
+}
+
+bool RedfishBackend::Details(const std::string& name, Attribute& out, std::string& error)
+{
+    std::map<std::string, Attribute> described;
+    if (!Describe({name}, described, error)) {
+        return false;
+    }
+    if (described.count(name) == 0) {
+        error = "the BIOS has no attribute named '" + name + "'";
+        return false;
+    }
+    out = described[name];
     return true;
 }
 
@@ -313,6 +429,8 @@ ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
         return result;
     }
     const Json* attrs = JsonMember(bios.Root(), "Attributes");
+    std::string unpublished;
+    const std::map<std::string, Attribute> registry = Registry(bios, unpublished);
     // Name and JSON text of each change, once per name (a later value of
     // the same name takes the earlier one's place).
     std::vector<std::pair<std::string, std::string>> changes;
@@ -328,6 +446,13 @@ ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
             result.failed.emplace_back(s.first, why);
             continue;
         }
+        const auto published = registry.find(s.first);
+        std::string canonical;
+        if (published != registry.end() && published->second.unpublished.empty() &&
+            !(why = FirmwareAttributes::Validate(published->second, s.second, canonical)).empty()) {
+            result.failed.emplace_back(s.first, why);
+            continue;
+        }
         auto same = std::find_if(changes.begin(), changes.end(),
                                  [&s](const std::pair<std::string, std::string>& c) { return c.first == s.first; });
         if (same != changes.end()) {
@@ -336,7 +461,14 @@ ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
             changes.emplace_back(s.first, typed);
         }
     }
-    if (!result.failed.empty() || changes.empty()) {
+    if (!result.failed.empty()) {
+        const std::string refused = result.failed.front().first;
+        for (const auto& c : changes) {
+            result.failed.emplace_back(c.first, "not sent: " + refused + " was refused");
+        }
+        return result;
+    }
+    if (changes.empty()) {
         return result;
     }
     std::string body = "{\"Attributes\":{";
@@ -345,10 +477,22 @@ ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
     }
     body += "}}";
     int status = 0;
-    if (!m_client.Patch(SettingsPath(bios), body, status, result.error)) {
+    std::string error;
+    if (!m_client.Patch(SettingsPath(bios), body, status, error)) {
+        // A BMC that answers 4xx refused the values (the whole PATCH: none
+        // of them is staged); anything else is a failure of the call.
+        if (status >= 400 && status <= 499 && status != 401) {
+            for (const auto& c : changes) {
+                result.failed.emplace_back(c.first, error);
+            }
+        } else {
+            result.error = error;
+        }
         return result;
     }
-    result.applied = changes.size();
+    for (const auto& c : changes) {
+        result.applied.push_back(c.first);
+    }
     return result;
 }
 

@@ -17,6 +17,8 @@ public:
     bool Check(std::string& description, std::string& why) override;
     bool List(std::vector<Setting>& out, std::string& error) override;
     bool Details(const std::string& name, Attribute& out, std::string& error) override;
+    bool Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                  std::string& error) override;
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
     bool Pending(PendingState& out, std::string& error) override;
@@ -31,11 +33,17 @@ public:
     // of names; "*" walks every element of an array and the pieces are
     // joined with ", ".
     static std::string FieldText(const JsonDocument& doc, const Json& value, const std::string& path);
+    // Type, allowed values and bounds of every attribute of a Redfish
+    // AttributeRegistry document (RegistryEntries/Attributes), by name.
+    static std::map<std::string, Attribute> RegistryAttributes(const JsonDocument& registry);
 
 private:
     bool LoadSystem(std::string& error);
     bool LoadBios(JsonDocument& bios, std::string& error);
     std::string SettingsPath(const JsonDocument& bios) const;
+    // The attribute registry the Bios resource names, by attribute; empty
+    // with `why` when the BMC publishes none or it cannot be read.
+    std::map<std::string, Attribute> Registry(const JsonDocument& bios, std::string& why);
     bool GetMembers(const std::string& collection, std::vector<JsonDocument>& out, std::string& error);
 
     RedfishClient m_client;

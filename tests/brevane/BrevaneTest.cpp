@@ -228,6 +228,103 @@ TEST_F(BrevaneTest, AnApplyTheToolEndsWithAFailureIsAFailureWhateverItSays)
     EXPECT_EQ(out.find("BIOS settings are applied."), std::string::npos) << out;
 }
 
+// What the tool says of each queued value decides what is sent: a pending
+// value is not, a value outside the published ones refuses everything, a
+// value it could not judge stays and is named.
+TEST_F(BrevaneTest, CheckedValuesLeaveTheQueueRefuseOrStay)
+{
+    struct Case {
+        const char* answer;
+        bool accepted;
+        Settings queue;
+        const char* policyOutcome;  // the dry run's row of CustomPowerPolicy
+        const char* said;
+    } cases[] = {
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"allowed\"}\n"
+         "Check : {\"name\":\"HwPrefetcher\",\"outcome\":\"pending\"}\n",
+         true, {{"CustomPowerPolicy", "Performance"}}, "changed",
+         "INFO  : HwPrefetcher is already pending for the next restart: Disabled"},
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"not allowed\",\"allowed\":\"Efficiency, Custom\"}\n"
+         "Check : {\"name\":\"HwPrefetcher\",\"outcome\":\"allowed\"}\n",
+         false, {{"CustomPowerPolicy", "Performance"}, {"HwPrefetcher", "Disabled"}}, "not allowed",
+         "ERROR : refusing the request, nothing is applied: CustomPowerPolicy cannot take Performance (allowed: "
+         "Efficiency, Custom)"},
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"unchecked\",\"reason\":\"no registry\"}\n",
+         true, {{"CustomPowerPolicy", "Performance"}, {"HwPrefetcher", "Disabled"}}, "changed",
+         "WARN  : the value Disabled of HwPrefetcher could not be checked: the tool did not judge it"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "answer-checkbios") << c.answer;
+        Brevane brevane(Tool(), {"pellora"});
+        brevane.SetOneParam("CustomPowerPolicy", "Performance");
+        brevane.SetOneParam("HwPrefetcher", "Disabled");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(brevane.CheckQueued((m_dir / "settings.json").string()), c.accepted) << c.answer;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(brevane.m_paramVec, c.queue) << c.answer;
+        EXPECT_EQ(brevane.m_hasParamToSet, !c.queue.empty());
+        EXPECT_EQ(brevane.m_preview.at(0).outcome, c.policyOutcome) << c.answer;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(Calls().back(), "<checkbios><-f><" + (m_dir / "settings.json").string() + ">");
+        EXPECT_EQ(Applied(), "") << "a check applies nothing";
+        fs::remove_all(m_dir / "record");
+    }
+}
+
+// How many of the needed settings count as applied: the tool's answer per
+// attribute when it gives one, else its success or failure for all.
+TEST_F(BrevaneTest, AppliedSettingsAreThoseTheToolNames)
+{
+    struct Case {
+        const char* answer;  // printed before the tool's own line
+        const char* value;   // FailThis makes the stand-in fail
+        size_t applied;
+        const char* applyError;
+    } cases[] = {
+        {"Outcome : {\"applied\":[\"CustomPowerPolicy\"],\"refused\":[{\"name\":\"HwPrefetcher\",\"reason\":\"no\"}],"
+         "\"error\":\"\"}\n",
+         "FailThis", 1, ""},
+        {"Outcome : {\"applied\":[],\"refused\":[],\"error\":\"cannot connect to the BMC\"}\n", "FailThis", 0,
+         "cannot connect to the BMC"},
+        {"", "Disabled", 2, ""},
+        {"", "FailThis", 0, "Set BIOS attributes: Failed"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "answer-setbios") << c.answer;
+        Brevane brevane(Tool(), {"pellora"});
+        brevane.SetOneParam("CustomPowerPolicy", "Performance");
+        brevane.SetOneParam("HwPrefetcher", c.value);
+        brevane.SetOneParam("NoSuchAttribute", "On");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(brevane.PelloraSetJsonFile((m_dir / "settings.json").string()), c.applied == 2) << c.answer;
+        brevane.ShowShortfall();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(brevane.Needed(), 3u);
+        EXPECT_EQ(brevane.Applied(), c.applied) << c.answer;
+        EXPECT_EQ(brevane.ApplyError(), c.applyError) << c.answer;
+        const std::string closing = std::to_string(c.applied) + " of 3 settings applied";
+        EXPECT_NE(out.find(closing), std::string::npos) << out;
+        EXPECT_NE(out.find("not supported on current BIOS version: NoSuchAttribute"), std::string::npos) << out;
+        fs::remove_all(m_dir / "record");
+    }
+}
+
+TEST_F(BrevaneTest, AGroupTheBiosLacksWhollyIsOneUnsupportedLine)
+{
+    std::ofstream(m_dir / "listing.txt") << "CustomPowerPolicy : Efficiency\nPowerSaving : Enabled\n";
+    Brevane brevane(Tool(), {"pellora"});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(brevane.SetOneParam("PowerLevelOfSocket", "3"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(brevane.m_unsupported, std::vector<std::string>{"PowerLevelOfSocket"});
+    ASSERT_EQ(brevane.m_preview.size(), 1u);
+    EXPECT_EQ(brevane.m_preview[0].name + "|" + brevane.m_preview[0].requested + "|" + brevane.m_preview[0].outcome,
+              "PowerLevelOfSocket|LEVEL-3|not supported");
+    EXPECT_NE(out.find("WARN  : PowerLevelOfSocket is not support on current BIOS version"), std::string::npos) << out;
+}
+
 TEST_F(BrevaneTest, NothingQueuedRunsNoApply)
 {
     Brevane brevane(Tool(), {"pellora"});

@@ -342,12 +342,29 @@ fi
 # --- Brevane for three BMCs through h3
 if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
     for i in 1 2 3; do : >"$work/bmc$i/patches.jsonl"; done
-    if play brevane.log "$playbooks/brevane.yml"; then pass "brevane.yml"; else fail "brevane.yml"; show brevane.log; fi
+    # bmc2's scenario names nothing this BIOS has: nothing is applied, and
+    # the playbook says so.
+    if play brevane.log "$playbooks/brevane.yml"; then
+        fail "brevane.yml ends with status 0 although nothing was applied through bmc2"
+    else
+        pass "brevane.yml ends non-zero when a BMC applied nothing"
+    fi
+    grep -q "1 of 3 hosts failed (bmc2)" "$work/brevane.log" && pass "brevane.yml names bmc2" ||
+        { fail "brevane.yml does not name bmc2"; show brevane.log; }
     rows brevane >"$work/brevane.rows"
     for i in 1 2 3; do
         row=$(grep "^bmc$i," "$work/brevane.rows")
-        IFS=, read -r _ status _ result _ _ <<<"$row"
-        check "summary: bmc$i brevane ok ($row)" [ "$status" = ok ]
+        IFS=, read -r _ status _ <<<"$row"
+        # Brevane's closing line, the detail, may hold commas.
+        result=$(python3 -c 'import csv, sys
+print([r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")) if r["tool"] == "brevane" and r["host"] == sys.argv[2]][0])' \
+            "$work/results/summary.csv" "bmc$i")
+        if [ "$i" = 2 ]; then
+            check "summary: bmc2 nothing applied, with Brevane's closing line ($row)" \
+                sh -c "printf '%s' '$row' | grep -q '^bmc2,nothing applied,0 of [0-9]* settings applied: not supported on current BIOS version'"
+        else
+            check "summary: bmc$i brevane ok ($row)" [ "$status" = ok ]
+        fi
         dir=$work/unpacked/bmc$i
         mkdir -p "$dir"
         tar -xzf "$result" -C "$dir" 2>/dev/null || fail "bmc$i: no archive $result"

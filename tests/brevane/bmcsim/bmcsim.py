@@ -10,6 +10,14 @@ names known, value types matching), recorded as one JSON line
 settings, so a later GET of the settings object shows it; the Bios
 resource keeps the values in force until a restart.
 
+A Bios resource that names an AttributeRegistry finds it published when
+registries/<name>.json beside this script holds it: the registry file
+/redfish/v1/Registries/<name> joins the Registries collection and points
+(Location Uri) to the registry at /redfish/v1/Registries/<name>/Registry,
+as a BMC serves its own copy. Like a lenient BMC, PATCH does not check
+values against it: a client must. The registry kept here leaves
+UsbControl out, an attribute whose values nobody published.
+
 POST of {"ResetType": ...} to a system's ComputerSystem.Reset target is
 recorded as one JSON line {"path": ..., "body": ...} in <workdir>/resets.jsonl;
 a restart of any kind then moves the pending settings into the Bios
@@ -25,6 +33,9 @@ for every request (paths without their trailing slash):
   "refuse":   {attribute: [value, ...]}  PATCH refuses these with 400
   "hold":     [path, ...]      touch <workdir>/held and answer only once
                                <workdir>/release exists (at most 60 s)
+A file <workdir>/reset, seen by the next request, puts the BMC back as it
+started (nothing applied, restarted or pending beyond the mockup's own) and
+is removed, so one simulator serves cases that must not see each other.
 A second listener (--trap-port-file) on another port serves the same mockup
 and records the Authorization header of every request it gets in
 <trap-record>: credentials sent there have left the BMC's origin.
@@ -53,6 +64,7 @@ class Mockup:
     def __init__(self, root):
         self.root = os.path.abspath(root)
         self.overrides = {}
+        self.lock = threading.Lock()
         # settings object path -> path of the Bios resource it belongs to
         self.settings = {}
         for bios_file in glob.glob(os.path.join(self.root, "Systems", "*", "Bios", "index.json")):
@@ -61,6 +73,34 @@ class Mockup:
             target = bios.get("@Redfish.Settings", {}).get("SettingsObject", {}).get("@odata.id")
             if target:
                 self.settings[target.rstrip("/")] = bios["@odata.id"].rstrip("/")
+            if bios.get("AttributeRegistry"):
+                self.publish_registry(bios["AttributeRegistry"])
+        self.initial = json.loads(json.dumps(self.overrides))
+
+    def reset(self):
+        self.overrides = json.loads(json.dumps(self.initial))
+
+    def publish_registry(self, name):
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "registries", name + ".json")
+        if not os.path.isfile(path):
+            return
+        file_path = PREFIX + "/Registries/" + name
+        if file_path in self.overrides:
+            return
+        with open(path) as f:
+            self.overrides[file_path + "/Registry"] = json.load(f)
+        self.overrides[file_path] = {
+            "@odata.type": "#MessageRegistryFile.v1_1_5.MessageRegistryFile",
+            "@odata.id": file_path, "Id": name, "Name": name + " Registry File",
+            "Languages": ["en"], "Registry": name,
+            "Location": [{"Language": "en", "Uri": file_path + "/Registry"}],
+        }
+        collection = self.get(PREFIX + "/Registries") or {
+            "@odata.type": "#MessageRegistryFileCollection.MessageRegistryFileCollection",
+            "@odata.id": PREFIX + "/Registries", "Name": "Registry File Collection", "Members": []}
+        collection["Members"] = collection.get("Members", []) + [{"@odata.id": file_path}]
+        collection["Members@odata.count"] = len(collection["Members"])
+        self.overrides[PREFIX + "/Registries"] = collection
 
     # A restart: the BIOS takes the pending settings of the system.
     def restart(self, system):
@@ -129,6 +169,11 @@ class Handler(BaseHTTPRequestHandler):
 
     # Answers a staged fault for this request; True when one was answered.
     def fault(self):
+        reset = os.path.join(self.server.workdir, "reset")
+        with self.server.mockup.lock:
+            if os.path.exists(reset):
+                self.server.mockup.reset()
+                os.unlink(reset)
         faults = self.faults()
         path = self.path_only().rstrip("/") or "/"
         if path in faults.get("hold", []):

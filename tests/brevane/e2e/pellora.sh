@@ -21,17 +21,22 @@ expect_line "INFO  : Check NumaEnable's value: Enabled" "local value already set
 expect_no_line "Applying the BIOS settings" "nothing to apply locally"
 
 run -A CustomPowerPolicy -V Turbo
-expect_status 3 "local refused value"
-expect_line "ERROR : Applying BIOS settings failed" "a value the BIOS refuses is reported as a failure"
-expect_line "Failed" "the tool's own reason is shown"
+expect_status 1 "local value outside the firmware's possible values"
+expect_line "ERROR : refusing the request, nothing is applied: CustomPowerPolicy cannot take Turbo \(allowed: Efficiency, Performance, Custom\)$" \
+    "the refusal names the attribute, the value and the allowed values"
+expect_no_line "Applying the BIOS settings" "a refused value is never handed over"
 expect_clean "local refused value"
 
 run -A NoSuchAttribute -V On
-expect_status 3 "local attribute the BIOS lacks"
+expect_status 8 "local attribute the BIOS lacks"
 expect_line "WARN  : NoSuchAttribute is not support on current BIOS version" "local attribute the BIOS lacks"
+expect_line "ERROR : 0 of 1 settings applied: not supported on current BIOS version: NoSuchAttribute$" \
+    "local attribute the BIOS lacks: nothing applied, said in the closing line"
 
 run -t database
-expect_status 0 "local -t database"
+expect_status 9 "local -t database (the BIOS lacks one of its attributes)"
+expect_line "WARN  : 4 of 5 settings applied; not applied: not supported on current BIOS version: NoSuchAttribute$" \
+    "local -t database counts what the tool applied"
 expect_line "WARN  : Check BootOrder's value: Pxe:1;Hdd:0" "the reserved name keeps its colons"
 expect_line "WARN  : Check PowerLevelOfSocket0's value: LEVEL-2" "the group reaches socket 0"
 expect_line "INFO  : Check PowerLevelOfSocket1's value: LEVEL-3" "the group leaves socket 1 as it is"
@@ -107,17 +112,22 @@ run -H "$host" -U admin -P "$password" -A NoSuchAttribute -V On
 expect_line "WARN  : NoSuchAttribute is not support on current BIOS version" "remote attribute the BIOS lacks"
 
 cat >"$work/remote.cfg" <<'CFG'
-# two settings that differ, one that matches, one the BIOS lacks
-PowerProfile : was MaxPerf#Balanced#
+# two settings that differ, one already pending (the mockup arrives with
+# it staged), one that matches, one the BIOS lacks
+PowerProfile : was MaxPerf#PowerSaver#
+BootMode : LegacyBios
 ProcTurboMode : Disabled
 ProcHyperthreading : Enabled
 NoSuchAttribute : On
 CFG
 : >"$patches"
 run -H "$host" -U admin -P "$password" -F "$work/remote.cfg"
-expect_status 0 "remote -F"
+expect_status 9 "remote -F"
+expect_line "INFO  : ProcTurboMode is already pending for the next restart: Disabled" "remote -F: the pending value is not sent again"
+expect_line "WARN  : 2 of 3 settings applied; not applied: not supported on current BIOS version: NoSuchAttribute$" \
+    "remote -F counts what was applied"
 expect_count 1 "$(wc -l <"$patches")" "a scenario is applied in one PATCH"
-if python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["body"]=={"Attributes":{"PowerProfile":"Balanced","ProcTurboMode":"Disabled"}} else 1)' "$patches"; then
+if python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["body"]=={"Attributes":{"PowerProfile":"PowerSaver","BootMode":"LegacyBios"}} else 1)' "$patches"; then
     pass "the PATCH carries exactly the differing settings"
 else
     fail "the PATCH body: $(cat "$patches")"
@@ -142,9 +152,9 @@ bmc_cases=(
     "2|{}|-P wrong -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC refused the user name or password \(HTTP 401\)"
     "2|{\"status\": {\"$system\": 500}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC answered HTTP 500 for $system"
     "2|{\"garbage\": [\"$bios\"]}|-P \"\$password\" -t database|ERROR : cannot read the BIOS attributes: the BMC's answer for $bios is not JSON"
-    "3|{\"refuse\": {\"PowerProfile\": [\"Balanced\"]}}|-P \"\$password\" -A PowerProfile -V Balanced|The value Balanced for PowerProfile is not allowed"
-    "3|{}|-P \"\$password\" -A ProcCoreDisable -V two|ProcCoreDisable : Failed \('two' is not a number\)"
-    "3|{}|-P \"\$password\" -A NoSuchAttribute -V On|WARN  : NoSuchAttribute is not support on current BIOS version"
+    "8|{\"refuse\": {\"NicBoot1\": [\"Disabled\"]}}|-P \"\$password\" -A NicBoot1 -V Disabled|ERROR : 0 of 1 settings applied: NicBoot1 refused: the BMC refused the change with HTTP 400: The value Disabled for NicBoot1 is not allowed"
+    "1|{}|-P \"\$password\" -A ProcCoreDisable -V two|ERROR : refusing the request, nothing is applied: ProcCoreDisable cannot take two \(allowed: 0 - 24, step 1\)"
+    "8|{}|-P \"\$password\" -A NoSuchAttribute -V On|WARN  : NoSuchAttribute is not support on current BIOS version"
     "4|{}|-P wrong -c \"\$work/refused-reports\"|ERROR : getbios failed, .* not saved: the BMC refused the user name or password \(HTTP 401\)"
     "5|{}|-P wrong -D getbios|the BMC refused the user name or password \(HTTP 401\)"
     "2|{\"links\": {\"/redfish/v1\": {\"Systems\": {\"@odata.id\": \"@$elsewhere$system\"}}}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: refusing the BMC's link '@$elsewhere$system'"
@@ -161,7 +171,7 @@ for row in "${bmc_cases[@]}"; do
     what="BMC ${words//\$password/<password>} with $faults"
     expect_status "$want" "$what"
     expect_line "$reason" "$what names the cause"
-    [ "$want" -ne 3 ] && expect_no_line "is not support on current BIOS version" "$what is not taken for a missing attribute"
+    [ "$want" -ne 8 ] && expect_no_line "is not support on current BIOS version" "$what is not taken for a missing attribute"
     expect_no_line "BIOS settings are applied|save to file" "$what claims nothing"
     expect_count 0 "$(wc -l <"$patches")" "$what changes nothing on the BMC"
     expect_count 0 "$(wc -l <"$bmc/trap.log")" "$what sends nothing to another origin"
@@ -188,7 +198,7 @@ rm -f "$bmc/faults.json"
 printf '{"hold": ["%s"]}\n' "$bios" >"$bmc/faults.json"
 rm -f "$bmc/held" "$bmc/release"
 : >"$patches"
-QUENDAR_SYSROOT=$Q60 "$brevane" -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced >"$work/held.out" 2>&1 &
+QUENDAR_SYSROOT=$Q60 "$brevane" -H "$host" -U admin -P "$password" -A ProcHyperthreading -V Disabled >"$work/held.out" 2>&1 &
 run_pid=$!
 for _ in $(seq 1 300); do [ -e "$bmc/held" ] && break; sleep 0.1; done
 if [ ! -e "$bmc/held" ]; then

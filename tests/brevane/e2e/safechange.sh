@@ -20,8 +20,9 @@ row() {
 local_dry=(
     "6|--dry-run|CustomPowerPolicy,Efficiency,Performance,changed|1 setting would change"
     "0|--dry-run -A NumaEnable -V Enabled|NumaEnable,Enabled,Enabled,already set|nothing would change"
-    "3|--dry-run -A NoSuchAttribute -V On|NoSuchAttribute,-,On,not supported|nothing would change"
-    "6|-t database --dry-run|CustomPowerPolicy,Efficiency,Performance,changed;HwPrefetcher,Enabled,Disabled,changed;BootOrder,Pxe:1;Hdd:0,Hdd:0;Pxe:1,changed;PowerLevelOfSocket0,LEVEL-2,LEVEL-3,changed;PowerLevelOfSocket1,LEVEL-3,LEVEL-3,already set;NoSuchAttribute,-,On,not supported;NumaEnable,Enabled,Enabled,already set|4 settings would change"
+    "10|--dry-run -A NoSuchAttribute -V On|NoSuchAttribute,-,On,not supported|0 settings would change, 1 cannot be applied; nothing was applied"
+    "10|-t database --dry-run|CustomPowerPolicy,Efficiency,Performance,changed;HwPrefetcher,Enabled,Disabled,changed;BootOrder,Pxe:1;Hdd:0,Hdd:0;Pxe:1,changed;PowerLevelOfSocket0,LEVEL-2,LEVEL-3,changed;PowerLevelOfSocket1,LEVEL-3,LEVEL-3,already set;NoSuchAttribute,-,On,not supported;NumaEnable,Enabled,Enabled,already set|4 settings would change, 1 cannot be applied; nothing was applied"
+    "1|--dry-run -A HwPrefetcher -V Sometimes|HwPrefetcher,Enabled,Sometimes,not allowed|the request would be refused; nothing was applied"
 )
 for case in "${local_dry[@]}"; do
     IFS='|' read -r want words rows closing <<<"$case"
@@ -160,7 +161,7 @@ ProcHyperthreading : Enabled
 NoSuchAttribute : On
 CFG
 remote -F "$work/remote.cfg" --dry-run
-expect_status 6 "remote -F --dry-run"
+expect_status 10 "remote -F --dry-run (the BIOS lacks one attribute)"
 expect_line "$(row PowerProfile MaxPerf Balanced changed)" "remote dry run: the differing value"
 expect_line "$(row ProcHyperthreading Enabled Enabled 'already set')" "remote dry run: the value already set"
 expect_line "$(row NoSuchAttribute - On 'not supported')" "remote dry run: the attribute the BIOS lacks"
@@ -208,7 +209,7 @@ expect_status 0 "the restart put the applied value in force"
 : >"$resets"
 printf '{"refuse": {"PowerProfile": ["MaxPerf"]}}\n' >"$bmc/faults.json"
 remote -A PowerProfile -V MaxPerf --reboot
-expect_status 3 "remote failed apply with --reboot"
+expect_status 8 "remote failed apply with --reboot"
 expect_line "INFO  : The settings were not applied: no restart requested" "no restart after a failed apply"
 remote -A PowerProfile -V Balanced --reboot
 expect_status 0 "remote empty apply with --reboot"

@@ -137,9 +137,15 @@ expect_applied '{"CustomPowerPolicy" : "say \"hi\" \\ now"}' "values are escaped
 # --- scenarios and user files
 database='{"CustomPowerPolicy" : "Performance","HwPrefetcher" : "Disabled","BootOrder" : "Hdd:0;Pxe:1","PowerLevelOfSocket0" : "LEVEL-3"}'
 run "$Q60" -t database
-expect_status 0 "-t database"
+expect_status 9 "-t database with an attribute the BIOS lacks"
 expect_line "INFO  : Doing database BIOS performance settings..." "-t names the scenario"
 expect_applied "$database" "-t database applies the differing settings in one call"
+# A tool without an answer per attribute applies all or nothing: its
+# success counts for every setting sent.
+expect_line "WARN  : 4 of 5 settings applied; not applied: not supported on current BIOS version: NoSuchAttribute$" \
+    "-t database counts what was applied and names what was not"
+expect_line "WARN  : the value Performance of CustomPowerPolicy could not be checked: the tool did not judge it" \
+    "a tool that does not judge values leaves them unchecked, and says so"
 expect_clean "-t database"
 
 run "$Q60"
@@ -151,7 +157,7 @@ odd="$work/my cfg; touch pwned \$(touch pwned2)"
 mkdir -p "$odd"
 cp "$conf/database.cfg" "$odd/web's \"file\".cfg"
 run "$Q60" -F "$odd/web's \"file\".cfg"
-expect_status 0 "-F with shell characters"
+expect_status 9 "-F with shell characters"
 expect_applied "$database" "-F file applies like its scenario"
 expect_no_file "$work/pwned" "-F path runs nothing"
 expect_no_file "$work/pwned2" "-F path runs nothing"
@@ -186,7 +192,10 @@ expect_no_call "<setbios>" "-F of a file everybody may write applies nothing"
 
 for shipped in "$BREVANE_SHIPPED_CONF"/*.cfg; do
     run "$Q60" -F "$shipped"
-    expect_status 0 "shipped scenario $(basename "$shipped") reads"
+    # Applied, or applied but for attributes this BIOS lacks.
+    if [ "$status" -eq 0 ] || [ "$status" -eq 9 ]; then pass "shipped scenario $(basename "$shipped") reads"; else
+        fail "shipped scenario $(basename "$shipped"): status $status"; show_output
+    fi
     expect_no_line "ERROR" "shipped scenario $(basename "$shipped") without errors"
 done
 
@@ -223,7 +232,9 @@ expect_line "INFO  : Setting server BIOS with Corvel ip : 10.1.2.3" "remote mode
 expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getattr><--password-fd><[0-9]+>$" "listing through the BMC"
 expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><setbios><-f><[^>]*><--password-fd><[0-9]+>$" "apply through the BMC"
 expect_no_call "wo'rd" "-P: no call of the tool carries the password"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><checkbios><-f><[^>]*><--password-fd><[0-9]+>$" "values checked through the BMC"
 expect_file_text "$record/passwords" "$password
+$password
 $password" "-P: each call of the tool reads the password from its descriptor"
 
 # The other ways never put it in any argv: -P - and the environment.
@@ -232,6 +243,7 @@ out=$(printf '%s\n' "$password" | QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U
 status=$?
 expect_status 0 "-P - reads the password from standard input"
 expect_file_text "$record/passwords" "$password
+$password
 $password" "-P -: the tool gets the password of standard input"
 rm -rf "$record"
 out=$(BREVANE_BMC_PASSWORD=$password QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U admin -D getbios 2>&1)

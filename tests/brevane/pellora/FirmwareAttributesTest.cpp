@@ -129,14 +129,19 @@ TEST(LocalBackend, AppliesEverySettingOrNone)
     LocalBackend local;
     ApplyResult refused = local.Apply({{"CustomPowerPolicy", "Performance"}, {"ActiveCores", "7"},
                                        {"NoSuchThing", "1"}});
-    ASSERT_EQ(refused.failed.size(), 2u);
+    // Every setting is answered for: the two refused, and the one left
+    // unwritten because of them.
+    ASSERT_EQ(refused.failed.size(), 3u);
     EXPECT_EQ(refused.failed[0].first, "ActiveCores");
     EXPECT_EQ(refused.failed[1].first, "NoSuchThing");
+    EXPECT_EQ(refused.failed[2], (std::pair<std::string, std::string>{"CustomPowerPolicy",
+                                                                      "not written: ActiveCores was refused"}));
+    EXPECT_TRUE(refused.applied.empty());
     EXPECT_EQ(FileText(machine.Path(kAttrs + "CustomPowerPolicy/current_value")), "Efficiency\n");
 
     ApplyResult done = local.Apply({{"CustomPowerPolicy", "performance"}, {"AssetTag", "row \"7\" \\ 2"}});
     EXPECT_TRUE(done.Ok());
-    EXPECT_EQ(done.applied, 2u);
+    EXPECT_EQ(done.applied, (std::vector<std::string>{"CustomPowerPolicy", "AssetTag"}));
     EXPECT_EQ(FileText(machine.Path(kAttrs + "CustomPowerPolicy/current_value")), "Performance");
     EXPECT_EQ(FileText(machine.Path(kAttrs + "AssetTag/current_value")), "row \"7\" \\ 2");
 }
@@ -152,8 +157,11 @@ TEST(LocalBackend, PutsBackWhatWasWrittenWhenTheFirmwareRefusesALaterValue)
     LocalBackend local;
     ApplyResult result = local.Apply({{"CustomPowerPolicy", "Custom"}, {"NumaEnable", "Disabled"}});
     EXPECT_FALSE(result.Ok());
-    ASSERT_EQ(result.failed.size(), 1u);
+    ASSERT_EQ(result.failed.size(), 2u);
     EXPECT_EQ(result.failed[0].first, "NumaEnable");
+    EXPECT_EQ(result.failed[1], (std::pair<std::string, std::string>{"CustomPowerPolicy",
+                                                                     "put back: NumaEnable was refused"}));
+    EXPECT_TRUE(result.applied.empty());
     EXPECT_EQ(FileText(machine.Path(kAttrs + "CustomPowerPolicy/current_value")), "Efficiency");
     EXPECT_EQ(FileText(numa + ".real"), "Enabled\n");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 #include "PelloraRun.h"
@@ -33,6 +34,19 @@ public:
         out.type = "Enumeration";
         out.allowed = {"A", "B"};
         out.current = "A";
+        error = "unreachable";
+        return reachable;
+    }
+    std::map<std::string, Attribute> described;
+    bool Describe(const std::vector<std::string>& names, std::map<std::string, Attribute>& out,
+                  std::string& error) override
+    {
+        out.clear();
+        for (const auto& name : names) {
+            if (described.count(name) != 0) {
+                out[name] = described[name];
+            }
+        }
         error = "unreachable";
         return reachable;
     }
@@ -110,7 +124,7 @@ TEST(PelloraRun, ApplyOutcomeCarriesAFailureWordExactlyWhenSomethingFailed)
         const char* text;
     };
     ApplyResult ok;
-    ok.applied = 2;
+    ok.applied = {"CustomPowerPolicy", "NumaEnable"};
     ApplyResult one;
     one.failed = {{"NumaEnable", "'Maybe' is not one of: Enabled, Disabled"}};
     ApplyResult whole;
@@ -132,6 +146,91 @@ TEST(PelloraRun, ApplyOutcomeCarriesAFailureWordExactlyWhenSomethingFailed)
         EXPECT_NE(out.find(c.text), std::string::npos) << out;
         EXPECT_EQ(bios.applied, (std::vector<Setting>{{"CustomPowerPolicy", "Performance"}, {"NumaEnable", "Maybe"}}));
     }
+    unlink(file.c_str());
+}
+
+// What programs read: the names written and the names refused with the
+// reason, whatever the text around it says.
+TEST(PelloraRun, ApplyAnswersPerAttributeInOneOutcomeLine)
+{
+    ApplyResult ok;
+    ok.applied = {"CustomPowerPolicy", "NumaEnable"};
+    ApplyResult refused;
+    refused.failed = {{"NumaEnable", "'Maybe' is not \"one\""}, {"CustomPowerPolicy", "not written: NumaEnable was refused"}};
+    ApplyResult whole;
+    whole.error = "cannot connect to the BMC";
+    const std::pair<ApplyResult, std::string> cases[] = {
+        {ok, R"(Outcome : {"applied":["CustomPowerPolicy","NumaEnable"],"refused":[],"error":""})"},
+        {refused, R"(Outcome : {"applied":[],"refused":[{"name":"NumaEnable","reason":"'Maybe' is not \"one\""},)"
+                  R"({"name":"CustomPowerPolicy","reason":"not written: NumaEnable was refused"}],"error":""})"},
+        {whole, R"(Outcome : {"applied":[],"refused":[],"error":"cannot connect to the BMC"})"},
+    };
+    const std::string file = SettingsFilePath("{\"CustomPowerPolicy\" : \"Performance\",\"NumaEnable\" : \"Maybe\"}");
+    for (const auto& c : cases) {
+        ScriptedBackend bios;
+        bios.applyResult = c.first;
+        CommandLine cl = Command("setbios");
+        cl.file = file;
+        std::string out;
+        PelloraRun::Execute(cl, bios, out);
+        EXPECT_NE(out.find(c.second + "\n"), std::string::npos) << out;
+    }
+    unlink(file.c_str());
+}
+
+// checkbios judges each value and writes nothing.
+TEST(PelloraRun, CheckJudgesEveryValueAgainstWhatTheBiosPublishes)
+{
+    ScriptedBackend bios;
+    Attribute policy;
+    policy.type = "Enumeration";
+    policy.allowed = {"Efficiency", "Performance"};
+    policy.current = "Efficiency";
+    Attribute cores;
+    cores.type = "Integer";
+    cores.lower = "0";
+    cores.upper = "64";
+    cores.step = "2";
+    cores.current = "0";
+    cores.pending = "8";
+    Attribute usb;
+    usb.type = "String";
+    usb.current = "On";
+    usb.unpublished = "the BMC's attribute registry does not describe it";
+    bios.described = {{"Policy", policy}, {"Cores", cores}, {"Usb", usb}};
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* outcome;
+        const char* reason;
+    } cases[] = {
+        {"Policy", "Performance", "allowed", ""},
+        {"Policy", "Banana", "not allowed", "'Banana' is not one of: Efficiency, Performance"},
+        {"Cores", "8", "pending", ""},
+        {"Cores", "7", "not allowed", "7 is not 0 plus a multiple of 2"},
+        {"Cores", "66", "not allowed", "66 is outside 0 - 64"},
+        {"Usb", "Off", "unchecked", "the BMC's attribute registry does not describe it"},
+        {"Nope", "1", "not supported", "the BIOS has no such attribute"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = SettingsFilePath(std::string("{\"") + c.name + "\" : \"" + c.value + "\"}");
+        CommandLine cl = Command("checkbios");
+        cl.file = file;
+        std::string out;
+        EXPECT_EQ(PelloraRun::Execute(cl, bios, out), 0) << out;
+        const std::string expected = std::string("\"outcome\":\"") + c.outcome + "\",\"reason\":\"" + c.reason + "\"";
+        EXPECT_EQ(out.rfind("Check : {\"name\":\"" + std::string(c.name) + "\"", 0), 0u) << out;
+        EXPECT_NE(out.find(expected), std::string::npos) << c.name << " " << c.value << ": " << out;
+        EXPECT_TRUE(bios.applied.empty());
+        unlink(file.c_str());
+    }
+    bios.reachable = false;
+    const std::string file = SettingsFilePath("{\"Policy\" : \"Performance\"}");
+    CommandLine cl = Command("checkbios");
+    cl.file = file;
+    std::string out;
+    EXPECT_EQ(PelloraRun::Execute(cl, bios, out), 1);
+    EXPECT_EQ(out, "Failure: unreachable\n");
     unlink(file.c_str());
 }
 

@@ -113,3 +113,51 @@ TEST(RedfishFields, AddressesThatAreNoHostAreRefusedBeforeCurlRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// An attribute registry's entries become what the values are judged by;
+// a type nothing can be checked against says so.
+TEST(RedfishRegistry, EntriesGiveTypesAllowedValuesAndBounds)
+{
+    const JsonDocument registry = Parse(R"({"RegistryEntries":{"Attributes":[
+        {"AttributeName":"Turbo","Type":"Enumeration","Value":[{"ValueName":"Enabled"},{"ValueName":"Disabled"}]},
+        {"AttributeName":"Cores","Type":"Integer","LowerBound":0,"UpperBound":24,"ScalarIncrement":2},
+        {"AttributeName":"Phone","Type":"String","MinLength":0,"MaxLength":20},
+        {"AttributeName":"Flag","Type":"Boolean"},
+        {"AttributeName":"Secret","Type":"Password"},
+        {"AttributeName":"Empty","Type":"Enumeration","Value":[]},
+        {"Type":"Enumeration"}]}})");
+    const auto attrs = RedfishBackend::RegistryAttributes(registry);
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* shown;  // allowed values, bounds, or why nothing is published
+    } cases[] = {
+        {"Turbo", "Enumeration", "Enabled Disabled"},
+        {"Cores", "Integer", "0..24/2"},
+        {"Phone", "String", "0..20/"},
+        {"Flag", "Boolean", "true false"},
+        {"Secret", "Password", "the BMC's attribute registry gives it the type 'Password', which pellora cannot check"},
+        {"Empty", "Enumeration", "the BMC's attribute registry lists no values for it"},
+    };
+    EXPECT_EQ(attrs.size(), std::size(cases));
+    for (const auto& c : cases) {
+        ASSERT_EQ(attrs.count(c.name), 1u) << c.name;
+        const Attribute& a = attrs.at(c.name);
+        std::string shown;
+        for (const auto& v : a.allowed) {
+            shown += (shown.empty() ? "" : " ") + v;
+        }
+        if (!a.lower.empty() || !a.upper.empty()) {
+            shown = a.lower + ".." + a.upper + "/" + a.step;
+        }
+        if (!a.unpublished.empty()) {
+            shown = a.unpublished;
+        }
+        EXPECT_EQ(a.type, c.type) << c.name;
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+}
+
+}  // namespace

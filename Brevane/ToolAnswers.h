@@ -1,0 +1,33 @@
+#ifndef BREVANE_TOOLANSWERS_H
+#define BREVANE_TOOLANSWERS_H
+
+// The carried tool's answers per attribute, for Brevane rather than for
+// people: lines "<prefix><one JSON object>" among its text. A line that
+// does not parse is no answer, so text around them never counts. Their
+// texts come back printable: control characters become '?'.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// checkbios: one "Check : " line per setting of the file.
+struct ValueCheck {
+    std::string name;
+    // "allowed", "not allowed", "unchecked", "pending", "not supported"
+    std::string outcome;
+    std::string reason;
+    std::string allowed;
+};
+std::vector<ValueCheck> CheckAnswers(const std::string& output);
+
+// setbios: one "Outcome : " line.
+struct ApplyAnswer {
+    std::vector<std::string> applied;
+    std::vector<std::pair<std::string, std::string>> refused;  // name, reason
+    std::string error;  // why the tool could not take the settings at all
+};
+// False when the output holds no such line (a tool that does not answer
+// per attribute).
+bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out);
+
+#endif

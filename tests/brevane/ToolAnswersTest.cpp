@@ -1,0 +1,74 @@
+// The carried tool's answers per attribute, as Brevane reads them out of
+// whatever else the tool printed.
+
+#include <gtest/gtest.h>
+
+#include "ToolAnswers.h"
+
+namespace {
+
+TEST(ToolAnswers, CheckLinesAreReadAndEverythingElseIsNot)
+{
+    const std::string output =
+        "curl: (6) noise\n"
+        "Check : {\"name\":\"Turbo\",\"value\":\"Banana\",\"outcome\":\"not allowed\","
+        "\"reason\":\"'Banana' is not one of: Enabled, Disabled\",\"allowed\":\"Enabled, Disabled\"}\n"
+        "Check : {\"name\":\"Usb\",\"outcome\":\"unchecked\",\"reason\":\"no registry\"}\n"
+        "Check : {\"name\":\"Broken\",\"outcome\":\"allowed\"\n"
+        " Check : {\"name\":\"Indented\",\"outcome\":\"allowed\"}\n"
+        "Check : [\"not\", \"an object\"]\n"
+        "Check : {\"outcome\":\"allowed\"}\n"
+        "Check : {\"name\":\"Cores\",\"outcome\":\"pending\"}\n"
+        "Check : {\"name\":\"Evil\\u001b[2J\",\"outcome\":\"not allowed\",\"reason\":\"a\\u0007b\\u0085c\\u00e9\"}";
+    const auto checks = CheckAnswers(output);
+    struct Expected {
+        const char* name;
+        const char* outcome;
+        const char* reason;
+        const char* allowed;
+    } expected[] = {
+        {"Turbo", "not allowed", "'Banana' is not one of: Enabled, Disabled", "Enabled, Disabled"},
+        {"Usb", "unchecked", "no registry", ""},
+        {"Cores", "pending", "", ""},
+        // The BMC's words reach the terminal without control characters.
+        {"Evil?[2J", "not allowed", "a?b?c\xc3\xa9", ""},
+    };
+    ASSERT_EQ(checks.size(), std::size(expected));
+    for (size_t i = 0; i < checks.size(); ++i) {
+        EXPECT_EQ(checks[i].name, expected[i].name);
+        EXPECT_EQ(checks[i].outcome, expected[i].outcome);
+        EXPECT_EQ(checks[i].reason, expected[i].reason);
+        EXPECT_EQ(checks[i].allowed, expected[i].allowed);
+    }
+}
+
+TEST(ToolAnswers, ApplyOutcomeNamesWhatWasWrittenAndWhatWasRefused)
+{
+    struct Case {
+        const char* output;
+        bool answered;
+        std::vector<std::string> applied;
+        std::vector<std::pair<std::string, std::string>> refused;
+        const char* error;
+    } cases[] = {
+        {"Outcome : {\"applied\":[\"A\",\"B\"],\"refused\":[],\"error\":\"\"}\nApplied 2 BIOS settings\n", true,
+         {"A", "B"}, {}, ""},
+        {"Outcome : {\"applied\":[],\"refused\":[{\"name\":\"A\",\"reason\":\"HTTP 400\"}],\"error\":\"\"}\n"
+         "A : Failed (HTTP 400)\nFailure: no BIOS setting was changed\n",
+         true, {}, {{"A", "HTTP 400"}}, ""},
+        {"Outcome : {\"applied\":[],\"refused\":[],\"error\":\"cannot connect to the BMC\"}\nFailure: cannot connect\n",
+         true, {}, {}, "cannot connect to the BMC"},
+        // A tool that does not answer per attribute.
+        {"Set BIOS attributes: Success\n", false, {}, {}, ""},
+        {"Outcome : not json\n", false, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        ApplyAnswer answer;
+        EXPECT_EQ(ApplyAnswerOf(c.output, answer), c.answered) << c.output;
+        EXPECT_EQ(answer.applied, c.applied) << c.output;
+        EXPECT_EQ(answer.refused, c.refused) << c.output;
+        EXPECT_EQ(answer.error, c.error) << c.output;
+    }
+}
+
+}  // namespace
