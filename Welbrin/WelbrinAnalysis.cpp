@@ -134,7 +134,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
         products.swap(m_pendingProducts[t_task]);
     }
     // A run being stopped starts nothing new.
-    if (InterruptSignal::Pending() != 0) {
+    if (_Stopping()) {
         return 0;
     }
     if (!m_fileOperate->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(cmd) + "\n", 0)) {
@@ -148,11 +148,26 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
     }
     cmd = WelbrinShell::SearchPathPrefix() + cmd;
     CpuTime cpu;
-    const auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    std::pair<std::string, int> result;
+    errno = 0;
+    try {
+        result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    } catch (const std::exception&) {
+        // No pipe or no process for the command's shell: the run goes on
+        // with the other commands, and this one is named.
+        const int cause = errno;
+        const std::string why = OBFUSCATED("cannot start the command for ") + BaseName(path) +
+                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
+        log.LogShow(ERROR, "%s", why.c_str());
+        if (outcome != nullptr) {
+            outcome->failures.push_back(why);
+        }
+        return 0;
+    }
     if (outcome != nullptr) {
         m_taskCost[t_task].Add(cost, cpu);
     }
-    const bool interrupted = InterruptSignal::Pending() != 0;
+    const bool interrupted = _Stopping();
     const bool saved = m_fileOperate->WriteFile(path, result.first, 0);
     if (outcome == nullptr) {
         return 0;
@@ -197,7 +212,7 @@ void WelbrinAnalysis::_ExpectProduct(const std::string& path)
 
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
 {
-    if (InterruptSignal::Pending() != 0) {
+    if (_Stopping()) {
         return {"", 1};
     }
     return m_linuxOperate->RunExecve(commandLine, 0);
@@ -205,7 +220,7 @@ std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& comm
 
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path, const std::vector<std::string>& argv)
 {
-    if (InterruptSignal::Pending() != 0) {
+    if (_Stopping()) {
         return {"", 1};
     }
     CpuTime cpu;
@@ -256,16 +271,30 @@ void WelbrinAnalysis::_StartTask(Task task, std::function<void()> body)
 {
     m_outcomes[task].state = TaskOutcome::State::Running;
     m_taskStarted[task] = true;
-    std::thread(&WelbrinAnalysis::_RunTask, this, task, std::move(body)).detach();
+    try {
+        std::thread(&WelbrinAnalysis::_RunTask, this, task, std::move(body)).detach();
+    } catch (const std::exception& error) {
+        // The task never ran: it is counted as done, and failed.
+        m_outcomes[task].failures.push_back(OBFUSCATED("cannot start its thread: ") + error.what());
+        m_outcomes[task].state = TaskOutcome::State::Failed;
+        m_finishedTasks++;
+        m_taskDone[task].store(1);
+    }
 }
 
 void WelbrinAnalysis::_RunTask(Task task, std::function<void()> body)
 {
     t_owner = this;
     t_task = task;
-    body();
     TaskOutcome& outcome = m_outcomes[task];
-    if (InterruptSignal::Pending() != 0) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        // The task's last step, counting itself, was not reached.
+        outcome.failures.push_back(OBFUSCATED("stopped by a failure: ") + error.what());
+        m_finishedTasks++;
+    }
+    if (_Stopping()) {
         outcome.state = TaskOutcome::State::Interrupted;
     } else {
         outcome.state = outcome.failures.empty() ? TaskOutcome::State::Succeeded : TaskOutcome::State::Failed;
@@ -306,9 +335,14 @@ bool WelbrinAnalysis::_WaitWave(int finished, int firstTask, int lastTask, const
     return true;
 }
 
-int WelbrinAnalysis::_StopBySignal()
+bool WelbrinAnalysis::_Stopping() const
 {
-    const int signum = InterruptSignal::Pending();
+    return InterruptSignal::Pending() != 0 || m_stopping.load();
+}
+
+bool WelbrinAnalysis::_StopProcesses()
+{
+    m_stopping.store(true);
     // Stopping the commands brings the task threads back from them, and they
     // start no new ones; every sweep catches what a shell started meanwhile.
     bool allBack = false;
@@ -323,6 +357,13 @@ int WelbrinAnalysis::_StopBySignal()
     }
     ProcessTree::StopDescendants(getpid(), 0, 2000);
     RemoveTree(m_runTmp);
+    return allBack;
+}
+
+int WelbrinAnalysis::_StopBySignal()
+{
+    const int signum = InterruptSignal::Pending();
+    _StopProcesses();
 
     std::string incomplete;
     std::string stuck;
@@ -382,6 +423,30 @@ int WelbrinAnalysis::_Close()
 }
 
 int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
+{
+    try {
+        return _Collect(seconds, pid, cpuList);
+    } catch (const std::exception& error) {
+        return _StopOnFailure(error.what());
+    }
+}
+
+int WelbrinAnalysis::_StopOnFailure(const std::string& what)
+{
+    const bool allBack = _StopProcesses();
+    log.LogShow(ERROR, "%s",
+                (OBFUSCATED("Welbrin cannot go on: ") + what + OBFUSCATED("; collection stopped, files so far in ") +
+                 m_outputDir)
+                    .c_str());
+    if (!allBack) {
+        // A task thread still uses this object.
+        std::fflush(nullptr);
+        _exit(kWelbrinBroken);
+    }
+    return kWelbrinBroken;
+}
+
+int WelbrinAnalysis::_Collect(int seconds, int pid, const std::string& cpuList)
 {
     std::string pattern = OBFUSCATED("/tmp/welbrin_XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());

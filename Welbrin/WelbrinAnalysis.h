@@ -24,6 +24,7 @@ enum WelbrinStatus {
     kWelbrinRefused = 1,     // nothing collected: bad command line, no such process, nowhere to save
     kWelbrinTaskFailed = 3,  // some tasks failed (named in the last line); the others' files stand
     kWelbrinNotSaved = 4,    // some results could not be written (each file named)
+    kWelbrinBroken = 5,      // Welbrin itself could not go on (a thread or a command it could not start)
 };
 
 class WelbrinAnalysis {
@@ -93,8 +94,19 @@ private:
     // the wave, `firstTask` to `lastTask`, has come back; false when a signal
     // stopped the wait. Records the wave's cost under `phase`.
     bool _WaitWave(int finished, int firstTask, int lastTask, const std::string& phase);
+    // Whether the run is being stopped (a signal, or a failure that ends
+    // it): a task starts no new command then.
+    bool _Stopping() const;
+    // Stops every process of the run and removes its working directories;
+    // false when a task thread has still not come back.
+    bool _StopProcesses();
     // Ends the run on a signal; returns the signal's number.
     int _StopBySignal();
+    // Ends a run that cannot go on (`what` says why) as a signal would:
+    // its processes stopped, its working directories removed.
+    int _StopOnFailure(const std::string& what);
+    // StartCollect's waves, until the closing lines.
+    int _Collect(int seconds, int pid, const std::string& cpuList);
     // The closing lines and the status of a run that went to its end.
     int _Close();
     // A private directory for one task's working files, so tasks running at
@@ -129,6 +141,7 @@ private:
     std::array<WaveCost, kTaskCount> m_taskCost;
     std::vector<WaveCost> m_costs;
     std::atomic<int> m_finishedTasks;
+    std::atomic<bool> m_stopping{false};
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "DescriptorLimit.h"
 #include "FileOperate.h"
 #include "InterruptSignal.h"
 #include "LinuxOperate.h"
@@ -43,6 +45,7 @@ void ShowInfo(const std::string& text)
 }  // namespace
 
 namespace {
+
 // The driver's outcomes as the run's page lists them.
 std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& outcomes)
 {
@@ -69,7 +72,7 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
 }
 }  // namespace
 
-int main(int argc, char** argv)
+static int RunWelbrin(int argc, char** argv)
 {
     g_loglevel = "";
     const int coreCount = linuxOperate.GetCoreCount();
@@ -103,16 +106,25 @@ int main(int argc, char** argv)
     if (options.logLevelGiven) {
         g_loglevel = options.logLevel;
     }
+    // From here on a signal stops the run in order: its processes, wherever
+    // in the tree of commands, and its working directories. A reader of the
+    // terminal lines that goes away (SIGPIPE) counts as such a signal.
+    ProcessTree::AdoptOrphans();
+    InterruptSignal::Install();
 
     ShowInfo(OBFUSCATED("Collect time: ") + std::to_string(options.seconds) + OBFUSCATED(" s"));
     ShowInfo(OBFUSCATED("Output keyword: ") + options.keyword);
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
 
-    // From here on a signal stops the run in order: its processes, wherever
-    // in the tree of commands, and its working directories.
-    ProcessTree::AdoptOrphans();
-    InterruptSignal::Install();
+    std::string tooFew;
+    if (!EnsureDescriptors(DescriptorsNeeded(coreCount), tooFew)) {
+        log.LogShow(ERROR, "%s", (tooFew + OBFUSCATED("; nothing was collected")).c_str());
+        return kWelbrinRefused;
+    }
+    if (InterruptSignal::Pending() != 0) {
+        return InterruptSignal::Pending();
+    }
     // Nothing is collected with tools that are not verifiably Welbrin's own.
     // Only the main thread runs here, so what the children cost is tar's
     // and its decompressor's.
@@ -171,4 +183,19 @@ int main(int argc, char** argv)
     const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    // The run's own failures end in a status and a line of their own; this
+    // is the last guard, so that nothing ends in an abort with the run's
+    // directories left behind.
+    try {
+        return RunWelbrin(argc, argv);
+    } catch (const std::exception& error) {
+        log.LogShow(ERROR, "%s", (OBFUSCATED("Welbrin cannot go on: ") + error.what()).c_str());
+    } catch (...) {
+        log.LogShow(ERROR, "%s", OBFUSCATED("Welbrin cannot go on: an unknown failure").c_str());
+    }
+    return kWelbrinBroken;
 }
