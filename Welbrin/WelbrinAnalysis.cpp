@@ -121,11 +121,14 @@ WelbrinAnalysis::~WelbrinAnalysis()
 
 int WelbrinAnalysis::RunCmdSaveFile(std::string cmd, std::string fileName)
 {
-    return _RunAndSave(cmd, fileName, CommandCheck::Data);
+    _RunAndSave(cmd, fileName, CommandCheck::Data);
+    return 0;
 }
 
-int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check, CommandCost cost)
+std::pair<std::string, int> WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
+                                                         CommandCost cost)
 {
+    const std::pair<std::string, int> notRun("", -1);
     const std::string path =
         (!fileName.empty() && fileName[0] == '/') ? fileName : m_outputDir + "/" + fileName;
     TaskOutcome* outcome = (t_owner == this && t_task >= 0) ? &m_outcomes[t_task] : nullptr;
@@ -135,7 +138,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
     }
     // A run being stopped starts nothing new.
     if (_Stopping()) {
-        return 0;
+        return notRun;
     }
     if (!m_fileOperate->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(cmd) + "\n", 0)) {
         // The file is named by the write's own error line; a command whose
@@ -144,7 +147,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
             AddOnce(outcome->unsaved, path);
             outcome->failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
         }
-        return 0;
+        return notRun;
     }
     cmd = WelbrinShell::SearchPathPrefix() + cmd;
     CpuTime cpu;
@@ -162,7 +165,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
         if (outcome != nullptr) {
             outcome->failures.push_back(why);
         }
-        return 0;
+        return notRun;
     }
     if (outcome != nullptr) {
         m_taskCost[t_task].Add(cost, cpu);
@@ -170,7 +173,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
     const bool interrupted = _Stopping();
     const bool saved = m_fileOperate->WriteFile(path, result.first, 0);
     if (outcome == nullptr) {
-        return 0;
+        return result;
     }
     if (!saved) {
         AddOnce(outcome->unsaved, path);
@@ -183,7 +186,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
                 AddOnce(outcome->incomplete, product);
             }
         }
-        return 0;
+        return result;
     }
     if (saved) {
         AddOnce(outcome->files, path);
@@ -200,8 +203,35 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
             outcome->failures.push_back(missing);
         }
     }
-    return 0;
+    return result;
 }
+
+void WelbrinAnalysis::_FoundNoData(const std::string& words)
+{
+    if (t_owner == this && t_task >= 0 && m_outcomes[t_task].noData.empty()) {
+        m_outcomes[t_task].noData = words;
+    }
+}
+
+void WelbrinAnalysis::_AddNote(const std::string& note)
+{
+    if (t_owner == this && t_task >= 0) {
+        m_outcomes[t_task].notes.push_back(note);
+    }
+}
+
+void WelbrinAnalysis::_Fail(const std::string& why)
+{
+    if (t_owner == this && t_task >= 0) {
+        m_outcomes[t_task].failures.push_back(why);
+    }
+}
+
+bool WelbrinAnalysis::_Failed() const
+{
+    return t_owner == this && t_task >= 0 && !m_outcomes[t_task].failures.empty();
+}
+
 
 void WelbrinAnalysis::_ExpectProduct(const std::string& path)
 {
@@ -297,7 +327,14 @@ void WelbrinAnalysis::_RunTask(Task task, std::function<void()> body)
     if (_Stopping()) {
         outcome.state = TaskOutcome::State::Interrupted;
     } else {
-        outcome.state = outcome.failures.empty() ? TaskOutcome::State::Succeeded : TaskOutcome::State::Failed;
+        // Finding nothing is the answer only of a task that did not fail.
+        if (!outcome.failures.empty()) {
+            outcome.state = TaskOutcome::State::Failed;
+        } else if (!outcome.noData.empty()) {
+            outcome.state = TaskOutcome::State::NoData;
+        } else {
+            outcome.state = TaskOutcome::State::Succeeded;
+        }
     }
     t_task = -1;
     t_owner = nullptr;
@@ -407,6 +444,12 @@ int WelbrinAnalysis::_Close()
     bool unsaved = false;
     for (const auto& outcome : m_outcomes) {
         unsaved = unsaved || !outcome.unsaved.empty();
+    }
+    // Before the closing line, which stays the last line of a run that
+    // delivered: a tool that found nothing is part of the answer.
+    const std::string noData = NoDataSummary(m_outcomes);
+    if (!noData.empty()) {
+        ShowInfo(noData);
     }
     // Only what was written in full is claimed as saved.
     if (!unsaved) {

@@ -82,9 +82,31 @@ private:
                 kOnCpuFlameGraph, kOffCpuFlameGraph, kTaskCount };
 
     // RunCmdSaveFile with what the command must show for its task to count
-    // as done (the tasks' outcomes record it).
-    int _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
-                    CommandCost cost = CommandCost::Tool);
+    // as done (the tasks' outcomes record it). Returns the command's output
+    // and status; status -1 when it was not run (a run being stopped, a
+    // result file that cannot be written, a command that cannot start).
+    std::pair<std::string, int> _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
+                                            CommandCost cost = CommandCost::Tool);
+    // For the calling task: its tool ran and found nothing (`words` are the
+    // tool's own), a note for the reader of its results, a failure.
+    void _FoundNoData(const std::string& words);
+    void _AddNote(const std::string& note);
+    void _Fail(const std::string& why);
+    // Whether the calling task has failed so far.
+    bool _Failed() const;
+    // Runs perf report on a recording into `reportFile`; true when perf says
+    // the recording has no samples (the task then found no data, or failed
+    // when the file is cut short): there is nothing to draw.
+    bool _ReportOrNoData(const std::string& prefix, const std::string& dataFile, const std::string& reportFile,
+                         const std::string& work);
+    // Runs `fold` (perf script into the folder, writing
+    // work/perfg_script_2.txt), then draws the folded stacks into
+    // `imageFile` with flamegraph.pl `options`; both command blocks go to
+    // `commandFile`. Folding nothing is `nothingFolded`'s no data, or a
+    // failure when that is empty.
+    void _DrawFlameGraph(const std::string& fold, const std::string& work, const std::string& options,
+                         const std::string& imageFile, const std::string& commandFile,
+                         const std::string& nothingFolded);
     // The next command of this task writes `path`, which must then hold data.
     void _ExpectProduct(const std::string& path);
     // Starts a task on a detached thread of its own.

@@ -57,6 +57,10 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
             case TaskOutcome::State::Succeeded:
                 task.outcome = "ok";
                 break;
+            case TaskOutcome::State::NoData:
+                task.outcome = "no data";
+                task.reason = outcome.noData;
+                break;
             case TaskOutcome::State::Failed:
                 task.outcome = "failed";
                 break;
@@ -66,6 +70,7 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
         for (const std::string& failure : outcome.failures) {
             task.reason += (task.reason.empty() ? "" : ", ") + failure;
         }
+        task.notes = outcome.notes;
         tasks.push_back(task);
     }
     return tasks;
