@@ -67,16 +67,15 @@ std::string LastLine(const std::string& output)
 std::string PrintableLine(const std::string& text, size_t limit)
 {
     std::string line;
-    for (const char c : text) {
+    // A line end's carriage return is no part of the line.
+    const size_t length = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size();
+    for (const char c : text.substr(0, length)) {
         if (line.size() >= limit) {
             line += "...";
             break;
         }
         const unsigned char byte = static_cast<unsigned char>(c);
         line += (byte >= 0x20 && byte < 0x7f) ? c : '?';
-    }
-    while (!line.empty() && line.back() == '?') {
-        line.pop_back();  // a line end's carriage return
     }
     return line;
 }
