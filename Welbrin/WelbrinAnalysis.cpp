@@ -232,6 +232,12 @@ bool WelbrinAnalysis::_Failed() const
     return t_owner == this && t_task >= 0 && !m_outcomes[t_task].failures.empty();
 }
 
+bool WelbrinAnalysis::_Delivered() const
+{
+    return t_owner == this && t_task >= 0 && m_outcomes[t_task].failures.empty() &&
+           m_outcomes[t_task].noData.empty();
+}
+
 
 void WelbrinAnalysis::_ExpectProduct(const std::string& path)
 {

@@ -92,8 +92,10 @@ private:
     void _FoundNoData(const std::string& words);
     void _AddNote(const std::string& note);
     void _Fail(const std::string& why);
-    // Whether the calling task has failed so far.
+    // Whether the calling task has failed so far; whether it has neither
+    // failed nor found nothing so far.
     bool _Failed() const;
+    bool _Delivered() const;
     // Runs perf report on a recording into `reportFile`; true when perf says
     // the recording has no samples (the task then found no data, or failed
     // when the file is cut short): there is nothing to draw.

@@ -302,7 +302,8 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
         }
         _DrawFlameGraph(fold, work, OBFUSCATED("--title='Off-CPU Time Flame Graph' --colors=io"), imageFile,
                         OBFUSCATED("perfg_Off-CPU_flamegraph.txt"), nothingFolded);
-        if (bySwitches) {
+        // How the graph was weighed, for a graph that was drawn.
+        if (bySwitches && _Delivered()) {
             _AddNote(OBFUSCATED("widths are the microseconds each stack's task was switched out, from every "
                                 "sched_switch of the CPUs ") +
                      cpuList);

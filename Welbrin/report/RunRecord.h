@@ -18,7 +18,7 @@ struct ReportTask {
     std::string reason;   // why it failed, or the tool's words for finding nothing
     // What a reader must know to read the task's figures right (how a graph
     // was weighed, a bound that was reached); empty for most tasks.
-    std::vector<std::string> notes;
+    std::vector<std::string> notes = {};
 };
 
 // What one phase of the run cost the machine, as the run measured it.
