@@ -227,11 +227,6 @@ void WelbrinAnalysis::_Fail(const std::string& why)
     }
 }
 
-bool WelbrinAnalysis::_Failed() const
-{
-    return t_owner == this && t_task >= 0 && !m_outcomes[t_task].failures.empty();
-}
-
 bool WelbrinAnalysis::_Delivered() const
 {
     return t_owner == this && t_task >= 0 && m_outcomes[t_task].failures.empty() &&

@@ -92,9 +92,7 @@ private:
     void _FoundNoData(const std::string& words);
     void _AddNote(const std::string& note);
     void _Fail(const std::string& why);
-    // Whether the calling task has failed so far; whether it has neither
-    // failed nor found nothing so far.
-    bool _Failed() const;
+    // Whether the calling task has so far neither failed nor found nothing.
     bool _Delivered() const;
     // Runs perf report on a recording into `reportFile`; true when perf says
     // the recording has no samples (the task then found no data, or failed

@@ -206,7 +206,7 @@ void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string
                                       const std::string& nothingFolded)
 {
     const auto folding = _RunAndSave(fold, commandFile, CommandCheck::Producer);
-    if (folding.second != 0 || _Failed()) {
+    if (folding.second != 0) {
         return;
     }
     struct stat folded {};
