@@ -192,9 +192,10 @@ static int RunWelbrin(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The run's own failures end in a status and a line of their own; this
-    // is the last guard, so that nothing ends in an abort with the run's
-    // directories left behind.
+    // The last guard: nothing ends in an abort. The collection has already
+    // stopped its processes and removed its directories when a failure
+    // reaches here; before it, only the installer makes any, and removes
+    // them itself.
     try {
         return RunWelbrin(argc, argv);
     } catch (const std::exception& error) {
