@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "CpuList.h"
@@ -17,29 +16,22 @@ constexpr size_t kWelbrinCpuNumberDigits = 6;
 
 }  // namespace
 
-bool LeadingInt(const std::string& text, int& value)
+bool WholeNumber(const std::string& text, long long low, long long high, int& value)
 {
-    std::string::size_type i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size() || std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+    if (text.empty() || low > high) {
         return false;
     }
     long long number = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        number = number * 10 + (text[i] - '0');
-        if (number > static_cast<long long>(INT_MAX) + 1) {
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+        if (number > high) {
             return false;
         }
     }
-    number = negative ? -number : number;
-    if (number < INT_MIN || number > INT_MAX) {
+    if (number < low || number < INT_MIN || number > INT_MAX) {
         return false;
     }
     value = static_cast<int>(number);

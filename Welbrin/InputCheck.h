@@ -11,11 +11,12 @@
 
 namespace InputCheck {
 
-// Reads a decimal integer the way the command line always has: an optional
-// sign and the leading digits count, trailing text is ignored ("10abc" is 10).
-// False when the text starts with no number or the number leaves the int
-// range.
-bool LeadingInt(const std::string& text, int& value);
+// Reads a whole word of decimal digits as a number from `low` to `high`.
+// Anything else is refused: a sign, blanks, a fraction or exponent ("1.5",
+// "1e3"), trailing text ("10abc"), a number out of range. A word taken in
+// part would measure something the administrator did not name (pid 12 for
+// "12abc").
+bool WholeNumber(const std::string& text, long long low, long long high, int& value);
 
 // A CPU list such as "0-3,8,10-11": comma-separated CPU numbers or ascending
 // ranges, every CPU below `coreCount` (a `coreCount` of 0 or less checks the

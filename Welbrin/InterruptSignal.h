@@ -8,7 +8,7 @@
 
 namespace InterruptSignal {
 
-// Handles SIGINT and SIGTERM from now on.
+// Handles SIGINT, SIGTERM and SIGPIPE from now on.
 void Install();
 
 // The recorded signal, 0 when none. Safe from any thread.

@@ -47,7 +47,43 @@ std::string ShellComplaint(const std::string& output)
     return "";
 }
 
+// The last line of the output that says something: where tools put their
+// error message.
+std::string LastLine(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        if (!IsBlank(line)) {
+            last = line;
+        }
+    }
+    const auto start = last.find_first_not_of(" \t");
+    return start == std::string::npos ? "" : last.substr(start);
+}
+
 }  // namespace
+
+std::string PrintableLine(const std::string& text, size_t limit)
+{
+    std::string line;
+    // A line end's carriage return is no part of the line.
+    const size_t length = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size();
+    for (const char c : text.substr(0, length)) {
+        if (line.size() >= limit) {
+            line += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(c);
+        line += (byte >= 0x20 && byte < 0x7f) ? c : '?';
+    }
+    return line;
+}
+
+bool RecordingReachedBound(const std::string& output)
+{
+    return output.find("perf record: perf size limit reached") != std::string::npos;
+}
 
 std::string JudgeCommand(CommandCheck check, const std::string& file, int status, const std::string& output)
 {
@@ -59,13 +95,22 @@ std::string JudgeCommand(CommandCheck check, const std::string& file, int status
     if (status == 126 || status == 127) {
         return name + "a tool could not start (status " + std::to_string(status) + ")";
     }
-    const bool statusCounts = check == CommandCheck::Tool || check == CommandCheck::Producer;
+    // perf ends the workload when it stops at its bound, and passes on how
+    // that ended (SIGTERM).
+    const bool bounded = check == CommandCheck::Recording && RecordingReachedBound(output);
+    const bool statusCounts = (check == CommandCheck::Tool || check == CommandCheck::Producer ||
+                               check == CommandCheck::Recording) &&
+                              !bounded;
     if (statusCounts && status != 0) {
-        return name + "exited with status " + std::to_string(status);
+        const std::string message = PrintableLine(LastLine(output));
+        if (message.empty()) {
+            return name + "exited with status " + std::to_string(status);
+        }
+        return message + " (status " + std::to_string(status) + ")";
     }
     const bool dataExpected = check == CommandCheck::Data || check == CommandCheck::Tool;
     if (dataExpected && IsBlank(output)) {
-        return name + "no data";
+        return name + "printed nothing";
     }
     return "";
 }
@@ -101,4 +146,21 @@ std::string FailureSummary(const std::vector<TaskOutcome>& outcomes)
         return "";
     }
     return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks failed: " + failed;
+}
+
+std::string NoDataSummary(const std::vector<TaskOutcome>& outcomes)
+{
+    std::string found;
+    int count = 0;
+    for (const auto& outcome : outcomes) {
+        if (outcome.state != TaskOutcome::State::NoData) {
+            continue;
+        }
+        ++count;
+        found += (found.empty() ? "" : "; ") + outcome.task + " (" + outcome.noData + ")";
+    }
+    if (count == 0) {
+        return "";
+    }
+    return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks found no data: " + found;
 }

@@ -121,11 +121,14 @@ WelbrinAnalysis::~WelbrinAnalysis()
 
 int WelbrinAnalysis::RunCmdSaveFile(std::string cmd, std::string fileName)
 {
-    return _RunAndSave(cmd, fileName, CommandCheck::Data);
+    _RunAndSave(cmd, fileName, CommandCheck::Data);
+    return 0;
 }
 
-int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check, CommandCost cost)
+std::pair<std::string, int> WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
+                                                         CommandCost cost)
 {
+    const std::pair<std::string, int> notRun("", -1);
     const std::string path =
         (!fileName.empty() && fileName[0] == '/') ? fileName : m_outputDir + "/" + fileName;
     TaskOutcome* outcome = (t_owner == this && t_task >= 0) ? &m_outcomes[t_task] : nullptr;
@@ -134,8 +137,8 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
         products.swap(m_pendingProducts[t_task]);
     }
     // A run being stopped starts nothing new.
-    if (InterruptSignal::Pending() != 0) {
-        return 0;
+    if (_Stopping()) {
+        return notRun;
     }
     if (!m_fileOperate->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(cmd) + "\n", 0)) {
         // The file is named by the write's own error line; a command whose
@@ -144,18 +147,33 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
             AddOnce(outcome->unsaved, path);
             outcome->failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
         }
-        return 0;
+        return notRun;
     }
     cmd = WelbrinShell::SearchPathPrefix() + cmd;
     CpuTime cpu;
-    const auto result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    std::pair<std::string, int> result;
+    errno = 0;
+    try {
+        result = m_linuxOperate->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    } catch (const std::exception&) {
+        // No pipe or no process for the command's shell: the run goes on
+        // with the other commands, and this one is named.
+        const int cause = errno;
+        const std::string why = OBFUSCATED("cannot start the command for ") + BaseName(path) +
+                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
+        log.LogShow(ERROR, "%s", why.c_str());
+        if (outcome != nullptr) {
+            outcome->failures.push_back(why);
+        }
+        return notRun;
+    }
     if (outcome != nullptr) {
         m_taskCost[t_task].Add(cost, cpu);
     }
-    const bool interrupted = InterruptSignal::Pending() != 0;
+    const bool interrupted = _Stopping();
     const bool saved = m_fileOperate->WriteFile(path, result.first, 0);
     if (outcome == nullptr) {
-        return 0;
+        return result;
     }
     if (!saved) {
         AddOnce(outcome->unsaved, path);
@@ -168,7 +186,7 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
                 AddOnce(outcome->incomplete, product);
             }
         }
-        return 0;
+        return result;
     }
     if (saved) {
         AddOnce(outcome->files, path);
@@ -185,8 +203,36 @@ int WelbrinAnalysis::_RunAndSave(std::string cmd, std::string fileName, CommandC
             outcome->failures.push_back(missing);
         }
     }
-    return 0;
+    return result;
 }
+
+void WelbrinAnalysis::_FoundNoData(const std::string& words)
+{
+    if (t_owner == this && t_task >= 0 && m_outcomes[t_task].noData.empty()) {
+        m_outcomes[t_task].noData = words;
+    }
+}
+
+void WelbrinAnalysis::_AddNote(const std::string& note)
+{
+    if (t_owner == this && t_task >= 0) {
+        m_outcomes[t_task].notes.push_back(note);
+    }
+}
+
+void WelbrinAnalysis::_Fail(const std::string& why)
+{
+    if (t_owner == this && t_task >= 0) {
+        m_outcomes[t_task].failures.push_back(why);
+    }
+}
+
+bool WelbrinAnalysis::_Delivered() const
+{
+    return t_owner == this && t_task >= 0 && m_outcomes[t_task].failures.empty() &&
+           m_outcomes[t_task].noData.empty();
+}
+
 
 void WelbrinAnalysis::_ExpectProduct(const std::string& path)
 {
@@ -197,7 +243,7 @@ void WelbrinAnalysis::_ExpectProduct(const std::string& path)
 
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& commandLine)
 {
-    if (InterruptSignal::Pending() != 0) {
+    if (_Stopping()) {
         return {"", 1};
     }
     return m_linuxOperate->RunExecve(commandLine, 0);
@@ -205,7 +251,7 @@ std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& comm
 
 std::pair<std::string, int> WelbrinAnalysis::_RunProgram(const std::string& path, const std::vector<std::string>& argv)
 {
-    if (InterruptSignal::Pending() != 0) {
+    if (_Stopping()) {
         return {"", 1};
     }
     CpuTime cpu;
@@ -256,19 +302,40 @@ void WelbrinAnalysis::_StartTask(Task task, std::function<void()> body)
 {
     m_outcomes[task].state = TaskOutcome::State::Running;
     m_taskStarted[task] = true;
-    std::thread(&WelbrinAnalysis::_RunTask, this, task, std::move(body)).detach();
+    try {
+        std::thread(&WelbrinAnalysis::_RunTask, this, task, std::move(body)).detach();
+    } catch (const std::exception& error) {
+        // The task never ran: it is counted as done, and failed.
+        m_outcomes[task].failures.push_back(OBFUSCATED("cannot start its thread: ") + error.what());
+        m_outcomes[task].state = TaskOutcome::State::Failed;
+        m_finishedTasks++;
+        m_taskDone[task].store(1);
+    }
 }
 
 void WelbrinAnalysis::_RunTask(Task task, std::function<void()> body)
 {
     t_owner = this;
     t_task = task;
-    body();
     TaskOutcome& outcome = m_outcomes[task];
-    if (InterruptSignal::Pending() != 0) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        // The task's last step, counting itself, was not reached.
+        outcome.failures.push_back(OBFUSCATED("stopped by a failure: ") + error.what());
+        m_finishedTasks++;
+    }
+    if (_Stopping()) {
         outcome.state = TaskOutcome::State::Interrupted;
     } else {
-        outcome.state = outcome.failures.empty() ? TaskOutcome::State::Succeeded : TaskOutcome::State::Failed;
+        // Finding nothing is the answer only of a task that did not fail.
+        if (!outcome.failures.empty()) {
+            outcome.state = TaskOutcome::State::Failed;
+        } else if (!outcome.noData.empty()) {
+            outcome.state = TaskOutcome::State::NoData;
+        } else {
+            outcome.state = TaskOutcome::State::Succeeded;
+        }
     }
     t_task = -1;
     t_owner = nullptr;
@@ -306,9 +373,14 @@ bool WelbrinAnalysis::_WaitWave(int finished, int firstTask, int lastTask, const
     return true;
 }
 
-int WelbrinAnalysis::_StopBySignal()
+bool WelbrinAnalysis::_Stopping() const
 {
-    const int signum = InterruptSignal::Pending();
+    return InterruptSignal::Pending() != 0 || m_stopping.load();
+}
+
+bool WelbrinAnalysis::_StopProcesses()
+{
+    m_stopping.store(true);
     // Stopping the commands brings the task threads back from them, and they
     // start no new ones; every sweep catches what a shell started meanwhile.
     bool allBack = false;
@@ -323,6 +395,13 @@ int WelbrinAnalysis::_StopBySignal()
     }
     ProcessTree::StopDescendants(getpid(), 0, 2000);
     RemoveTree(m_runTmp);
+    return allBack;
+}
+
+int WelbrinAnalysis::_StopBySignal()
+{
+    const int signum = InterruptSignal::Pending();
+    _StopProcesses();
 
     std::string incomplete;
     std::string stuck;
@@ -367,6 +446,12 @@ int WelbrinAnalysis::_Close()
     for (const auto& outcome : m_outcomes) {
         unsaved = unsaved || !outcome.unsaved.empty();
     }
+    // Before the closing line, which stays the last line of a run that
+    // delivered: a tool that found nothing is part of the answer.
+    const std::string noData = NoDataSummary(m_outcomes);
+    if (!noData.empty()) {
+        ShowInfo(noData);
+    }
     // Only what was written in full is claimed as saved.
     if (!unsaved) {
         ShowInfo(OBFUSCATED("Collect info saved to: ") + m_outputDir);
@@ -382,6 +467,30 @@ int WelbrinAnalysis::_Close()
 }
 
 int WelbrinAnalysis::StartCollect(int seconds, int pid, std::string cpuList)
+{
+    try {
+        return _Collect(seconds, pid, cpuList);
+    } catch (const std::exception& error) {
+        return _StopOnFailure(error.what());
+    }
+}
+
+int WelbrinAnalysis::_StopOnFailure(const std::string& what)
+{
+    const bool allBack = _StopProcesses();
+    log.LogShow(ERROR, "%s",
+                (OBFUSCATED("Welbrin cannot go on: ") + what + OBFUSCATED("; collection stopped, files so far in ") +
+                 m_outputDir)
+                    .c_str());
+    if (!allBack) {
+        // A task thread still uses this object.
+        std::fflush(nullptr);
+        _exit(kWelbrinBroken);
+    }
+    return kWelbrinBroken;
+}
+
+int WelbrinAnalysis::_Collect(int seconds, int pid, const std::string& cpuList)
 {
     std::string pattern = OBFUSCATED("/tmp/welbrin_XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());

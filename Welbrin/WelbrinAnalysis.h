@@ -24,6 +24,7 @@ enum WelbrinStatus {
     kWelbrinRefused = 1,     // nothing collected: bad command line, no such process, nowhere to save
     kWelbrinTaskFailed = 3,  // some tasks failed (named in the last line); the others' files stand
     kWelbrinNotSaved = 4,    // some results could not be written (each file named)
+    kWelbrinBroken = 5,      // Welbrin itself could not go on (a thread or a command it could not start)
 };
 
 class WelbrinAnalysis {
@@ -81,9 +82,31 @@ private:
                 kOnCpuFlameGraph, kOffCpuFlameGraph, kTaskCount };
 
     // RunCmdSaveFile with what the command must show for its task to count
-    // as done (the tasks' outcomes record it).
-    int _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
-                    CommandCost cost = CommandCost::Tool);
+    // as done (the tasks' outcomes record it). Returns the command's output
+    // and status; status -1 when it was not run (a run being stopped, a
+    // result file that cannot be written, a command that cannot start).
+    std::pair<std::string, int> _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
+                                            CommandCost cost = CommandCost::Tool);
+    // For the calling task: its tool ran and found nothing (`words` are the
+    // tool's own), a note for the reader of its results, a failure.
+    void _FoundNoData(const std::string& words);
+    void _AddNote(const std::string& note);
+    void _Fail(const std::string& why);
+    // Whether the calling task has so far neither failed nor found nothing.
+    bool _Delivered() const;
+    // Runs perf report on a recording into `reportFile`; true when perf says
+    // the recording has no samples (the task then found no data, or failed
+    // when the file is cut short): there is nothing to draw.
+    bool _ReportOrNoData(const std::string& prefix, const std::string& dataFile, const std::string& reportFile,
+                         const std::string& work);
+    // Runs `fold` (perf script into the folder, writing
+    // work/perfg_script_2.txt), then draws the folded stacks into
+    // `imageFile` with flamegraph.pl `options`; both command blocks go to
+    // `commandFile`. Folding nothing is `nothingFolded`'s no data, or a
+    // failure when that is empty.
+    void _DrawFlameGraph(const std::string& fold, const std::string& work, const std::string& options,
+                         const std::string& imageFile, const std::string& commandFile,
+                         const std::string& nothingFolded);
     // The next command of this task writes `path`, which must then hold data.
     void _ExpectProduct(const std::string& path);
     // Starts a task on a detached thread of its own.
@@ -93,8 +116,19 @@ private:
     // the wave, `firstTask` to `lastTask`, has come back; false when a signal
     // stopped the wait. Records the wave's cost under `phase`.
     bool _WaitWave(int finished, int firstTask, int lastTask, const std::string& phase);
+    // Whether the run is being stopped (a signal, or a failure that ends
+    // it): a task starts no new command then.
+    bool _Stopping() const;
+    // Stops every process of the run and removes its working directories;
+    // false when a task thread has still not come back.
+    bool _StopProcesses();
     // Ends the run on a signal; returns the signal's number.
     int _StopBySignal();
+    // Ends a run that cannot go on (`what` says why) as a signal would:
+    // its processes stopped, its working directories removed.
+    int _StopOnFailure(const std::string& what);
+    // StartCollect's waves, until the closing lines.
+    int _Collect(int seconds, int pid, const std::string& cpuList);
     // The closing lines and the status of a run that went to its end.
     int _Close();
     // A private directory for one task's working files, so tasks running at
@@ -129,6 +163,7 @@ private:
     std::array<WaveCost, kTaskCount> m_taskCost;
     std::vector<WaveCost> m_costs;
     std::atomic<int> m_finishedTasks;
+    std::atomic<bool> m_stopping{false};
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;

@@ -2,18 +2,21 @@
 
 #include <getopt.h>
 
+#include <climits>
+
 #include "InputCheck.h"
 
 namespace {
 
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
-    {"times", optional_argument, nullptr, 't'},
-    {"outkeyword", optional_argument, nullptr, 'k'},
-    {"pid", optional_argument, nullptr, 'p'},
-    {"cpu", optional_argument, nullptr, 'c'},
-    {"log", optional_argument, nullptr, 'l'},
-    {"version", optional_argument, nullptr, 'v'},
+    // Each value may follow as "--times=2" or as the next word "--times 2".
+    {"times", required_argument, nullptr, 't'},
+    {"outkeyword", required_argument, nullptr, 'k'},
+    {"pid", required_argument, nullptr, 'p'},
+    {"cpu", required_argument, nullptr, 'c'},
+    {"log", required_argument, nullptr, 'l'},
+    {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -61,7 +64,9 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
             const std::string word = optind > 0 && optind <= argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
             const bool isLong = word.compare(0, 2, "--") == 0;
             std::string line;
-            if (opt == ':') {
+            if (opt == ':' && isLong) {
+                line = "option '" + word.substr(0, word.find('=')) + "' requires an argument";
+            } else if (opt == ':') {
                 line = "option -" + std::string(1, static_cast<char>(optopt)) + " requires an argument";
             } else if (!isLong) {
                 line = "unrecognized option '-" + std::string(1, static_cast<char>(optopt)) + "'";
@@ -89,22 +94,19 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
             options.action = WelbrinOptions::Action::Help;
             break;
         }
-        if (optarg == nullptr) {
-            // A long option written "--times 10" carries no argument; its
-            // default stays.
-            continue;
-        }
-        const std::string value = optarg;
+        const std::string value = optarg != nullptr ? optarg : "";
         switch (opt) {
             case 't':
-                if (!InputCheck::LeadingInt(value, options.seconds) || options.seconds <= 0) {
+                if (!InputCheck::WholeNumber(value, 1, kWelbrinMaxSeconds, options.seconds)) {
                     return Refused(options, "invalid collection time \"" + value +
-                                                "\" for -t: give a whole number of seconds, 1 or more");
+                                                "\" for -t: give a whole number of seconds from 1 to " +
+                                                std::to_string(kWelbrinMaxSeconds));
                 }
                 break;
             case 'p':
-                if (!InputCheck::LeadingInt(value, options.pid)) {
-                    return Refused(options, "invalid process id \"" + value + "\" for -p: give a decimal process id");
+                if (!InputCheck::WholeNumber(value, 1, INT_MAX, options.pid)) {
+                    return Refused(options, "invalid process id \"" + value +
+                                                "\" for -p: give a process id, a whole number of 1 or more");
                 }
                 break;
             case 'c': {

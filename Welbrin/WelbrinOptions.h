@@ -5,6 +5,10 @@
 
 #include <string>
 
+// The longest collection a run takes: a day. Longer ones are better split
+// into runs whose results can be read while the next one collects.
+constexpr int kWelbrinMaxSeconds = 86400;
+
 struct WelbrinOptions {
     // HelpRefused: an unknown option or a missing argument; the help is shown
     // after `refusal` and the run ends with status 1.

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <vector>
 
 #include "InputCheck.h"
+#include "PerfFindings.h"
 #include "Logger.h"
 #include "Tracepoints.h"
 #include "TrustedPath.h"
@@ -54,6 +56,39 @@ std::string RecordLimit(int seconds)
     return std::to_string(static_cast<long long>(seconds) + 10);
 }
 
+const char kSleepTracepoint[] = "sched:sched_stat_sleep";
+
+// The size perf stops an off-CPU recording of every switch at: a busy
+// server switches tasks a hundred thousand times a second, each switch with
+// its call graph.
+const char kOffCpuRecordBound[] = "256M";
+
+std::string JoinedWords(const std::vector<std::string>& words)
+{
+    std::string joined;
+    for (const auto& word : words) {
+        joined += (joined.empty() ? "" : ", ") + word;
+    }
+    return joined;
+}
+
+// One "name value" figure of the folder's --stats file; 0 when absent.
+int FoldingFigure(FileOperate* files, const std::string& path, const std::string& name)
+{
+    if (!files->ExistFile(path)) {
+        return 0;
+    }
+    std::istringstream lines(files->ReadFile(path));
+    std::string key;
+    long value = 0;
+    while (lines >> key >> value) {
+        if (key == name) {
+            return static_cast<int>(value);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
@@ -69,9 +104,48 @@ int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
         cmd = m_string->GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
                                       prefix.c_str(), pid, seconds);
     }
-    _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool, CommandCost::PerfStat);
+    const auto result = _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool, CommandCost::PerfStat);
+    // A process that never ran while it was watched, or a machine without
+    // the counters: perf lists every event and counts none.
+    const PerfStatCounters counters = ReadPerfStatCounters(result.first);
+    if (result.second == 0 && counters.NothingCounted()) {
+        std::string words;
+        if (!counters.notCounted.empty()) {
+            words += std::to_string(counters.notCounted.size()) + OBFUSCATED(" events <not counted>");
+            _AddNote(OBFUSCATED("<not counted>: ") + JoinedWords(counters.notCounted));
+        }
+        if (!counters.notSupported.empty()) {
+            words += (words.empty() ? "" : ", ") + std::to_string(counters.notSupported.size()) +
+                     OBFUSCATED(" events <not supported>");
+            _AddNote(OBFUSCATED("<not supported>: ") + JoinedWords(counters.notSupported));
+        }
+        _FoundNoData(OBFUSCATED("perf stat: ") + words);
+    }
     m_finishedTasks++;
     return 0;
+}
+
+bool WelbrinAnalysis::_ReportOrNoData(const std::string& prefix, const std::string& dataFile,
+                                      const std::string& reportFile, const std::string& work)
+{
+    // A recording cut short is a failure whatever perf makes of it.
+    std::string cut;
+    if (m_fileOperate->ExistFile(dataFile) && !PerfDataIntact(dataFile, cut)) {
+        _Fail(cut);
+    }
+    const auto report = _RunAndSave(ReportCommand(prefix, dataFile, work), reportFile, CommandCheck::Data);
+    const std::string noSamples = PerfReportNoSamples(report.first);
+    if (noSamples.empty()) {
+        return false;
+    }
+    // perf names the file by its whole path; the directory is the run's.
+    std::string words = noSamples;
+    const std::string dir = m_outputDir + "/";
+    for (auto at = words.find(dir); at != std::string::npos; at = words.find(dir)) {
+        words.erase(at, dir.size());
+    }
+    _FoundNoData(OBFUSCATED("perf report: ") + words);
+    return true;
 }
 
 int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cpuList)
@@ -98,38 +172,60 @@ int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cp
     std::string record;
     if (pid == -1) {
         record = m_string->GetCFormatStr(
-            "%s ; timeout %s ${perf_exec} record -C %s -F 100 -g -o %s -- sleep %s  &>/dev/null", prefix.c_str(),
+            "%s ; timeout %s ${perf_exec} record -C %s -F 100 -g -o %s -- sleep %s 2>&1", prefix.c_str(),
             limitText.c_str(), cpuList.c_str(), ShellQuote(dataFile).c_str(), secondsText.c_str());
     } else {
         record = m_string->GetCFormatStr(
-            "%s ; timeout %s ${perf_exec} record -C %s -p %s -F 100 -g -o %s -- sleep %s  &>/dev/null",
-            prefix.c_str(), limitText.c_str(), cpuList.c_str(), std::to_string(pid).c_str(),
-            ShellQuote(dataFile).c_str(), secondsText.c_str());
+            "%s ; timeout %s ${perf_exec} record -C %s -p %s -F 100 -g -o %s -- sleep %s 2>&1", prefix.c_str(),
+            limitText.c_str(), cpuList.c_str(), std::to_string(pid).c_str(), ShellQuote(dataFile).c_str(),
+            secondsText.c_str());
     }
     _ExpectProduct(dataFile);
     _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
 
     ShowInfo(OBFUSCATED("Perf report On-CPU info writing..."));
-    RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
-
-    ShowInfo(OBFUSCATED("Perf On-CPU flame graph drawing..."));
-    const std::string samples = ShellQuote(work + "/perfg_script.txt");
-    const std::string flame =
-        prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile) + " 2>/dev/null > " + samples +
-        " ; " + "stackcollapse-perf.pl " + samples + " 2>/dev/null > " + ShellQuote(work + "/perfg_script_2.txt") +
-        ";" + DemangleStep(work) + "flamegraph.pl  " + ShellQuote(work + "/perfg_script_3.txt") +
-        " --title='On-CPU Time Flame Graph' 2>/dev/null > " + ShellQuote(imageFile);
-    _ExpectProduct(imageFile);
-    _RunAndSave(flame, OBFUSCATED("perfg_On-CPU_flamegraph.txt"), CommandCheck::Producer);
+    // Without samples there is nothing to draw: the graph would be
+    // flamegraph.pl's picture of an error.
+    if (!_ReportOrNoData(prefix, dataFile, reportFile, work)) {
+        ShowInfo(OBFUSCATED("Perf On-CPU flame graph drawing..."));
+        const std::string samples = ShellQuote(work + "/perfg_script.txt");
+        const std::string fold = prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile) +
+                                 " 2>&1 > " + samples + " && stackcollapse-perf.pl " + samples + " 2>&1 > " +
+                                 ShellQuote(work + "/perfg_script_2.txt");
+        _DrawFlameGraph(fold, work, OBFUSCATED("--title='On-CPU Time Flame Graph'"), imageFile,
+                        OBFUSCATED("perfg_On-CPU_flamegraph.txt"), "");
+    }
 
     _RemoveWorkDir(work);
     m_finishedTasks++;
     return 0;
 }
 
+void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string& work, const std::string& options,
+                                      const std::string& imageFile, const std::string& commandFile,
+                                      const std::string& nothingFolded)
+{
+    const auto folding = _RunAndSave(fold, commandFile, CommandCheck::Producer);
+    if (folding.second != 0) {
+        return;
+    }
+    struct stat folded {};
+    if (::stat((work + "/perfg_script_2.txt").c_str(), &folded) != 0 || folded.st_size == 0) {
+        if (nothingFolded.empty()) {
+            _Fail(OBFUSCATED("stackcollapse-perf.pl folded no stack from perf script's samples"));
+        } else {
+            _FoundNoData(nothingFolded);
+        }
+        return;
+    }
+    const std::string draw = DemangleStep(work) + "flamegraph.pl " + options + " " +
+                             ShellQuote(work + "/perfg_script_3.txt") + " 2>&1 > " + ShellQuote(imageFile);
+    _ExpectProduct(imageFile);
+    _RunAndSave(draw, commandFile, CommandCheck::Producer);
+}
+
 int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string cpuList)
 {
-    (void)pid;
     const std::string prefix = WelbrinShell::PerfSelectionPrefix();
     const std::string dataFile = m_outputDir + OBFUSCATED("/perfg_Off-CPU.data");
     const std::string reportFile = m_outputDir + OBFUSCATED("/perfg_Off-CPU_report.txt");
@@ -140,8 +236,7 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
 
     // perf record refuses the whole recording for one tracepoint the kernel
     // lacks, so only those it has are asked for.
-    const std::vector<std::string> wanted = {"sched:sched_stat_sleep", "sched:sched_switch",
-                                             "sched:sched_process_exit"};
+    const std::vector<std::string> wanted = {kSleepTracepoint, "sched:sched_switch", "sched:sched_process_exit"};
     // Where tracefs is not mounted yet (the first run after boot) the check
     // mounts it, or else asks perf, which reads the kernel's list itself.
     TracepointChoice choice = ChooseMachineTracepoints(wanted, [this] {
@@ -161,27 +256,69 @@ int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string c
                     OBFUSCATED("this kernel has none of the scheduler tracepoints of the Off-CPU recording").c_str());
         choice.present = wanted;
     }
+    // Without the sleep times of sched_stat_sleep, the time a task spent off
+    // the CPU is what lies between its switch-out and its next switch-in:
+    // every switch is recorded (period 1, not a sample of them), and the
+    // recording is bounded by perf's own size limit on a busy machine.
+    bool bySwitches = true;
+    for (const auto& name : choice.present) {
+        bySwitches = bySwitches && name != kSleepTracepoint;
+    }
 
     ShowInfo(OBFUSCATED("Perf with -g record Off-CPU info collecting..."));
     const std::string record = m_string->GetCFormatStr(
-        "%s ; timeout %s ${perf_exec} record -C %s %s -F 100 -g -o %s -- sleep %s &>/dev/null ", prefix.c_str(),
+        "%s ; timeout %s ${perf_exec} record -C %s %s %s -g -o %s -- sleep %s 2>&1", prefix.c_str(),
         limitText.c_str(), cpuList.c_str(), TracepointOptions(choice.present).c_str(),
+        (bySwitches ? OBFUSCATED("-c 1 --max-size=") + kOffCpuRecordBound : std::string("-F 100")).c_str(),
         ShellQuote(dataFile).c_str(), secondsText.c_str());
     _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
+    const auto recording = _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Recording,
+                                       CommandCost::PerfSampling);
+    if (RecordingReachedBound(recording.first)) {
+        _AddNote(OBFUSCATED("the recording reached its size bound (perf record --max-size=") + kOffCpuRecordBound +
+                 OBFUSCATED(") and stopped before the collection time ended: the graph covers its first part"));
+    }
 
     ShowInfo(OBFUSCATED("Perf report Off-CPU info writing..."));
-    RunCmdSaveFile(ReportCommand(prefix, dataFile, work), reportFile);
-
-    ShowInfo(OBFUSCATED("Perf Off-CPU flame graph drawing..."));
-    const std::string samples = ShellQuote(work + "/perfg_script.txt");
-    const std::string flame =
-        prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile) + " 2>/dev/null > " + samples +
-        " ; stackcollapse-perf.pl " + samples + " 2>/dev/null > " + ShellQuote(work + "/perfg_script_2.txt") + ";" +
-        DemangleStep(work) + "flamegraph.pl   --title='Off-CPU Time Flame Graph' --colors=io " +
-        ShellQuote(work + "/perfg_script_3.txt") + " 2>/dev/null > " + ShellQuote(imageFile);
-    _ExpectProduct(imageFile);
-    _RunAndSave(flame, OBFUSCATED("perfg_Off-CPU_flamegraph.txt"), CommandCheck::Producer);
+    if (!_ReportOrNoData(prefix, dataFile, reportFile, work)) {
+        ShowInfo(OBFUSCATED("Perf Off-CPU flame graph drawing..."));
+        const std::string samples = ShellQuote(work + "/perfg_script.txt");
+        const std::string folded = ShellQuote(work + "/perfg_script_2.txt");
+        const std::string stats = work + "/perfg_fold_stats.txt";
+        std::string fold = prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile);
+        std::string nothingFolded;
+        if (bySwitches) {
+            // pid/tid in every header, so the folder can keep one process.
+            fold += OBFUSCATED(" -F trace:comm,pid,tid,cpu,time,event,trace,ip,sym,symoff,dso");
+            fold += " 2>&1 > " + samples + " && stackcollapse-perf.pl --off-cpu-time --stats=" + ShellQuote(stats);
+            if (pid != -1) {
+                fold += " --process=" + std::to_string(pid);
+                nothingFolded = OBFUSCATED("stackcollapse-perf.pl: no task of process ") + std::to_string(pid) +
+                                OBFUSCATED(" was switched out in the recording");
+            }
+            fold += " " + samples + " 2>&1 > " + folded;
+        } else {
+            fold += " 2>&1 > " + samples + " && stackcollapse-perf.pl " + samples + " 2>&1 > " + folded;
+        }
+        _DrawFlameGraph(fold, work, OBFUSCATED("--title='Off-CPU Time Flame Graph' --colors=io"), imageFile,
+                        OBFUSCATED("perfg_Off-CPU_flamegraph.txt"), nothingFolded);
+        // How the graph was weighed, for a graph that was drawn.
+        if (bySwitches && _Delivered()) {
+            _AddNote(OBFUSCATED("widths are the microseconds each stack's task was switched out, from every "
+                                "sched_switch of the CPUs ") +
+                     cpuList);
+            if (pid != -1) {
+                _AddNote(OBFUSCATED("only the tasks of process ") + std::to_string(pid) +
+                         OBFUSCATED(" are drawn; the recording covers the whole CPU list"));
+            }
+            const int byCount = FoldingFigure(m_fileOperate, stats, "tasks_weighed_by_count");
+            if (byCount > 0) {
+                _AddNote(std::to_string(byCount) +
+                         OBFUSCATED(" tasks were still switched out when the recording ended (or their switch-in "
+                                    "was lost): each weighs 1, its count, not its time"));
+            }
+        }
+    }
 
     _RemoveWorkDir(work);
     m_finishedTasks++;

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "DescriptorLimit.h"
 #include "FileOperate.h"
 #include "InterruptSignal.h"
 #include "LinuxOperate.h"
@@ -43,6 +45,7 @@ void ShowInfo(const std::string& text)
 }  // namespace
 
 namespace {
+
 // The driver's outcomes as the run's page lists them.
 std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& outcomes)
 {
@@ -54,6 +57,10 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
             case TaskOutcome::State::Succeeded:
                 task.outcome = "ok";
                 break;
+            case TaskOutcome::State::NoData:
+                task.outcome = "no data";
+                task.reason = outcome.noData;
+                break;
             case TaskOutcome::State::Failed:
                 task.outcome = "failed";
                 break;
@@ -63,13 +70,14 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
         for (const std::string& failure : outcome.failures) {
             task.reason += (task.reason.empty() ? "" : ", ") + failure;
         }
+        task.notes = outcome.notes;
         tasks.push_back(task);
     }
     return tasks;
 }
 }  // namespace
 
-int main(int argc, char** argv)
+static int RunWelbrin(int argc, char** argv)
 {
     g_loglevel = "";
     const int coreCount = linuxOperate.GetCoreCount();
@@ -103,16 +111,25 @@ int main(int argc, char** argv)
     if (options.logLevelGiven) {
         g_loglevel = options.logLevel;
     }
+    // From here on a signal stops the run in order: its processes, wherever
+    // in the tree of commands, and its working directories. A reader of the
+    // terminal lines that goes away (SIGPIPE) counts as such a signal.
+    ProcessTree::AdoptOrphans();
+    InterruptSignal::Install();
 
     ShowInfo(OBFUSCATED("Collect time: ") + std::to_string(options.seconds) + OBFUSCATED(" s"));
     ShowInfo(OBFUSCATED("Output keyword: ") + options.keyword);
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
 
-    // From here on a signal stops the run in order: its processes, wherever
-    // in the tree of commands, and its working directories.
-    ProcessTree::AdoptOrphans();
-    InterruptSignal::Install();
+    std::string tooFew;
+    if (!EnsureDescriptors(DescriptorsNeeded(coreCount), tooFew)) {
+        log.LogShow(ERROR, "%s", (tooFew + OBFUSCATED("; nothing was collected")).c_str());
+        return kWelbrinRefused;
+    }
+    if (InterruptSignal::Pending() != 0) {
+        return InterruptSignal::Pending();
+    }
     // Nothing is collected with tools that are not verifiably Welbrin's own.
     // Only the main thread runs here, so what the children cost is tar's
     // and its decompressor's.
@@ -171,4 +188,20 @@ int main(int argc, char** argv)
     const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    // The last guard: nothing ends in an abort. The collection has already
+    // stopped its processes and removed its directories when a failure
+    // reaches here; before it, only the installer makes any, and removes
+    // them itself.
+    try {
+        return RunWelbrin(argc, argv);
+    } catch (const std::exception& error) {
+        log.LogShow(ERROR, "%s", (OBFUSCATED("Welbrin cannot go on: ") + error.what()).c_str());
+    } catch (...) {
+        log.LogShow(ERROR, "%s", OBFUSCATED("Welbrin cannot go on: an unknown failure").c_str());
+    }
+    return kWelbrinBroken;
 }

@@ -32,6 +32,17 @@
 # tracepoints of an off-CPU profile, say) does not mix them into one graph.
 # --all-events folds every sample.
 #
+# --off-cpu-time folds a recording of every scheduler switch (the tracepoint
+# sched:sched_switch at period 1) into off-CPU time: each switch-out sample's
+# stack weighs the microseconds until the same task was switched in again
+# (the "==> next_pid=" of a later switch), from the samples' time stamps. A
+# task whose switch-in the recording does not hold (still blocked when it
+# ended, or an event lost) weighs 1, its count; --stats=FILE writes how many
+# such tasks there were, with the other figures of the folding, as "name
+# value" lines. --process=PID keeps only the stacks of process PID's tasks
+# (the header must carry "pid/tid": perf script -F comm,pid,tid,...); the
+# switches of every task still tell when PID's tasks came back.
+#
 # Usage: stackcollapse-perf.pl [options] [perf-script-output ...]
 # Reads standard input when no file is named. Output is sorted, so the same
 # input always folds to the same text.
@@ -41,6 +52,7 @@ use Getopt::Long qw(:config no_ignore_case bundling);
 
 my ($opt_pid, $opt_tid, $opt_kernel, $opt_jit, $opt_inline, $opt_all, $opt_all_events, $opt_help) = (0) x 8;
 my $opt_event = '';
+my ($opt_off_cpu, $opt_process, $opt_stats) = (0, '', '');
 
 sub usage {
     my ($status) = @_;
@@ -55,6 +67,9 @@ usage: stackcollapse-perf.pl [options] [file ...]
   --all                all three marks
   --event-filter=EVENT fold only samples of EVENT (default: the first event seen)
   --all-events         fold the samples of every event
+  --off-cpu-time       weigh sched_switch stacks by the time switched out (us)
+  --process=PID        fold only the tasks of process PID
+  --stats=FILE         write the folding's figures to FILE
   -h, --help           this text
 Reads the output of `perf script` from the files or standard input and writes
 folded stacks ("frame;frame;frame count") to standard output.
@@ -71,9 +86,22 @@ GetOptions(
     'all'            => \$opt_all,
     'event-filter=s' => \$opt_event,
     'all-events'     => \$opt_all_events,
+    'off-cpu-time'   => \$opt_off_cpu,
+    'process=s'      => \$opt_process,
+    'stats=s'        => \$opt_stats,
     'h|help'         => \$opt_help,
 ) or usage(1);
 usage(0) if $opt_help;
+if ($opt_process ne '' && $opt_process !~ /^[1-9][0-9]*$/) {
+    print STDERR "stackcollapse-perf.pl: --process wants a process id, not '$opt_process'\n";
+    exit 1;
+}
+if ($opt_off_cpu) {
+    # Only the switches are weighed; the other scheduler events of the
+    # recording (process exits) carry no off-CPU time.
+    $opt_event = 'sched:sched_switch';
+    $opt_all_events = 0;
+}
 if ($opt_all) {
     $opt_kernel = $opt_jit = $opt_inline = 1;
 }
@@ -92,6 +120,14 @@ my $weight = 1;    # what the sample being read counts
 my $java = 0;      # whether it belongs to a Java process
 my $filter = $opt_event;
 my $warned = 0;
+my $sample_pid;    # process of the sample being read
+my $sample_tid;    # its task
+my $sample_ns;     # its time stamp in nanoseconds, undef when not printed
+# Off-CPU time: per task switched out and not yet back, the folded stack and
+# the time it left the CPU.
+my %away;
+my %stats = (switches_weighed => 0, tasks_weighed_by_count => 0, samples_weighed_by_count => 0,
+             samples_of_other_processes => 0);
 # Profiles repeat the same frames over and over: each frame line is named
 # once, apart for Java processes, whose names follow one more rule.
 my %frame_cache;
@@ -148,10 +184,30 @@ sub frame_name {
     return $sym;
 }
 
+# "872.367310" (seconds, any number of decimals) as whole nanoseconds.
+sub time_ns {
+    my ($text) = @_;
+    my ($sec, $frac) = split /\./, $text, 2;
+    $frac = substr(($frac // '') . '000000000', 0, 9);
+    return $sec * 1_000_000_000 + $frac;
+}
+
 sub end_sample {
     if (defined $root && $wanted) {
         my $key = join(';', $root, reverse @frames);
-        $folded{$key} += $weight;
+        if (!$opt_off_cpu) {
+            $folded{$key} += $weight;
+        } elsif ($opt_process ne '' && $sample_pid ne $opt_process) {
+            $stats{samples_of_other_processes}++;
+        } elsif ($sample_tid != 0 && defined $sample_ns) {
+            # A task switched out twice without a switch-in between (an event
+            # lost): the first stack weighs its count.
+            if (exists $away{$sample_tid}) {
+                $folded{$away{$sample_tid}[0]} += 1;
+                $stats{samples_weighed_by_count}++;
+            }
+            $away{$sample_tid} = [$key, $sample_ns];
+        }
     }
     @frames = ();
     $root = undef;
@@ -167,8 +223,9 @@ sub start_sample {
     return unless $line =~ m{^\s*(.+?)\s+(\d+)(?:/(\d+))?\s+(.*)$};
     my ($comm, $pid, $tid, $rest) = ($1, $2, $3, $4);
     $tid = $pid unless defined $tid;
+    ($sample_pid, $sample_tid, $sample_ns) = ($pid, $tid, undef);
     $rest =~ s/^\[\d+\]\s+//;
-    $rest =~ s/^\d+\.\d+:\s*//;
+    $sample_ns = time_ns($1) if $rest =~ s/^(\d+\.\d+):\s*//;
     my $period = $rest =~ s/^(\d+)\s+// ? $1 : undef;
     my $event = '';
     if ($rest =~ /^(\S+?):?(?:\s|$)/) {
@@ -177,6 +234,15 @@ sub start_sample {
     # The period counts only where the event name ends the line; a
     # tracepoint's header goes on with its fields.
     $weight = (defined $period && $rest =~ /^\S+:\s*$/) ? $period : 1;
+    # Every switch brings a task back: the one named after "==>".
+    if ($opt_off_cpu && $event eq 'sched:sched_switch' && defined $sample_ns && $rest =~ /==>.*\bnext_pid=(\d+)/) {
+        my $back = delete $away{$1};
+        if (defined $back) {
+            my $us = int(($sample_ns - $back->[1] + 500) / 1000);
+            $folded{$back->[0]} += $us > 0 ? $us : 1;
+            $stats{switches_weighed}++;
+        }
+    }
     if ($opt_all_events) {
         $wanted = 1;
     } else {
@@ -231,6 +297,19 @@ while (my $line = <>) {
 }
 end_sample();
 
+# Tasks still away when the recording ended, or whose switch-in was lost:
+# their stacks weigh their count.
+for my $tid (keys %away) {
+    $folded{$away{$tid}[0]} += 1;
+    $stats{tasks_weighed_by_count}++;
+    $stats{samples_weighed_by_count}++;
+}
+
 for my $key (sort keys %folded) {
     print "$key $folded{$key}\n";
+}
+if ($opt_stats ne '') {
+    open(my $out, '>', $opt_stats) or die "stackcollapse-perf.pl: cannot write $opt_stats: $!\n";
+    print $out "$_ $stats{$_}\n" for sort keys %stats;
+    close($out) or die "stackcollapse-perf.pl: cannot write $opt_stats: $!\n";
 }

@@ -170,6 +170,13 @@ if [ "$quendar" = yes ]; then
     fi
 fi
 
+# A process that never runs while h3's Welbrin watches it (the hosts share
+# this machine's process ids).
+sleep 3600 &
+idle=$!
+idle_cleanup() { kill "$idle" 2>/dev/null; cleanup; }
+trap idle_cleanup EXIT
+
 # --- the inventory: three hosts, one that cannot be reached, three BMCs
 {
     cat <<EOF
@@ -190,7 +197,7 @@ all:
       hosts:
         h1: {ansible_host: 10.209.1.2}
         h2: {ansible_host: 10.209.2.2, welbrin_args: ["-t", "0", "-k", "fleet"]}
-        h3: {ansible_host: 10.209.3.2}
+        h3: {ansible_host: 10.209.3.2, welbrin_args: ["-t", "2", "-k", "fleet", "-p", "$idle"]}
         ghost: {ansible_host: 10.209.1.2, ansible_port: 2299}
 EOF
     if [ "$quendar" = yes ]; then
@@ -251,7 +258,7 @@ import csv, sys
 with open(sys.argv[1], newline="") as f:
     for row in csv.DictReader(f):
         if row["tool"] == sys.argv[2]:
-            print(",".join([row["host"], row["status"], row["detail"], row["result"], row["wall_time_s"], row["options"]]))
+            print(",".join([row["host"], row["status"], row["detail"].replace(",", ";"), row["result"], row["wall_time_s"], row["options"]]))
 EOF
 }
 
@@ -292,12 +299,20 @@ fi
 grep -q "2 of 4 hosts failed (h2, ghost)" "$work/welbrin.log" && pass "welbrin.yml names the failed hosts" ||
     { fail "welbrin.yml does not name h2 and ghost as failed"; show welbrin.log; }
 rows welbrin >"$work/welbrin.rows"
+# h3 measures a process that never runs: perf finds nothing of it, which is
+# no failure, and its row says "no data" apart from "ok".
 for host in h1 h3; do
     row=$(grep "^$host," "$work/welbrin.rows")
-    IFS=, read -r _ status _ result wall options <<<"$row"
-    check "summary: $host welbrin ok ($row)" [ "$status" = ok ]
+    IFS=, read -r _ status detail result wall options <<<"$row"
+    if [ "$host" = h3 ]; then
+        check "summary: h3 welbrin no data ($row)" [ "$status" = "no data" ]
+        check "summary: h3 names what found no data ($detail)" sh -c "printf '%s' \"\$1\" | grep -q 'tasks found no data: .*On-CPU flame graph'" sh "$detail"
+        check "summary: $host options" [ "$options" = "-t 2 -k fleet -p $idle" ]
+    else
+        check "summary: $host welbrin ok ($row)" [ "$status" = ok ]
+        check "summary: $host options" [ "$options" = "-t 2 -k fleet" ]
+    fi
     check "summary: $host wall time in seconds ($wall)" python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 2 else 1)" "$wall"
-    check "summary: $host options" [ "$options" = "-t 2 -k fleet" ]
     mkdir -p "$work/unpacked/$host"
     if [ -f "$result" ] && tar -xzf "$result" -C "$work/unpacked/$host"; then
         pass "$host: one archive in results/$host"

@@ -8,26 +8,43 @@
 
 namespace {
 
-TEST(InputCheckTest, LeadingInt)
+TEST(InputCheckTest, WholeNumber)
 {
     struct Case {
         std::string text;
+        long long low;
+        long long high;
         bool ok;
         int value;
     };
     const Case cases[] = {
-        {"5", true, 5},          {"10abc", true, 10},     {" 42", true, 42},     {"-1", true, -1},
-        {"+7", true, 7},         {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
-        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-        {"", false, 0},          {"abc", false, 0},       {"-", false, 0},       {"x1", false, 0},
+        {"5", 1, 10, true, 5},
+        {"1", 1, 10, true, 1},
+        {"10", 1, 10, true, 10},
+        {"007", 1, 10, true, 7},
+        {"2147483647", 1, INT_MAX, true, INT_MAX},
+        // Out of range, at either end and past what an int holds.
+        {"0", 1, 10, false, 0},
+        {"11", 1, 10, false, 0},
+        {"2147483648", 1, INT_MAX, false, 0},
+        {"99999999999999999999999", 1, INT_MAX, false, 0},
+        // Only the whole word counts: no part of it is taken.
+        {"10abc", 1, 100, false, 0},
+        {"1e3", 1, 10000, false, 0},
+        {"1.5", 1, 10, false, 0},
+        {"12 ", 1, 100, false, 0},
+        {" 12", 1, 100, false, 0},
+        {"+7", 1, 10, false, 0},
+        {"-1", -5, 10, false, 0},
+        {"0x10", 1, 100, false, 0},
+        {"", 1, 10, false, 0},
+        {"abc", 1, 10, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text: [" + c.text + "]");
         int value = 12345;
-        EXPECT_EQ(InputCheck::LeadingInt(c.text, value), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(value, c.value);
-        }
+        EXPECT_EQ(InputCheck::WholeNumber(c.text, c.low, c.high, value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 12345);
     }
 }
 

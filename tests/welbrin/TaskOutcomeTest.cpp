@@ -20,8 +20,8 @@ TEST(TaskOutcomeTest, JudgesEachKindOfCommand)
         {CommandCheck::Data, 0, "Linux 6.1\n%idle 99", ""},
         // A sampling loop's last command may end non-zero without a fault.
         {CommandCheck::Data, 1, "12:00:01 load 0.1", ""},
-        {CommandCheck::Data, 0, "", "out.txt: no data"},
-        {CommandCheck::Data, 0, " \n\t\n", "out.txt: no data"},
+        {CommandCheck::Data, 0, "", "out.txt: printed nothing"},
+        {CommandCheck::Data, 0, " \n\t\n", "out.txt: printed nothing"},
         {CommandCheck::Data, 0, ">>>>2024\n/bin/bash: line 1: mpstat: command not found\n>>>>2024",
          "out.txt: mpstat: command not found"},
         {CommandCheck::Data, 127, "", "out.txt: a tool could not start (status 127)"},
@@ -31,11 +31,25 @@ TEST(TaskOutcomeTest, JudgesEachKindOfCommand)
          "out.txt: lspci: command not found"},
         {CommandCheck::Search, 126, "", "out.txt: a tool could not start (status 126)"},
         {CommandCheck::Tool, 0, "Performance counter stats", ""},
-        {CommandCheck::Tool, 129, "usage: perf stat", "out.txt: exited with status 129"},
-        {CommandCheck::Tool, 0, "", "out.txt: no data"},
-        // A producer's output is discarded; its status and its files count.
+        // A failing tool is named by its own last words, not by the file.
+        {CommandCheck::Tool, 129, " Usage: perf stat [<options>]\n\n    -a  system-wide\n",
+         "-a  system-wide (status 129)"},
+        {CommandCheck::Tool, 1, "perf: stat refused\n", "perf: stat refused (status 1)"},
+        {CommandCheck::Tool, 1, "bad \x1b[31mred\r\n", "bad ?[31mred (status 1)"},
+        {CommandCheck::Tool, 0, "", "out.txt: printed nothing"},
+        // A producer's status and its files count; its output names the cause.
         {CommandCheck::Producer, 0, "", ""},
         {CommandCheck::Producer, 124, "", "out.txt: exited with status 124"},
+        {CommandCheck::Producer, 234, "0x330 [0]: failed to process type: 0 [Invalid argument]",
+         "0x330 [0]: failed to process type: 0 [Invalid argument] (status 234)"},
+        // A recording that stopped at its size bound did its job.
+        {CommandCheck::Recording, 143,
+         "[ perf record: perf size limit reached (40 KB), stopping session ]\n[ perf record: Captured and wrote 0.2 MB "
+         "x.data (40 samples) ]",
+         ""},
+        {CommandCheck::Recording, 143, "[ perf record: Captured and wrote 0.2 MB x.data ]",
+         "[ perf record: Captured and wrote 0.2 MB x.data ] (status 143)"},
+        {CommandCheck::Recording, 0, "", ""},
         {CommandCheck::Producer, 0, "/bin/bash: /x/y.svg: No space left on device",
          "out.txt: /x/y.svg: No space left on device"},
     };
@@ -75,6 +89,47 @@ TEST(TaskOutcomeTest, SummaryNamesOnlyTheFailedTasks)
     outcomes[1].state = TaskOutcome::State::Succeeded;
     outcomes[2].state = TaskOutcome::State::Succeeded;
     EXPECT_EQ(FailureSummary(outcomes), "");
+}
+
+// Finding nothing is said apart from failing, with the tool's words, and a
+// task that found nothing is no failure.
+TEST(TaskOutcomeTest, NoDataIsNamedApartFromFailures)
+{
+    std::vector<TaskOutcome> outcomes(3);
+    outcomes[0].task = "perf stat";
+    outcomes[0].state = TaskOutcome::State::NoData;
+    outcomes[0].noData = "perf stat: 4 events <not counted>";
+    outcomes[1].task = "On-CPU flame graph";
+    outcomes[1].state = TaskOutcome::State::NoData;
+    outcomes[1].noData = "perf report: The perfg_On-CPU.data data has no samples!";
+    outcomes[2].task = "disk load";
+    outcomes[2].state = TaskOutcome::State::Succeeded;
+    EXPECT_EQ(NoDataSummary(outcomes),
+              "2 of 3 tasks found no data: perf stat (perf stat: 4 events <not counted>); On-CPU flame graph "
+              "(perf report: The perfg_On-CPU.data data has no samples!)");
+    EXPECT_EQ(FailureSummary(outcomes), "");
+    outcomes[0].state = TaskOutcome::State::Failed;
+    outcomes[1].state = TaskOutcome::State::Succeeded;
+    EXPECT_EQ(NoDataSummary(outcomes), "");
+}
+
+TEST(TaskOutcomeTest, PrintableLine)
+{
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain words", 240, "plain words"},
+        {"esc \x1b]0;title\x07 bell", 240, "esc ?]0;title? bell"},
+        {"tab\there\r", 240, "tab?here"},
+        {"caf\xc3\xa9 ok", 240, "caf?? ok"},
+        {"abcdefgh", 4, "abcd..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableLine(c.text, c.limit), c.line);
+    }
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ const OptionCase kCases[] = {
     {{}, Action::Run, 5, -1, "0-7", "", ""},
     {{"-t", "3", "-k", "ci", "-p", "1356", "-c", "0-3"}, Action::Run, 3, 1356, "0-3", "ci", ""},
     {{"--times=10"}, Action::Run, 10, -1, "0-7", "", ""},
-    // The optional argument of a long option must be attached with '='.
-    {{"--times", "10"}, Action::Run, 5, -1, "0-7", "", ""},
-    {{"-t", "10abc"}, Action::Run, 10, -1, "0-7", "", ""},
+    // A long option's value is attached with '=' or is the next word.
+    {{"--times", "10"}, Action::Run, 10, -1, "0-7", "", ""},
+    {{"--pid", "42", "--cpu", "2", "--outkeyword", "k", "--log", "warn"}, Action::Run, 5, 42, "2", "k", "warn"},
+    {{"-t", "86400"}, Action::Run, 86400, -1, "0-7", "", ""},
     {{"-p", "1234", "-p", "99"}, Action::Run, 5, 99, "0-7", "", ""},
-    {{"-p", "-1"}, Action::Run, 5, -1, "0-7", "", ""},
     {{"--cpu=1,3-4", "--outkeyword=run.2_b-c", "--pid=7"}, Action::Run, 5, 7, "1,3-4", "run.2_b-c", ""},
     {{"-l", "info"}, Action::Run, 5, -1, "0-7", "", "info"},
     {{"--log=debug"}, Action::Run, 5, -1, "0-7", "", "debug"},
@@ -60,8 +60,21 @@ const OptionCase kCases[] = {
     {{"-t", "0"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-t", "-3"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-t", "99999999999"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-t", "86401"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    // A number is the whole word, never the part of it a conversion reads.
+    {{"-t", "10abc"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-t", "1.5"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-t", "1e9"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"--times=3abc"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"--times", "2s"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"--times="}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-p", "abc"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-p", ""}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-p", "1e3"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-p", "12abc"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-p", "0"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"-p", "-1"}, Action::Refuse, 5, -1, "0-7", "", ""},
+    {{"--pid", "+5"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-c", "0-3;reboot"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-c", "3-1"}, Action::Refuse, 5, -1, "0-7", "", ""},
     {{"-c", "8"}, Action::Refuse, 5, -1, "0-7", "", ""},
@@ -113,6 +126,13 @@ TEST(WelbrinOptionsTest, TyposAreRefusedWithTheHelp)
         {{"--help=now"}, "option '--help' takes no argument"},
         {{"-t"}, "option -t requires an argument"},
         {{"-k", "ci", "-p"}, "option -p requires an argument"},
+        // Every long option with a value refuses to go without one.
+        {{"--times"}, "option '--times' requires an argument"},
+        {{"-t", "2", "--pid"}, "option '--pid' requires an argument"},
+        {{"--cpu"}, "option '--cpu' requires an argument"},
+        {{"--outkeyword"}, "option '--outkeyword' requires an argument"},
+        {{"--log"}, "option '--log' requires an argument"},
+        {{"--version=1"}, "option '--version' takes no argument"},
         {{"-x", "-v"}, "unrecognized option '-x'"},
     };
     for (const auto& c : cases) {
@@ -131,7 +151,9 @@ TEST(WelbrinOptionsTest, RefusalNamesTheValueAndWhatIsAccepted)
     const WelbrinOptions keyword = Parse({"-k", "a b"});
     EXPECT_NE(keyword.refusal.find("letters, digits"), std::string::npos);
     const WelbrinOptions seconds = Parse({"-t", "0"});
-    EXPECT_NE(seconds.refusal.find("1 or more"), std::string::npos);
+    EXPECT_NE(seconds.refusal.find("from 1 to 86400"), std::string::npos);
+    const WelbrinOptions pid = Parse({"-p", "12abc"});
+    EXPECT_NE(pid.refusal.find("\"12abc\""), std::string::npos);
 }
 
 TEST(WelbrinOptionsTest, HelpTextCarriesTheProgramPath)

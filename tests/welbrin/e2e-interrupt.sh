@@ -68,4 +68,34 @@ interrupt() {
 # signal  number  moment                                    cut short                 finished before
 interrupt TERM 15 "Perf with -g record On-CPU info"          perfg_On-CPU_record.txt  pidstat.txt
 interrupt INT  2  "Begin perf stat collecting"               pidstat.txt              ""
+
+# A reader of the terminal lines that goes away stops the run as SIGTERM
+# does: status 13 (SIGPIPE), no process and no working directory left.
+echo "case: the reader goes away (welbrin | head -1)"
+mkdir -p "$scratch/pipe" && cd "$scratch/pipe" || exit 1
+mark="WELBRIN_E2E_RUN=pipe-$$-$RANDOM"
+env "$mark" "$welbrin" -t 2 2>err.txt | head -n 1 >first.txt
+status=${PIPESTATUS[0]}
+[ "$status" -eq 13 ] || fail "pipe: status $status, want 13"
+[ -s first.txt ] || fail "pipe: head read nothing"
+survivors=$(processes_marked "$mark")
+[ -z "$survivors" ] || fail "pipe: processes of the run survive: $survivors"
+compgen -G "/tmp/welbrin_*" >/dev/null && fail "pipe: working directories left: $(ls -d /tmp/welbrin_*)"
+
+# Too few open files allowed: one ERROR line and status 1 before anything is
+# installed or collected, nothing left in /tmp.
+echo "case: ulimit -n 12"
+mkdir -p "$scratch/nofile" && cd "$scratch/nofile" || exit 1
+rm -rf /tmp/WelbrinBin /tmp/async-profiler-3.0-linux-x64
+(ulimit -n 12 && exec "$welbrin" -t 1) >out.txt 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "nofile: status $status, want 1"
+[ "$(grep -c 'ERROR' out.txt)" -eq 1 ] || fail "nofile: want one ERROR line: $(cat out.txt)"
+tail -n 1 out.txt | grep -q 'ERROR : too few open files allowed: the limit (ulimit -n) is 12, a run on this machine needs at least' ||
+    fail "nofile: last line: $(tail -n 1 out.txt)"
+grep -q 'Collect info saved' out.txt && fail "nofile: claims to have saved"
+left=$(ls -A /tmp | grep -vxF "$(basename "$scratch")")
+[ -z "$left" ] || fail "nofile: left in /tmp: $left"
+compgen -G "welbrin_*" >/dev/null && fail "nofile: created an output directory"
+cd "$scratch" || exit 1
 finish

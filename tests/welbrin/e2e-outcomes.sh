@@ -57,7 +57,7 @@ check_perf_stat_fails() {
     [ "$status" -eq 3 ] || fail "perf stat: status $status, want 3"
     dir=$(closing_dir "$out")
     [ -n "$dir" ] || { fail "perf stat: the files saved are not named"; return; }
-    tail -n 1 "$out" | grep -q 'WARN  : 1 of 9 tasks failed: perf stat (perf_stat.txt: exited with status 1)$' ||
+    tail -n 1 "$out" | grep -q 'WARN  : 1 of 9 tasks failed: perf stat (perf: stat refused by the test (status 1))$' ||
         fail "perf stat: last line: $(tail -n 1 "$out")"
     grep -q 'stat refused by the test' "$dir/perf_stat.txt" || fail "perf stat: its output is not kept"
     local f
@@ -87,6 +87,86 @@ check_disk_full() {
         fail "disk full: last line: $(tail -n 1 "$out")"
 }
 
+# The fields of one task in the run record, as "outcome|reason|note; note".
+task_record() {
+    python3 -c '
+import json, sys
+for task in json.load(open(sys.argv[1]))["tasks"]:
+    if task["name"] == sys.argv[2]:
+        print(task["outcome"] + "|" + task.get("reason", "") + "|" + "; ".join(task.get("notes", [])))
+' "$1" "$2"
+}
+
+# A process that never runs while it is watched: perf finds no samples of it
+# and counts nothing. That is the answer, not a failure: status 0, the tool's
+# own words on the closing lines and in the record, no error picture drawn.
+check_idle_pid() {
+    local status=$1 out=$2 dir
+    [ "$status" -eq 0 ] || fail "idle pid: status $status, want 0: $(tail -n 2 "$out")"
+    dir=$(closing_dir "$out")
+    [ -n "$dir" ] || { fail "idle pid: no closing line"; return; }
+    tail -n 1 "$out" | grep -q 'INFO  : Collect info saved to: ' || fail "idle pid: last line: $(tail -n 1 "$out")"
+    grep -q 'INFO  : [0-9] of 9 tasks found no data: .*On-CPU flame graph (perf report: The perfg_On-CPU.data data has no samples!)' "$out" ||
+        fail "idle pid: no-data line: $(grep 'found no data' "$out")"
+    grep -q 'tasks failed' "$out" && fail "idle pid: tasks called failed: $(grep 'tasks failed' "$out")"
+    local record
+    record=$(task_record "$dir/welbrin_run.json" "On-CPU flame graph")
+    case $record in "no data|perf report: The perfg_On-CPU.data data has no samples!|"*) ;;
+        *) fail "idle pid: On-CPU in the record: $record" ;; esac
+    [ -e "$dir/perfg_On-CPU.svg" ] && fail "idle pid: an On-CPU graph was drawn from no samples"
+    [ -s "$dir/perfg_On-CPU.data" ] || fail "idle pid: the On-CPU data file is not kept"
+}
+
+# The On-CPU data file is cut short after perf wrote it: however perf reads
+# what is left, the task failed, and the reason says the file is cut.
+setup_truncated_data() {
+    mkdir -p "$scratch/bin"
+    cat >"$scratch/bin/perf" <<'PERF'
+#!/bin/bash
+/tmp/WelbrinBin/bin/perf_static_x86_64 "$@"
+status=$?
+if [ "$1" = record ]; then
+    while [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done
+    case $out in *On-CPU.data) truncate -s $(($(stat -c %s "$out") * 6 / 10)) "$out" ;; esac
+fi
+exit $status
+PERF
+    chmod +x "$scratch/bin/perf"
+    PATH="$scratch/bin:$PATH"
+}
+check_truncated_data() {
+    local status=$1 out=$2
+    [ "$status" -eq 3 ] || fail "truncated: status $status, want 3"
+    tail -n 1 "$out" | grep -q 'WARN  : 1 of 9 tasks failed: On-CPU flame graph (perfg_On-CPU.data is cut short' ||
+        fail "truncated: last line: $(tail -n 1 "$out")"
+    grep -q 'found no data: .*On-CPU' "$out" && fail "truncated: a cut file taken for no data"
+}
+
+# perf stat of an idle process, as this machine's perf printed it: every
+# event <not counted> or <not supported>. No data, with the event names.
+setup_stat_nothing_counted() {
+    mkdir -p "$scratch/bin"
+    cat >"$scratch/bin/perf" <<PERF
+#!/bin/sh
+if [ "\$1" = stat ]; then cat "$here/perf-stat-idle-pid.txt" >&2; exit 0; fi
+exec /tmp/WelbrinBin/bin/perf_static_x86_64 "\$@"
+PERF
+    chmod +x "$scratch/bin/perf"
+    PATH="$scratch/bin:$PATH"
+}
+check_stat_nothing_counted() {
+    local status=$1 out=$2 dir record
+    [ "$status" -eq 0 ] || fail "stat: status $status, want 0: $(tail -n 2 "$out")"
+    dir=$(closing_dir "$out")
+    [ -n "$dir" ] || { fail "stat: no closing line"; return; }
+    grep -q 'found no data: .*perf stat (perf stat: 4 events <not counted>, 4 events <not supported>)' "$out" ||
+        fail "stat: no-data line: $(grep 'found no data' "$out")"
+    record=$(task_record "$dir/welbrin_run.json" "perf stat")
+    [ "$record" = "no data|perf stat: 4 events <not counted>, 4 events <not supported>|<not counted>: task-clock, context-switches, cpu-migrations, page-faults; <not supported>: cycles, instructions, branches, branch-misses" ] ||
+        fail "stat: perf stat in the record: $record"
+    grep -q '<not counted> msec task-clock' "$dir/perf_stat.txt" || fail "stat: perf's output is not kept"
+}
+
 run_case() {
     local name=$1
     shift
@@ -105,5 +185,12 @@ run_case() {
 run_case tracefs_unmounted -t 1
 run_case perf_stat_fails -t 1
 run_case disk_full -t 1
+sleep 600 &
+idle=$!
+setup_idle_pid() { :; }
+run_case idle_pid -t 1 -p "$idle"
+run_case truncated_data -t 1 -p "$idle"
+run_case stat_nothing_counted -t 1 -p "$idle"
+kill "$idle"
 [ "$failures" -eq 0 ] || for f in "$scratch"/*.out; do echo "== $f"; tail -n 20 "$f"; done
 finish

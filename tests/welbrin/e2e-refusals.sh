@@ -28,7 +28,7 @@ try() {
         [ $status -eq 1 ] || fail "$args: status $status, want 1"
         [ "$(sed -n 2p out.txt)" = "$help_first_line" ] || fail "$args: no help text"
         [ "$(wc -l <err.txt)" -eq 1 ] || fail "$args: want one line on stderr, got: $(cat err.txt)"
-        grep -qE "^welbrin: (unrecognized option|option .* requires an argument)" err.txt ||
+        grep -qE "^welbrin: (unrecognized option|option .* (requires an argument|takes no argument))" err.txt ||
             fail "$args: typo line: $(cat err.txt)"
         ;;
     version)
@@ -57,13 +57,32 @@ try typo --dry-run
 try typo -t 7 -x -p 12
 try typo -t
 try typo -k ci -p
+# Long options with a value refuse to go without one, as the short ones do.
+try typo --times
+try typo -t 1 --pid
+try typo --cpu
+try typo --outkeyword
+try typo --log
+try typo --version=1
 try version -v
 try version --version
 try refuse -t abc
 try refuse -t 0
 try refuse -t -3
 try refuse -t 99999999999
+try refuse -t 86401
+# Numbers are whole words: no leading part of one is taken.
+try refuse -t 1.5
+try refuse -t 1e9
+try refuse -t 3abc
+try refuse --times=3abc
+try refuse --times 2s
 try refuse -p abc
+try refuse -p 1e3
+try refuse -p 12abc
+try refuse -p 0
+try refuse -p -1
+try refuse --pid 1.0
 try refuse -c '0-3;touch pwned'
 try refuse -c 3-1
 try refuse -c 100000

@@ -53,6 +53,25 @@ check_warning "skipped events warned once" periods.perf "'cycles'.*'instructions
 check_warning "no warning for every event" periods.perf "" --all-events
 check_warning "no warning for one event" names.perf ""
 
+# The figures of an off-CPU folding: how many switches were weighed by time,
+# and how many tasks by count because their switch-in is not in the record.
+check_stats() {
+    local what=$1 want=$2; shift 2
+    perl "$script" --off-cpu-time --stats="$tmp/stats" "$@" "$dir/offcpu.perf" > /dev/null 2> "$tmp/err"
+    if [ "$(sort "$tmp/stats" | tr '\n' ' ')" != "$want" ]; then
+        echo "FAIL: $what: stats: $(tr '\n' ' ' < "$tmp/stats") $(cat "$tmp/err")"; fail=1
+    elif [ -s "$tmp/err" ]; then
+        echo "FAIL: $what: warned: $(cat "$tmp/err")"; fail=1
+    else
+        echo "ok: $what"
+    fi
+}
+check_stats "off-CPU figures" \
+    "samples_of_other_processes 0 samples_weighed_by_count 1 switches_weighed 4 tasks_weighed_by_count 1 "
+check_stats "off-CPU figures of one process" \
+    "samples_of_other_processes 4 samples_weighed_by_count 0 switches_weighed 3 tasks_weighed_by_count 0 " \
+    --process=100
+
 # Refusals: status and the one line that says what was wrong.
 check_refusal() {
     local what=$1 want_status=$2 want_text=$3; shift 3
@@ -69,5 +88,6 @@ check_refusal() {
 check_refusal "missing input file" 1 "cannot read $tmp/none" "$tmp/none"
 check_refusal "unknown option" 1 "usage:" --no-such-option
 check_refusal "help" 0 "usage:" --help
+check_refusal "process not a number" 1 "wants a process id" --process=12abc
 
 exit $fail
