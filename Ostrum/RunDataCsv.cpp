@@ -1,5 +1,7 @@
 #include "RunDataCsv.h"
 
+#include <cstdio>
+
 namespace {
 
 // A die's column carries its number: "die0", "die1", ...
@@ -39,5 +41,11 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
             m_text += number + "," + start + "," + name + "," + Field(figure.row) + "," + ColumnName(figure) + "," +
                       Field(value.numberText) + "," + Field(figure.unit) + "\r\n";
         }
+    }
+    if (period.cutShort) {
+        // The period ended with the measured process: how long it lasted.
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.3f", period.cutShortSeconds);
+        m_text += number + "," + start + ",Period,Cut short,value," + seconds + ",s\r\n";
     }
 }
