@@ -14,7 +14,7 @@ json() {
     local file
     file=$(tail -n 1 out.txt)
     file=${file#Print info is saved to }
-    python3 - "${file%/perf_info.txt}/perf_info.json" "$1" <<'PY'
+    python3 - "${file%/perf_info.txt}/perf_info.json" "$1" 2>/dev/null <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 print(eval(sys.argv[2]))
