@@ -135,7 +135,7 @@ kill "$pid" 2>/dev/null
 # A -p process ending mid-period, started when the counters run (the pid
 # line), so its last half second falls in its third period; no status.
 rm -f out.txt
-(while ! grep -q '^pid:' out.txt 2>/dev/null; do sleep 0.02; done; exec sleep 2.5) &
+(for _ in $(seq 1 500); do grep -q '^pid:' out.txt 2>/dev/null && break; sleep 0.02; done; exec sleep 2.5) &
 target=$!
 ostrum q60-2s "$PWD/sim.txt" -m cache-miss -t 5 -i 1 -c 0 -p "$target"
 expect_status 0 "-p of a process ending mid-period"
