@@ -369,9 +369,15 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 // --exec), then every word after it: the parser stops here,
                 // and the words it has not reached yet are still in the order
                 // the user gave them.
-                options.command = value + " ";
+                // The words reach the program as they are: none is joined
+                // to another or split.
+                options.commandWords.assign(1, value);
                 for (int i = optind; i < argc; ++i) {
-                    options.command += std::string(argv[i]) + " ";
+                    options.commandWords.emplace_back(argv[i]);
+                }
+                options.command.clear();
+                for (const std::string& word : options.commandWords) {
+                    options.command += word + " ";
                 }
                 return Finish(options, lop, err);
             default:

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
@@ -14,7 +15,8 @@ struct CommandLineOptions {
     std::string cpu = "-1";
     std::string mode = "all";
     std::string state = "all";
-    std::string command;
+    std::string command;  // the words of -e, each followed by a blank (for messages)
+    std::vector<std::string> commandWords;  // the words of -e, exactly as given
     std::string outKeywords;
     std::string threadKeywords;
     // The directory the run's own directory is made in (-d); empty for

@@ -221,6 +221,7 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
         attr.exclude_user = static_cast<unsigned>(excludeUser) & 1u;
         attr.exclude_kernel = static_cast<unsigned>(excludeKernel) & 1u;
         attr.exclude_hv = static_cast<unsigned>(excludeHv) & 1u;
+        attr.inherit = m_inherit ? 1u : 0u;
         attrs.push_back(attr);
 
         // Uncore counters are always opened on the CPU their PMU designates.
@@ -326,7 +327,7 @@ bool Ostrum::PerfAct(unsigned long request, std::vector<std::vector<int>> fds)
 void Ostrum::addFdWithPid()
 {
     OSTRUM_LOG(DEBUG, "Ostrum::addFdWithPid()");
-    if (m_pid == -1 || m_pid != m_pidByTid) {
+    if (m_pid == -1 || m_pid != m_pidByTid || m_inherit) {
         return;
     }
     m_pidAddSet.clear();
@@ -357,6 +358,15 @@ bool Ostrum::ComputeRes(int interval)
     return ok;
 }
 
+void Ostrum::ComputeFinalRes(double seconds)
+{
+    OSTRUM_LOG(DEBUG, "Ostrum::ComputeFinalRes(double seconds)");
+    m_targetGone = true;
+    m_firstRead = false;
+    _ReadCounters();
+    _ComputeCounter(seconds);
+}
+
 bool Ostrum::ReadPerfRes()
 {
     OSTRUM_LOG(DEBUG, "Ostrum::ReadPerfRes()");
@@ -374,6 +384,12 @@ bool Ostrum::ReadPerfRes()
         }
     }
     m_firstRead = false;
+    _ReadCounters();
+    return true;
+}
+
+void Ostrum::_ReadCounters()
+{
     // ReadSigelFd for every descriptor in slot order, from the CPU its
     // counter is bound to; the event's slot list is looked up once per
     // opening: this runs for every counter of every period.
@@ -408,7 +424,6 @@ bool Ostrum::ReadPerfRes()
     });
     m_lastReadCounters = items.size();
     m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
-    return true;
 }
 
 int Ostrum::ReadSigelFd(int fd, PerfEvent event, int slot)
@@ -429,6 +444,13 @@ int Ostrum::ReadSigelFd(int fd, PerfEvent event, int slot)
 }
 
 void Ostrum::ComputeCounter(int interval)
+{
+    _ComputeCounter(interval);
+}
+
+// seconds: the period's length, against which the counts of multiplexed
+// counters are compensated (per-second rates do not depend on it).
+void Ostrum::_ComputeCounter(double seconds)
 {
     const size_t cpus = m_cpuIntVec.size();
     std::vector<uint64_t> coreCount(cpus);
@@ -471,7 +493,7 @@ void Ostrum::ComputeCounter(int interval)
             uint64_t count = 0;
             if (coreTimeRunning[ci] != 0) {
                 const double rate = (1e9 / static_cast<double>(coreTimeRunning[ci])) * static_cast<double>(coreCount[ci]);
-                count = m_bwFlag ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(interval * rate);
+                count = m_bwFlag ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
             }
             perCore[ci] = count;
             total += count;

@@ -52,6 +52,10 @@ public:
 
     // One sampling period: read every counter, follow new threads, compute.
     bool ComputeRes(int interval);
+    // The last period of a measured process that has ended: every counter
+    // read one final time (a counter of an exited task keeps its final
+    // count) and scaled for multiplexing against the period's real length.
+    void ComputeFinalRes(double seconds);
     bool ReadPerfRes();
     int ReadSigelFd(int fd, PerfEvent event, int slot);
     void ComputeCounter(int interval);
@@ -140,6 +144,10 @@ public:
     // Set by ComputeRes when the measured process or thread has ended after
     // the first read; PerfMixed stops the periods then.
     bool m_targetGone = false;
+    // The counters follow every process and thread the measured one starts
+    // (inherited by its children, as a command's whole work is counted);
+    // the threads it creates later then need no counters of their own.
+    bool m_inherit = false;
     // The counters the last ReadPerfRes read and the wall time it took
     // (Ostrum's own footprint per period).
     uint64_t m_lastReadCounters = 0;
@@ -150,6 +158,10 @@ public:
     CounterSlotsMap m_periodCpuTimes;
     // The figures of the last report built, cell by cell as printed.
     ReportFigures m_figures;
+
+private:
+    void _ReadCounters();
+    void _ComputeCounter(double seconds);
 };
 
 #endif

@@ -1,7 +1,13 @@
 #include "PerfMixed.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <algorithm>
 #include <iostream>
@@ -16,7 +22,9 @@
 #include "PrefetchHits.h"
 #include "ReportCodec.h"
 #include "StopSignal.h"
+#include "PlainLine.h"
 #include "TargetLookup.h"
+#include "TargetWatch.h"
 #include "common.h"
 #include "obfuscator.h"
 
@@ -193,11 +201,29 @@ void PerfMixed::Prepare()
     }
 }
 
+void PerfMixed::MeasureCommand()
+{
+    m_command = true;
+    m_record.SetCommand();
+    // Inherited counters count the command and everything it starts, as a
+    // user timing a script or a launcher expects; picking threads by name
+    // needs counters per thread instead.
+    if (m_params["threadKeywords"].empty()) {
+        for (Ostrum* collector : m_perfClasses) {
+            collector->m_inherit = true;
+        }
+    }
+}
+
 void PerfMixed::run(int interval, int times)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::run(int interval, int times)");
     Prepare();
+    // A measured process's periods are timed from the moment its counters
+    // run, read to read, so the last one's length is what its counts cover.
+    double periodStart = m_pid != -1 ? Footprint::MonotonicSeconds() : 0;
     m_record.Start(m_perfClasses, m_resFile, interval, times);
+    std::unique_ptr<TargetWatch::Watch> watch;
     if (m_pid != -1) {
         std::string command;
         if (m_pid != m_pidByTid) {
@@ -213,26 +239,38 @@ void PerfMixed::run(int interval, int times)
         }
         timespec wait{0, 10 * 1000 * 1000};
         nanosleep(&wait, nullptr);
+        if (!m_command && !_SayUnmatchedThreads()) {
+            return;
+        }
+        // Each period of a measured process ends early when the process
+        // does, so the counts of its last moments are kept.
+        watch.reset(new TargetWatch::Watch(m_pid, m_pidByTid));
     }
     m_footprint.Restart();
     for (int i = 0; i < times; ++i) {
-        if (!StopSignal::Sleep(interval)) {
+        double cutShort = 0;
+        if (watch) {
+            const double spent = Footprint::MonotonicSeconds() - periodStart;
+            const TargetWatch::Wake wake = watch->Sleep(std::max(interval - spent, 0.0));
+            if (wake == TargetWatch::Wake::Stopped) {
+                return;
+            }
+            if (wake == TargetWatch::Wake::Ended) {
+                // A length of zero would read as a full period.
+                cutShort = std::max(Footprint::MonotonicSeconds() - periodStart, 1e-6);
+            }
+        } else if (!StopSignal::Sleep(interval)) {
             return;
         }
-        const std::string report = GetPrintStr(interval, false);
+        const std::string report = cutShort > 0 ? _FinalPrintStr(interval, cutShort) : GetPrintStr(interval, false);
+        if (watch) {
+            periodStart = Footprint::MonotonicSeconds();
+        }
         if (StopSignal::Pending() != 0) {
             return;
         }
-        if (m_targetEnded) {
-            // The figures would only repeat the last period's.
-            const std::string what = m_pid != m_pidByTid ? "thread" : "process";
-            std::cout << "The measured " << what << " " << m_pid << " has ended; stopping after " << i
-                      << " period(s) and printing their average" << std::endl;
-            if (!_Save("The measured " + what + " " + std::to_string(m_pid) + " has ended after " +
-                       std::to_string(i) + " period(s)\n")) {
-                return;
-            }
-            break;
+        if (m_targetEnded && !_SayEnded(i, cutShort)) {
+            return;
         }
         if (report.empty()) {
             break;
@@ -241,7 +279,7 @@ void PerfMixed::run(int interval, int times)
         if (!ResultsSaved()) {
             return;
         }
-        const std::string note = m_record.EndPeriod(i, m_perfClasses);
+        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort);
         if (!note.empty()) {
             std::cout << note << std::endl;
             if (!_Save(note + "\n")) {
@@ -250,6 +288,12 @@ void PerfMixed::run(int interval, int times)
         }
         ++m_periodsDone;
         OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
+        if (i == 0 && m_command && !_SayUnmatchedThreads()) {
+            return;
+        }
+        if (m_targetEnded) {
+            break;
+        }
     }
     m_out = GetAveragePrintStr(interval);
     const std::string text =
@@ -259,6 +303,79 @@ void PerfMixed::run(int interval, int times)
     m_record.EndAverage(m_perfClasses);
 }
 
+bool PerfMixed::_Say(const std::string& line)
+{
+    std::cout << line << std::endl;
+    return _Save(line + "\n");
+}
+
+bool PerfMixed::_SayEnded(int index, double cutShortSeconds)
+{
+    const std::string what = m_pid != m_pidByTid ? "thread" : "process";
+    const std::string periods = std::to_string(index + 1);
+    std::cout << "The measured " << what << " " << m_pid << " has ended; stopping after " << periods
+              << " period(s) and printing their average" << std::endl;
+    if (!_Save("The measured " + what + " " + std::to_string(m_pid) + " has ended after " + periods +
+               " period(s)\n")) {
+        return false;
+    }
+    if (m_command && !_SayCommandEnd()) {
+        return false;
+    }
+    if (cutShortSeconds > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.3f", cutShortSeconds);
+        return _Say("Period " + std::to_string(index) + " was cut short by the end of the measured " + what +
+                    ": it lasted " + seconds + " s");
+    }
+    return true;
+}
+
+bool PerfMixed::_SayCommandEnd()
+{
+    int waitStatus = 0;
+    pid_t reaped = -1;
+    do {
+        reaped = ::waitpid(m_pid, &waitStatus, 0);
+    } while (reaped < 0 && errno == EINTR);
+    CommandEnd end;
+    std::string line;
+    if (reaped == m_pid && WIFEXITED(waitStatus)) {
+        end.known = true;
+        end.exitStatus = WEXITSTATUS(waitStatus);
+        line = "The command exited with status " + std::to_string(end.exitStatus);
+    } else if (reaped == m_pid && WIFSIGNALED(waitStatus)) {
+        end.known = true;
+        end.signal = WTERMSIG(waitStatus);
+        const char* name = strsignal(end.signal);
+        line = "The command was ended by signal " + std::to_string(end.signal) +
+               (name != nullptr ? " (" + PlainLine::Escape(name) + ")" : std::string());
+    } else {
+        line = "The command's exit status is unknown";
+    }
+    m_record.SetCommandEnd(end);
+    return _Say(line);
+}
+
+bool PerfMixed::_SayUnmatchedThreads()
+{
+    const auto pattern = m_params.find("threadKeywords");
+    if (pattern == m_params.end() || pattern->second.empty() || m_pid != m_pidByTid) {
+        return true;
+    }
+    for (Ostrum* collector : m_perfClasses) {
+        if (!collector->m_pidSet.empty()) {
+            return true;
+        }
+    }
+    std::string error;
+    const auto threads = m_lop.GetTidsofPid(m_pid, "", error);
+    const size_t count = threads ? threads->size() : 0;
+    return _Say("-K '" + PlainLine::Escape(pattern->second) + "' matches no thread of process " +
+                std::to_string(m_pid) + ", which has " + std::to_string(count) +
+                " thread(s); nothing is counted until a thread matches");
+}
+
 std::string PerfMixed::GetPrintStr(int interval, bool average)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::GetPrintStr(int interval, bool average)");
@@ -266,6 +383,9 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
     if (!average) {
         for (Ostrum* collector : m_perfClasses) {
             if (!collector->ComputeRes(interval) && collector->m_targetGone) {
+                // It ended right at the end of the period: its counters
+                // still hold the whole period, read them a last time.
+                collector->ComputeFinalRes(interval);
                 m_targetEnded = true;
             }
             m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
@@ -273,6 +393,25 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
             collector->m_lastReadSeconds = 0;
         }
     }
+    return _Layout(interval);
+}
+
+std::string PerfMixed::_FinalPrintStr(int interval, double seconds)
+{
+    OSTRUM_LOG(DEBUG, "PerfMixed::_FinalPrintStr(int interval, double seconds)");
+    m_out.clear();
+    for (Ostrum* collector : m_perfClasses) {
+        collector->ComputeFinalRes(seconds);
+        m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
+        collector->m_lastReadCounters = 0;
+        collector->m_lastReadSeconds = 0;
+    }
+    m_targetEnded = true;
+    return _Layout(interval);
+}
+
+std::string PerfMixed::_Layout(int interval)
+{
     const size_t leftCount = m_ifTopDown ? m_perfClasses.size() - 1 : m_perfClasses.size();
     std::string left;
     for (size_t i = 0; i < leftCount; ++i) {

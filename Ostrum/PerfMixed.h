@@ -32,6 +32,12 @@ public:
     PerfMixed(const PerfMixed&) = delete;
     PerfMixed& operator=(const PerfMixed&) = delete;
 
+    // The measured process is the command Ostrum started (-e): its counters
+    // follow every process and thread it starts (unless -K picks threads by
+    // name), and when it ends during the run it is reaped and its exit
+    // status reported. Called before run.
+    void MeasureCommand();
+
     // The whole measurement. Returns early, without the average, when a stop
     // signal is recorded (StopSignal); the caller tears down then. Returns
     // early too when the results file cannot be written (ResultsSaved).
@@ -84,9 +90,26 @@ public:
     // perf_info.txt, open for the whole run.
     ResultsDir m_results;
 
+    // The measured process is the command started with -e.
+    bool m_command = false;
+
 private:
     // Appends to the results file; false when it did not land.
     bool _Save(const std::string& text);
+    // Prints a plain line and appends it to the results file.
+    bool _Say(const std::string& line);
+    // The last period of a measured process that ended during it, counted
+    // over the seconds it lasted.
+    std::string _FinalPrintStr(int interval, double seconds);
+    // The collectors' reports laid out and encoded.
+    std::string _Layout(int interval);
+    // What is said when the measured process has ended before the report
+    // of period `index` is printed.
+    bool _SayEnded(int index, double cutShortSeconds);
+    // Reaps the ended command and says how it ended.
+    bool _SayCommandEnd();
+    // One line when -K matches no thread of the measured process.
+    bool _SayUnmatchedThreads();
 };
 
 #endif

@@ -165,13 +165,15 @@ void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& r
     m_facts.started = IsoTime(m_periodStartWall);
 }
 
-const PeriodRecord& RunData::EndPeriod(int index, const std::vector<Ostrum*>& collectors)
+const PeriodRecord& RunData::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
 {
     const double nowMono = Footprint::MonotonicSeconds();
     m_last = PeriodRecord();
     m_last.index = index;
     m_last.start = IsoTime(m_periodStartWall);
     m_last.lengthSec = nowMono - m_periodStartMono;
+    m_last.cutShort = cutShortSeconds > 0;
+    m_last.cutShortSeconds = cutShortSeconds;
     for (size_t i = 0; i < collectors.size(); ++i) {
         m_last.reports.push_back(Capture(i, collectors[i], false));
     }

@@ -62,6 +62,17 @@ struct PeriodRecord {
     std::string lowestDevice;  // for an uncore counter
     int lowestCpu = -1;        // -1: a counter that follows threads on any CPU
     std::vector<ReportRecord> reports;
+    // The last period of a measured process that ended during it, and the
+    // seconds it lasted (its counts are scaled to that length).
+    bool cutShort = false;
+    double cutShortSeconds = 0;
+};
+
+// How the command started with -e ended, when it ended during the run.
+struct CommandEnd {
+    bool known = false;   // false while it runs, and for one that outlived the periods
+    int exitStatus = -1;  // its exit status when it exited
+    int signal = 0;       // the signal that ended it, 0 when it exited
 };
 
 struct RunFacts {
@@ -85,6 +96,8 @@ struct RunFacts {
 
     std::string processCommand;  // of the measured process or thread
     bool measuresThread = false;
+    bool command = false;  // the measured process is the command started with -e
+    CommandEnd commandEnd;
     std::string resultsDir;
     std::string started;
 };
@@ -96,8 +109,12 @@ public:
                     const std::string& keyword, const ParamMap& params);
     // The counters are running: the facts of the machine and the first period's start.
     void Start(const std::vector<Ostrum*>& collectors, const std::string& resultsDir, int interval, int times);
-    // A period's report has been printed.
-    const PeriodRecord& EndPeriod(int index, const std::vector<Ostrum*>& collectors);
+    // A period's report has been printed; cutShortSeconds > 0 for the last
+    // period of a measured process that ended during it.
+    const PeriodRecord& EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds = 0);
+    // The measured process is the command started with -e, and how it ended.
+    void SetCommand() { m_facts.command = true; }
+    void SetCommandEnd(const CommandEnd& end) { m_facts.commandEnd = end; }
     // The average report has been printed.
     const PeriodRecord& EndAverage(const std::vector<Ostrum*>& collectors);
 

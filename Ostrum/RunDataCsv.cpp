@@ -73,6 +73,12 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
             }
         }
     }
+    if (period.cutShort) {
+        // The period ended with the measured process: how long it lasted.
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.3f", period.cutShortSeconds);
+        m_text += number + "," + start + ",Period,Cut short,value," + seconds + ",s\r\n";
+    }
 }
 
 void RunDataCsv::SetSummary(const std::string& start, const PeriodSummary& summary)

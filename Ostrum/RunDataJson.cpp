@@ -169,6 +169,10 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     }
     out["start"] = period.start;
     out["length_s"] = period.lengthSec;
+    if (period.cutShort) {
+        out["cut_short"] = true;
+        out["seconds"] = period.cutShortSeconds;
+    }
     out["multiplexed"] = period.multiplexed;
     out["lowest_running_share"] = period.lowestShare;
     Json reports = Json::array();
@@ -257,6 +261,14 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     head["options"] = std::move(options);
     if (facts.pid != -1) {
         head["process"] = Json{{facts.measuresThread ? "tid" : "pid", facts.pid}, {"command", facts.processCommand}};
+    }
+    if (facts.command) {
+        const CommandEnd& end = facts.commandEnd;
+        Json command;
+        command["status_known"] = end.known;
+        command["exit_status"] = end.known && end.signal == 0 ? Json(end.exitStatus) : Json();
+        command["signal"] = end.known && end.signal != 0 ? Json(end.signal) : Json();
+        head["command"] = std::move(command);
     }
     head["results_directory"] = facts.resultsDir;
     head["started"] = facts.started;

@@ -47,12 +47,12 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     WriteFiles();
 }
 
-std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors)
+std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
 {
     if (!m_started) {
         return std::string();
     }
-    const PeriodRecord& period = m_data.EndPeriod(index, collectors);
+    const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
     m_json.AddPeriod(m_data.Facts(), period);
     m_csv.AddPeriod(period);
     m_page.AddPeriod(m_data.Facts(), period);

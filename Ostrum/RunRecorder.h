@@ -28,7 +28,12 @@ public:
     void Start(const std::vector<Ostrum*>& collectors, const std::string& resultsFile, int interval, int times);
     // After a period's report was printed; returns the plain line to print
     // after it when its counters were multiplexed, else the empty text.
-    std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors);
+    // cutShortSeconds > 0: the last period of a measured process that ended
+    // during it, and how long it lasted.
+    std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds = 0);
+    // The measured process is the command started with -e; how it ended.
+    void SetCommand() { m_data.SetCommand(); }
+    void SetCommandEnd(const CommandEnd& end) { m_data.SetCommandEnd(end); }
     // After the average report was printed.
     void EndAverage(const std::vector<Ostrum*>& collectors);
     // Removes the data files: for a run whose text results are thrown away,

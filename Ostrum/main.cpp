@@ -98,7 +98,7 @@ int main(int argc, char** argv)
 
     int pid = options.pid;
     if (!options.command.empty()) {
-        pid = lop.ForkRunBackGround(options.command);
+        pid = lop.ForkRunBackGround(options.commandWords, LinuxOperate::CallerEnvironment());
         if (pid < 0) {
             results.Discard();
             return 1;
@@ -114,6 +114,9 @@ int main(int argc, char** argv)
     });
     perf = new PerfMixed(options.modes, options.privileges, pid, options.cpu, options.outKeywords, options.params,
                          std::move(results));
+    if (!options.command.empty()) {
+        perf->MeasureCommand();
+    }
     StopSignal::Install(signalHandler);
     perf->run(options.interval, options.times);
     if (StopSignal::Pending() != 0) {

@@ -35,6 +35,14 @@ public:
     // once the program is running; -1 (after one line saying why) when it
     // could not be started.
     int ForkRunBackGround(std::string runCommand);
+    // The same for a command given word by word: argv reaches the program
+    // exactly as given (its first word names it, looked up along the PATH of
+    // `environment` when it has no '/'), with the NAME=value words of
+    // `environment` except every variable whose name holds "_proxy" in any
+    // letter case.
+    int ForkRunBackGround(std::vector<std::string> argv, std::vector<std::string> environment);
+    // This process's own environment as NAME=value words.
+    static std::vector<std::string> CallerEnvironment();
 
     // Topology and processes.
     int GetProcessorCount();
@@ -94,6 +102,8 @@ public:
 
 private:
     std::string _ResolveProgramPath(std::string word);
+    int _StartInBackground(const std::string& path, std::vector<std::string> words,
+                           std::vector<std::string> envWords, const std::string& shown);
     int _ConfiguredCoreCount();
 };
 

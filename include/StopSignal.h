@@ -21,6 +21,10 @@ int Pending();
 // Sleeps up to seconds; false as soon as a stop signal is recorded.
 bool Sleep(double seconds);
 
+// Sleeps up to seconds, or until fd becomes readable (ready is then true);
+// false as soon as a stop signal is recorded.
+bool SleepUnlessReady(double seconds, int fd, bool& ready);
+
 // Wakes a thread in WaitWake (or Sleep, which then sleeps on). Not for a
 // signal handler: use Notify there.
 void Wake();

@@ -308,6 +308,18 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string argv, int showFl
     return RunExecve(_ResolveProgramPath(words.front()), words, m_envp, showFlag);
 }
 
+namespace {
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+}  // namespace
+
 int LinuxOperate::ForkRunBackGround(std::string runCommand)
 {
     std::vector<std::string> words = m_str->GetVecorBySplitStr(runCommand);
@@ -322,14 +334,50 @@ int LinuxOperate::ForkRunBackGround(std::string runCommand)
     for (const std::string& word : m_str->GetVecorBySplitStr(m_envp)) {
         // Proxy settings of the caller must not reach the measured command
         // (either spelling).
-        std::string lower = word;
-        for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (lower.find("_proxy") == std::string::npos) {
+        if (Lowered(word).find("_proxy") == std::string::npos) {
             envWords.push_back(word);
         }
     }
+    return _StartInBackground(path, std::move(words), std::move(envWords), shown);
+}
+
+int LinuxOperate::ForkRunBackGround(std::vector<std::string> argv, std::vector<std::string> environment)
+{
+    std::string shown;
+    for (const std::string& word : argv) {
+        shown += (shown.empty() ? "" : " ") + word;
+    }
+    if (argv.empty() || argv.front().empty()) {
+        log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(),
+                    OBFUSCATED("no program named").c_str());
+        return -1;
+    }
+    std::vector<std::string> envWords;
+    for (std::string& word : environment) {
+        // Proxy settings of the caller must not reach the measured command
+        // (any spelling); only the name decides, a value may say anything.
+        if (Lowered(word.substr(0, word.find('='))).find("_proxy") == std::string::npos) {
+            envWords.push_back(std::move(word));
+        }
+    }
+    const std::string path = ResolveProgramPath(argv.front(), SearchPathOf(envWords));
+    // A name found nowhere stays empty: it fails as a missing program, never
+    // runs from the current directory.
+    return _StartInBackground(path, std::move(argv), std::move(envWords), shown);
+}
+
+std::vector<std::string> LinuxOperate::CallerEnvironment()
+{
+    std::vector<std::string> words;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        words.emplace_back(*entry);
+    }
+    return words;
+}
+
+int LinuxOperate::_StartInBackground(const std::string& path, std::vector<std::string> words,
+                                     std::vector<std::string> envWords, const std::string& shown)
+{
     std::vector<char*> argPointers = PointerArray(words);
     std::vector<char*> envPointers = PointerArray(envWords);
 

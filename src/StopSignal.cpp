@@ -101,6 +101,31 @@ bool Sleep(double seconds)
     return false;
 }
 
+bool SleepUnlessReady(double seconds, int fd, bool& ready)
+{
+    EnsurePipe();
+    ready = false;
+    const int64_t end = NowMs() + static_cast<int64_t>(seconds * 1000);
+    while (g_signal == 0) {
+        const int64_t left = end - NowMs();
+        if (left <= 0) {
+            return true;
+        }
+        pollfd watched[2] = {{g_wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        const int count = poll(watched, 2, static_cast<int>(left > 1000000 ? 1000000 : left));
+        if (count > 0 && watched[0].revents != 0) {
+            char buffer[16];
+            while (read(g_wake[0], buffer, sizeof(buffer)) > 0) {
+            }
+        }
+        if (count > 0 && watched[1].revents != 0) {
+            ready = true;
+            return g_signal == 0;
+        }
+    }
+    return false;
+}
+
 void Wake()
 {
     EnsurePipe();

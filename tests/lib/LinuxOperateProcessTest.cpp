@@ -215,6 +215,66 @@ TEST_F(ProcessTest, ForkRunBackGroundStartsWithoutWaitingAndDropsProxies)
     ::waitpid(pid, &status, 0);
 }
 
+// The word-vector form: each word reaches the program as one argument,
+// unchanged; the environment given arrives whole except proxy variables
+// (any letter case, decided by the name only); a bare name is found along
+// that environment's PATH.
+TEST_F(ProcessTest, ForkRunBackGroundWordsReachTheProgramUnchanged)
+{
+    struct Case {
+        const char* name;
+        Strings argv;
+        std::string cmdline;  // /proc/<pid>/cmdline: the words, each ended by a NUL
+    };
+    const std::vector<Case> cases = {
+        {"blanks_inside_a_word", {"sh", "-c", "sleep 10; :", "a b", "c"},
+         std::string("sh\0" "-c\0" "sleep 10; :\0" "a b\0" "c\0", 24)},
+        {"quotes_and_empty_word", {"sh", "-c", "sleep 10; :", "'x'", "", "\"y"},
+         std::string("sh\0" "-c\0" "sleep 10; :\0" "'x'\0" "\0" "\"y\0", 26)},
+        {"path_given", {"/bin/sh", "-c", "sleep 10; :"},
+         std::string("/bin/sh\0" "-c\0" "sleep 10; :\0", 23)},
+    };
+    const Strings environment = {"PATH=/usr/bin:/bin", "FOO=a b", "http_proxy=http://p:1", "HTTPS_PROXY=h",
+                                 "No_Proxy=x", "NOTE=uses_proxy_here", "EMPTY="};
+    const std::string expectedEnv("PATH=/usr/bin:/bin\0" "FOO=a b\0" "NOTE=uses_proxy_here\0" "EMPTY=\0", 55);
+    for (const Case& c : cases) {
+        LinuxOperate op("");  // its own environment text plays no part
+        ::testing::internal::CaptureStdout();
+        const int pid = op.ForkRunBackGround(c.argv, environment);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_GT(pid, 0) << c.name;
+        EXPECT_EQ(CmdlineAfterExec(pid, c.cmdline), c.cmdline) << c.name;
+        EXPECT_EQ(ReadProcFile(pid, "environ"), expectedEnv) << c.name;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+TEST_F(ProcessTest, ForkRunBackGroundWordsRefusesWhatCannotStart)
+{
+    struct Case {
+        const char* name;
+        Strings argv;
+        Strings environment;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no_words", {}, {"PATH=/bin"}, "no program named"},
+        // found along PATH only: not in the current directory, not elsewhere
+        {"not_on_path", {"sleep", "1"}, {"PATH=/nonexistent"}, "No such file or directory"},
+        {"missing_path", {"/nonexistent/prog"}, {"PATH=/bin"}, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        LinuxOperate op("");
+        ::testing::internal::CaptureStdout();
+        const int pid = op.ForkRunBackGround(c.argv, c.environment);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(pid, -1) << c.name;
+        EXPECT_NE(out.find("failed to execute"), std::string::npos) << c.name << ": " << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.name << ": " << out;
+    }
+}
+
 TEST_F(ProcessTest, ConcurrentRunShellThreadAndRunExecve)
 {
     std::vector<std::pair<std::string, int>> results(6);

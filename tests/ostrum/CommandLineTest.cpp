@@ -115,6 +115,7 @@ struct ExecCase {
     std::vector<std::string> words;
     std::string mode;
     std::string command;
+    std::vector<std::string> commandWords;
 };
 
 class OstrumCommandLineExec : public OstrumCommandLine, public ::testing::WithParamInterface<ExecCase> {};
@@ -126,20 +127,26 @@ TEST_P(OstrumCommandLineExec, WordsAfterExecFormTheCommand)
     ASSERT_EQ(p.status, -1) << p.err;
     EXPECT_EQ(p.options.mode, c.mode);
     EXPECT_EQ(p.options.command, c.command);
+    // The program gets the words themselves: those after -e (or its
+    // argument) one by one, none joined or split.
+    EXPECT_EQ(p.options.commandWords, c.commandWords);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, OstrumCommandLineExec,
     ::testing::Values(ExecCase{"options_after_belong_to_command", {"-m", "topdown", "-e", "./stream", "-m", "all"}, "topdown",
-                               "./stream -m all "},
-                      ExecCase{"long_form", {"--exec", "sleep", "5"}, "all", "sleep 5 "},
-                      ExecCase{"non_option_word_before", {"word", "-e", "ls"}, "all", "ls "},
+                               "./stream -m all ", {"./stream", "-m", "all"}},
+                      ExecCase{"long_form", {"--exec", "sleep", "5"}, "all", "sleep 5 ", {"sleep", "5"}},
+                      ExecCase{"non_option_word_before", {"word", "-e", "ls"}, "all", "ls ", {"ls"}},
                       // the attached forms start the same command
-                      ExecCase{"attached", {"-e./stream", "-x"}, "all", "./stream -x "},
-                      ExecCase{"equals", {"--exec=./stream"}, "all", "./stream "},
-                      ExecCase{"abbreviated", {"--ex", "./stream"}, "all", "./stream "},
+                      ExecCase{"attached", {"-e./stream", "-x"}, "all", "./stream -x ", {"./stream", "-x"}},
+                      ExecCase{"equals", {"--exec=./stream"}, "all", "./stream ", {"./stream"}},
+                      ExecCase{"abbreviated", {"--ex", "./stream"}, "all", "./stream ", {"./stream"}},
                       // a word after -k that reads "-e" is the keyword, not the command
-                      ExecCase{"keyword_that_reads_e", {"-k", "-e", "-e", "ls"}, "all", "ls "}),
+                      ExecCase{"keyword_that_reads_e", {"-k", "-e", "-e", "ls"}, "all", "ls ", {"ls"}},
+                      // words holding blanks, quotes or nothing stay whole
+                      ExecCase{"words_kept_whole", {"-e", "printf", "[%s]", "a b", "", "c\"d"}, "all", "printf [%s] a b  c\"d ",
+                               {"printf", "[%s]", "a b", "", "c\"d"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {

@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -153,6 +155,105 @@ TEST_F(KernelPmu, SystemWideCpuClockFollowsWallTime)
     EXPECT_GT(perSecond, 0.8e9);
     EXPECT_LT(perSecond, 1.2e9);
     EXPECT_GT(c.m_countersCurrent[kCpuClock][0].timeEnabled, 0u);
+}
+
+// A process that, once told to go, starts a child of its own which spins for
+// `busy` seconds of CPU time, waits for it and exits: the shape of a command
+// (a script, a launcher) whose work is done by what it starts.
+class Launcher {
+public:
+    explicit Launcher(double busy)
+    {
+        if (pipe(m_go) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            char byte = 0;
+            close(m_go[1]);
+            if (read(m_go[0], &byte, 1) != 1) {
+                _exit(2);
+            }
+            const pid_t worker = fork();
+            if (worker == 0) {
+                timespec used{};
+                do {
+                    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+                } while (static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9 < busy);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(worker, &status, 0);
+            _exit(0);
+        }
+        close(m_go[0]);
+    }
+    ~Launcher()
+    {
+        if (m_go[1] >= 0) {
+            close(m_go[1]);
+        }
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Pid() const { return m_pid; }
+    void Go()
+    {
+        const char byte = 1;
+        ASSERT_EQ(write(m_go[1], &byte, 1), 1);
+    }
+    // Waits until it has exited, leaving it unreaped (a zombie).
+    void WaitExited()
+    {
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+    }
+
+private:
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+// The command's counters follow what it starts: with inheritance the
+// worker's spinning is in the command's count, without it only the
+// launcher's own (next to nothing) is.
+TEST_F(KernelPmu, CountersOfACommandFollowTheProcessesItStarts)
+{
+    ScopedEnv real("QUENDAR_SYSROOT", nullptr);
+    constexpr double kBusy = 0.3;
+    struct Case {
+        const char* name;
+        bool inherit;
+        double atLeast;  // seconds of task-clock counted
+        double below;
+    };
+    const Case cases[] = {
+        {"inherited", true, kBusy * 0.9, 1e9},
+        {"own_only", false, 0, kBusy * 0.5},
+    };
+    for (const Case& test : cases) {
+        Launcher launcher(kBusy);
+        ASSERT_GT(launcher.Pid(), 0);
+        SoftwareEvents c(launcher.Pid(), "-1", {}, {kTaskClock});
+        c.m_inherit = test.inherit;
+        c.InitPerf(c.m_perfEvents);
+        c.OpenPerf({});
+        c.StartPerf();
+        launcher.Go();
+        launcher.WaitExited();
+        // The launcher has exited: its counters hold their final counts.
+        c.ComputeFinalRes(1.0);
+        uint64_t counted = 0;
+        for (const CounterTriple& cpu : c.m_periodCpuTimes[kTaskClock]) {
+            counted += cpu.value;
+        }
+        const double seconds = static_cast<double>(counted) / 1e9;
+        EXPECT_GE(seconds, test.atLeast) << test.name;
+        EXPECT_LT(seconds, test.below) << test.name;
+        EXPECT_TRUE(c.m_targetGone) << test.name;
+    }
 }
 
 }  // namespace

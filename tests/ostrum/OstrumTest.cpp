@@ -252,6 +252,56 @@ TEST_F(OstrumCore, MoreThan128ThreadsAreCountedOnAnyCpu)
     EXPECT_EQ(above.m_fdMaxCount, 129);
 }
 
+struct FinalCase {
+    const char* name;
+    uint64_t value;    // raw count of the last period
+    uint64_t running;  // its time running, ns
+    double seconds;    // how long the period lasted before the process ended
+    bool bandwidth;
+    uint64_t expected;
+};
+
+class OstrumFinalPeriod : public CollectorFixture, public ::testing::WithParamInterface<FinalCase> {};
+
+// The last period of an ended process: multiplexing compensated against the
+// period's real length, not the nominal interval; per-second rates as ever.
+TEST_P(OstrumFinalPeriod, ScalesToTheLengthThePeriodLasted)
+{
+    const FinalCase& c = GetParam();
+    UseMachine("q60b-1s");
+    TestCollector collector(-1, "0", {}, {kL1}, c.bandwidth);
+    PrepareCounts(collector);
+    collector.m_countersCurrent[kL1][0] = CounterTriple{c.value, 5000000000ull, c.running};
+    collector.ComputeFinalRes(c.seconds);
+    EXPECT_EQ(collector._GetEventsCount(kL1), c.expected);
+    EXPECT_EQ(collector.m_perfCoreCountResMap[kL1][0], c.expected);
+    EXPECT_TRUE(collector.m_targetGone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastPeriod, OstrumFinalPeriod,
+    ::testing::Values(FinalCase{"multiplexed_half_second", 1000, 250000000, 0.5, false, 2000},
+                      FinalCase{"whole_running_time", 3000, 1000000000, 0.3, false, 900},
+                      FinalCase{"rate_per_second", 1000, 250000000, 0.5, true, 4000},
+                      FinalCase{"never_ran", 1000, 0, 0.5, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The running value of the average counts the cut-short period as one.
+TEST_F(OstrumCore, LastPeriodCountsOnceInTheRunningAverage)
+{
+    UseMachine("q60b-1s");
+    TestCollector collector(-1, "0", {}, {kL1});
+    PrepareCounts(collector);
+    FeedPeriod(collector, [](PerfEvent, int) { return 100.0; }, 1);
+    FeedPeriod(collector, [](PerfEvent, int) { return 200.0; }, 1);
+    // 150 more events in half a second of running: 300 over the half second.
+    CounterTriple& slot = collector.m_countersCurrent[kL1][0];
+    slot = CounterTriple{slot.value + 150, slot.timeEnabled + 500000000ull, slot.timeRunning + 500000000ull};
+    collector.ComputeFinalRes(1.0);
+    EXPECT_EQ(collector._GetEventsCount(kL1), 300u);
+    EXPECT_EQ(collector.m_perfCountResAverageMap[kL1], 225u);
+}
+
 TEST_F(OstrumCore, UncoreCountersOpenOnTheirPmuCpu)
 {
     UseMachine("q60b-1s");

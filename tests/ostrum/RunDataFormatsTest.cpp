@@ -222,3 +222,69 @@ TEST(RunDataCsv, SideRowsFollowTheirFigureAndTheSummaryFollowsThePeriods)
 }
 
 }  // namespace
+
+namespace {
+
+// A period cut short by the end of the measured process says so, with its
+// length, in both files; the others are unchanged.
+TEST(RunDataFiles, ACutShortPeriodCarriesItsLength)
+{
+    RunFacts facts;
+    PeriodRecord full = Period(0);
+    PeriodRecord cut = Period(1);
+    cut.cutShort = true;
+    cut.cutShortSeconds = 0.4375;
+    RunDataJson json;
+    json.AddPeriod(facts, full);
+    json.AddPeriod(facts, cut);
+    const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    EXPECT_FALSE(doc["periods"][0].contains("cut_short"));
+    EXPECT_FALSE(doc["periods"][0].contains("seconds"));
+    EXPECT_EQ(doc["periods"][1]["cut_short"], true);
+    EXPECT_EQ(doc["periods"][1]["seconds"], 0.4375);
+
+    RunDataCsv plain;
+    plain.AddPeriod(full);
+    RunDataCsv csv;
+    csv.AddPeriod(full);
+    csv.AddPeriod(cut);
+    const std::string text = csv.Text();
+    const std::string lengthRow = "1,2026-12-10T02:00:00.000+00:00,Period,Cut short,value,0.438,s\r\n";
+    ASSERT_GE(text.size(), lengthRow.size());
+    EXPECT_EQ(text.substr(text.size() - lengthRow.size()), lengthRow);
+    EXPECT_EQ(text.find("Cut short"), text.rfind("Cut short")) << "one row, for the cut-short period";
+    EXPECT_EQ(text.substr(0, plain.Text().size()), plain.Text());
+}
+
+// How the command started with -e ended; no such object for a -p process.
+TEST(RunDataJson, TheCommandsEndIsRecorded)
+{
+    struct Case {
+        const char* name;
+        bool command;
+        CommandEnd end;
+        const char* expected;  // the "command" object, or "" for none
+    };
+    const Case cases[] = {
+        {"exited", true, CommandEnd{true, 7, 0}, R"({"status_known":true,"exit_status":7,"signal":null})"},
+        {"killed", true, CommandEnd{true, -1, 9}, R"({"status_known":true,"exit_status":null,"signal":9})"},
+        {"outlived_the_periods", true, CommandEnd{}, R"({"status_known":false,"exit_status":null,"signal":null})"},
+        {"process_given_with_p", false, CommandEnd{}, ""},
+    };
+    for (const Case& c : cases) {
+        RunFacts facts;
+        facts.pid = 42;
+        facts.command = c.command;
+        facts.commandEnd = c.end;
+        RunDataJson json;
+        const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+        if (*c.expected == '\0') {
+            EXPECT_FALSE(doc.contains("command")) << c.name;
+        } else {
+            ASSERT_TRUE(doc.contains("command")) << c.name;
+            EXPECT_EQ(doc["command"], nlohmann::json::parse(c.expected)) << c.name;
+        }
+    }
+}
+
+}  // namespace
