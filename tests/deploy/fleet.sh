@@ -27,7 +27,8 @@ a64=$(aarch64_tree)
 playbooks=$src/deploy/ansible
 version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
 
-# Outside /tmp: every host gets its own /tmp, and must still see this.
+# Outside /tmp: every host gets its own /tmp, and must still see this (its
+# own /var/tmp shows this directory at the same place).
 work=$(mktemp -d /var/tmp/quendar-fleet.XXXXXX)
 tag=qf$$
 ctl=${tag}c
