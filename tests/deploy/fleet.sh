@@ -8,6 +8,15 @@
 # host cannot be reached), Ostrum on a described Q60 with a simulated PMU
 # per host, and Brevane for three simulated BMCs through the third host;
 # then checks every archive brought home and the summary.
+#
+# All the while a throwaway unprivileged user on the hosts does what a
+# hostile local user would: plants the directory the playbooks once worked
+# in, /var/tmp/quendar, with run names of the coming minutes leading into
+# root-only places, archives leading onto a root file or kept by the user,
+# and keeps swapping its own package in where root's package was put. A
+# dpkg on root's PATH on the hosts records each package it is given. Root
+# must install only the control node's packages and write nowhere the user
+# chose, and quendar_workdir is refused unless root alone can change it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -18,7 +27,8 @@ a64=$(aarch64_tree)
 playbooks=$src/deploy/ansible
 version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
 
-# Outside /tmp: every host gets its own /tmp, and must still see this.
+# Outside /tmp: every host gets its own /tmp, and must still see this (its
+# own /var/tmp shows this directory at the same place).
 work=$(mktemp -d /var/tmp/quendar-fleet.XXXXXX)
 tag=qf$$
 ctl=${tag}c
@@ -26,9 +36,18 @@ hosts=(h1 h2 h3)
 namespaces=()
 welbrin_was_installed=no
 dpkg-query -W -f='${Status}' quendar-welbrin 2>/dev/null | grep -q "install ok installed" && welbrin_was_installed=yes
+attacker=qfatk$$
+attacker_pids=()
 
 cleanup() {
-    local ns pids
+    local ns pids pid
+    for pid in "${attacker_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    if id "$attacker" >/dev/null 2>&1; then
+        pids=$(pgrep -u "$attacker")
+        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+        for _ in $(seq 50); do pgrep -u "$attacker" >/dev/null || break; sleep 0.1; done
+        userdel "$attacker" 2>/dev/null || echo "could not remove the user $attacker" >&2
+    fi
     for ns in "${namespaces[@]}"; do
         pids=$(ip netns pids "$ns" 2>/dev/null)
         [ -n "$pids" ] && kill $pids 2>/dev/null
@@ -63,8 +82,36 @@ else
     skip "Ostrum and Brevane on the fleet: $AARCH64_MISSING, or its packages and brevane-test are not built"
 fi
 
+# --- the user who attacks the hosts, and the dpkg that records what root installs
+useradd -M -U -d /nonexistent -s /usr/sbin/nologin "$attacker" || { fail "cannot add a user"; finish; }
+sha256sum "$work"/debs/*.deb | cut -d' ' -f1 >"$work/debs.sha256"
+mkdir -p "$work/standin"
+cat >"$work/standin/dpkg" <<EOF
+#!/bin/bash
+# dpkg as root finds it on the test's hosts: each package given to -i is
+# copied once, and the host, the name it was given by, the sha256 of the
+# copy and the owner and mode of its directory are recorded; only a package
+# of the control node is then installed (from the copy), anything else is
+# refused, so that no stranger's maintainer script runs.
+args=()
+for arg in "\$@"; do
+    case \$arg in
+    *.deb)
+        copy=\$(mktemp "$work/standin/copy.XXXXXX") && cp -- "\$arg" "\$copy" || exit 2
+        sum=\$(sha256sum <"\$copy" | cut -d' ' -f1)
+        echo "\$(hostname) \$arg \$sum \$(stat -c '%U %a' -- "\$(dirname -- "\$arg")")" >>"$work/dpkg-installs.log"
+        grep -qx "\$sum" "$work/debs.sha256" || { echo "dpkg (test): \$arg is not a package of the control node" >&2; exit 2; }
+        args+=("\$copy") ;;
+    *) args+=("\$arg") ;;
+    esac
+done
+exec /usr/bin/dpkg "\${args[@]}"
+EOF
+chmod 0755 "$work/standin/dpkg"
+: >"$work/dpkg-installs.log"
+
 # --- the hosts
-mkdir -p "$work/client" "$work/mnt/work" "$work/mnt/bin" "$work/mnt/conf"
+mkdir -p "$work/client" "$work/mnt/bin" "$work/mnt/conf"
 ssh-keygen -q -t ed25519 -N '' -C fleet-test -f "$work/client/id" || { fail "ssh-keygen"; finish; }
 cp "$work/client/id.pub" "$work/client/authorized_keys"
 : >"$work/client/known_hosts"
@@ -75,8 +122,12 @@ for i in 1 2 3; do
     ns=$tag$name
     dir=$work/$name
     address=10.209.$i.2
-    mkdir -p "$dir/tmp" "$dir/log" "$dir/work" "$dir/bin" "$dir/conf"
-    chmod 1777 "$dir/tmp"
+    mkdir -p "$dir/tmp" "$dir/log" "$dir/work" "$dir/bin" "$dir/conf" "$dir/vartmp/${work##*/}" "$dir/secret"
+    chmod 1777 "$dir/tmp" "$dir/vartmp"
+    chmod 0755 "$dir/work"
+    # Root's own places, which the user's links lead to.
+    chmod 0750 "$dir/secret"
+    (umask 077 && echo "secret of $name" >"$dir/secret/secret.txt" && echo "root's file of $name" >"$dir/secret/victim")
     ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
     echo "$address $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$work/client/known_hosts"
     cat >"$dir/sshd_config" <<EOF
@@ -91,6 +142,8 @@ PermitRootLogin prohibit-password
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
+# The recording dpkg first on root's PATH.
+SetEnv PATH=$work/standin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 Subsystem sftp internal-sftp
 LogLevel ERROR
 EOF
@@ -102,6 +155,11 @@ EOF
     ip -n "$ns" link set eth0 up
     ip -n "$ns" link set lo up
     # The host's own name and private places, then its sshd in the foreground.
+    # /run holds a work directory of root's (quendar_workdir of h2), the
+    # root-only place the user's links lead to, and work directories the
+    # playbooks must refuse: the user's own, a link, one writable by a
+    # group. The host's own /var/tmp keeps this test's directory at its
+    # place, and the user plants /var/tmp/quendar there.
     ip netns exec "$ns" unshare --uts --mount --propagation private -- /bin/sh -c '
         set -e
         hostname "$1"
@@ -109,8 +167,18 @@ EOF
         mount --bind "$2/log" /var/log
         mount -t tmpfs -o mode=0755 tmpfs /run
         mkdir -m 0755 /run/sshd
-        for place in work bin conf; do mount --bind "$2/$place" "$3/$place"; done
-        exec /usr/sbin/sshd -D -e -f "$2/sshd_config"' sh "$name" "$dir" "$work/mnt" 2>"$dir/sshd.log" &
+        for place in bin conf; do mount --bind "$2/$place" "$3/$place"; done
+        mkdir -m 0755 /run/quendar-work /run/quendar-user
+        mount --bind "$2/work" /run/quendar-work
+        mkdir -m 0750 /run/quendar-secret
+        mount --bind "$2/secret" /run/quendar-secret
+        chown "$5:" /run/quendar-user
+        ln -s /run/quendar-work /run/quendar-link
+        mkdir -m 0770 /run/quendar-groupw
+        mount --rbind "$4" "$2/vartmp/${4##*/}"
+        mount --rbind "$2/vartmp" /var/tmp
+        exec /usr/sbin/sshd -D -e -f "$2/sshd_config"' sh "$name" "$dir" "$work/mnt" "$work" "$attacker" \
+        2>"$dir/sshd.log" &
 done
 
 cat >"$work/ansible.cfg" <<EOF
@@ -147,6 +215,82 @@ for i in 1 2 3; do
     fi
 done
 
+# --- the user's moves, made on a host as the user, inside the host's own places
+attack=$(cat <<'EOF'
+import os, subprocess, sys, time
+base, stash = "/var/tmp/quendar", "/var/tmp/quendar-atk"
+for place in (base, stash):
+    os.makedirs(place, exist_ok=True)
+    os.chmod(place, 0o755)
+if sys.argv[1] == "plant":
+    # plant <link|kept> <tools> <seconds>: the run names of the coming
+    # seconds, each a link to root's place; beside each, the archive's name
+    # as a link to root's file (link) or as the user's own empty file, of
+    # which the user keeps a second name (kept).
+    kind, tools, seconds = sys.argv[2], sys.argv[3].split(","), int(sys.argv[4])
+    now = int(time.time())
+    with open(stash + "/stamps", "a") as stamps:
+        for i in range(seconds):
+            stamp = time.strftime("%Y%m%dT%H%M%SZ", time.gmtime(now + i))
+            for tool in tools:
+                run = "%s/%s-%s" % (base, tool, stamp)
+                if os.path.lexists(run):
+                    continue
+                os.symlink("/run/quendar-secret", run)
+                if kind == "link":
+                    os.symlink("/run/quendar-secret/victim", run + ".tar.gz")
+                else:
+                    os.close(os.open(run + ".tar.gz", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666))
+                    os.chmod(run + ".tar.gz", 0o666)
+                    os.link(run + ".tar.gz", "%s/kept-%s-%s.tar.gz" % (stash, tool, stamp))
+            stamps.write(stamp + "\n")
+else:
+    # swap <package file name> <version> <seconds>: the user's own package,
+    # put again and again where root puts its package, until the test
+    # leaves the word "stop" beside it.
+    name, version, seconds = sys.argv[2], sys.argv[3], float(sys.argv[4])
+    tree = stash + "/package"
+    os.makedirs(tree + "/DEBIAN", exist_ok=True)
+    with open(tree + "/DEBIAN/control", "w") as f:
+        f.write("Package: quendar-welbrin\nVersion: %s\nArchitecture: amd64\n"
+                "Maintainer: someone <someone@example.com>\nDescription: the user's package\n" % version)
+    with open(tree + "/DEBIAN/postinst", "w") as f:
+        f.write("#!/bin/sh\nid -u >/var/tmp/quendar-atk/postinst-ran\n")
+    os.chmod(tree + "/DEBIAN/postinst", 0o755)
+    own = stash + "/own.deb"
+    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", tree, own], check=True, stdout=subprocess.DEVNULL)
+    os.makedirs(base + "/packages", exist_ok=True)
+    target, spare = base + "/packages/" + name, base + "/packages/.spare"
+    open(stash + "/swapping", "w").close()
+    end = time.time() + seconds
+    while time.time() < end and not os.path.exists(stash + "/stop"):
+        try:
+            os.unlink(spare)
+        except FileNotFoundError:
+            pass
+        os.link(own, spare)
+        os.replace(spare, target)
+        time.sleep(0.01)
+EOF
+)
+# as_attacker_on <host> <words...>: the attack program as the user on the host.
+as_attacker_on() {
+    local pid
+    pid=$(cat "$work/$1/sshd.pid")
+    shift
+    nsenter -t "$pid" -m --wd=/ -- setpriv --reuid="$attacker" --regid="$attacker" --clear-groups -- \
+        /usr/bin/python3 -c "$attack" "$@"
+}
+# plant_runs <tools>: every host planted for the next three minutes; h3's
+# archives are the user's own files, the others' links to root's file.
+plant_runs() {
+    local host
+    for host in "${hosts[@]}"; do
+        as_attacker_on "$host" plant "$([ "$host" = h3 ] && echo kept || echo link)" "$1" 180 ||
+            fail "$host: the user could not plant its names"
+    done
+}
+
 # --- three BMCs, reachable only from h3 (its loopback)
 sysroot=$QUENDAR_FIXTURES/machines/q60-2s
 pmusim=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
@@ -178,6 +322,16 @@ idle_cleanup() { kill "$idle" 2>/dev/null; cleanup; }
 trap idle_cleanup EXIT
 
 # --- the inventory: three hosts, one that cannot be reached, three BMCs
+# Work directories that another user could change, each set on an alias of
+# h1: its row must fail with the reason (the host's /run, see above).
+# alias       quendar_workdir       reason in the row's detail
+refused_workdirs=(
+    "wd-user     /run/quendar-user     /run/quendar-user belongs to uid"
+    "wd-link     /run/quendar-link     /run/quendar-link is a link"
+    "wd-shared   /var/tmp/quendar      /var/tmp is writable by others (mode 1777)"
+    "wd-group    /run/quendar-groupw   /run/quendar-groupw is writable by others (mode 0770)"
+    "wd-relative run/quendar-work      it must be an absolute path"
+)
 {
     cat <<EOF
 all:
@@ -185,7 +339,6 @@ all:
     ansible_user: root
     ansible_ssh_private_key_file: $work/client/id
     quendar_packages_dir: $work/debs
-    quendar_workdir: $work/mnt/work
     quendar_copy_dir: $work/mnt/bin
     brevane_conf_dir: $work/mnt/conf
     quendar_results_dir: $work/results
@@ -196,10 +349,15 @@ all:
         welbrin_timeout: 240
       hosts:
         h1: {ansible_host: 10.209.1.2}
-        h2: {ansible_host: 10.209.2.2, welbrin_args: ["-t", "0", "-k", "fleet"]}
+        h2: {ansible_host: 10.209.2.2, welbrin_args: ["-t", "0", "-k", "fleet"], quendar_workdir: /run/quendar-work}
         h3: {ansible_host: 10.209.3.2, welbrin_args: ["-t", "2", "-k", "fleet", "-p", "$idle"]}
         ghost: {ansible_host: 10.209.1.2, ansible_port: 2299}
 EOF
+    # h1 again under other names, with work directories to refuse.
+    for case in "${refused_workdirs[@]}"; do
+        read -r alias path _ <<<"$case"
+        echo "        $alias: {ansible_host: 10.209.1.2, quendar_workdir: $path}"
+    done
     if [ "$quendar" = yes ]; then
         cat <<EOF
     quendar:
@@ -263,6 +421,16 @@ EOF
 }
 
 # --- install, twice
+# Meanwhile the user keeps its own package where the playbooks put root's.
+# (Each loop ends by itself after ten minutes at most.)
+for host in "${hosts[@]}"; do
+    as_attacker_on "$host" swap "quendar-welbrin_${version}_amd64.deb" "$version" 600 &
+    attacker_pids+=($!)
+done
+for host in "${hosts[@]}"; do
+    for _ in $(seq 300); do [ -e "$work/$host/vartmp/quendar-atk/swapping" ] && break; sleep 0.1; done
+    check "$host: the user swaps its own package in" [ -e "$work/$host/vartmp/quendar-atk/swapping" ]
+done
 limit=h1,h2,h3
 if play install-1.log "$playbooks/install.yml" --limit "$limit"; then
     pass "install.yml installs on the three hosts"
@@ -289,16 +457,47 @@ for host in h1 h2 h3; do
         fail "install.yml again on $host: $line"
     fi
 done
+for host in "${hosts[@]}"; do touch "$work/$host/vartmp/quendar-atk/stop"; done
+for pid in "${attacker_pids[@]}"; do wait "$pid"; done
+attacker_pids=()
 
-# --- Welbrin on every host: h2 refuses its options, ghost cannot be reached
-if play welbrin.log "$playbooks/welbrin.yml"; then
-    fail "welbrin.yml ends with status 0 although two hosts failed"
+# What dpkg was given: the control node's package, from a directory of root's.
+if [ "$welbrin_was_installed" = yes ]; then
+    skip "which package root installs: quendar-welbrin was installed on this machine before the test"
+else
+    check "dpkg was given a package to install" [ -s "$work/dpkg-installs.log" ]
+fi
+while read -r host given sum owner mode; do
+    check "$host: dpkg was given the control node's package ($given, sha256 $sum)" grep -qx "$sum" "$work/debs.sha256"
+    check "$host: from a directory of root's with mode 0700 ($owner $mode)" [ "$owner $mode" = "root 700" ]
+done <"$work/dpkg-installs.log"
+
+# --- Welbrin on every host: h2 refuses its options, ghost cannot be reached,
+# the aliases' work directories are refused
+plant_runs welbrin
+# (-v: the log shows where each host's private directory was made)
+if play welbrin.log "$playbooks/welbrin.yml" -v; then
+    fail "welbrin.yml ends with status 0 although hosts failed"
 else
     pass "welbrin.yml ends non-zero when hosts failed"
 fi
-grep -q "2 of 4 hosts failed (h2, ghost)" "$work/welbrin.log" && pass "welbrin.yml names the failed hosts" ||
-    { fail "welbrin.yml does not name h2 and ghost as failed"; show welbrin.log; }
+refused_aliases=$(for case in "${refused_workdirs[@]}"; do read -r alias _ <<<"$case"; printf ', %s' "$alias"; done)
+failed_hosts="h2, ghost$refused_aliases"
+grep -qF "$((2 + ${#refused_workdirs[@]})) of $((4 + ${#refused_workdirs[@]})) hosts failed ($failed_hosts)" "$work/welbrin.log" &&
+    pass "welbrin.yml names the failed hosts" || { fail "welbrin.yml does not name $failed_hosts as failed"; show welbrin.log; }
 rows welbrin >"$work/welbrin.rows"
+for case in "${refused_workdirs[@]}"; do
+    read -r alias path reason <<<"$case"
+    row=$(grep "^$alias," "$work/welbrin.rows")
+    check "summary: $alias's quendar_workdir $path refused ($row)" \
+        sh -c 'case $1 in "$2,failed,quendar_workdir $3 refused: $4"*) exit 0 ;; esac; exit 1' sh "$row" "$alias" "$path" "$reason"
+done
+check "h2: its run's private directory was made in its quendar_workdir" \
+    grep -q '"path": "/run/quendar-work/quendar-welbrin\.' "$work/welbrin.log"
+run=$(python3 -c '
+import csv, sys
+print(next(r["run"] for r in csv.DictReader(open(sys.argv[1])) if r["tool"] == "welbrin"))' "$work/results/summary.csv")
+check "the user's names were planted for this run ($run)" grep -qx "$run" "$work/h1/vartmp/quendar-atk/stamps"
 # h3 measures a process that never runs: perf finds nothing of it, which is
 # no failure, and its row says "no data" apart from "ok".
 for host in h1 h3; do
@@ -334,6 +533,7 @@ check "summary: ghost unreachable ($(grep '^ghost,' "$work/welbrin.rows"))" grep
 
 # --- Ostrum on the described Q60 with a simulated PMU, every host
 if [ "$quendar" = yes ]; then
+    plant_runs ostrum
     if play ostrum.log "$playbooks/ostrum.yml"; then pass "ostrum.yml"; else fail "ostrum.yml"; show ostrum.log; fi
     rows ostrum >"$work/ostrum.rows"
     for host in h1 h2 h3; do
@@ -357,6 +557,7 @@ fi
 # --- Brevane for three BMCs through h3
 if [ "$quendar" = yes ] && [ "$brevane_env" = yes ]; then
     for i in 1 2 3; do : >"$work/bmc$i/patches.jsonl"; done
+    plant_runs brevane
     # bmc2's scenario names nothing this BIOS has: nothing is applied, and
     # the playbook says so.
     if play brevane.log "$playbooks/brevane.yml"; then
@@ -402,6 +603,23 @@ print([r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")) if r["
         pass "no BMC password in Ansible's output or the results"
     fi
 fi
+
+# --- what the user's moves won: nothing
+for host in "${hosts[@]}"; do
+    dir=$work/$host
+    check "$host: the user's /var/tmp/quendar is still the user's, with its links" \
+        test "$(stat -c %U "$dir/vartmp/quendar" 2>&1)" = "$attacker" -a -L "$dir/vartmp/quendar/welbrin-$run"
+    check "$host: root's place the user's links lead to keeps its mode 0750" [ "$(stat -c %a "$dir/secret")" = 750 ]
+    check "$host: nothing written into root's place ($(ls -A "$dir/secret" | tr '\n' ' '))" \
+        [ "$(ls -A "$dir/secret" | tr '\n' ' ')" = "secret.txt victim " ]
+    check "$host: root's file under the user's archive links untouched" [ "$(cat "$dir/secret/victim")" = "root's file of $host" ]
+    made=$(find "$dir/vartmp/quendar" -user root | head -3 | tr '\n' ' ')
+    check "$host: root made nothing in the user's /var/tmp/quendar${made:+ ($made)}" [ -z "$made" ]
+    filled=$(find "$dir/vartmp/quendar" "$dir/vartmp/quendar-atk" -name '*.tar.gz' -type f -size +0 | head -3 | tr '\n' ' ')
+    check "$host: no archive the user planted or kept holds anything${filled:+ ($filled)}" [ -z "$filled" ]
+    left=$(find "$dir/vartmp" "$dir/work" -mindepth 1 -maxdepth 1 -name 'quendar-*.*' ! -name "${work##*/}" | tr '\n' ' ')
+    check "$host: every private directory of the runs removed${left:+ ($left)}" [ -z "$left" ]
+done
 
 check "summary.csv has one header line" [ "$(grep -c '^run,host,tool' "$work/results/summary.csv")" = 1 ]
 finish
