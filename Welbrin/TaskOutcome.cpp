@@ -127,40 +127,42 @@ std::string JudgeProduct(const std::string& path)
     return "";
 }
 
-std::string FailureSummary(const std::vector<TaskOutcome>& outcomes)
+namespace {
+
+// "<count> of <all> tasks <verb>: task (why); task (why)" over the tasks that
+// ended in `state`; empty when none did.
+std::string OutcomeSummary(const std::vector<TaskOutcome>& outcomes, TaskOutcome::State state, const char* verb)
 {
-    std::string failed;
+    std::string listed;
     int count = 0;
     for (const auto& outcome : outcomes) {
-        if (outcome.state != TaskOutcome::State::Failed) {
+        if (outcome.state != state) {
             continue;
         }
         ++count;
-        std::string reasons;
-        for (const auto& failure : outcome.failures) {
-            reasons += (reasons.empty() ? "" : ", ") + failure;
+        std::string why = outcome.noData;
+        if (state == TaskOutcome::State::Failed) {
+            why.clear();
+            for (const auto& failure : outcome.failures) {
+                why += (why.empty() ? "" : ", ") + failure;
+            }
         }
-        failed += (failed.empty() ? "" : "; ") + outcome.task + " (" + reasons + ")";
+        listed += (listed.empty() ? "" : "; ") + outcome.task + " (" + why + ")";
     }
     if (count == 0) {
         return "";
     }
-    return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks failed: " + failed;
+    return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks " + verb + ": " + listed;
+}
+
+}  // namespace
+
+std::string FailureSummary(const std::vector<TaskOutcome>& outcomes)
+{
+    return OutcomeSummary(outcomes, TaskOutcome::State::Failed, "failed");
 }
 
 std::string NoDataSummary(const std::vector<TaskOutcome>& outcomes)
 {
-    std::string found;
-    int count = 0;
-    for (const auto& outcome : outcomes) {
-        if (outcome.state != TaskOutcome::State::NoData) {
-            continue;
-        }
-        ++count;
-        found += (found.empty() ? "" : "; ") + outcome.task + " (" + outcome.noData + ")";
-    }
-    if (count == 0) {
-        return "";
-    }
-    return std::to_string(count) + " of " + std::to_string(outcomes.size()) + " tasks found no data: " + found;
+    return OutcomeSummary(outcomes, TaskOutcome::State::NoData, "found no data");
 }
