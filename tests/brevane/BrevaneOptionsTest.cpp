@@ -68,6 +68,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
     RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "-t", "database", "--dry-run", "--reboot"},
                 "--dry-run applies nothing"},
     RefusalCase{{"brevane", "-t", "database", "--reboot"}, "to restart this machine give --reboot=local"},
+    // Beside an action that applies nothing, --dry-run and --reboot would
+    // be dropped without a word.
+    RefusalCase{{"brevane", "-c", "/r", "--dry-run"}, "--dry-run cannot go with -c"},
+    RefusalCase{{"brevane", "--export=/x.cfg", "--dry-run"}, "--dry-run cannot go with --export"},
+    RefusalCase{{"brevane", "--pending", "--dry-run"}, "--dry-run cannot go with --pending"},
+    RefusalCase{{"brevane", "-c", "/r", "--reboot=local"}, "--reboot=local cannot go with -c"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--pending", "--reboot"},
+                "--reboot cannot go with --pending"},
+    // An empty word is no value: -t "" would apply the default scenario.
+    RefusalCase{{"brevane", "-t", ""}, "option '-t' needs a value, not an empty word"},
+    RefusalCase{{"brevane", "-c", ""}, "option '-c' needs a value, not an empty word"},
+    RefusalCase{{"brevane", "--type=", "--dry-run"}, "option '-t' needs a value, not an empty word"},
+    RefusalCase{{"brevane", "-F", ""}, "option '-F' needs a value, not an empty word"},
     RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--reboot=local"}, "give --reboot with -H"},
     RefusalCase{{"brevane", "--reboot=now"}, "takes no value or 'local'"},
     RefusalCase{{"brevane", "--export", "/tmp/x.cfg"}, "--export=<file>"},

@@ -281,6 +281,8 @@ option_cases=(
     "1|--pending -c $work/two-actions|--pending and -c cannot go together"
     "1|-A PowerSaving -V Disabled --export=$work/two-actions.cfg|-A/-V and --export cannot go together"
     "1|-D getbiosdetails -A CustomPowerPolicy -V Performance|-D and -A/-V cannot go together"
+    "1|-c $work/two-actions --dry-run|--dry-run cannot go with -c"
+    "1|--pending --reboot=local|--reboot=local cannot go with --pending"
 )
 for machine in "$Q60" "$early"; do
     for row in "${option_cases[@]}"; do
