@@ -70,6 +70,21 @@ for r in d["periods"][0]["reports"]:
             print("period 0 flagged: %s %s%%: %s" % (f["row"], f["value"], flag["reason"]))
 ' "$run/perf_info.json"
 echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes) ---"
+echo "--- a command measured exactly as given and to its end (-e sh -c '...'; it exits 7 after 1.5 s) ---"
+(
+    cd "$work"
+    QUENDAR_PMU_SIM=$top/tests/fixtures/pmu/q60-2s-demo.sim \
+        "$a64/Ostrum/ostrum" -m bandwidth -t 5 -i 1 -k command -e sh -c 'echo "[$1]"; sleep 1.5; exit 7' sh 'a b' |
+        "$host/Ostrum/ostrum-decode" | grep -E '^\[|has ended|exited|cut short|Total Average|Saved|saved'
+)
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+print("periods:", ", ".join("%d%s" % (p["period"], " (cut short: %.3f s)" % p["seconds"] if p.get("cut_short") else "")
+      for p in d["periods"]), "; command:", d["command"])
+' "$(ls -d "$work"/perf_results/*_command)/perf_info.json"
+echo "--- a mode this model lacks is refused (Q50 has no top-down report) ---"
+QUENDAR_SYSROOT=$top/tests/fixtures/machines/q50 "$a64/Ostrum/ostrum" -m topdown -t 1 -i 1 || echo "status $?"
 
 echo "=== Brevane through a simulated BMC ==="
 cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
@@ -85,6 +100,10 @@ echo "PATCH bodies the BMC received:"
 cat "$work/bmc/patches.jsonl"
 echo "--- what waits for the next restart ---"
 echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --pending
+echo "--- a value outside those the BMC publishes: refused before anything is sent ---"
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A ProcTurboMode -V Banana || echo "status $?"
+echo "--- one action per run ---"
+"$a64/tests/brevane/brevane-test" -c "$work/reports" -t database || echo "status $?"
 unset QUENDAR_SYSROOT
 
 echo "=== Welbrin, a short real run on this machine ==="
@@ -93,6 +112,11 @@ echo "=== Welbrin, a short real run on this machine ==="
     start=$(date +%s)
     "$host/Welbrin/welbrin" -t 3 -k mainjob
     echo "Welbrin wall time: $(( $(date +%s) - start )) s"
+    echo "--- a process that never runs: its tools find nothing, which is no failure ---"
+    sleep 60 &
+    idle=$!
+    "$host/Welbrin/welbrin" -t 1 -k idle -p "$idle" | grep -E 'no data|failed|saved to'
+    kill "$idle"
     ls "$work"/welbrin_*
     echo "--- what the run cost the machine (welbrin_run.json; also on report.html) ---"
     python3 -c '
