@@ -37,23 +37,32 @@ class OstrumCore : public CollectorFixture {};
 
 struct ScaleCase {
     const char* name;
-    uint64_t value;
-    uint64_t running;
-    int interval;
+    uint64_t value;      // raw count of the period
+    uint64_t running;    // its time running, ns
+    int interval;        // the nominal period, s
+    double lastSeconds;  // 0 for a whole period; else how long the last one lasted before the process ended
     bool bandwidth;
     uint64_t expected;
 };
 
 class OstrumScaling : public CollectorFixture, public ::testing::WithParamInterface<ScaleCase> {};
 
-TEST_P(OstrumScaling, CompensatesMultiplexingAgainstTheInterval)
+// A whole period is compensated for multiplexing against the interval; the
+// last period of an ended process against the time it really lasted.
+// Per-second rates as ever.
+TEST_P(OstrumScaling, CompensatesMultiplexingAgainstThePeriodsLength)
 {
     const ScaleCase& c = GetParam();
     UseMachine("q60b-1s");
     TestCollector collector(-1, "0", {}, {kL1}, c.bandwidth);
     PrepareCounts(collector);
     collector.m_countersCurrent[kL1][0] = CounterTriple{c.value, 5000000000ull, c.running};
-    collector.ComputeCounter(c.interval);
+    if (c.lastSeconds > 0) {
+        collector.ComputeFinalRes(c.lastSeconds);
+        EXPECT_TRUE(collector.m_targetGone);
+    } else {
+        collector.ComputeCounter(c.interval);
+    }
     EXPECT_EQ(collector._GetEventsCount(kL1), c.expected);
     EXPECT_EQ(collector.m_perfCoreCountResMap[kL1][0], c.expected);
 }
@@ -61,10 +70,15 @@ TEST_P(OstrumScaling, CompensatesMultiplexingAgainstTheInterval)
 INSTANTIATE_TEST_SUITE_P(Periods, OstrumScaling,
                          ::testing::Values(
                              // half of a 5 s period multiplexed: 5 x (1e9 / 2.5e9) x 1000
-                             ScaleCase{"half_multiplexed", 1000, 2500000000ull, 5, false, 2000},
-                             ScaleCase{"half_multiplexed_per_second", 1000, 2500000000ull, 5, true, 400},
-                             ScaleCase{"never_ran", 1000, 0, 5, false, 0},
-                             ScaleCase{"full_period", 700, 5000000000ull, 5, false, 700}),
+                             ScaleCase{"half_multiplexed", 1000, 2500000000ull, 5, 0, false, 2000},
+                             ScaleCase{"half_multiplexed_per_second", 1000, 2500000000ull, 5, 0, true, 400},
+                             ScaleCase{"never_ran", 1000, 0, 5, 0, false, 0},
+                             ScaleCase{"full_period", 700, 5000000000ull, 5, 0, false, 700},
+                             // the last period lasted 0.5 s, a quarter of a second of it running
+                             ScaleCase{"last_multiplexed_half_second", 1000, 250000000, 5, 0.5, false, 2000},
+                             ScaleCase{"last_whole_running_time", 3000, 1000000000, 5, 0.3, false, 900},
+                             ScaleCase{"last_rate_per_second", 1000, 250000000, 5, 0.5, true, 4000},
+                             ScaleCase{"last_never_ran", 1000, 0, 5, 0.5, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OstrumCore, RunningAverageWeighsRecentPeriodsMore)
@@ -251,40 +265,6 @@ TEST_F(OstrumCore, MoreThan128ThreadsAreCountedOnAnyCpu)
     EXPECT_TRUE(above.m_cpuNoneFlag);
     EXPECT_EQ(above.m_fdMaxCount, 129);
 }
-
-struct FinalCase {
-    const char* name;
-    uint64_t value;    // raw count of the last period
-    uint64_t running;  // its time running, ns
-    double seconds;    // how long the period lasted before the process ended
-    bool bandwidth;
-    uint64_t expected;
-};
-
-class OstrumFinalPeriod : public CollectorFixture, public ::testing::WithParamInterface<FinalCase> {};
-
-// The last period of an ended process: multiplexing compensated against the
-// period's real length, not the nominal interval; per-second rates as ever.
-TEST_P(OstrumFinalPeriod, ScalesToTheLengthThePeriodLasted)
-{
-    const FinalCase& c = GetParam();
-    UseMachine("q60b-1s");
-    TestCollector collector(-1, "0", {}, {kL1}, c.bandwidth);
-    PrepareCounts(collector);
-    collector.m_countersCurrent[kL1][0] = CounterTriple{c.value, 5000000000ull, c.running};
-    collector.ComputeFinalRes(c.seconds);
-    EXPECT_EQ(collector._GetEventsCount(kL1), c.expected);
-    EXPECT_EQ(collector.m_perfCoreCountResMap[kL1][0], c.expected);
-    EXPECT_TRUE(collector.m_targetGone);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    LastPeriod, OstrumFinalPeriod,
-    ::testing::Values(FinalCase{"multiplexed_half_second", 1000, 250000000, 0.5, false, 2000},
-                      FinalCase{"whole_running_time", 3000, 1000000000, 0.3, false, 900},
-                      FinalCase{"rate_per_second", 1000, 250000000, 0.5, true, 4000},
-                      FinalCase{"never_ran", 1000, 0, 0.5, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The running value of the average counts the cut-short period as one.
 TEST_F(OstrumCore, LastPeriodCountsOnceInTheRunningAverage)
