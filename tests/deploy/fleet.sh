@@ -30,6 +30,19 @@ version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
 # Outside /tmp: every host gets its own /tmp, and must still see this (its
 # own /var/tmp shows this directory at the same place).
 work=$(mktemp -d /var/tmp/quendar-fleet.XXXXXX)
+# What the hosts must still see in their own /var/tmp: this directory, and
+# the source and build trees when they live there too (a CI copy does).
+shown=("${work##*/}")
+for tree in "$src" "$hostbuild" ${a64:+"$a64"}; do
+    case "$(cd "$tree" && pwd -P)/" in
+    /var/tmp/*/*)
+        top=$(cd "$tree" && pwd -P)
+        top=${top#/var/tmp/}
+        top=${top%%/*}
+        case " ${shown[*]} " in *" $top "*) ;; *) shown+=("$top") ;; esac
+        ;;
+    esac
+done
 tag=qf$$
 ctl=${tag}c
 hosts=(h1 h2 h3)
@@ -122,7 +135,8 @@ for i in 1 2 3; do
     ns=$tag$name
     dir=$work/$name
     address=10.209.$i.2
-    mkdir -p "$dir/tmp" "$dir/log" "$dir/work" "$dir/bin" "$dir/conf" "$dir/vartmp/${work##*/}" "$dir/secret"
+    mkdir -p "$dir/tmp" "$dir/log" "$dir/work" "$dir/bin" "$dir/conf" "$dir/secret"
+    for place in "${shown[@]}"; do mkdir -p "$dir/vartmp/$place"; done
     chmod 1777 "$dir/tmp" "$dir/vartmp"
     chmod 0755 "$dir/work"
     # Root's own places, which the user's links lead to.
@@ -175,9 +189,13 @@ EOF
         chown "$5:" /run/quendar-user
         ln -s /run/quendar-work /run/quendar-link
         mkdir -m 0770 /run/quendar-groupw
-        mount --rbind "$4" "$2/vartmp/${4##*/}"
+        i=0
+        for place in "$@"; do
+            i=$((i + 1))
+            if [ "$i" -gt 5 ]; then mount --rbind "/var/tmp/$place" "$2/vartmp/$place"; fi
+        done
         mount --rbind "$2/vartmp" /var/tmp
-        exec /usr/sbin/sshd -D -e -f "$2/sshd_config"' sh "$name" "$dir" "$work/mnt" "$work" "$attacker" \
+        exec /usr/sbin/sshd -D -e -f "$2/sshd_config"' sh "$name" "$dir" "$work/mnt" "$work" "$attacker" "${shown[@]}" \
         2>"$dir/sshd.log" &
 done
 
@@ -617,7 +635,9 @@ for host in "${hosts[@]}"; do
     check "$host: root made nothing in the user's /var/tmp/quendar${made:+ ($made)}" [ -z "$made" ]
     filled=$(find "$dir/vartmp/quendar" "$dir/vartmp/quendar-atk" -name '*.tar.gz' -type f -size +0 | head -3 | tr '\n' ' ')
     check "$host: no archive the user planted or kept holds anything${filled:+ ($filled)}" [ -z "$filled" ]
-    left=$(find "$dir/vartmp" "$dir/work" -mindepth 1 -maxdepth 1 -name 'quendar-*.*' ! -name "${work##*/}" | tr '\n' ' ')
+    kept=()
+    for place in "${shown[@]}"; do kept+=(! -name "$place"); done
+    left=$(find "$dir/vartmp" "$dir/work" -mindepth 1 -maxdepth 1 -name 'quendar-*.*' "${kept[@]}" | tr '\n' ' ')
     check "$host: every private directory of the runs removed${left:+ ($left)}" [ -z "$left" ]
 done
 
