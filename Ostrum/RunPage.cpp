@@ -232,18 +232,18 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
             body += "<section class=\"report\" data-report=\"" + HtmlEscape(open) + "\">\n<h2>" + HtmlEscape(open) +
                     "</h2>\n";
         }
-        LineChartSpec spec;
-        spec.title = chart.row;
-        spec.unit = UnitText(chart.unit);
-        spec.xLabels = labels;
+        LineChartSpec lineChart;
+        lineChart.title = chart.row;
+        lineChart.unit = UnitText(chart.unit);
+        lineChart.xLabels = labels;
         for (const std::string& name : chart.seriesOrder) {
             ChartSeries series;
             series.name = name;
             series.values = chart.values.at(name);
             series.values.resize(labels.size(), NAN);
-            spec.series.push_back(std::move(series));
+            lineChart.series.push_back(std::move(series));
         }
-        body += RenderLineChart(spec);
+        body += RenderLineChart(lineChart);
     }
     if (!open.empty()) {
         body += "</section>\n";
