@@ -45,8 +45,8 @@ struct MachineContext {
     // The family label (Q60, ...) when the processor is one of the family,
     // else the model the kernel names in /proc/cpuinfo.
     ContextValue processorModel;
-    // Processors configured in the system, offline ones included.
-    std::optional<long> processorCount;
+    // CPUs configured in the system, offline ones included.
+    std::optional<long> cpuCount;
     ContextValue kernelRelease;
     ContextValue kernelCommandLine;
     // The scaling governor of every online CPU: one name when they agree,

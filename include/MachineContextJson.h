@@ -4,7 +4,7 @@
 // The machine's context in the runs' data files, and back. The object:
 //
 //   host_name, cpu_frequency_governor, smt_control, numa_balancing: text
-//   processor: {model: text, count: number}
+//   processor: {model: text, cpus: number (configured CPUs, offline ones included)}
 //   kernel: {release: text, command_line: text}
 //   transparent_hugepage: {enabled: text, defrag: text}
 //   sysctls: {"<name>": text, ...}            (names with dots: vm.swappiness)

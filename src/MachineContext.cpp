@@ -10,7 +10,7 @@ const char* const kBiosChangesPendingLine = "BIOS changes are pending a restart:
 const ContextField kContextFields[] = {
     {"",                "host_name",              &MachineContext::hostName,                   nullptr},
     {"processor",       "model",                  &MachineContext::processorModel,             nullptr},
-    {"processor",       "count",                  nullptr,                                     &MachineContext::processorCount},
+    {"processor",       "cpus",                   nullptr,                                     &MachineContext::cpuCount},
     {"kernel",          "release",                &MachineContext::kernelRelease,              nullptr},
     {"kernel",          "command_line",           &MachineContext::kernelCommandLine,          nullptr},
     {"",                "cpu_frequency_governor", &MachineContext::cpuFrequencyGovernor,       nullptr},

@@ -14,7 +14,7 @@ const ContextSysctl kContextSysctls[] = {
     {"kernel.perf_event_max_sample_rate", "the kernel lowers it when sampling costs too much: profiles and flame graphs thin out"},
     {"kernel.nmi_watchdog",               "the watchdog holds a core counter on many kernels, leaving fewer to share (more multiplexing)"},
     {"kernel.sched_autogroup_enabled",    "groups tasks by session, which changes how CPU time is shared between jobs"},
-    {"kernel.sched_migration_cost_ns",    "how soon the scheduler moves a task that just ran, away from its warm caches (older kernels)"},
+    {"kernel.sched_migration_cost_ns",    "how soon the scheduler moves a task that just ran away from its warm caches (kernels before 5.13)"},
     {"vm.swappiness",                     "how readily program memory is swapped out rather than file cache dropped"},
     {"vm.zone_reclaim_mode",              "reclaims on the local node before allocating on another: moves the local/remote memory split"},
     {"vm.dirty_ratio",                    "dirty memory at which writing programs must write back themselves and stall"},
@@ -197,7 +197,7 @@ MachineContext ReadMachineContext()
     context.hostName = Value("/proc/sys/kernel/hostname");
     context.processorModel = ProcessorModel(machine);
     if (machine.GetCoreCount() > 0) {
-        context.processorCount = machine.GetCoreCount();
+        context.cpuCount = machine.GetCoreCount();
     }
     context.kernelRelease = Value("/proc/sys/kernel/osrelease");
     context.kernelCommandLine = Value("/proc/cmdline");

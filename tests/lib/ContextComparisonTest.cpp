@@ -64,7 +64,7 @@ TEST(ContextComparisonTest, EveryKindOfFieldInAStableOrder)
     MachineContext a;
     a.hostName = "a";
     a.processorModel = "Q60";
-    a.processorCount = 96;
+    a.cpuCount = 96;
     a.kernelRelease = "5.10";
     a.cpuFrequencyGovernor = "performance";
     a.transparentHugePages = "always";
@@ -82,7 +82,7 @@ TEST(ContextComparisonTest, EveryKindOfFieldInAStableOrder)
 
     MachineContext b = a;
     b.hostName = "b";
-    b.processorCount = 48;
+    b.cpuCount = 48;
     b.kernelRelease.reset();
     b.cpuFrequencyGovernor = "mixed: performance (CPUs 0-3), powersave (CPUs 4-7)";
     b.sysctls = {{"vm.swappiness", "10"}, {"vm.dirty_ratio", "20"}, {"kernel.nmi_watchdog", std::nullopt},
@@ -95,7 +95,7 @@ TEST(ContextComparisonTest, EveryKindOfFieldInAStableOrder)
 
     const std::vector<ContextDifference> expected = {
         {"host_name", "a", "b"},
-        {"processor.count", "96", "48"},
+        {"processor.cpus", "96", "48"},
         {"kernel.release", "5.10", std::nullopt},
         {"cpu_frequency_governor", "performance", "mixed: performance (CPUs 0-3), powersave (CPUs 4-7)"},
         {"bios.version", "1.40", "1.42"},
@@ -142,7 +142,7 @@ TEST(ContextComparisonTest, DifferentMachinesDifferInWhatTheyPublish)
     EXPECT_EQ(differences[1].a, std::string("CPU implementer 0x41, CPU part 0xd0c"));
     EXPECT_EQ(differences[1].b, std::string("Q60"));
     // the CPU count is the same (8): not a difference
-    EXPECT_EQ(std::count(fields.begin(), fields.end(), "processor.count"), 0);
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), "processor.cpus"), 0);
     EXPECT_EQ(fields.back(), "firmware_attributes.quendar-bios.attributes.PowerLevelOfSocket0");
     EXPECT_EQ(std::count(fields.begin(), fields.end(), "sysctls.kernel.sched_migration_cost_ns"), 0)
         << "not available on either side";

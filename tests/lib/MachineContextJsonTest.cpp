@@ -64,7 +64,7 @@ TEST(MachineContextJsonTest, FieldsHaveTheirDocumentedNames)
     const Json json = MachineContextToJson(ReadAt(FixtureMachine("q60-bios-pending")));
     const Json expected = Json::parse(R"({
       "host_name": "lab-q60-07",
-      "processor": {"model": "Q60", "count": 8},
+      "processor": {"model": "Q60", "cpus": 8},
       "kernel": {"release": "6.6.0-28.0.0.34.oe2403.aarch64",
                  "command_line": "BOOT_IMAGE=/vmlinuz-6.6.0 root=/dev/mapper/root ro iommu.passthrough=1 default_hugepagesz=2M"},
       "cpu_frequency_governor": "performance",
@@ -96,7 +96,7 @@ TEST(MachineContextJsonTest, FieldsHaveTheirDocumentedNames)
     TempDir empty;
     const Json nothing = MachineContextToJson(ReadAt(empty.Path()));
     EXPECT_TRUE(nothing["host_name"].is_null());
-    EXPECT_TRUE(nothing["processor"]["count"].is_null());
+    EXPECT_TRUE(nothing["processor"]["cpus"].is_null());
     EXPECT_TRUE(nothing["bios"]["date"].is_null());
     EXPECT_EQ(nothing["firmware_attributes"], Json::array());
 }
@@ -131,13 +131,13 @@ TEST(MachineContextJsonTest, ReadsWhatOtherVersionsWrite)
     // (a newer one) are passed over.
     std::string error;
     const std::optional<MachineContext> context = ParseMachineContextJson(
-        R"({"host_name": "h", "processor": {"count": 4, "cores_per_die": 2}, "kernel": null,
+        R"({"host_name": "h", "processor": {"cpus": 4, "cores_per_die": 2}, "kernel": null,
             "future_field": {"x": 1}, "sysctls": {"vm.new_knob": "3"},
             "firmware_attributes": [{"device": "bios", "attributes": {"A": "1"}, "vendor_extra": true}]})",
         error);
     ASSERT_TRUE(context.has_value()) << error;
     EXPECT_EQ(context->hostName, std::string("h"));
-    EXPECT_EQ(context->processorCount, 4);
+    EXPECT_EQ(context->cpuCount, 4);
     EXPECT_FALSE(context->processorModel.has_value());
     EXPECT_FALSE(context->kernelRelease.has_value());
     EXPECT_FALSE(context->biosVendor.has_value());
@@ -157,10 +157,10 @@ TEST(MachineContextJsonTest, RefusesWhatIsNotAContext)
         {"{", "the machine context is not valid JSON"},
         {"[1, 2]", "the machine context is not a JSON object"},
         {R"({"host_name": 5})", "machine context field host_name is not text or null"},
-        {R"({"processor": {"count": "8"}})", "machine context field processor.count is not a whole number or null"},
-        {R"({"processor": {"count": 8.5}})", "machine context field processor.count is not a whole number or null"},
-        {R"({"processor": {"count": 18446744073709551615}})",
-         "machine context field processor.count is not a whole number or null"},
+        {R"({"processor": {"cpus": "8"}})", "machine context field processor.cpus is not a whole number or null"},
+        {R"({"processor": {"cpus": 8.5}})", "machine context field processor.cpus is not a whole number or null"},
+        {R"({"processor": {"cpus": 18446744073709551615}})",
+         "machine context field processor.cpus is not a whole number or null"},
         {R"({"processor": "Q60"})", "machine context field processor is not an object"},
         {R"({"sysctls": ["vm.swappiness"]})", "machine context field sysctls is not an object"},
         {R"({"sysctls": {"vm.swappiness": 60}})", "machine context field sysctls.vm.swappiness is not text or null"},

@@ -44,7 +44,7 @@ MachineContext DescribedBiosMachine(const std::string& prefetcher, bool pending)
     MachineContext context;
     context.hostName = "lab-q60-07";
     context.processorModel = "Q60";
-    context.processorCount = 8;
+    context.cpuCount = 8;
     context.kernelRelease = "6.6.0-28.0.0.34.oe2403.aarch64";
     context.kernelCommandLine =
         "BOOT_IMAGE=/vmlinuz-6.6.0 root=/dev/mapper/root ro iommu.passthrough=1 default_hugepagesz=2M";
@@ -131,7 +131,7 @@ TEST(MachineContextTest, WhatTheMachineDoesNotPublishIsNotAvailable)
     // the settings are not.
     const MachineContext other = ReadAt(FixtureMachine("other"));
     EXPECT_EQ(other.processorModel, std::string("CPU implementer 0x41, CPU part 0xd0c"));
-    EXPECT_EQ(other.processorCount, 8);
+    EXPECT_EQ(other.cpuCount, 8);
     EXPECT_FALSE(other.hostName.has_value());
     EXPECT_FALSE(other.cpuFrequencyGovernor.has_value());
     EXPECT_FALSE(other.biosVersion.has_value());
