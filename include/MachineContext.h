@@ -16,8 +16,7 @@
 #include <utility>
 #include <vector>
 
-// A value as read; nothing when the machine does not publish it.
-using ContextValue = std::optional<std::string>;
+#include "FirmwareInterfaces.h"
 
 // How a value the machine does not publish is shown.
 extern const char* const kContextNotAvailable;
@@ -25,20 +24,6 @@ extern const char* const kContextNotAvailable;
 // The line a run shows when BIOS changes wait for a restart: the listing of
 // attributes already shows the new values, the figures do not.
 extern const char* const kBiosChangesPendingLine;
-
-// One BIOS interface of the kernel's firmware-attributes class
-// (/sys/class/firmware-attributes/<device>).
-struct FirmwareInterface {
-    std::string device;
-    // The interface's attributes/pending_reboot: true while written values
-    // wait for a restart; nothing when it publishes no such flag.
-    std::optional<bool> pendingReboot;
-    // Every attribute (a directory with a current_value) and that value, by
-    // name.
-    std::vector<std::pair<std::string, ContextValue>> attributes;
-
-    bool operator==(const FirmwareInterface& other) const;
-};
 
 struct MachineContext {
     ContextValue hostName;

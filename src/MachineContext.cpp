@@ -24,11 +24,6 @@ const ContextField kContextFields[] = {
 };
 const size_t kContextFieldCount = sizeof(kContextFields) / sizeof(kContextFields[0]);
 
-bool FirmwareInterface::operator==(const FirmwareInterface& other) const
-{
-    return device == other.device && pendingReboot == other.pendingReboot && attributes == other.attributes;
-}
-
 bool MachineContext::operator==(const MachineContext& other) const
 {
     for (size_t i = 0; i < kContextFieldCount; ++i) {

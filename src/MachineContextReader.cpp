@@ -1,6 +1,5 @@
 // Reading the machine's context from the files the kernel and the firmware
 // publish, through the machine-description root.
-#include <cerrno>
 #include <map>
 
 #include "CpuList.h"
@@ -26,7 +25,6 @@ const size_t kContextSysctlCount = sizeof(kContextSysctls) / sizeof(kContextSysc
 namespace {
 
 const char* const kCpuDir = "/sys/devices/system/cpu";
-const char* const kFirmwareClassDir = "/sys/class/firmware-attributes";
 // No machine has more CPUs than this; a broken online list is not walked further.
 constexpr long kMostCpus = 65536;
 // Only the first processor's entry of /proc/cpuinfo is read.
@@ -149,45 +147,6 @@ std::vector<std::pair<std::string, ContextValue>> Sysctls()
     return values;
 }
 
-std::optional<bool> PendingReboot(const std::string& attributesDir)
-{
-    const ContextValue flag = Value(attributesDir + "/pending_reboot");
-    if (flag && *flag == "1") {
-        return true;
-    }
-    if (flag && *flag == "0") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-// Every interface that publishes at least one attribute. Plain files beside
-// the attribute directories (pending_reboot, reset_bios, ...) belong to the
-// interface; an entry without current_value is not an attribute, while one
-// whose value cannot be read is an attribute whose value is not available.
-std::vector<FirmwareInterface> FirmwareInterfaces()
-{
-    std::vector<FirmwareInterface> interfaces;
-    for (const std::string& device : ListMachineDirectory(kFirmwareClassDir)) {
-        const std::string attributesDir = std::string(kFirmwareClassDir) + "/" + device + "/attributes";
-        FirmwareInterface interface;
-        interface.device = device;
-        for (const std::string& name : ListMachineDirectory(attributesDir)) {
-            const MachineValueRead value = ReadMachineValue(attributesDir + "/" + name + "/current_value");
-            if (value.error == ENOENT || value.error == ENOTDIR) {
-                continue;
-            }
-            interface.attributes.emplace_back(name, value.text);
-        }
-        if (interface.attributes.empty()) {
-            continue;
-        }
-        interface.pendingReboot = PendingReboot(attributesDir);
-        interfaces.push_back(interface);
-    }
-    return interfaces;
-}
-
 }  // namespace
 
 MachineContext ReadMachineContext()
@@ -210,6 +169,6 @@ MachineContext ReadMachineContext()
     context.biosVendor = Value("/sys/class/dmi/id/bios_vendor");
     context.biosVersion = Value("/sys/class/dmi/id/bios_version");
     context.biosDate = Value("/sys/class/dmi/id/bios_date");
-    context.firmwareInterfaces = FirmwareInterfaces();
+    context.firmwareInterfaces = ReadFirmwareInterfaces();
     return context;
 }
