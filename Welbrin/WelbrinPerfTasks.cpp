@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "FlameGraphSvg.h"
 #include "InputCheck.h"
 #include "PerfFindings.h"
 #include "Logger.h"
@@ -221,7 +222,17 @@ void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string
     const std::string draw = DemangleStep(work) + "flamegraph.pl " + options + " " +
                              ShellQuote(work + "/perfg_script_3.txt") + " 2>&1 > " + ShellQuote(imageFile);
     _ExpectProduct(imageFile);
-    _RunAndSave(draw, commandFile, CommandCheck::Producer);
+    const auto drawing = _RunAndSave(draw, commandFile, CommandCheck::Producer);
+    if (drawing.second != 0) {
+        return;
+    }
+    // The graph is opened in a browser with its script: a graph that cannot
+    // be made safe is not left for anyone to open.
+    std::string why;
+    if (!MakeFlameGraphFileSafe(imageFile, why)) {
+        ::unlink(imageFile.c_str());
+        _Fail(OBFUSCATED("the flame graph cannot be made safe to open: ") + why);
+    }
 }
 
 int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string cpuList)
