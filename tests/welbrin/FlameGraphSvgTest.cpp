@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FlameGraphSvg.h"
+#include "HtmlText.h"
+#include "ShellQuote.h"
 #include "TempDir.h"
 
 namespace {
@@ -105,6 +109,45 @@ TEST(FlameGraphSvgTest, FileRewrittenInPlaceNeverThroughALink)
 
     EXPECT_FALSE(MakeFlameGraphFileSafe(dir.Sub("missing.svg"), why));
     EXPECT_NE(why.find("missing.svg"), std::string::npos) << why;
+}
+
+// The whole way a name takes: perf script's text through the carried folder
+// and flamegraph.pl, then the rewrite. A process named to break out of the
+// handler, and a frame just wide enough for flamegraph.pl to cut its name in
+// the middle of a character.
+TEST(FlameGraphSvgTest, GraphDrawnFromHostileNamesIsSafe)
+{
+    const std::string folder = WELBRIN_STACKCOLLAPSE;
+    const std::string flamegraph = WELBRIN_FLAMEGRAPH;
+    if (::access(flamegraph.c_str(), R_OK) != 0 || std::system("perl -e 1 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs perl and " << flamegraph;
+    }
+    TempDir dir;
+    const std::string samples = dir.Write(
+        "samples.txt",
+        "\\')+alert(1)// 700 [000] 20.000000: 975 cpu-clock: \n\t    401000 spin+0x10 (/usr/bin/x)\n\n"
+        "x 701 [000] 20.001000: 25 cpu-clock: \n"
+        "\t    402000 r\xC3\xA9sum\xC3\xA9_r\xC3\xA9sum\xC3\xA9_r\xC3\xA9sum\xC3\xA9+0x1 (/usr/bin/x)\n\n");
+    const std::string svgPath = dir.Sub("graph.svg");
+    const std::string command = "perl " + ShellQuote(folder) + " " + ShellQuote(samples) + " | perl " +
+                                ShellQuote(flamegraph) + " > " + ShellQuote(svgPath) + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(svgPath, std::ios::binary);
+    std::stringstream drawn;
+    drawn << in.rdbuf();
+    ASSERT_NE(drawn.str().find("<svg"), std::string::npos);
+
+    const std::string svg = SafeFlameGraphSvg(drawn.str());
+    EXPECT_EQ(ValidUtf8(svg), svg);
+    EXPECT_NE(svg.find("<title>?" "?)+alert(1)// (975 samples"), std::string::npos);
+    const std::regex handler("onmouseover=\"([^\"]*)\"");
+    const std::regex safe("s\\('(?:[^'\\\\]|\\\\')*'\\)|searchover\\(\\)");
+    int handlers = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), handler); it != std::sregex_iterator(); ++it) {
+        EXPECT_TRUE(std::regex_match((*it)[1].str(), safe)) << (*it)[1].str();
+        ++handlers;
+    }
+    EXPECT_GE(handlers, 4);
 }
 
 }  // namespace
