@@ -65,7 +65,7 @@ done
     fail "welbrin-report --compare: status $?"
 
 python3 - "$script_dir" "$bytes_dir" "$scratch/compare.html" <<'PY' || fail "graphs or pages"
-import re, sys, xml.etree.ElementTree as ET
+import html, re, sys, xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 script_run, bytes_run, compare = sys.argv[1:4]
 problems = []
@@ -107,6 +107,8 @@ for name in (script_run + "/report.html", bytes_run + "/report.html", compare):
     except UnicodeDecodeError as e:
         problems.append("%s is not valid UTF-8: %s" % (name, e))
         text = raw.decode("utf-8", "replace")
+    if name == bytes_run + "/report.html" and "bad\ufffd" not in html.unescape(text):
+        problems.append(name + ": the process's name is not on the page")
     page = Page()
     page.feed(text)
     page.close()
