@@ -73,26 +73,28 @@ std::string SafeFlameGraphSvg(const std::string& svg)
 bool MakeFlameGraphFileSafe(const std::string& path, std::string& why)
 {
     const std::string name = PathName(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Never through a link, and never held up by a FIFO standing at the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         why = name + ": " + std::strerror(errno);
         return false;
     }
     struct stat status {};
     std::string svg;
-    bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (read) {
+    bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (whole) {
         char buffer[65536];
         ssize_t got = 0;
         while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) {
             svg.append(buffer, static_cast<size_t>(got));
         }
-        read = got == 0;
+        whole = got == 0;
     }
     const int readError = errno;
     ::close(fd);
-    if (!read) {
-        why = name + (S_ISREG(status.st_mode) ? ": " + std::string(std::strerror(readError)) : " is not a regular file");
+    if (!whole) {
+        why = name +
+              (S_ISREG(status.st_mode) ? ": " + std::string(std::strerror(readError)) : " is not a regular file");
         return false;
     }
     const std::string safe = SafeFlameGraphSvg(svg);

@@ -59,7 +59,11 @@ script_dir=$run_dir
 run_named bytes $'bad\xff\xfe\xc3&<i>\x1b[2J'
 bytes_dir=$run_dir
 for dir in "$script_dir" "$bytes_dir"; do
-    [ -n "$dir" ] && [ -f "$dir/report.html" ] || { cat "$scratch"/out-*; fail "no run directory with report.html"; finish; }
+    if [ -z "$dir" ] || [ ! -f "$dir/report.html" ]; then
+        cat "$scratch"/out-*
+        fail "no run directory with report.html"
+        finish
+    fi
 done
 "$report" --compare "$script_dir" "$bytes_dir" -o "$scratch/compare.html" >"$scratch/compare.out" 2>&1 ||
     fail "welbrin-report --compare: status $?"
