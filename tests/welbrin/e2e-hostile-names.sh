@@ -42,10 +42,10 @@ run_named() { # run_named <keyword> <name>: the run's directory in run_dir
     namer_pid=$!
     local _
     for _ in $(seq 50); do
-        [ "$(cat "/proc/$namer_pid/comm" 2>/dev/null)" != bash ] && break
+        [ "$(cat "/proc/$namer_pid/comm" 2>/dev/null)" = "$2" ] && break
         sleep 0.1
     done
-    [ "$(cat "/proc/$namer_pid/comm")" != bash ] || fail "$1: the process did not rename itself"
+    [ "$(cat "/proc/$namer_pid/comm")" = "$2" ] || fail "$1: the process did not rename itself"
     "$welbrin" -t 2 -p "$namer_pid" -k "$1" >"$scratch/out-$1" 2>&1 || fail "welbrin -k $1: status $?"
     kill -KILL "$namer_pid" 2>/dev/null
     wait "$namer_pid" 2>/dev/null
