@@ -222,12 +222,14 @@ void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string
     const std::string draw = DemangleStep(work) + "flamegraph.pl " + options + " " +
                              ShellQuote(work + "/perfg_script_3.txt") + " 2>&1 > " + ShellQuote(imageFile);
     _ExpectProduct(imageFile);
-    const auto drawing = _RunAndSave(draw, commandFile, CommandCheck::Producer);
-    if (drawing.second != 0) {
+    _RunAndSave(draw, commandFile, CommandCheck::Producer);
+    // The graph is opened in a browser with its script, also what a failed
+    // drawing left of it: a graph that cannot be made safe is not left for
+    // anyone to open.
+    struct stat image {};
+    if (::lstat(imageFile.c_str(), &image) != 0) {
         return;
     }
-    // The graph is opened in a browser with its script: a graph that cannot
-    // be made safe is not left for anyone to open.
     std::string why;
     if (!MakeFlameGraphFileSafe(imageFile, why)) {
         ::unlink(imageFile.c_str());
