@@ -135,13 +135,16 @@ PY
     done
     cat <<'HTML'
 <script>
-var alerts = 0, hovered = 0, unreadable = 0;
+var alerts = 0, hovered = 0, unreadable = 0, shown = 0;
 function visit(doc) {
   if (!doc) { unreadable++; return; }
   doc.defaultView.alert = function () { alerts++; };
   doc.querySelectorAll("[onmouseover]").forEach(function (e) {
     e.dispatchEvent(new MouseEvent("mouseover", {bubbles: true}));
     hovered++;
+    // The graph still names the frame under the pointer, as text.
+    var details = doc.getElementById("details");
+    if (details && details.textContent.indexOf(")+alert(1)//") >= 0) shown++;
   });
   doc.querySelectorAll("object,embed,iframe").forEach(function (e) {
     try { visit(e.contentDocument || (e.getSVGDocument && e.getSVGDocument())); } catch (x) { unreadable++; }
@@ -151,7 +154,7 @@ window.onload = function () {
   document.querySelectorAll("iframe").forEach(function (f) {
     try { visit(f.contentDocument); } catch (x) { unreadable++; }
   });
-  document.title = "alerts=" + alerts + " hovered=" + hovered + " unreadable=" + unreadable;
+  document.title = "alerts=" + alerts + " hovered=" + hovered + " unreadable=" + unreadable + " shown=" + shown;
 };
 </script></body></html>
 HTML
@@ -163,8 +166,9 @@ timeout 120 unshare -n chromium --headless --no-sandbox --disable-gpu --no-first
 verdict=$(sed -n 's:.*<title>\(alerts=[^<]*\)</title>.*:\1:p' "$scratch/dom.html")
 echo "browser: ${verdict:-no verdict}"
 case $verdict in
-alerts=0\ hovered=*\ unreadable=0)
-    [ "${verdict#*hovered=}" != "0 unreadable=0" ] || fail "the browser hovered nothing"
+alerts=0\ hovered=*\ unreadable=0\ shown=*)
+    case $verdict in *hovered=0\ *) fail "the browser hovered nothing" ;; esac
+    case $verdict in *shown=0) fail "no graph showed the first name when hovered" ;; esac
     ;;
 alerts=*) fail "injected code ran in the browser ($verdict)" ;;
 *) fail "no verdict from the browser: $(tail -n 3 "$scratch/chromium.log")" ;;
