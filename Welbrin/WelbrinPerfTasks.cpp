@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "FlameGraphSvg.h"
 #include "InputCheck.h"
 #include "PerfFindings.h"
 #include "Logger.h"
@@ -222,6 +223,18 @@ void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string
                              ShellQuote(work + "/perfg_script_3.txt") + " 2>&1 > " + ShellQuote(imageFile);
     _ExpectProduct(imageFile);
     _RunAndSave(draw, commandFile, CommandCheck::Producer);
+    // The graph is opened in a browser with its script, also what a failed
+    // drawing left of it: a graph that cannot be made safe is not left for
+    // anyone to open.
+    struct stat image {};
+    if (::lstat(imageFile.c_str(), &image) != 0) {
+        return;
+    }
+    std::string why;
+    if (!MakeFlameGraphFileSafe(imageFile, why)) {
+        ::unlink(imageFile.c_str());
+        _Fail(OBFUSCATED("the flame graph cannot be made safe to open: ") + why);
+    }
 }
 
 int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string cpuList)

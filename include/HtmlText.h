@@ -8,6 +8,11 @@
 // through HtmlEscape before it stands in a page.
 std::string HtmlEscape(const std::string& text);
 
+// `text` as valid UTF-8: each byte that is not part of a well-formed UTF-8
+// character (overlong forms, surrogates and code points beyond U+10FFFF are
+// not) becomes the replacement character U+FFFD; everything else is kept.
+std::string ValidUtf8(const std::string& text);
+
 // A whole self-contained page: the shared style inline, no script, nothing
 // loaded from elsewhere. `body` is already HTML.
 std::string HtmlPage(const std::string& title, const std::string& body);

@@ -100,6 +100,26 @@ std::string HtmlEscape(const std::string& text)
     return out;
 }
 
+std::string ValidUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i];
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text, i, length);
+            i += length - 1;
+        }
+    }
+    return out;
+}
+
 std::string HtmlPage(const std::string& title, const std::string& body)
 {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +

@@ -218,13 +218,17 @@ std::string FlameGraphBody(const FlameGraphFile& graph, const std::string& prefi
         return Note(graph.note);
     }
     const std::string url = HtmlEscape(prefix + UrlPath(graph.file));
+    const std::string name = HtmlEscape(graph.file);
+    const std::string openAlone = "<p><a href=\"" + url + "\">open " + name + " alone</a>";
     const bool html = graph.file.size() > 5 && graph.file.compare(graph.file.size() - 5, 5, ".html") == 0;
-    // Embedded from its own file, the graph keeps its own script: zoom and
-    // search work as when it is opened alone.
-    return "<object class=\"flamegraph\" data=\"" + url + "\" type=\"" + (html ? "text/html" : "image/svg+xml") +
-           "\" style=\"width:100%;height:" + (html ? "600px" : "auto") + "\" data-file=\"" + HtmlEscape(graph.file) +
-           "\"><a href=\"" + url + "\">" + HtmlEscape(graph.file) + "</a></object>\n<p><a href=\"" + url +
-           "\">open " + HtmlEscape(graph.file) + " alone</a></p>\n";
+    // A graph's script runs only when the reader opens it on its own, never
+    // inside the page: an image runs none, and the names in a graph come from
+    // the processes of the machine, which anyone can name.
+    if (html) {
+        return openAlone + " (the Java flame graph is drawn by its own script)</p>\n";
+    }
+    return "<img class=\"flamegraph\" src=\"" + url + "\" alt=\"" + name +
+           "\" style=\"width:100%;height:auto\" data-file=\"" + name + "\">\n" + openAlone + " (zoom and search)</p>\n";
 }
 }  // namespace
 

@@ -26,6 +26,16 @@
 # even that is missing. Optional suffixes mark kernel ("_[k]"), JIT ("_[j]")
 # and inlined ("_[i]") frames.
 #
+# Every frame name, the process name of the root frame included, is made safe
+# for the graph that flamegraph.pl draws from it, whose hover handlers hold
+# the names inside a quoted script string and whose text is XML: bytes that
+# are not UTF-8 become U+FFFD, "<" and ">" become "(" and ")" (as the graph
+# shows them anyway), and "\", "'", '"', "&" and the control characters
+# (C0, DEL and the C1 code points U+0080..U+009F), as well as U+FFFE and U+FFFF,
+# become "?". A process that names itself "\')+alert(1)//" is drawn as
+# "??)+alert(1)//". Lines whose frames hold none of these are written as they
+# always were.
+#
 # Only samples of one event are folded: the one named with --event-filter, or
 # else the first event in the input (the others are skipped, with one warning
 # on standard error), so a recording of several events (the scheduler
@@ -136,6 +146,25 @@ my %java_frame_cache;
 our %names;
 *names = \%frame_cache;
 
+# Bytes of well-formed UTF-8 characters (no overlong forms, surrogates or
+# code points beyond U+10FFFF), one character at a time.
+my $utf8_char = qr/[\x00-\x7f]|[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf]{2}
+                  |\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}
+                  |\xf4[\x80-\x8f][\x80-\xbf]{2}/x;
+
+# A frame name as the graph can carry it: valid UTF-8, nothing that ends the
+# hover handler's script string or breaks the XML, nothing that acts on a
+# terminal. Names of printable ASCII without those characters pass as they are.
+sub safe_frame {
+    my ($name) = @_;
+    return $name if $name !~ /[^\x20-\x7e]|[\\'"<>&]/;
+    $name =~ s/($utf8_char)|./defined $1 ? $1 : "\xef\xbf\xbd"/gse;
+    $name =~ tr/<>/()/;
+    $name =~ s/[\\'"&\x00-\x1f\x7f]|\xc2[\x80-\x9f]/?/g;
+    $name =~ s/\xef\xbf[\xbe\xbf]/\xef\xbf\xbd/g;
+    return $name;
+}
+
 # A frame line: address, symbol (possibly with +offset), then the object in
 # parentheses; inlined frames end in " (inlined)".
 sub frame_name {
@@ -181,7 +210,7 @@ sub frame_name {
     } elsif ($opt_jit && $jit) {
         $sym .= '_[j]';
     }
-    return $sym;
+    return safe_frame($sym);
 }
 
 # "872.367310" (seconds, any number of decimals) as whole nanoseconds.
@@ -263,6 +292,7 @@ sub start_sample {
         $root = $comm;
     }
     $root =~ tr/;/:/;
+    $root = safe_frame($root);
 }
 
 # perf indents frames with a tab; a header may start with spaces (perf pads

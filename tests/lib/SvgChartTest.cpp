@@ -166,6 +166,17 @@ TEST(HtmlTextTest, EscapeAndPage)
     };
     for (const auto& b : bytes) {
         EXPECT_EQ(HtmlEscape(b.first), b.second) << b.first;
+        // Text bound for a file that is not a page (a picture) is made
+        // valid UTF-8 the same way, with nothing else changed.
+        std::string valid = b.second;
+        for (size_t at = valid.find("&#xFFFD;"); at != std::string::npos; at = valid.find("&#xFFFD;")) {
+            valid.replace(at, 8, "\xEF\xBF\xBD");
+        }
+        const size_t lt = valid.find("&lt;");
+        if (lt != std::string::npos) {
+            valid.replace(lt, 4, "<");
+        }
+        EXPECT_EQ(ValidUtf8(b.first), valid) << b.first;
     }
     const std::string page = HtmlPage("run <1>", "<p>body</p>");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);

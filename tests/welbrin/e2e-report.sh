@@ -80,15 +80,17 @@ problems = []
 class Page(HTMLParser):
     def __init__(self):
         super().__init__()
-        self.sections, self.charts, self.refs, self.objects = set(), [], [], []
+        self.sections, self.charts, self.refs, self.images, self.embeds = set(), [], [], [], []
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "section":
             self.sections.add(a.get("id"))
         if tag == "figure" and "chart" in a.get("class", ""):
             self.charts.append(a.get("data-title"))
-        if tag == "object":
-            self.objects.append(a.get("data"))
+        if tag == "img":
+            self.images.append(a.get("src"))
+        if tag in ("object", "embed", "iframe"):
+            self.embeds.append(tag)
         for name in ("src", "href", "data", "action", "poster", "srcset"):
             if name in a:
                 self.refs.append(a[name])
@@ -104,8 +106,10 @@ for t in ["CPU utilisation, all CPUs", "CPU utilisation per CPU", "Run queue", "
         problems.append("no chart " + t)
 if not any(t.startswith("NUMA: ") for t in page.charts if t):
     problems.append("no NUMA chart")
-if "perfg_On-CPU.svg" not in page.objects:
-    problems.append("on-CPU flame graph not embedded from its file")
+if "perfg_On-CPU.svg" not in page.images:
+    problems.append("on-CPU flame graph not shown as an image of its file")
+for tag in page.embeds:
+    problems.append("a document embedded with <%s>: its script would run in the page" % tag)
 for ref in page.refs:
     target = urllib.parse.urljoin("file://" + urllib.parse.quote(rundir) + "/report.html", ref)
     path = urllib.parse.unquote(urllib.parse.urlparse(target).path)

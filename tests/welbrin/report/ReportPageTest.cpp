@@ -81,6 +81,25 @@ std::string Section(const std::string& page, const std::string& id)
 const char* const kSections[] = {"run", "glance", "cpu", "memory", "disk", "network",
                                  "processes", "numa", "perf", "flamegraphs", "cost", "files"};
 
+// The Java graph is a page drawn by its own script: the run's page links to
+// it and embeds nothing of it.
+TEST(ReportPageTest, JavaGraphOnlyLinked)
+{
+    RunDir dir;
+    dir.FullRun();
+    ASSERT_EQ(::unlink(dir.File("perfg_On-CPU.svg").c_str()), 0);
+    Write(dir.File("flamegraph_Java.html"), "<html><script>document.title='ran'</script></html>");
+    RunData run;
+    std::string reason;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    const std::string flames = Section(BuildRunPage(run), "flamegraphs");
+    EXPECT_NE(flames.find("<a href=\"flamegraph_Java.html\">open flamegraph_Java.html alone</a>"), std::string::npos)
+        << flames;
+    for (const char* tag : {"<object", "<embed", "<iframe", "<img", "<script"}) {
+        EXPECT_EQ(flames.find(tag), std::string::npos) << tag << "\n" << flames;
+    }
+}
+
 TEST(ReportPageTest, FullRunHasEverySectionAndItsCharts)
 {
     RunDir dir;
@@ -99,8 +118,14 @@ TEST(ReportPageTest, FullRunHasEverySectionAndItsCharts)
         EXPECT_NE(page.find("data-title=\"" + std::string(title) + "\""), std::string::npos) << title;
     }
     // The run's own flame graph by relative reference; the empty one as a note.
-    EXPECT_NE(Section(page, "flamegraphs").find("<object class=\"flamegraph\" data=\"perfg_On-CPU.svg\""),
+    EXPECT_NE(Section(page, "flamegraphs").find("<img class=\"flamegraph\" src=\"perfg_On-CPU.svg\""),
               std::string::npos);
+    EXPECT_NE(Section(page, "flamegraphs").find("<a href=\"perfg_On-CPU.svg\">open perfg_On-CPU.svg alone</a>"),
+              std::string::npos);
+    // A graph's script never runs inside the page.
+    for (const char* tag : {"<object", "<embed", "<iframe", "<script"}) {
+        EXPECT_EQ(page.find(tag), std::string::npos) << tag;
+    }
     EXPECT_NE(Section(page, "flamegraphs").find("perfg_Off-CPU.svg holds no samples"), std::string::npos);
     // No record: said on the page, outcomes judged from the files.
     EXPECT_NE(Section(page, "run").find("welbrin_run.json not written by this run"), std::string::npos);
@@ -515,7 +540,7 @@ TEST(ReportPageTest, NoDataTasksShowTheToolsWordsInTheirSections)
     // The Off-CPU graph is drawn, its notes beside it.
     EXPECT_NE(flames.find("<h3>Off-CPU flame graph</h3>\n<p class=\"note\">weighed by time switched out; 3 tasks "
                           "without a switch-in weighed by count</p>\n<p class=\"note\">the recording reached its "
-                          "size bound of 256 MB</p>\n<object class=\"flamegraph\" data=\"perfg_Off-CPU.svg\""),
+                          "size bound of 256 MB</p>\n<img class=\"flamegraph\" src=\"perfg_Off-CPU.svg\""),
               std::string::npos)
         << flames;
 
@@ -602,8 +627,12 @@ TEST(ReportPageTest, AComparisonShowsAKnownDifference)
     EXPECT_TRUE(seen);
     // Both runs' flame graphs, each from its own directory.
     const std::string other = PageParts::RelativeUrl(before.Path(), after.Path());
-    EXPECT_NE(page.find("data=\"perfg_On-CPU.svg\""), std::string::npos);
-    EXPECT_NE(page.find("data=\"" + other + "perfg_On-CPU.svg\""), std::string::npos);
+    EXPECT_NE(page.find("src=\"perfg_On-CPU.svg\""), std::string::npos);
+    EXPECT_NE(page.find("src=\"" + other + "perfg_On-CPU.svg\""), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"" + other + "perfg_On-CPU.svg\">"), std::string::npos);
+    for (const char* tag : {"<object", "<embed", "<iframe", "<script"}) {
+        EXPECT_EQ(page.find(tag), std::string::npos) << tag;
+    }
 }
 
 // What the comparison says at its top and which figures it marks, for runs
