@@ -735,7 +735,9 @@ TEST(ReportPageTest, WritingReplacesALinkInsteadOfFollowingIt)
     Write(dir.File("victim"), "keep");
     ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("report.html").c_str()), 0);
     std::string reason;
-    ASSERT_TRUE(WriteRunReport(dir.Path(), reason)) << reason;
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    ASSERT_TRUE(WriteRunReport(run, reason)) << reason;
     EXPECT_EQ(Read(dir.File("victim")), "keep");
     struct stat st;
     ASSERT_EQ(lstat(dir.File("report.html").c_str(), &st), 0);
