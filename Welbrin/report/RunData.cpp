@@ -184,8 +184,10 @@ FlameGraphFile ReadFlameGraph(RunReader& reader, const FlameGraphKind& kind)
 }
 
 // At most `most` entries: a run directory holds some thirty files.
-bool ReadDirectory(const std::string& dir, size_t most, std::vector<DirFile>& files, std::string& reason)
+bool ReadDirectory(const std::string& dir, size_t most, std::vector<DirFile>& files, std::string& reason,
+                   bool& tooMany)
 {
+    tooMany = false;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         reason = "cannot read the directory " + dir;
@@ -206,6 +208,7 @@ bool ReadDirectory(const std::string& dir, size_t most, std::vector<DirFile>& fi
         }
         if (files.size() == most) {
             closedir(d);
+            tooMany = true;
             reason = dir + " holds more than " + std::to_string(most) +
                      " files, more than any Welbrin run writes: no page made";
             return false;
@@ -272,8 +275,8 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
         return false;
     }
     run.dir = resolved;
-    if (!ReadDirectory(run.dir, limits.entities, run.files, reason)) {
-        failure.overLimit = !run.files.empty();
+    if (!ReadDirectory(run.dir, limits.entities, run.files, reason, failure.overLimit)) {
+        run = RunData();
         return false;
     }
     bool welbrin = false;
