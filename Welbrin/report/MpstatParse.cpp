@@ -36,11 +36,13 @@ MpstatData ParseMpstat(const std::string& text, LimitCheck& check)
     }
     for (const std::string& cpu : idle.Names()) {
         // Each column of this CPU once: one step per value of the table.
+        const std::vector<double> idleValues = idle.Values(cpu);
         std::vector<std::vector<double>> columns;
         for (const char* column : kAllColumns) {
+            // A column this mpstat does not print counts as no time.
             columns.push_back(tables.Column(column).Values(cpu));
+            columns.back().resize(idleValues.size(), NAN);
         }
-        const std::vector<double> idleValues = idle.Values(cpu);
         std::vector<double> busy(idleValues.size(), NAN);
         for (size_t i = 0; i < idleValues.size(); ++i) {
             // Older mpstat prints an offline CPU as a row of zeros (newer

@@ -748,4 +748,53 @@ TEST(ReportPageTest, WritingReplacesALinkInsteadOfFollowingIt)
     EXPECT_EQ(std::system(("ls -A '" + dir.Path() + "' | grep -q '^\\.'").c_str()) == 0, false);
 }
 
+TEST(ReportPageTest, ARunPastALimitIsNotReadAndTheReasonNamesTheFileAndTheLimit)
+{
+    RunDir dir;
+    dir.FullRun();
+    const long long cpuFile = static_cast<long long>(Read(dir.File("system_cpu_load.txt")).size());
+    struct Case {
+        const char* what;
+        ReportLimits limits;
+        const char* file;  // named in the reason; empty: the directory
+        const char* limit;
+    };
+    const ReportLimits within = {1 << 24, 1 << 24, 100000, 1000, 100, 100000};
+    auto lowered = [&](size_t ReportLimits::*field, size_t value) {
+        ReportLimits limits = within;
+        limits.*field = value;
+        return limits;
+    };
+    ReportLimits oneFile = within;
+    oneFile.fileBytes = cpuFile - 1;
+    ReportLimits allFiles = within;
+    allFiles.runBytes = cpuFile + 10;
+    const Case cases[] = {
+        {"a file one byte over", oneFile, "/system_cpu_load.txt", "is larger than "},
+        // The CPU file is read first, then the memory file passes the sum.
+        {"the files together", allFiles, "/memory_load.txt", "past "},
+        {"lines", lowered(&ReportLimits::lines, 5), "/system_cpu_load.txt", "more than 5 lines of output"},
+        {"intervals", lowered(&ReportLimits::samples, 1), "/system_cpu_load.txt", "more than 1 intervals"},
+        {"entities", lowered(&ReportLimits::entities, 2), "", "holds more than 2 files"},
+        {"values of a table", lowered(&ReportLimits::tableCells, 2), "/system_cpu_load.txt", "more than 2 values"},
+    };
+    for (const Case& c : cases) {
+        RunData run;
+        LoadFailure failure;
+        EXPECT_FALSE(LoadRun(dir.Path(), run, c.limits, failure)) << c.what;
+        EXPECT_TRUE(failure.overLimit) << c.what;
+        EXPECT_EQ(failure.reason.rfind(dir.Path() + c.file + " ", 0), 0u) << c.what << ": " << failure.reason;
+        EXPECT_NE(failure.reason.find(c.limit), std::string::npos) << c.what << ": " << failure.reason;
+        EXPECT_EQ(failure.reason.find('\n'), std::string::npos) << c.what;
+        EXPECT_TRUE(run.dir.empty() && run.files.empty()) << c.what << ": a part of the run is kept";
+    }
+    RunData run;
+    LoadFailure failure;
+    EXPECT_TRUE(LoadRun(dir.Path(), run, within, failure)) << failure.reason;
+    EXPECT_GT(run.mpstat.busy.Samples(), 0u);
+    // A directory that is no run is refused for that, not for a limit.
+    EXPECT_FALSE(LoadRun(dir.File("missing"), run, within, failure));
+    EXPECT_FALSE(failure.overLimit);
+}
+
 }  // namespace
