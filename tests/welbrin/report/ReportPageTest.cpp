@@ -19,6 +19,7 @@
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
+#include "RunEnd.h"
 #include "RunRecord.h"
 
 namespace {
@@ -795,6 +796,35 @@ TEST(ReportPageTest, ARunPastALimitIsNotReadAndTheReasonNamesTheFileAndTheLimit)
     // A directory that is no run is refused for that, not for a limit.
     EXPECT_FALSE(LoadRun(dir.File("missing"), run, within, failure));
     EXPECT_FALSE(failure.overLimit);
+}
+
+TEST(ReportPageTest, TheEndOfARunShowsTheRecordItWroteOnItsPage)
+{
+    // The directory is read once, before the record is written: the page
+    // still shows the record, lists it in the index and judges the
+    // outcomes the record lacks from the files.
+    RunDir dir;
+    dir.FullRun();
+    RunRecord r;
+    r.keyword = "after-tuning";
+    r.cpuList = "0-3";
+    r.seconds = 2;
+    FinishRunReport(dir.Path(), r);
+    RunRecord written;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(Read(dir.File("welbrin_run.json")), written, reason)) << reason;
+    EXPECT_EQ(written.tasksFrom, "files");
+    EXPECT_FALSE(written.tasks.empty());
+    const std::string page = Read(dir.File("report.html"));
+    EXPECT_NE(page.find("after-tuning"), std::string::npos);
+    EXPECT_EQ(page.find("older Welbrin"), std::string::npos);
+    const std::string index = Section(page, "files");
+    EXPECT_NE(index.find("welbrin_run.json"), std::string::npos) << index;
+    // The page is the one a later welbrin-report makes of the directory.
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    ASSERT_TRUE(WriteRunReport(run, reason)) << reason;
+    EXPECT_EQ(Read(dir.File("report.html")).find("older Welbrin"), std::string::npos);
 }
 
 }  // namespace
