@@ -130,6 +130,14 @@ bounded "$scratch/within-run" "$report" "$scratch/within"
 [ "$(cat "$scratch/within-run.status")" = 0 ] && [ -s "$scratch/within/report.html" ] ||
     fail "1500 CPUs over 1500 intervals: status $(cat "$scratch/within-run.status"): $(cat "$scratch/within-run.err")"
 
+# A perf stat file whose one line is 2 MB long: read as any other line.
+make_run "$scratch/long-line"
+python3 -c 'import sys; open(sys.argv[1], "w").write("\n>>>>>>>>>>perf stat -a\n Performance counter stats for " + "a" * 2000000 + ":\n")' \
+    "$scratch/long-line/perf_stat.txt"
+bounded "$scratch/long-line-run" "$report" "$scratch/long-line"
+[ "$(cat "$scratch/long-line-run.status")" = 0 ] && [ -s "$scratch/long-line/report.html" ] ||
+    fail "a perf stat line of 2 MB: status $(cat "$scratch/long-line-run.status"): $(head -c 300 "$scratch/long-line-run.err")"
+
 # The test build's limits: 65536 bytes a file, 98304 bytes a run, 2000
 # lines, 100 intervals, 40 entities, 1000 values a table, 40 files.
 # case: <name> <kind> <count over the limit> <file> <limit text>; the count

@@ -589,3 +589,23 @@ TEST(ReportParseTest, TablesOfEntitiesThatComeAndGoKeepEachValueInItsInterval)
     const MpstatData data = ParseMpstat(text);
     EXPECT_EQ(Shape(data.busy.Values("a")), (std::vector<double>{10, 9, -1}));
 }
+
+TEST(ReportParseTest, PerfStatReadsLinesOfAnyLength)
+{
+    // A crafted file's single line of megabytes: read as any other line,
+    // without recursing once per character.
+    const std::string longName(4 << 20, 'a');
+    const PerfStatData target = ParsePerfStat(" Performance counter stats for '" + longName + "':\n\n 10 cycles\n");
+    EXPECT_EQ(target.target, longName);
+    ASSERT_EQ(target.counters.size(), 1u);
+    const PerfStatData running = ParsePerfStat(" 10 cycles " + std::string(4 << 20, ' ') + "(50.00%)\n");
+    ASSERT_EQ(running.counters.size(), 1u);
+    EXPECT_DOUBLE_EQ(running.counters[0].runningPercent, 50.0);
+    // Not a share: no parenthesis, or not a number in it.
+    for (const char* line : {" 10 cycles 50.00%)\n", " 10 cycles (5.0.1%)\n", " 10 cycles (.5%)\n"}) {
+        const PerfStatData data = ParsePerfStat(line);
+        for (const PerfCounter& c : data.counters) {
+            EXPECT_FALSE(c.runningPercent == 50.0 || c.runningPercent == 0.5) << line;
+        }
+    }
+}
