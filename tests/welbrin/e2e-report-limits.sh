@@ -138,6 +138,37 @@ bounded "$scratch/long-line-run" "$report" "$scratch/long-line"
 [ "$(cat "$scratch/long-line-run.status")" = 0 ] && [ -s "$scratch/long-line/report.html" ] ||
     fail "a perf stat line of 2 MB: status $(cat "$scratch/long-line-run.status"): $(head -c 300 "$scratch/long-line-run.err")"
 
+# Each run directory is read once, for the page of a run and for --compare:
+# every result file is opened once (inotifywait counts the opens).
+opens() { # opens <dir> <program args...>: how often each file of <dir> was opened
+    local dir=$1 log=$scratch/opens.log watcher
+    shift
+    inotifywait -m -q -e open --format '%f' "$dir" >"$log" 2>/dev/null &
+    watcher=$!
+    # The watch is set up before inotifywait prints anything: wait for a
+    # known open to show.
+    for _ in $(seq 100); do
+        cat "$dir/memory_load.txt" >/dev/null
+        grep -q . "$log" && break
+        sleep 0.1
+    done
+    local before
+    before=$(wc -l <"$log")
+    "$@" >/dev/null 2>&1
+    sleep 0.5
+    kill "$watcher"
+    wait "$watcher" 2>/dev/null
+    # The files of the run (the directory itself shows as an empty name).
+    tail -n +$((before + 1)) "$log" | grep -v -e '^$' -e '^\.' | sort | uniq -c |
+        awk '$1 != 1 {print $2 " opened " $1 " times"}'
+    tail -n +$((before + 1)) "$log" | grep -q -x memory_load.txt || echo "no open of memory_load.txt seen"
+}
+make_run "$scratch/once"
+twice=$(opens "$scratch/once" "$report" "$scratch/once")
+[ -z "$twice" ] || fail "the page of a run read a file more than once: $twice"
+twice=$(opens "$scratch/once" "$report" --compare "$scratch/once" "$scratch/within" -o "$scratch/once-vs.html")
+[ -z "$twice" ] || fail "--compare read a file of a run more than once: $twice"
+
 # The test build's limits: 65536 bytes a file, 98304 bytes a run, 2000
 # lines, 100 intervals, 40 entities, 1000 values a table, 40 files.
 # case: <name> <kind> <count over the limit> <file> <limit text>; the count
