@@ -32,7 +32,13 @@ SampleTable Aligned(const SampleTable& column, size_t samples, const SampleTable
 
 IostatData ParseIostat(const std::string& text)
 {
-    const IntervalTables tables = ParseIntervalTables(text, "Device", "%util");
+    LimitCheck check(UnboundedReportLimits());
+    return ParseIostat(text, check);
+}
+
+IostatData ParseIostat(const std::string& text, LimitCheck& check)
+{
+    const IntervalTables tables = ParseIntervalTables(text, "Device", "%util", check);
     const SampleTable& labels = tables.Column("%util");
     IostatData data;
     data.readKBs = Aligned(FirstOf(tables, {"rkB/s"}), tables.samples, labels);

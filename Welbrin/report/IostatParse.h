@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct IostatData {
@@ -19,5 +20,7 @@ struct IostatData {
 };
 
 IostatData ParseIostat(const std::string& text);
+// Within `check`'s limits: past one, no data and `check` says which.
+IostatData ParseIostat(const std::string& text, LimitCheck& check);
 
 #endif

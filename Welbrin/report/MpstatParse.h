@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct MpstatData {
@@ -17,5 +18,7 @@ struct MpstatData {
 };
 
 MpstatData ParseMpstat(const std::string& text);
+// Within `check`'s limits: past one, no data and `check` says which.
+MpstatData ParseMpstat(const std::string& text, LimitCheck& check);
 
 #endif

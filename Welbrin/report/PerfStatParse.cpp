@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
+#include <string>
 
 #include "ReportText.h"
 
@@ -11,6 +11,68 @@ using ReportText::SplitLines;
 using ReportText::SplitWords;
 
 namespace {
+
+// The lines are read by hand, not by regular expressions: a line of a
+// crafted file may be megabytes long, and the standard library's matcher
+// recurses once per character.
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+size_t TrimmedEnd(const std::string& line)
+{
+    size_t end = line.size();
+    while (end > 0 && IsSpace(line[end - 1])) {
+        --end;
+    }
+    return end;
+}
+
+// "Performance counter stats for 'system wide':" -> 'system wide'.
+bool StatsTarget(const std::string& line, std::string& target)
+{
+    static const std::string kStats = "Performance counter stats for ";
+    const size_t at = line.find(kStats);
+    const size_t end = TrimmedEnd(line);
+    if (at == std::string::npos || end < at + kStats.size() + 1 || line[end - 1] != ':') {
+        return false;
+    }
+    target = line.substr(at + kStats.size(), end - 1 - at - kStats.size());
+    return true;
+}
+
+// The share of the time a counter ran, "(50.00%)" at the end of its line:
+// the number and where the parenthesis opens.
+bool RunningShare(const std::string& line, std::string& percent, size_t& at)
+{
+    const size_t end = TrimmedEnd(line);
+    if (end < 4 || line[end - 1] != ')' || line[end - 2] != '%') {
+        return false;
+    }
+    const size_t numberEnd = end - 2;
+    size_t start = numberEnd;
+    while (start > 0 && ((line[start - 1] >= '0' && line[start - 1] <= '9') || line[start - 1] == '.')) {
+        --start;
+    }
+    const std::string number = line.substr(start, numberEnd - start);
+    const size_t dot = number.find('.');
+    const bool digitsBefore = dot != 0 && !number.empty();
+    const bool oneDot = dot == std::string::npos || (dot + 1 < number.size() && number.find('.', dot + 1) == std::string::npos);
+    if (!digitsBefore || !oneDot) {
+        return false;
+    }
+    size_t open = start;
+    while (open > 0 && IsSpace(line[open - 1])) {
+        --open;
+    }
+    if (open == 0 || line[open - 1] != '(') {
+        return false;
+    }
+    percent = number;
+    at = open - 1;
+    return true;
+}
 
 // The derived ratios users look for, as data: numerator / denominator.
 struct RatioRule {
@@ -129,24 +191,24 @@ std::vector<PerfUncounted> UncountedRatioEvents(const PerfStatData& data)
 
 PerfStatData ParsePerfStat(const std::string& text)
 {
-    static const std::regex running("\\(\\s*([0-9]+(\\.[0-9]+)?)%\\)\\s*$");
-    static const std::regex target("Performance counter stats for (.*):\\s*$");
     PerfStatData data;
     for (std::string line : SplitLines(text)) {
-        std::smatch m;
-        if (std::regex_search(line, m, target)) {
+        std::string target;
+        if (StatsTarget(line, target)) {
             // A later run in the same text starts over.
             data = PerfStatData();
-            data.target = m[1];
+            data.target = target;
             if (data.target.size() >= 2 && data.target.front() == '\'' && data.target.back() == '\'') {
                 data.target = data.target.substr(1, data.target.size() - 2);
             }
             continue;
         }
         PerfCounter counter;
-        if (std::regex_search(line, m, running)) {
-            ParseNumber(m[1], counter.runningPercent);
-            line = line.substr(0, static_cast<size_t>(m.position(0)));
+        std::string percent;
+        size_t at = 0;
+        if (RunningShare(line, percent, at)) {
+            ParseNumber(percent, counter.runningPercent);
+            line = line.substr(0, at);
         }
         const size_t hash = line.find('#');
         if (hash != std::string::npos) {

@@ -61,6 +61,12 @@ std::vector<TaskLoad> Ranked(const std::map<std::pair<long long, std::string>, S
 
 PidstatData ParsePidstat(const std::string& text, size_t chartTop)
 {
+    LimitCheck check(UnboundedReportLimits());
+    return ParsePidstat(text, check, chartTop);
+}
+
+PidstatData ParsePidstat(const std::string& text, LimitCheck& check, size_t chartTop)
+{
     std::vector<std::string> header;
     std::vector<std::string> labels;
     std::map<std::pair<long long, std::string>, Sums> processes;
@@ -90,6 +96,9 @@ PidstatData ParsePidstat(const std::string& text, size_t chartTop)
         }
         if (labels.empty() || labels.back() != words[0]) {
             labels.push_back(words[0]);
+            if (!check.Count(labels.size(), check.limits.samples, "pidstat samples")) {
+                return PidstatData();
+            }
         }
         const int tgidAt = ColumnOf(header, "TGID");
         const int tidAt = ColumnOf(header, "TID");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct TaskLoad {
@@ -32,5 +33,7 @@ struct PidstatData {
 
 // `chartTop` processes get a series in busiestCpu.
 PidstatData ParsePidstat(const std::string& text, size_t chartTop = 5);
+// Within `check`'s limits: past one, no data and `check` says which.
+PidstatData ParsePidstat(const std::string& text, LimitCheck& check, size_t chartTop = 5);
 
 #endif

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace {
 // A result file is a few megabytes at most (pidstat of a busy server over a
@@ -21,26 +23,41 @@ namespace ReportText {
 
 bool ReadRunFile(const std::string& path, std::string& content, std::string& reason)
 {
+    const ReadOutcome outcome = ReadRunFileUpTo(path, kMaxRunFile, false, content, reason);
+    if (outcome == ReadOutcome::TooLarge) {
+        reason = "too large to be a result file";
+    }
+    return outcome == ReadOutcome::Read;
+}
+
+ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, bool headOnly, std::string& content,
+                            std::string& reason)
+{
     content.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = errno == ENOENT ? "not written by this run" : std::string("cannot be read: ") + std::strerror(errno);
-        return false;
+        return ReadOutcome::Failed;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         reason = "not a regular file";
-        return false;
+        return ReadOutcome::Failed;
     }
-    if (st.st_size > kMaxRunFile) {
+    if (st.st_size > maxBytes && !headOnly) {
         close(fd);
-        reason = "too large to be a result file";
-        return false;
+        reason = "larger than " + std::to_string(maxBytes) + " bytes";
+        return ReadOutcome::TooLarge;
     }
+    // The size may change while it is read: the limit holds for what is read.
+    const size_t limit = maxBytes < 0 ? 0 : static_cast<size_t>(maxBytes);
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        const size_t room = limit - std::min(limit, content.size());
+        // One byte past the limit tells a file that grew past it.
+        const size_t want = std::min(sizeof(buffer), room + 1);
+        const ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -48,21 +65,25 @@ bool ReadRunFile(const std::string& path, std::string& content, std::string& rea
             reason = std::string("cannot be read: ") + std::strerror(errno);
             close(fd);
             content.clear();
-            return false;
+            return ReadOutcome::Failed;
         }
         if (n == 0) {
             break;
         }
         content.append(buffer, static_cast<size_t>(n));
-        if (content.size() > static_cast<size_t>(kMaxRunFile)) {
-            reason = "too large to be a result file";
+        if (content.size() > limit) {
             close(fd);
+            if (headOnly) {
+                content.resize(limit);
+                return ReadOutcome::Read;
+            }
             content.clear();
-            return false;
+            reason = "larger than " + std::to_string(maxBytes) + " bytes";
+            return ReadOutcome::TooLarge;
         }
     }
     close(fd);
-    return true;
+    return ReadOutcome::Read;
 }
 
 std::vector<Block> SplitBlocks(const std::string& content)
@@ -89,7 +110,14 @@ std::vector<Block> SplitBlocks(const std::string& content)
 
 bool LastBlock(const std::string& content, Block& block)
 {
-    const std::vector<Block> blocks = SplitBlocks(content);
+    // The last header starts the last block (a header's line of '>' holds
+    // no newline, so no header starts inside another): only that block is
+    // copied, not every run's.
+    const size_t at = content.rfind(kHeader);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::vector<Block> blocks = SplitBlocks(content.substr(at));
     if (blocks.empty()) {
         return false;
     }
@@ -211,6 +239,18 @@ void SampleTable::SetAt(const std::string& series, size_t index, double value)
     }
     it->second.resize(m_labels.size(), NAN);
     it->second[index] = value;
+}
+
+void SampleTable::SetSeries(const std::string& series, std::vector<double> values)
+{
+    values.resize(m_labels.size(), NAN);
+    auto it = m_values.find(series);
+    if (it == m_values.end()) {
+        m_order.push_back(series);
+        m_values.emplace(series, std::move(values));
+    } else {
+        it->second = std::move(values);
+    }
 }
 
 std::vector<double> SampleTable::Values(const std::string& series) const

@@ -16,6 +16,12 @@ namespace ReportText {
 // copied from elsewhere must not make the page show files from outside it.
 bool ReadRunFile(const std::string& path, std::string& content, std::string& reason);
 
+// As ReadRunFile, with a limit on the bytes read: a larger file is
+// TooLarge (nothing read), or with `headOnly` its first `maxBytes` bytes.
+enum class ReadOutcome { Read, Failed, TooLarge };
+ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, bool headOnly, std::string& content,
+                            std::string& reason);
+
 // One command block of a result file: the command line after the ten '>'
 // and the command's output.
 struct Block {
@@ -58,6 +64,8 @@ public:
     void Set(const std::string& series, double value);
     // Sets the value of `series` in sample `index` (an existing sample).
     void SetAt(const std::string& series, size_t index, double value);
+    // Sets the whole of `series`, one value per sample (padded with NaN).
+    void SetSeries(const std::string& series, std::vector<double> values);
     size_t Samples() const { return m_labels.size(); }
     const std::vector<std::string>& Labels() const { return m_labels; }
     const std::vector<std::string>& Names() const { return m_order; }

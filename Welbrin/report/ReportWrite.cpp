@@ -20,11 +20,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& content, std
     return false;
 }
 
-bool WriteRunReport(const std::string& dir, std::string& reason)
+bool WriteRunReport(const RunData& run, std::string& reason)
 {
-    RunData run;
-    if (!LoadRun(dir, run, reason)) {
-        return false;
-    }
     return WriteFileReplacing(run.dir + "/" + kReportFile, BuildRunPage(run), reason);
 }

@@ -10,7 +10,9 @@
 
 bool WriteFileReplacing(const std::string& path, const std::string& content, std::string& reason);
 
-// Reads the run in `dir` and writes its page as dir/report.html.
-bool WriteRunReport(const std::string& dir, std::string& reason);
+struct RunData;
+
+// Writes the page of a run read before as report.html in its directory.
+bool WriteRunReport(const RunData& run, std::string& reason);
 
 #endif

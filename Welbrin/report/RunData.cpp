@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "RunFiles.h"
 #include "RunScope.h"
@@ -23,13 +24,68 @@ std::string Join(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-ToolText ReadTool(const std::string& dir, const std::string& file)
+// The files of one run directory, read within the limits: past one, the
+// first line saying which file and which limit, and nothing more is read.
+class RunReader {
+public:
+    RunReader(const std::string& dir, const ReportLimits& limits) : m_dir(dir), m_limits(limits) {}
+
+    const ReportLimits& Limits() const { return m_limits; }
+    bool Over() const { return !m_over.empty(); }
+    const std::string& OverLine() const { return m_over; }
+
+    // The whole of `file`, or false with the reason (a note on the page, or
+    // a limit passed).
+    bool Read(const std::string& file, std::string& content, std::string& reason)
+    {
+        content.clear();
+        if (Over()) {
+            reason = "not read";
+            return false;
+        }
+        const long long room = std::max(0LL, m_limits.runBytes - m_read);
+        const bool fileBound = m_limits.fileBytes <= room;
+        const ReportText::ReadOutcome outcome = ReportText::ReadRunFileUpTo(
+            Join(m_dir, file), fileBound ? m_limits.fileBytes : room, false, content, reason);
+        if (outcome == ReportText::ReadOutcome::TooLarge) {
+            Passed(file, fileBound ? "is larger than " + std::to_string(m_limits.fileBytes) + " bytes"
+                                   : "takes the run's files together past " + std::to_string(m_limits.runBytes) +
+                                         " bytes");
+        }
+        m_read += static_cast<long long>(content.size());
+        return outcome == ReportText::ReadOutcome::Read;
+    }
+
+    // A limit passed while parsing `file`, as `check` says.
+    bool Check(const std::string& file, const LimitCheck& check)
+    {
+        if (!check.Within()) {
+            Passed(file, "holds " + check.passed);
+        }
+        return check.Within();
+    }
+
+private:
+    void Passed(const std::string& file, const std::string& what)
+    {
+        if (m_over.empty()) {
+            m_over = Join(m_dir, file) + " " + what + ", more than any Welbrin run writes: no page made";
+        }
+    }
+
+    std::string m_dir;
+    const ReportLimits& m_limits;
+    long long m_read = 0;
+    std::string m_over;
+};
+
+ToolText ReadTool(RunReader& reader, const std::string& file)
 {
     ToolText text;
     text.file = file;
     std::string content;
     std::string reason;
-    if (!ReportText::ReadRunFile(Join(dir, file), content, reason)) {
+    if (!reader.Read(file, content, reason)) {
         text.note = file + " " + reason;
         return text;
     }
@@ -42,9 +98,16 @@ ToolText ReadTool(const std::string& dir, const std::string& file)
         text.note = file + " is not a result file of Welbrin (no command block)";
         return text;
     }
+    LimitCheck lines(reader.Limits());
+    lines.Count(static_cast<size_t>(std::count(block.output.begin(), block.output.end(), '\n')) + 1,
+                reader.Limits().lines, "lines of output");
+    if (!reader.Check(file, lines)) {
+        text.note = file + " not read";
+        return text;
+    }
     text.read = true;
-    text.output = block.output;
-    if (block.output.find_first_not_of(" \n\t") == std::string::npos) {
+    text.output = std::move(block.output);
+    if (text.output.find_first_not_of(" \n\t") == std::string::npos) {
         text.note = file + ": the command printed nothing";
     }
     return text;
@@ -67,12 +130,12 @@ bool NonEmptyFile(const std::string& path)
 
 // perf's line saying the recording holds no samples, from the report of
 // the recording; empty when it says nothing of the kind.
-std::string NoSamplesLine(const std::string& dir, const std::string& reportFile)
+std::string NoSamplesLine(RunReader& reader, const std::string& reportFile)
 {
     std::string content;
     std::string reason;
     Block block;
-    if (reportFile.empty() || !ReportText::ReadRunFile(Join(dir, reportFile), content, reason) ||
+    if (reportFile.empty() || !reader.Read(reportFile, content, reason) ||
         !ReportText::LastBlock(content, block)) {
         return "";
     }
@@ -95,19 +158,19 @@ struct FlameGraphKind {
     unsigned scope;
 };
 
-FlameGraphFile ReadFlameGraph(const std::string& dir, const FlameGraphKind& kind)
+FlameGraphFile ReadFlameGraph(RunReader& reader, const FlameGraphKind& kind)
 {
     FlameGraphFile graph;
     graph.title = kind.title;
     graph.task = kind.task;
     graph.file = kind.file;
     graph.scope = kind.scope;
-    graph.noSamples = NoSamplesLine(dir, kind.reportFile);
+    graph.noSamples = NoSamplesLine(reader, kind.reportFile);
     const std::string& file = graph.file;
     const char* marker = kind.marker;
     std::string content;
     std::string reason;
-    if (!ReportText::ReadRunFile(Join(dir, file), content, reason)) {
+    if (!reader.Read(file, content, reason)) {
         graph.note = file + " " + reason;
     } else if (content.find(marker) == std::string::npos) {
         graph.note = file + " is not a flame graph";
@@ -120,8 +183,11 @@ FlameGraphFile ReadFlameGraph(const std::string& dir, const FlameGraphKind& kind
     return graph;
 }
 
-bool ReadDirectory(const std::string& dir, std::vector<DirFile>& files, std::string& reason)
+// At most `most` entries: a run directory holds some thirty files.
+bool ReadDirectory(const std::string& dir, size_t most, std::vector<DirFile>& files, std::string& reason,
+                   bool& tooMany)
 {
+    tooMany = false;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         reason = "cannot read the directory " + dir;
@@ -139,6 +205,13 @@ bool ReadDirectory(const std::string& dir, std::vector<DirFile>& files, std::str
             file.size = st.st_size;
         } else {
             file.size = -1;  // not a regular file
+        }
+        if (files.size() == most) {
+            closedir(d);
+            tooMany = true;
+            reason = dir + " holds more than " + std::to_string(most) +
+                     " files, more than any Welbrin run writes: no page made";
+            return false;
         }
         files.push_back(file);
     }
@@ -186,9 +259,11 @@ std::string PerfNothingCounted(const PerfStatData& perf)
 
 }  // namespace
 
-bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
+bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits, LoadFailure& failure)
 {
     run = RunData();
+    failure = LoadFailure();
+    std::string& reason = failure.reason;
     char resolved[PATH_MAX];
     if (realpath(dirIn.c_str(), resolved) == nullptr) {
         reason = "cannot read the directory " + dirIn;
@@ -200,7 +275,8 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
         return false;
     }
     run.dir = resolved;
-    if (!ReadDirectory(run.dir, run.files, reason)) {
+    if (!ReadDirectory(run.dir, limits.entities, run.files, reason, failure.overLimit)) {
+        run = RunData();
         return false;
     }
     bool welbrin = false;
@@ -212,29 +288,88 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
         return false;
     }
 
-    run.cpuText = ReadTool(run.dir, OBFUSCATED("system_cpu_load.txt"));
-    run.memoryText = ReadTool(run.dir, OBFUSCATED("memory_load.txt"));
-    run.diskText = ReadTool(run.dir, OBFUSCATED("disk_iostat.txt"));
-    run.netText = ReadTool(run.dir, OBFUSCATED("network_sar.txt"));
-    run.pidstatText = ReadTool(run.dir, OBFUSCATED("pidstat.txt"));
-    run.numaText = ReadTool(run.dir, OBFUSCATED("numastat.txt"));
-    run.perfText = ReadTool(run.dir, OBFUSCATED("perf_stat.txt"));
-    run.topText = ReadTool(run.dir, OBFUSCATED("system_top.txt"));
-    run.lsblkText = ReadTool(run.dir, OBFUSCATED("disk_lsblk.txt"));
-    run.dfText = ReadTool(run.dir, OBFUSCATED("disk_df.txt"));
-    run.freeText = ReadTool(run.dir, OBFUSCATED("memory_meminfo.txt"));
-    run.socketsText = ReadTool(run.dir, OBFUSCATED("network_sockets.txt"));
-    run.pressureText = ReadTool(run.dir, OBFUSCATED("disk_swap_pressure.txt"));
+    RunReader reader(run.dir, limits);
+    auto overLimit = [&]() {
+        if (!reader.Over()) {
+            return false;
+        }
+        reason = reader.OverLine();
+        failure.overLimit = true;
+        run = RunData();
+        return true;
+    };
+    // Each file is read, parsed and checked before the next: a file past a
+    // limit ends the reading there.
+    struct Tool {
+        ToolText RunData::*text;
+        std::string file;
+    };
+    const Tool tools[] = {
+        {&RunData::cpuText, OBFUSCATED("system_cpu_load.txt")},
+        {&RunData::memoryText, OBFUSCATED("memory_load.txt")},
+        {&RunData::diskText, OBFUSCATED("disk_iostat.txt")},
+        {&RunData::netText, OBFUSCATED("network_sar.txt")},
+        {&RunData::pidstatText, OBFUSCATED("pidstat.txt")},
+        {&RunData::numaText, OBFUSCATED("numastat.txt")},
+        {&RunData::perfText, OBFUSCATED("perf_stat.txt")},
+        {&RunData::topText, OBFUSCATED("system_top.txt")},
+        {&RunData::lsblkText, OBFUSCATED("disk_lsblk.txt")},
+        {&RunData::dfText, OBFUSCATED("disk_df.txt")},
+        {&RunData::freeText, OBFUSCATED("memory_meminfo.txt")},
+        {&RunData::socketsText, OBFUSCATED("network_sockets.txt")},
+        {&RunData::pressureText, OBFUSCATED("disk_swap_pressure.txt")},
+    };
+    for (const Tool& tool : tools) {
+        run.*tool.text = ReadTool(reader, tool.file);
+        if (overLimit()) {
+            return false;
+        }
+    }
 
-    run.mpstat = ParseMpstat(run.cpuText.output);
+    {
+        LimitCheck check(limits);
+        run.mpstat = ParseMpstat(run.cpuText.output, check);
+        reader.Check(run.cpuText.file, check);
+    }
+    if (overLimit()) {
+        return false;
+    }
     NoteIfEmpty(run.cpuText, run.mpstat.busy.Samples() == 0, "mpstat samples");
-    run.vmstat = ParseVmstat(run.memoryText.output);
+    {
+        LimitCheck check(limits);
+        run.vmstat = ParseVmstat(run.memoryText.output, check);
+        reader.Check(run.memoryText.file, check);
+    }
+    if (overLimit()) {
+        return false;
+    }
     NoteIfEmpty(run.memoryText, run.vmstat.runQueue.Names().empty(), "vmstat samples");
-    run.iostat = ParseIostat(run.diskText.output);
+    {
+        LimitCheck check(limits);
+        run.iostat = ParseIostat(run.diskText.output, check);
+        reader.Check(run.diskText.file, check);
+    }
+    if (overLimit()) {
+        return false;
+    }
     NoteIfEmpty(run.diskText, run.iostat.util.Samples() == 0, "iostat reports");
-    run.sar = ParseSarNet(run.netText.output);
+    {
+        LimitCheck check(limits);
+        run.sar = ParseSarNet(run.netText.output, check);
+        reader.Check(run.netText.file, check);
+    }
+    if (overLimit()) {
+        return false;
+    }
     NoteIfEmpty(run.netText, run.sar.rxKBs.Samples() == 0, "sar interface samples");
-    run.pidstat = ParsePidstat(run.pidstatText.output);
+    {
+        LimitCheck check(limits);
+        run.pidstat = ParsePidstat(run.pidstatText.output, check);
+        reader.Check(run.pidstatText.file, check);
+    }
+    if (overLimit()) {
+        return false;
+    }
     NoteIfEmpty(run.pidstatText, run.pidstat.processes.empty(), "pidstat samples");
     run.numa = ParseNumastat(run.numaText.output);
     NoteIfEmpty(run.numaText, !run.numa.hasBefore || !run.numa.hasAfter, "numastat snapshots before and after");
@@ -253,19 +388,26 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
     // keep that process's stacks.
     if (java) {
         run.flameGraphs.push_back(ReadFlameGraph(
-            run.dir, {"Java flame graph", "On-CPU flame graph", "flamegraph_Java.html", "<", "", kScopeProcess}));
+            reader, {"Java flame graph", "On-CPU flame graph", "flamegraph_Java.html", "<", "", kScopeProcess}));
     } else {
         run.flameGraphs.push_back(ReadFlameGraph(
-            run.dir, {"On-CPU flame graph", "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg",
-                      OBFUSCATED("perfg_On-CPU_report.txt"), kScopeProcess | kScopeCpus}));
+            reader, {"On-CPU flame graph", "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg",
+                     OBFUSCATED("perfg_On-CPU_report.txt"), kScopeProcess | kScopeCpus}));
     }
     run.flameGraphs.push_back(ReadFlameGraph(
-        run.dir, {"Off-CPU flame graph", "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg",
-                  OBFUSCATED("perfg_Off-CPU_report.txt"), kScopeProcess | kScopeCpus}));
+        reader, {"Off-CPU flame graph", "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg",
+                 OBFUSCATED("perfg_Off-CPU_report.txt"), kScopeProcess | kScopeCpus}));
+    if (overLimit()) {
+        return false;
+    }
 
     std::string content;
     std::string why;
-    if (!ReportText::ReadRunFile(Join(run.dir, kRunRecordFile), content, why)) {
+    const bool recordRead = reader.Read(kRunRecordFile, content, why);
+    if (overLimit()) {
+        return false;
+    }
+    if (!recordRead) {
         run.recordNote = std::string(kRunRecordFile) + " " + why +
                          " (a run of an older Welbrin): the facts below are what the result files tell";
         FactsFromFiles(run);
@@ -281,6 +423,14 @@ bool LoadRun(const std::string& dirIn, RunData& run, std::string& reason)
         }
     }
     return true;
+}
+
+bool LoadRun(const std::string& dir, RunData& run, std::string& reason)
+{
+    LoadFailure failure;
+    const bool loaded = LoadRun(dir, run, DefaultReportLimits(), failure);
+    reason = failure.reason;
+    return loaded;
 }
 
 std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)

@@ -13,6 +13,7 @@
 #include "NumastatParse.h"
 #include "PerfStatParse.h"
 #include "PidstatParse.h"
+#include "ReportLimits.h"
 #include "RunRecord.h"
 #include "SarNetParse.h"
 #include "SysstatTables.h"
@@ -63,8 +64,17 @@ struct RunData {
     std::vector<DirFile> files;
 };
 
-// Reads the run in `dir`. False with a one-line reason when the directory
+// Why a run could not be read: the one-line reason, and whether it is a
+// file past a limit (no output of a real run) rather than a directory that
 // cannot be read or is no Welbrin output directory.
+struct LoadFailure {
+    std::string reason;
+    bool overLimit = false;
+};
+
+// Reads the run in `dir` within `limits`, each file once.
+bool LoadRun(const std::string& dir, RunData& run, const ReportLimits& limits, LoadFailure& failure);
+// The same within the released limits, the reason alone.
 bool LoadRun(const std::string& dir, RunData& run, std::string& reason);
 
 // Each task's outcome as its files show it, for runs whose record has none.

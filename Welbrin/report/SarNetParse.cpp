@@ -43,11 +43,20 @@ void Copy(const SampleTable& from, const char* name, SampleTable& to)
 
 SarNetData ParseSarNet(const std::string& text)
 {
-    const IntervalTables dev = ParseIntervalTables(text, "IFACE", "rxpck/s");
-    const IntervalTables edev = ParseIntervalTables(text, "IFACE", "rxerr/s");
-    const IntervalTables tcp = ParseIntervalTables(text, "", "active/s");
-    const IntervalTables etcp = ParseIntervalTables(text, "", "retrans/s");
+    LimitCheck check(UnboundedReportLimits());
+    return ParseSarNet(text, check);
+}
+
+SarNetData ParseSarNet(const std::string& text, LimitCheck& check)
+{
+    const IntervalTables dev = ParseIntervalTables(text, "IFACE", "rxpck/s", check);
+    const IntervalTables edev = ParseIntervalTables(text, "IFACE", "rxerr/s", check);
+    const IntervalTables tcp = ParseIntervalTables(text, "", "active/s", check);
+    const IntervalTables etcp = ParseIntervalTables(text, "", "retrans/s", check);
     SarNetData data;
+    if (!check.Within()) {
+        return data;
+    }
     data.rxKBs = dev.Column("rxkB/s");
     data.txKBs = dev.Column("txkB/s");
     data.errors = Sum(edev, "rxerr/s", "txerr/s");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct SarNetData {
@@ -19,5 +20,7 @@ struct SarNetData {
 };
 
 SarNetData ParseSarNet(const std::string& text);
+// Within `check`'s limits: past one, no data and `check` says which.
+SarNetData ParseSarNet(const std::string& text, LimitCheck& check);
 
 #endif

@@ -1,5 +1,7 @@
 #include "SysstatTables.h"
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 using ReportText::IsClock;
@@ -9,13 +11,6 @@ using ReportText::SplitLines;
 using ReportText::SplitWords;
 
 namespace {
-
-struct Cell {
-    size_t sample;
-    std::string entity;
-    std::string column;
-    double value;
-};
 
 // Older sysstat writes "Device:"; the colon is no part of the name.
 void TrimColons(std::vector<std::string>& words)
@@ -48,11 +43,22 @@ const SampleTable& IntervalTables::Column(const std::string& column) const
 }
 
 IntervalTables ParseIntervalTables(const std::string& text, const std::string& entityColumn,
-                                   const std::string& marker)
+                                   const std::string& marker, LimitCheck& check)
 {
+    // Each column's values as they are read: one series per entity, grown
+    // to the newest interval, so the work is one step per value read and the
+    // memory one value per entity and interval, both within the limits.
+    if (!check.Within()) {
+        return IntervalTables();
+    }
     std::vector<std::string> labels;
-    std::vector<Cell> cells;
+    std::vector<std::string> entities;
+    std::map<std::string, size_t> entityIndex;
+    std::vector<std::string> columns;
+    std::map<std::string, size_t> columnIndex;
+    std::vector<std::vector<std::vector<double>>> values;  // [column][entity][interval]
     std::vector<std::string> header;
+    std::vector<size_t> headerColumns;  // the index in `columns` of each header word
     int entityAt = -1;
     bool awaitingFirstRow = false;
     std::string previousLine;
@@ -78,6 +84,15 @@ IntervalTables ParseIntervalTables(const std::string& text, const std::string& e
             awaitingFirstRow = true;
             headerClock = LastClock(previousLine);
             previousLine = line;
+            headerColumns.clear();
+            for (const std::string& column : header) {
+                const auto found = columnIndex.emplace(column, columns.size());
+                if (found.second) {
+                    columns.push_back(column);
+                    values.emplace_back(entities.size());
+                }
+                headerColumns.push_back(found.first->second);
+            }
             continue;
         }
         previousLine = line;
@@ -90,30 +105,65 @@ IntervalTables ParseIntervalTables(const std::string& text, const std::string& e
             std::string label = IsClock(words[0]) ? words[0] : headerClock;
             labels.push_back(label.empty() ? std::to_string(labels.size() + 1) : label);
             awaitingFirstRow = false;
+            if (!check.Count(labels.size(), check.limits.samples, "intervals in one table") ||
+                !check.Count(labels.size() * entities.size(), check.limits.tableCells,
+                             "values in one table (entities times intervals)")) {
+                return IntervalTables();
+            }
         }
         const std::string entityName = entityAt >= 0 ? words[static_cast<size_t>(entityAt)] : "total";
+        const auto found = entityIndex.emplace(entityName, entities.size());
+        if (found.second) {
+            entities.push_back(entityName);
+            if (!check.Count(entities.size(), check.limits.entities, "CPUs, devices or interfaces in one table") ||
+                !check.Count(labels.size() * entities.size(), check.limits.tableCells,
+                             "values in one table (entities times intervals)")) {
+                return IntervalTables();
+            }
+            for (auto& column : values) {
+                column.emplace_back();
+            }
+        }
+        const size_t entityNo = found.first->second;
         for (size_t i = 0; i < header.size(); ++i) {
             if (static_cast<int>(i) == entityAt || (i == 0 && IsClock(words[0]))) {
                 continue;
             }
             double value = 0;
             if (ParseNumber(words[i], value)) {
-                cells.push_back({labels.size() - 1, entityName, header[i], value});
+                std::vector<double>& series = values[headerColumns[i]][entityNo];
+                series.resize(labels.size(), NAN);
+                series.back() = value;
             }
         }
     }
     IntervalTables tables;
     tables.samples = labels.size();
-    for (const Cell& cell : cells) {
-        SampleTable& table = tables.byColumn[cell.column];
-        if (table.Samples() == 0) {
-            for (const auto& label : labels) {
-                table.AddSample(label);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        SampleTable table;
+        for (size_t e = 0; e < entities.size(); ++e) {
+            if (values[c][e].empty()) {
+                continue;
             }
+            if (table.Samples() == 0) {
+                for (const auto& label : labels) {
+                    table.AddSample(label);
+                }
+            }
+            table.SetSeries(entities[e], std::move(values[c][e]));
         }
-        table.SetAt(cell.entity, cell.sample, cell.value);
+        if (table.Samples() != 0) {
+            tables.byColumn[columns[c]] = std::move(table);
+        }
     }
     return tables;
+}
+
+IntervalTables ParseIntervalTables(const std::string& text, const std::string& entityColumn,
+                                   const std::string& marker)
+{
+    LimitCheck check(UnboundedReportLimits());
+    return ParseIntervalTables(text, entityColumn, marker, check);
 }
 
 bool ParseSysstatBanner(const std::string& text, SysstatBanner& banner)

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct IntervalTables {
@@ -24,6 +25,10 @@ struct IntervalTables {
 // interval (a tool repeats its header every interval); rows follow until an
 // empty line. With an empty `entityColumn` every row is the entity "total".
 // "Average:" summaries are left out: the charts draw the intervals.
+// Within `check`'s limits: past one, the tables are empty and `check` says
+// which.
+IntervalTables ParseIntervalTables(const std::string& text, const std::string& entityColumn,
+                                   const std::string& marker, LimitCheck& check);
 IntervalTables ParseIntervalTables(const std::string& text, const std::string& entityColumn,
                                    const std::string& marker);
 

@@ -33,6 +33,12 @@ std::string StampClock(const std::string& line)
 
 VmstatData ParseVmstat(const std::string& text)
 {
+    LimitCheck check(UnboundedReportLimits());
+    return ParseVmstat(text, check);
+}
+
+VmstatData ParseVmstat(const std::string& text, LimitCheck& check)
+{
     VmstatData data;
     std::vector<std::string> header;
     bool stamped = false;     // the output has Welbrin's time stamps
@@ -42,10 +48,13 @@ VmstatData ParseVmstat(const std::string& text)
         data.memoryMiB.AddSample(label);
         data.swap.AddSample(label);
         rowInSample = false;
+        return check.Count(data.runQueue.Samples(), check.limits.samples, "vmstat samples");
     };
     for (const std::string& line : SplitLines(text)) {
         if (line.rfind(">>>>", 0) == 0 && line.rfind(">>>>>", 0) != 0) {
-            newSample(StampClock(line));
+            if (!newSample(StampClock(line))) {
+                return VmstatData();
+            }
             stamped = true;
             continue;
         }
@@ -77,7 +86,9 @@ VmstatData ParseVmstat(const std::string& text)
         }
         if (!stamped || rowInSample) {
             // vmstat output without Welbrin's time stamps: number the samples.
-            newSample(std::to_string(data.runQueue.Samples() + 1));
+            if (!newSample(std::to_string(data.runQueue.Samples() + 1))) {
+                return VmstatData();
+            }
         }
         rowInSample = true;
         for (const Field& field : kFields) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ReportLimits.h"
 #include "ReportText.h"
 
 struct VmstatData {
@@ -16,5 +17,7 @@ struct VmstatData {
 };
 
 VmstatData ParseVmstat(const std::string& text);
+// Within `check`'s limits: past one, no data and `check` says which.
+VmstatData ParseVmstat(const std::string& text, LimitCheck& check);
 
 #endif

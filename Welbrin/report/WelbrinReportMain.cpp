@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "PrintableText.h"
+#include "ReportLimits.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
@@ -20,10 +22,48 @@ const char kUsage[] =
     "usage: welbrin-report DIR                            writes DIR/report.html\n"
     "       welbrin-report --compare BEFORE AFTER -o FILE.html\n";
 
-int Refuse(const std::string& reason)
+// Exit statuses.
+constexpr int kRefused = 1;    // a directory, a page or a command line refused
+constexpr int kOverLimit = 2;  // a file of a run past a limit: no real run's
+
+int Refuse(const std::string& reason, int status = kRefused)
 {
-    std::fprintf(stderr, "welbrin-report: %s\n", reason.c_str());
-    return 1;
+    // Paths come from the command line and the directory: shown printable.
+    std::fprintf(stderr, "welbrin-report: %s\n", PrintableText(reason).c_str());
+    return status;
+}
+
+#ifdef WELBRIN_REPORT_TEST_LIMITS
+// The test build's limits, small enough that its tests pass them with files
+// of a few kilobytes. The released program has no way to change its limits.
+const ReportLimits kTestLimits = {
+    64 * 1024,  // bytes of one file
+    96 * 1024,  // bytes of a run's files together
+    2000,       // lines of one tool's output
+    100,        // intervals of one table
+    40,         // entities of one table
+    1000,       // values of one table
+};
+const ReportLimits& Limits()
+{
+    return kTestLimits;
+}
+#else
+const ReportLimits& Limits()
+{
+    return DefaultReportLimits();
+}
+#endif
+
+bool Load(const std::string& dir, RunData& run, int& status, std::string& reason)
+{
+    LoadFailure failure;
+    if (LoadRun(dir, run, Limits(), failure)) {
+        return true;
+    }
+    reason = failure.reason;
+    status = failure.overLimit ? kOverLimit : kRefused;
+    return false;
 }
 
 // The directory a new file would be written into, resolved.
@@ -50,19 +90,24 @@ int main(int argc, char** argv)
     }
     if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') {
         std::string reason;
-        if (!WriteRunReport(args[0], reason)) {
+        RunData run;
+        int status = 0;
+        if (!Load(args[0], run, status, reason)) {
+            return Refuse(reason, status);
+        }
+        if (!WriteRunReport(run, reason)) {
             return Refuse(reason);
         }
-        RunData run;
-        std::printf("%s/%s\n", LoadRun(args[0], run, reason) ? run.dir.c_str() : args[0].c_str(), kReportFile);
+        std::printf("%s/%s\n", run.dir.c_str(), kReportFile);
         return 0;
     }
     if (args.size() == 5 && args[0] == "--compare" && args[3] == "-o" && !args[4].empty()) {
         RunData before;
         RunData after;
         std::string reason;
-        if (!LoadRun(args[1], before, reason) || !LoadRun(args[2], after, reason)) {
-            return Refuse(reason);
+        int status = 0;
+        if (!Load(args[1], before, status, reason) || !Load(args[2], after, status, reason)) {
+            return Refuse(reason, status);
         }
         std::string pageDir;
         if (!ParentDir(args[4], pageDir)) {

@@ -6,6 +6,9 @@ set -u
 welbrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e-lib.sh"
+# On a /tmp of its own: the tools checked below are the ones this run
+# installed, never those an earlier run left, and none stay on the machine.
+in_private_tmp "$0" "$@"
 seconds=2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -5,6 +5,13 @@
 # Exit status 77 (skipped) when not run as root: the isolation check needs a
 # private mount namespace and the real unpacking place is /tmp/WelbrinBin.
 set -uo pipefail
+# As root, on a /tmp of its own (a private mount namespace): the unpacking
+# place is the real path, yet nothing stays on the machine for later tests
+# and nothing an earlier run left there is checked in place of this archive.
+if [ "$(id -u)" -eq 0 ]; then
+    source "$(cd "$(dirname "$0")" && pwd)/../e2e-lib.sh"
+    in_private_tmp "$0" "$@"
+fi
 archive=${1:?tool archive}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -19,6 +19,7 @@
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
+#include "RunEnd.h"
 #include "RunRecord.h"
 
 namespace {
@@ -764,7 +765,9 @@ TEST(ReportPageTest, WritingReplacesALinkInsteadOfFollowingIt)
     Write(dir.File("victim"), "keep");
     ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("report.html").c_str()), 0);
     std::string reason;
-    ASSERT_TRUE(WriteRunReport(dir.Path(), reason)) << reason;
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    ASSERT_TRUE(WriteRunReport(run, reason)) << reason;
     EXPECT_EQ(Read(dir.File("victim")), "keep");
     struct stat st;
     ASSERT_EQ(lstat(dir.File("report.html").c_str(), &st), 0);
@@ -773,6 +776,84 @@ TEST(ReportPageTest, WritingReplacesALinkInsteadOfFollowingIt)
     EXPECT_NE(Read(dir.File("report.html")).find("<section id=\"files\">"), std::string::npos);
     // No working file left behind.
     EXPECT_EQ(std::system(("ls -A '" + dir.Path() + "' | grep -q '^\\.'").c_str()) == 0, false);
+}
+
+TEST(ReportPageTest, ARunPastALimitIsNotReadAndTheReasonNamesTheFileAndTheLimit)
+{
+    RunDir dir;
+    dir.FullRun();
+    const long long cpuFile = static_cast<long long>(Read(dir.File("system_cpu_load.txt")).size());
+    struct Case {
+        const char* what;
+        ReportLimits limits;
+        const char* file;  // named in the reason; empty: the directory
+        const char* limit;
+    };
+    const ReportLimits within = {1 << 24, 1 << 24, 100000, 1000, 100, 100000};
+    auto lowered = [&](size_t ReportLimits::*field, size_t value) {
+        ReportLimits limits = within;
+        limits.*field = value;
+        return limits;
+    };
+    ReportLimits oneFile = within;
+    oneFile.fileBytes = cpuFile - 1;
+    ReportLimits allFiles = within;
+    allFiles.runBytes = cpuFile + 10;
+    const Case cases[] = {
+        {"a file one byte over", oneFile, "/system_cpu_load.txt", "is larger than "},
+        // The CPU file is read first, then the memory file passes the sum.
+        {"the files together", allFiles, "/memory_load.txt", "past "},
+        {"lines", lowered(&ReportLimits::lines, 5), "/system_cpu_load.txt", "more than 5 lines of output"},
+        {"intervals", lowered(&ReportLimits::samples, 1), "/system_cpu_load.txt", "more than 1 intervals"},
+        {"entities", lowered(&ReportLimits::entities, 2), "", "holds more than 2 files"},
+        {"values of a table", lowered(&ReportLimits::tableCells, 2), "/system_cpu_load.txt", "more than 2 values"},
+    };
+    for (const Case& c : cases) {
+        RunData run;
+        LoadFailure failure;
+        EXPECT_FALSE(LoadRun(dir.Path(), run, c.limits, failure)) << c.what;
+        EXPECT_TRUE(failure.overLimit) << c.what;
+        EXPECT_EQ(failure.reason.rfind(dir.Path() + c.file + " ", 0), 0u) << c.what << ": " << failure.reason;
+        EXPECT_NE(failure.reason.find(c.limit), std::string::npos) << c.what << ": " << failure.reason;
+        EXPECT_EQ(failure.reason.find('\n'), std::string::npos) << c.what;
+        EXPECT_TRUE(run.dir.empty() && run.files.empty()) << c.what << ": a part of the run is kept";
+    }
+    RunData run;
+    LoadFailure failure;
+    EXPECT_TRUE(LoadRun(dir.Path(), run, within, failure)) << failure.reason;
+    EXPECT_GT(run.mpstat.busy.Samples(), 0u);
+    // A directory that is no run is refused for that, not for a limit.
+    EXPECT_FALSE(LoadRun(dir.File("missing"), run, within, failure));
+    EXPECT_FALSE(failure.overLimit);
+}
+
+TEST(ReportPageTest, TheEndOfARunShowsTheRecordItWroteOnItsPage)
+{
+    // The directory is read once, before the record is written: the page
+    // still shows the record, lists it in the index and judges the
+    // outcomes the record lacks from the files.
+    RunDir dir;
+    dir.FullRun();
+    RunRecord r;
+    r.keyword = "after-tuning";
+    r.cpuList = "0-3";
+    r.seconds = 2;
+    FinishRunReport(dir.Path(), r);
+    RunRecord written;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(Read(dir.File("welbrin_run.json")), written, reason)) << reason;
+    EXPECT_EQ(written.tasksFrom, "files");
+    EXPECT_FALSE(written.tasks.empty());
+    const std::string page = Read(dir.File("report.html"));
+    EXPECT_NE(page.find("after-tuning"), std::string::npos);
+    EXPECT_EQ(page.find("older Welbrin"), std::string::npos);
+    const std::string index = Section(page, "files");
+    EXPECT_NE(index.find("welbrin_run.json"), std::string::npos) << index;
+    // The page is the one a later welbrin-report makes of the directory.
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason)) << reason;
+    ASSERT_TRUE(WriteRunReport(run, reason)) << reason;
+    EXPECT_EQ(Read(dir.File("report.html")).find("older Welbrin"), std::string::npos);
 }
 
 }  // namespace

@@ -495,3 +495,117 @@ TEST(ReportParseTest, SysstatBanner)
 }
 
 }  // namespace
+
+namespace {
+// Small limits for the cases below; each case lowers one of them.
+ReportLimits SmallLimits()
+{
+    return {1 << 20, 1 << 20, 1000, 10, 4, 20};
+}
+
+std::string MpstatIntervals(size_t intervals, size_t cpus)
+{
+    std::string text = "Linux 6.1.0 (h) \t03/14/24 \t_x86_64_\t(4 CPU)\n\n";
+    for (size_t i = 0; i < intervals; ++i) {
+        text += "10:00:01 CPU %usr %nice %sys %iowait %irq %soft %steal %guest %gnice %idle\n";
+        for (size_t c = 0; c < cpus; ++c) {
+            text += "10:00:02 " + std::to_string(c) + " 1 0 1 0 0 0 0 0 0 98\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+}  // namespace
+
+TEST(ReportParseTest, ParsersStopAtTheLimitsAndSayWhich)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        // Parses `text` within `check`; the number of samples found.
+        size_t (*parse)(const std::string& text, LimitCheck& check);
+        const char* passed;  // empty: within the limits
+    };
+    auto mpstat = [](const std::string& text, LimitCheck& check) { return ParseMpstat(text, check).busy.Samples(); };
+    auto vmstat = [](const std::string& text, LimitCheck& check) {
+        return ParseVmstat(text, check).runQueue.Samples();
+    };
+    auto pidstat = [](const std::string& text, LimitCheck& check) {
+        return ParsePidstat(text, check).busiestCpu.Samples();
+    };
+    std::string vmstat10;
+    std::string pidstat10 = "# Time UID PID %CPU Command\n";
+    for (int i = 0; i < 10; ++i) {
+        vmstat10 += ">>>>2026-12-10 12:00:0" + std::to_string(i) + "\n r b free\n 1 0 100\n";
+        pidstat10 += "12:00:0" + std::to_string(i) + " 0 1 1.00 init\n";
+    }
+    const Case cases[] = {
+        {"10 intervals of 2 CPUs", MpstatIntervals(10, 2), mpstat, ""},
+        {"11 intervals", MpstatIntervals(11, 1), mpstat, "more than 10 intervals in one table"},
+        {"4 CPUs and all", MpstatIntervals(1, 5), mpstat, "more than 4 CPUs, devices or interfaces in one table"},
+        {"3 CPUs over 7 intervals", MpstatIntervals(7, 3), mpstat, "more than 20 values in one table"},
+        {"10 vmstat samples", vmstat10, vmstat, ""},
+        {"11 vmstat samples", vmstat10 + ">>>>2026-12-10 12:00:10\n 1 0 100\n", vmstat, "more than 10 vmstat samples"},
+        {"10 pidstat samples", pidstat10, pidstat, ""},
+        {"11 pidstat samples", pidstat10 + "12:00:10 0 1 1.00 init\n", pidstat, "more than 10 pidstat samples"},
+    };
+    const ReportLimits limits = SmallLimits();
+    for (const Case& c : cases) {
+        LimitCheck check(limits);
+        const size_t samples = c.parse(c.text, check);
+        if (std::string(c.passed).empty()) {
+            EXPECT_TRUE(check.Within()) << c.what << ": " << check.passed;
+            EXPECT_GT(samples, 0u) << c.what;
+        } else {
+            EXPECT_EQ(check.passed.rfind(c.passed, 0), 0u) << c.what << ": " << check.passed;
+            EXPECT_EQ(samples, 0u) << c.what << ": data past a limit is kept";
+        }
+    }
+}
+
+TEST(ReportParseTest, TablesOfEntitiesThatComeAndGoKeepEachValueInItsInterval)
+{
+    // Every interval names CPUs the one before did not: each keeps its
+    // values where they were read, a gap elsewhere, and the table is
+    // whole however the entities come and go.
+    std::string text;
+    const char* rows[][2] = {{"a", "b"}, {"c", "a"}, {"d", "e"}};
+    for (size_t i = 0; i < 3; ++i) {
+        text += "10:00:0" + std::to_string(i) + " CPU %usr %idle\n";
+        for (size_t r = 0; r < 2; ++r) {
+            text += "10:00:0" + std::to_string(i + 1) + " " + rows[i][r] + " " + std::to_string(i + 1) + " " +
+                    std::to_string(90 + i) + "\n";
+        }
+        text += "\n";
+    }
+    const IntervalTables tables = ParseIntervalTables(text, "CPU", "%idle");
+    EXPECT_EQ(tables.samples, 3u);
+    const SampleTable& idle = tables.Column("%idle");
+    EXPECT_EQ(idle.Names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(Shape(idle.Values("a")), (std::vector<double>{90, 91, -1}));
+    EXPECT_EQ(Shape(idle.Values("c")), (std::vector<double>{-1, 91, -1}));
+    EXPECT_EQ(Shape(idle.Values("e")), (std::vector<double>{-1, -1, 92}));
+    EXPECT_EQ(Shape(tables.Column("%usr").Values("b")), (std::vector<double>{1, -1, -1}));
+    const MpstatData data = ParseMpstat(text);
+    EXPECT_EQ(Shape(data.busy.Values("a")), (std::vector<double>{10, 9, -1}));
+}
+
+TEST(ReportParseTest, PerfStatReadsLinesOfAnyLength)
+{
+    // A crafted file's single line of megabytes: read as any other line,
+    // without recursing once per character.
+    const std::string longName(4 << 20, 'a');
+    const PerfStatData target = ParsePerfStat(" Performance counter stats for '" + longName + "':\n\n 10 cycles\n");
+    EXPECT_EQ(target.target, longName);
+    ASSERT_EQ(target.counters.size(), 1u);
+    const PerfStatData running = ParsePerfStat(" 10 cycles " + std::string(4 << 20, ' ') + "(50.00%)\n");
+    ASSERT_EQ(running.counters.size(), 1u);
+    EXPECT_DOUBLE_EQ(running.counters[0].runningPercent, 50.0);
+    // Not a share: no parenthesis, or not a number in it.
+    for (const char* line : {" 10 cycles 50.00%)\n", " 10 cycles (5.0.1%)\n", " 10 cycles (.5%)\n"}) {
+        const PerfStatData data = ParsePerfStat(line);
+        for (const PerfCounter& c : data.counters) {
+            EXPECT_FALSE(c.runningPercent == 50.0 || c.runningPercent == 0.5) << line;
+        }
+    }
+}
