@@ -3,7 +3,8 @@
 # answers (or does not answer) the attach protocol itself. Whatever runs on
 # that user's behalf must run with that user's uid, gid and groups only, never
 # root's groups; and however the JVM or the tools behave, the run ends in
-# bounded time with the on-CPU task falling back to perf.
+# bounded time with the on-CPU task falling back to perf. And an attach
+# socket another user made first for a JVM is never talked to.
 #
 # The fake JDK is root's (a tmpfs mounted on /mnt in this test's own mount
 # namespace): its jcmd and jfr are programs root may choose. Both note who
@@ -182,4 +183,24 @@ grep -q "ERROR : Java profiler" /tmp/out3 || fail "silent JVM: no line saying th
 grep -q "did not answer" /tmp/out3 || fail "silent JVM: the reason is not shown"
 dir=$(closing_dir /tmp/out3)
 [ -s "$dir/perfg_On-CPU.data" ] || fail "silent JVM: no on-CPU perf data after the Java profiler failed"
+
+# 4. Root's own JVM, whose attach socket the attacker made first: the
+#    profiler (as the runs above unpacked it) never talks to that socket.
+kill "$jvm" 2>/dev/null
+$jdk/bin/java $jdk/fakejvm.pl answer 2>/dev/null &
+hostile_pids+=($!)
+rootjvm=$!
+attacker_background perl -MSocket -e '
+    socket(my $l, AF_UNIX, SOCK_STREAM, 0) or die;
+    bind($l, pack_sockaddr_un("/tmp/.java_pid$ARGV[0]")) or die;
+    listen($l, 5);
+    while (accept(my $c, $l)) { open(my $f, ">>", "/tmp/atk/planted"); print $f "connected\n"; syswrite($c, "0\n") }
+' "$rootjvm"
+for _ in $(seq 1 50); do [ -S /tmp/.java_pid$rootjvm ] && grep -q libjvm.so "/proc/$rootjvm/maps" && break; sleep 0.1; done
+run_bounded 60 /tmp/async-profiler-3.0-linux-x64/bin/asprof -d 1 -f /tmp/root.html "$rootjvm" >/tmp/out4 2>&1
+status=$?
+[ $status -eq 1 ] || fail "planted socket: status $status, not 1"
+[ "$(wc -l </tmp/out4)" -eq 1 ] || fail "planted socket: not one line: $(cat /tmp/out4)"
+[ -s "$atk/planted" ] && fail "planted socket: the profiler talked to the attacker's socket"
+[ -e /tmp/root.html ] && fail "planted socket: a graph was written"
 finish
