@@ -64,7 +64,7 @@ std::string RecordLimit(int seconds)
 // profiler that would not end, so a JVM can never hold the run.
 int JavaProfilerLimit(int seconds)
 {
-    return 2 * seconds + 120;
+    return 3 * seconds + 120;
 }
 
 // How long a stopped profiler gets to end what it started before it is
