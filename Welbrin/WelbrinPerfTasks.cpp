@@ -12,6 +12,8 @@
 #include "InputCheck.h"
 #include "PerfFindings.h"
 #include "Logger.h"
+#include "PrintableText.h"
+#include "ProgramPath.h"
 #include "Tracepoints.h"
 #include "TrustedPath.h"
 #include "WelbrinAnalysis.h"
@@ -55,6 +57,25 @@ std::string ReportCommand(const std::string& prefix, const std::string& dataFile
 std::string RecordLimit(int seconds)
 {
     return std::to_string(static_cast<long long>(seconds) + 10);
+}
+
+// The time limit of the Java profiler's whole run: attaching, the recording
+// itself, and reading the recording back, which grows with its length. The
+// profiler bounds each of its own steps within it; this limit only stops a
+// profiler that would not end, so a JVM can never hold the run.
+int JavaProfilerLimit(int seconds)
+{
+    return 3 * seconds + 120;
+}
+
+// How long a stopped profiler gets to end what it started before it is
+// killed.
+const char kJavaProfilerGrace[] = "5";
+
+// Statuses of timeout(1) for a program it had to stop.
+bool StoppedByTimeout(int status)
+{
+    return status == 124 || status == 128 + 9;
 }
 
 const char kSleepTracepoint[] = "sched:sched_stat_sleep";
@@ -349,11 +370,22 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
     const std::string profiler = JavaProfilerPath();
     std::string untrusted;
     const bool trusted = TrustedPath::IsTrusted(profiler, untrusted);
+    // The system's own timeout(1) ends the profiler and everything it
+    // started in its process group when the limit passes.
+    const std::string timeout = ResolveProgramPath(OBFUSCATED("timeout"), SearchPathOf({SystemSearchPathWord()}));
+    const int limit = JavaProfilerLimit(seconds);
     log.LogShow(INFO, "Produce Java FlameGraph with pid: %d...", pid);
     std::pair<std::string, int> result(OBFUSCATED("refusing to run ") + untrusted, 1);
-    if (trusted) {
-        result = _RunProgram(profiler, {profiler, "-d", std::to_string(seconds), "-f", page, std::to_string(pid)});
-        if (result.second == 0 && !m_fileOperate->fileCopy(page, m_outputDir + "/flamegraph_Java.html")) {
+    std::string reason = OBFUSCATED("Java profiler failed with status ");
+    if (trusted && timeout.empty()) {
+        result.first = OBFUSCATED("no timeout program on the system's search path to bound the Java profiler with");
+    } else if (trusted) {
+        result = _RunProgram(timeout, {timeout, "-k", kJavaProfilerGrace, std::to_string(limit), profiler, "-d",
+                                       std::to_string(seconds), "-f", page, std::to_string(pid)});
+        if (StoppedByTimeout(result.second)) {
+            reason = OBFUSCATED("Java profiler passed its limit of ") + std::to_string(limit) +
+                     OBFUSCATED(" s and was stopped, status ");
+        } else if (result.second == 0 && !m_fileOperate->fileCopy(page, m_outputDir + "/flamegraph_Java.html")) {
             result = {OBFUSCATED("cannot copy ") + page + OBFUSCATED(" into ") + m_outputDir, 1};
         }
     }
@@ -363,10 +395,9 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
         ShowInfo(OBFUSCATED("Java flame graph saved as ") + m_outputDir + "/flamegraph_Java.html");
         return 0;
     }
-    log.LogShow(ERROR, "%s",
-                (OBFUSCATED("Java profiler failed with status ") + std::to_string(result.second) +
-                 OBFUSCATED(", falling back to perf"))
-                    .c_str());
-    log.LogShow(INFO, "%s", result.first.c_str());
+    log.LogShow(ERROR, "%s", (reason + std::to_string(result.second) + OBFUSCATED(", falling back to perf")).c_str());
+    // The profiler's words come from the JVM and its owner: shown, never
+    // acted on by the terminal.
+    log.LogShow(INFO, "%s", PrintableText(result.first).c_str());
     return result.second;
 }

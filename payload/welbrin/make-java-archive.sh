@@ -2,8 +2,8 @@
 # Assembles Welbrin's Java profiler archive: a gzip-compressed tar whose top
 # directory is async-profiler-3.0-linux-x64/. With --real, a real
 # async-profiler 3.0 archive is checked and carried as it is; otherwise
-# Welbrin's stand-in (see asprof/README.md) is packed in the same layout.
-# The stand-in archive is reproducible (sorted members, root:root, fixed
+# Welbrin's own Java profiler (see asprof/README.md) is packed in the same layout.
+# That archive is reproducible (sorted members, root:root, fixed
 # times, gzip without name or time stamp).
 set -euo pipefail
 

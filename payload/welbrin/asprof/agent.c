@@ -1,5 +1,5 @@
-/* libasyncProfiler.so of Welbrin's asprof stand-in. The stand-in samples
- * through jcmd and has no in-process agent; a JVM told to load this library
+/* libasyncProfiler.so of Welbrin's Java profiler. The profiler records
+ * through the JVM's Flight Recorder and has no in-process agent; a JVM told to load this library
  * (-agentpath or jcmd JVMTI.agent_load) gets a clear refusal instead of a
  * silently missing profiler. */
 #include <stdio.h>

@@ -58,9 +58,31 @@ java -cp "$tmp/classes" WelbrinHotLoop > /dev/null & jvm=$!
 # The JVM answers jcmd once it is up.
 for _ in $(seq 1 50); do jcmd "$jvm" VM.uptime > /dev/null 2>&1 && break; sleep 0.2; done
 
+# CPU time (clock ticks) of each thread of the JVM, one "tid ticks" a line.
+thread_ticks() {
+    local t
+    for t in /proc/"$jvm"/task/*; do
+        awk -v tid="${t##*/}" '{sub(/^.*\) /, ""); print tid, $12 + $13}' "$t/stat" 2>/dev/null
+    done
+}
+thread_ticks > "$tmp/ticks.before"
 "$asprof" -d 2 -f "$tmp/out.html" "$jvm" > "$tmp/out" 2>&1; s=$?
+thread_ticks > "$tmp/ticks.after"
 if [ $s -eq 0 ] && [ -s "$tmp/out.html" ]; then
     ok "profiles a running JVM"
+    # A sampling profile: the busy thread (the one that used the most CPU
+    # while profiled) is sampled at least 50 times per second of its CPU
+    # time, so the hot method's frame carries that many samples.
+    busy=$(awk 'NR == FNR {b[$1] = $2; next} {print $2 - b[$1]}' "$tmp/ticks.before" "$tmp/ticks.after" \
+        | sort -n | tail -n 1)
+    hz=$(getconf CLK_TCK)
+    hot=$(grep -o 'title="WelbrinHotLoop.burnCpu ([0-9]* samples' "$tmp/out.html" | grep -o '[0-9]* samples' \
+        | awk '{n += $1} END {print n + 0}')
+    if [ "${busy:-0}" -gt 0 ] && [ $((hot * hz)) -ge $((50 * busy)) ]; then
+        ok "$hot samples of the hot method in $busy ticks of its thread's CPU time"
+    else
+        bad "$hot samples of the hot method in ${busy:-0} ticks ($hz a second) of its thread's CPU time: below 50 a second"
+    fi
     grep -q 'WelbrinHotLoop.burnCpu' "$tmp/out.html" && ok "the hot method is a frame of the graph" \
         || bad "no WelbrinHotLoop.burnCpu frame in the graph"
     grep -q 'WelbrinHotLoop.main' "$tmp/out.html" && ok "its caller is in the graph" || bad "no WelbrinHotLoop.main frame"
