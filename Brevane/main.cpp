@@ -239,7 +239,9 @@ int main(int argc, char** argv, char** envp)
 
     std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
     std::string password;
+    int bmcDeadline = 0;
     if (g_bmcInfoFlag) {
+        bmcDeadline = g_options.bmcDeadline != 0 ? g_options.bmcDeadline : kDefaultBmcDeadline;
         toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
         password = g_bmcPasswd;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
@@ -247,14 +249,20 @@ int main(int argc, char** argv, char** envp)
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
 
-    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password);
+    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password, bmcDeadline);
+    // A BMC that passed one of the tool's bounds ends the run with a status
+    // of its own, whatever the action was.
+    auto finalStatus = [brevane](int status) {
+        return brevane->BmcLimit().empty() ? status : ExitStatus::kBmcLimit;
+    };
     // The settings actions judge values against the listing; without it
     // every attribute would look unsupported.
-    auto requireListing = [brevane]() {
+    auto requireListing = [brevane, &finalStatus]() {
         if (!brevane->ListingError().empty()) {
             log.LogShow(ERROR, "cannot read the BIOS attributes: %s", brevane->ListingError().c_str());
+            const int status = finalStatus(ExitStatus::kNoListing);
             delete brevane;
-            ExitRun(ExitStatus::kNoListing);
+            ExitRun(status);
         }
     };
     int status = ExitStatus::kDone;
@@ -338,6 +346,7 @@ int main(int argc, char** argv, char** envp)
             }
         }
     }
+    status = finalStatus(status);
     DeleteExtractTools();
     delete brevane;
     return status;
