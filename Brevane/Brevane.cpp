@@ -492,8 +492,8 @@ void Brevane::ShowPreview()
     for (const auto& p : m_preview) {
         const std::string result = p.outcome + (p.checked ? "" : " (value not checked)");
         std::string a, b, c;
-        log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", Shown(p.name, a), p.current.empty() ? "-" : Shown(p.current, b),
-                    Shown(p.requested, c), result.c_str());
+        log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", Shown(p.name, a),
+                    p.current.empty() ? "-" : Shown(p.current, b), Shown(p.requested, c), result.c_str());
         changes += p.outcome == "changed" ? 1 : 0;
         cannot += p.outcome == "not supported" ? 1 : 0;
         refused += p.outcome == "not allowed" ? 1 : 0;

@@ -125,8 +125,8 @@ LimitBreach RedfishClient::BreachOf(const ChildResult& run, const std::string& r
 {
     const std::string mib = std::to_string(BmcLimits::kMaxAnswerBytes >> 20) + " MiB";
     if (run.deadlinePassed) {
-        why = "the run's deadline of " + std::to_string(limits.deadlineSeconds) + " s passed while waiting for the BMC (" +
-              request + ")";
+        why = "the run's deadline of " + std::to_string(limits.deadlineSeconds) +
+              " s passed while waiting for the BMC (" + request + ")";
         return LimitBreach::kDeadline;
     }
     // curl stops by itself on an answer announced too large (63) and on one

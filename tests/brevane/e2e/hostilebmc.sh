@@ -19,10 +19,12 @@ bios=/redfish/v1/Systems/437XR1138R2/Bios
 log=$work/brevanes.log
 
 # remote <args...>: brevane through the simulator, bounded in time whatever
-# it does, with its log in $log; $out and $status as run leaves them.
+# it does (a run meant to end by a bound gets 30 s, $limit), with its log in
+# $log; $out and $status as run leaves them.
+limit=120
 remote() {
     rm -f "$log"
-    out=$(timeout -k 5 30 unshare -m --propagation private bash -c '
+    out=$(timeout -k 5 "$limit" unshare -m --propagation private bash -c '
         mount -t tmpfs -o size=8m,mode=0755 tmpfs /var/log || exit 99
         QUENDAR_SYSROOT=$1 "$2" "${@:4}"
         status=$?
@@ -123,6 +125,7 @@ bound_cases=(
     "{\"drip\": {\"$bios\": 2}}|-A PowerProfile -V Balanced --bmc-deadline=3|ERROR : cannot read the BIOS attributes: the run's deadline of 3 s passed"
     "{\"drip\": {\"/redfish/v1\": 2}}|--bmc-deadline=4 -c $work/dripped|ERROR : getbios failed, .* not saved: the run's deadline of 4 s passed"
 )
+limit=30
 for row in "${bound_cases[@]}"; do
     IFS='|' read -r faults words reason <<<"$row"
     read -ra args <<<"$words"
@@ -136,6 +139,7 @@ for row in "${bound_cases[@]}"; do
     expect_clean "$what"
 done
 rm -f "$bmc/faults.json"
+limit=120
 
 # The deadline is Brevane's option: with -D the tool gets it as its own.
 remote -D getbios --bmc-deadline=60

@@ -45,7 +45,7 @@ done
 printf '{"oversize": {"%s": 67108864}}\n' "$bios" >"$sim/faults.json"
 rm -f "$sim/sent.log"
 bounded "${bmc[@]}" getattr
-sleep 1
+for _ in $(seq 100); do [ -s "$sim/sent.log" ] && break; sleep 0.1; done
 sent=$(awk '{print $2}' "$sim/sent.log" 2>/dev/null | head -1)
 if [ -z "$sent" ] || [ "$sent" -ge 67108864 ]; then fail "the oversized answer was read whole (${sent:-nothing} bytes sent)"; fi
 
