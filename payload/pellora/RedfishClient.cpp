@@ -179,15 +179,16 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
     bounds.hasDeadline = true;
     bounds.deadline = limits.deadline;
     const std::string curl = FindCurl();
-    const std::string what = method + " " + path;
-    // -q first: no .curlrc of whoever runs us takes part.
-    ChildResult run = limits.SecondsLeft() > 0
-                          ? RunChild(curl, {"curl", "-q", "-K", "-"}, {}, CurlConfig::Build(request), bounds)
-                          : ChildResult();
-    if (limits.SecondsLeft() == 0 && run.status == -1 && run.failure.empty()) {
+    const std::string asked = method + " " + path;
+    ChildResult run;
+    if (limits.SecondsLeft() == 0) {
+        // Nothing more is asked once the deadline has passed.
         run.deadlinePassed = true;
+    } else {
+        // -q first: no .curlrc of whoever runs us takes part.
+        run = RunChild(curl, {"curl", "-q", "-K", "-"}, {}, CurlConfig::Build(request), bounds);
     }
-    m_breach = BreachOf(run, what, limits, m_breachWhy);
+    m_breach = BreachOf(run, asked, limits, m_breachWhy);
     if (m_breach != LimitBreach::kNone) {
         if (method != "GET") {
             // The request may have reached the BMC before it was cut.
@@ -221,7 +222,7 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
     const std::string redirect = run.out.substr(redirectCut + 1, cut - redirectCut - 1);
     if (redirectCut > BmcLimits::kMaxAnswerBytes) {
         run.outTooLarge = true;
-        m_breach = BreachOf(run, what, limits, m_breachWhy);
+        m_breach = BreachOf(run, asked, limits, m_breachWhy);
         error = m_breachWhy;
         return false;
     }
