@@ -19,6 +19,7 @@
 #include "ExtractTools.h"
 #include "Logger.h"
 #include "PasswordPrompt.h"
+#include "PrintableText.h"
 #include "ScenarioDir.h"
 #include "obfuscator.h"
 
@@ -215,7 +216,8 @@ int main(int argc, char** argv, char** envp)
     // A command line that is not wholly understood does nothing at all. Its
     // one line says what was wrong; the whole help would bury it.
     if (!g_options.error.empty()) {
-        log.LogShow(ERROR, "%s", g_options.error.c_str());
+        // It may quote the words given, which can come from a script.
+        log.LogShow(ERROR, "%s", PrintableText(g_options.error).c_str());
         std::printf("try brevane -h\n");
         std::fflush(stdout);
         return ExitStatus::kRefused;

@@ -306,6 +306,12 @@ for machine in "$Q60" "$early"; do
         expect_clean "$what"
     done
 done
+# The refusal quotes the words given, shown printable: an escape sequence
+# in them does not act on the terminal.
+run "$Q60" -V $'x\e]0;owned\a'
+expect_status 1 "a refused value holding an escape sequence"
+expect_line 'ERROR : -V x\\x1b]0;owned\\x07 needs the attribute' "the refusal shows the escape sequence visibly"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$out"; then fail "a refusal put a control character on the terminal"; fi
 expect_no_file "$work/two-actions" "two actions: no report directory made"
 expect_no_file "$work/two-actions.cfg" "two actions: nothing exported"
 run "$Q60" -D getbiosdetails -A CustomPowerPolicy
