@@ -10,6 +10,7 @@
 #include "HwReportJson.h"
 #include "Logger.h"
 #include "PasswordPipe.h"
+#include "PrintableText.h"
 #include "ReportFile.h"
 #include "SettingsJson.h"
 #include "ToolAnswers.h"
@@ -47,19 +48,33 @@ std::string FailureOf(const std::pair<std::string, int>& result)
         }
         const size_t at = line.find(marker);
         if (at != std::string::npos) {
-            return line.substr(at + marker.size());
+            return PrintableText(line.substr(at + marker.size()));
         }
         if (line.find_first_not_of(' ') != std::string::npos) {
             last = line;
         }
         start = end + 1;
     }
-    return last.empty() ? "the tool ended with status " + std::to_string(result.second) : last;
+    return last.empty() ? "the tool ended with status " + std::to_string(result.second) : PrintableText(last);
+}
+
+// The tool's statuses for a BMC that passed one of its bounds: an answer
+// too large, one too slow, the run's deadline.
+bool IsBmcLimitStatus(int status)
+{
+    return status == 3 || status == 4 || status == 5;
+}
+
+// Shown printable: a name or value from the BMC or from a file.
+const char* Shown(const std::string& text, std::string& keep)
+{
+    keep = PrintableText(text);
+    return keep.c_str();
 }
 
 }  // namespace
 
-Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password)
+Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password, int bmcDeadline)
     : m_hasParamToSet(false),
       m_toolPath(toolPath),
       m_toolOption(toolOption),
@@ -67,7 +82,9 @@ Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std:
       m_str(new String()),
       m_lop(new LinuxOperate("")),
       m_fop(new FileOperate()),
-      m_password(password)
+      m_password(password),
+      m_bmcDeadline(bmcDeadline),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(bmcDeadline))
 {
     m_processorCount = m_lop->GetProcessorCount();
     std::vector<std::string> words = m_toolOption;
@@ -87,20 +104,42 @@ Brevane::~Brevane() = default;
 
 std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
 {
+    // A BMC that passed a bound once is not asked again in this run.
+    if (!m_bmcLimit.empty()) {
+        return {"Failure: " + m_bmcLimit, m_bmcLimitStatus};
+    }
+    if (m_bmcDeadline > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            m_bmcLimitStatus = 5;
+            m_bmcLimit = "the run's deadline of " + std::to_string(m_bmcDeadline) + " s passed";
+            return {"Failure: " + m_bmcLimit, m_bmcLimitStatus};
+        }
+        words.push_back("--deadline");
+        words.push_back(std::to_string((left.count() + 999) / 1000));
+    }
     // The tool always starts with an empty environment: nothing of the
     // caller's shell (proxies, library paths) changes what it does.
+    std::pair<std::string, int> result;
     if (m_password.empty()) {
-        return m_lop->RunExecve(m_toolPath, words, "");
+        result = m_lop->RunExecve(m_toolPath, words, "");
+    } else {
+        std::string error;
+        const int fd = PasswordPipe(m_password, error);
+        if (fd < 0) {
+            return {"Failure: " + error, 1};
+        }
+        words.push_back("--password-fd");
+        words.push_back(std::to_string(fd));
+        result = m_lop->RunExecve(m_toolPath, words, "");
+        ::close(fd);
     }
-    std::string error;
-    const int fd = PasswordPipe(m_password, error);
-    if (fd < 0) {
-        return {"Failure: " + error, 1};
+    // Only through a BMC do these statuses mean a bound was passed.
+    if (!m_password.empty() && IsBmcLimitStatus(result.second)) {
+        m_bmcLimitStatus = result.second;
+        m_bmcLimit = FailureOf(result);
     }
-    words.push_back("--password-fd");
-    words.push_back(std::to_string(fd));
-    const auto result = m_lop->RunExecve(m_toolPath, words, "");
-    ::close(fd);
     return result;
 }
 
@@ -171,7 +210,8 @@ void Brevane::_Queue(std::string name, std::string value)
 
 void Brevane::_NotSupported(std::string attr, std::string value)
 {
-    log.LogShow(WARN, "%s is not support on current BIOS version", attr.c_str());
+    std::string a;
+    log.LogShow(WARN, "%s is not support on current BIOS version", Shown(attr, a));
     m_unsupported.push_back(attr);
     m_preview.push_back({attr, "", value, "not supported"});
 }
@@ -188,6 +228,7 @@ void Brevane::_SetOutcome(std::string name, std::string outcome)
 bool Brevane::SetOneParam(std::string attr, std::string value)
 {
     bool queued = false;
+    std::string a, b;  // printable copies for the log lines
     if (attr == GroupName()) {
         // The group name stands for one attribute per socket; each takes
         // the requested level.
@@ -199,12 +240,12 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
             }
             found = true;
             if (current.second.find(value) == std::string::npos) {
-                log.LogShow(WARN, "Check %s's value: %s", current.first.c_str(), current.second.c_str());
+                log.LogShow(WARN, "Check %s's value: %s", Shown(current.first, a), Shown(current.second, b));
                 _Queue(current.first, "LEVEL-" + value);
                 m_preview.push_back({current.first, current.second, "LEVEL-" + value, "changed"});
                 queued = true;
             } else {
-                log.LogShow(INFO, "Check %s's value: %s", current.first.c_str(), current.second.c_str());
+                log.LogShow(INFO, "Check %s's value: %s", Shown(current.first, a), Shown(current.second, b));
                 m_preview.push_back({current.first, current.second, "LEVEL-" + value, "already set"});
             }
         }
@@ -219,10 +260,10 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
     if (current.empty()) {
         _NotSupported(attr, value);
     } else if (current == value) {
-        log.LogShow(INFO, "Check %s's value: %s", attr.c_str(), current.c_str());
+        log.LogShow(INFO, "Check %s's value: %s", Shown(attr, a), Shown(current, b));
         m_preview.push_back({attr, current, value, "already set"});
     } else {
-        log.LogShow(WARN, "Check %s's value: %s", attr.c_str(), current.c_str());
+        log.LogShow(WARN, "Check %s's value: %s", Shown(attr, a), Shown(current, b));
         m_preview.push_back({attr, current, value, "changed"});
         _Queue(attr, value);
         queued = true;
@@ -261,7 +302,8 @@ int Brevane::SetTypeParam(std::string cfgPath)
     }
     const auto& settings = *read;
     for (const auto& setting : settings) {
-        log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
+        std::string a, b;
+        log.LogShow(NONE, "    %-20s  :  %-20s", Shown(setting.first, a), Shown(setting.second, b));
     }
     for (const auto& setting : settings) {
         SetOneParam(setting.first, ScenarioValue(setting.second));
@@ -298,8 +340,9 @@ bool Brevane::CheckQueued(std::string jsonPath)
         const std::string outcome = check == checks.end() ? "" : check->second.outcome;
         if (outcome == "pending") {
             // Sending it again would change nothing at the next restart.
-            log.LogShow(INFO, "%s is already pending for the next restart: %s", setting.first.c_str(),
-                        setting.second.c_str());
+            std::string a, b;
+            log.LogShow(INFO, "%s is already pending for the next restart: %s", Shown(setting.first, a),
+                        Shown(setting.second, b));
             _SetOutcome(setting.first, "already pending");
             continue;
         }
@@ -308,16 +351,18 @@ bool Brevane::CheckQueued(std::string jsonPath)
             continue;
         }
         if (outcome == "not allowed") {
+            std::string a, b, c;
             log.LogShow(ERROR, "refusing the request, nothing is applied: %s cannot take %s (allowed: %s)",
-                        setting.first.c_str(), setting.second.c_str(), check->second.allowed.c_str());
+                        Shown(setting.first, a), Shown(setting.second, b), Shown(check->second.allowed, c));
             _SetOutcome(setting.first, "not allowed");
             refused = true;
             continue;
         }
         std::string why = check == checks.end() ? (failure.empty() ? "the tool did not judge it" : failure)
                                                 : check->second.reason;
-        log.LogShow(WARN, "the value %s of %s could not be checked: %s", setting.second.c_str(),
-                    setting.first.c_str(), why.c_str());
+        std::string a, b, c;
+        log.LogShow(WARN, "the value %s of %s could not be checked: %s", Shown(setting.second, a),
+                    Shown(setting.first, b), Shown(why, c));
         for (auto& p : m_preview) {
             p.checked = p.checked && p.name != setting.first;
         }
@@ -334,7 +379,8 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
         return true;
     }
     for (const auto& setting : m_paramVec) {
-        log.LogShow(NONE, "    %-20s  :  %-20s", setting.first.c_str(), setting.second.c_str());
+        std::string a, b;
+        log.LogShow(NONE, "    %-20s  :  %-20s", Shown(setting.first, a), Shown(setting.second, b));
     }
     if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
         m_applyError = "the settings file could not be written";
@@ -373,7 +419,7 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
     }
     if (!m_applyError.empty() && m_applied.empty()) {
         log.LogShow(ERROR, "%s", OBFUSCATED("Applying BIOS settings failed, details:").c_str());
-        log.LogShow(NONE, "%s", result.first.c_str());
+        log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
     }
     return false;
 }
@@ -406,6 +452,7 @@ void Brevane::ShowShortfall()
         }
         why += (why.empty() ? "" : "; ") + setting.first + " " + reason;
     }
+    why = PrintableText(why);
     const size_t applied = Applied();
     if (applied == 0) {
         log.LogShow(ERROR, "0 of %zu settings applied: %s", Needed(), why.c_str());
@@ -429,7 +476,9 @@ int Brevane::Pellora(std::vector<std::string> args)
         }
     }
     const auto result = _RunTool(args);
-    log.LogShow(NONE, "%s", result.first.c_str());
+    // The tool's output quotes the BMC: names and values reach the
+    // terminal and the log printable, never as codes that would act.
+    log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
     return result.second;
 }
 
@@ -442,8 +491,9 @@ void Brevane::ShowPreview()
     log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", "Attribute", "Current", "Requested", "Result");
     for (const auto& p : m_preview) {
         const std::string result = p.outcome + (p.checked ? "" : " (value not checked)");
-        log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", p.name.c_str(), p.current.empty() ? "-" : p.current.c_str(),
-                    p.requested.c_str(), result.c_str());
+        std::string a, b, c;
+        log.LogShow(NONE, "    %-24s  %-20s  %-20s  %s", Shown(p.name, a),
+                    p.current.empty() ? "-" : Shown(p.current, b), Shown(p.requested, c), result.c_str());
         changes += p.outcome == "changed" ? 1 : 0;
         cannot += p.outcome == "not supported" ? 1 : 0;
         refused += p.outcome == "not allowed" ? 1 : 0;
@@ -470,7 +520,7 @@ bool Brevane::_RunShown(std::vector<std::string> subCommand, const char* failure
         log.LogShow(ERROR, "%s: %s", failure, FailureOf(result).c_str());
         return false;
     }
-    log.LogShow(NONE, "%s", result.first.c_str());
+    log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #ifndef BREVANE_BREVANE_H
 #define BREVANE_BREVANE_H
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,7 +23,11 @@
 // descriptor (see PasswordPipe.h).
 class Brevane {
 public:
-    Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password = "");
+    // With bmcDeadline (seconds, 0: none) every call of the tool gets the
+    // time left of it, so the whole run ends by then however the BMC
+    // answers.
+    Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password = "",
+            int bmcDeadline = 0);
     ~Brevane();
 
     // Saves one report file per report sub-command into dir; false at the
@@ -64,6 +69,10 @@ public:
     // Why the attribute listing could not be read (the tool's own words);
     // empty when it was read.
     std::string ListingError() const { return m_listingError; }
+    // Why the run had to stop asking the BMC: it passed one of the tool's
+    // bounds (an answer too large, one too slow, the run's deadline).
+    // Empty while none was passed; once one was, the tool is not run again.
+    std::string BmcLimit() const { return m_bmcLimit; }
 
     // The value a scenario line requests: for x#y, y (the part between the
     // first and the second "#").
@@ -120,6 +129,10 @@ private:
     void _SetOutcome(std::string name, std::string outcome);
 
     std::string m_password;
+    int m_bmcDeadline = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::string m_bmcLimit;
+    int m_bmcLimitStatus = 0;
     std::string m_listingError;
     std::string m_applyError;
 };

@@ -36,12 +36,18 @@ struct BrevaneOptions {
     bool pending = false;       // --pending: what waits for the next restart
     bool reboot = false;        // --reboot: restart after a successful apply
     bool rebootLocal = false;   // --reboot=local: this machine, locally
+    // --bmc-deadline=SECONDS: how long the whole run may spend on the BMC
+    // (0: kDefaultBmcDeadline); only with -H.
+    int bmcDeadline = 0;
     char exitOption = 0;      // 'h' or 'v', whichever came first
     bool noArguments = false; // the program name alone: the default scenario
     bool onlyWords = false;   // arguments but no option at all
     // argv indices of the words that carried the password (-P and its
     // value); they never reach the tool with the rest of the command line.
     std::vector<int> passwordWords;
+    // argv index of the --bmc-deadline word (-1: none): Brevane's own, it
+    // reaches the tool as the tool's --deadline instead.
+    int deadlineWord = -1;
     std::string error;        // why the command line is refused; empty when accepted
 };
 
@@ -54,6 +60,11 @@ std::vector<std::pair<std::string, std::string>> LongOptionHelp();
 // The environment variable that may hold the BMC password; it counts as a
 // given -P.
 std::string PasswordVariable();
+// How long a run may spend on the BMC without --bmc-deadline, and the
+// longest deadline accepted, in seconds.
+constexpr int kDefaultBmcDeadline = 600;
+constexpr int kLongestBmcDeadline = 24 * 3600;
+
 // The longest BMC password accepted.
 constexpr size_t kLongestPassword = 4096;
 
@@ -62,7 +73,8 @@ constexpr size_t kLongestPassword = 4096;
 // password variable's value (null when unset).
 BrevaneOptions ReadOptions(int argc, char** argv, const char* envPassword);
 
-// The words of argv without the ones that carried the password.
+// The words of argv without the ones that carried the password and the
+// --bmc-deadline word.
 std::vector<std::string> WordsWithoutPassword(int argc, char** argv, const BrevaneOptions& options);
 
 #endif

@@ -42,6 +42,11 @@ constexpr int kPartlyApplied = 9;
 // --dry-run: some requested settings cannot be applied (the BIOS lacks
 // them); nothing was applied.
 constexpr int kCannotApplyAll = 10;
+// The BMC passed one of the carried tool's bounds and the run stopped
+// asking it: an answer larger than the tool takes, one sent too slowly, or
+// the run's deadline (--bmc-deadline) passed. The ERROR line says which;
+// settings whose apply was cut may or may not have reached the BMC.
+constexpr int kBmcLimit = 11;
 }  // namespace ExitStatus
 
 #endif

@@ -19,6 +19,7 @@
 #include "ExtractTools.h"
 #include "Logger.h"
 #include "PasswordPrompt.h"
+#include "PrintableText.h"
 #include "ScenarioDir.h"
 #include "obfuscator.h"
 
@@ -215,7 +216,8 @@ int main(int argc, char** argv, char** envp)
     // A command line that is not wholly understood does nothing at all. Its
     // one line says what was wrong; the whole help would bury it.
     if (!g_options.error.empty()) {
-        log.LogShow(ERROR, "%s", g_options.error.c_str());
+        // It may quote the words given, which can come from a script.
+        log.LogShow(ERROR, "%s", PrintableText(g_options.error).c_str());
         std::printf("try brevane -h\n");
         std::fflush(stdout);
         return ExitStatus::kRefused;
@@ -239,7 +241,9 @@ int main(int argc, char** argv, char** envp)
 
     std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
     std::string password;
+    int bmcDeadline = 0;
     if (g_bmcInfoFlag) {
+        bmcDeadline = g_options.bmcDeadline != 0 ? g_options.bmcDeadline : kDefaultBmcDeadline;
         toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
         password = g_bmcPasswd;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
@@ -247,14 +251,20 @@ int main(int argc, char** argv, char** envp)
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
 
-    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password);
+    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password, bmcDeadline);
+    // A BMC that passed one of the tool's bounds ends the run with a status
+    // of its own, whatever the action was.
+    auto finalStatus = [brevane](int status) {
+        return brevane->BmcLimit().empty() ? status : ExitStatus::kBmcLimit;
+    };
     // The settings actions judge values against the listing; without it
     // every attribute would look unsupported.
-    auto requireListing = [brevane]() {
+    auto requireListing = [brevane, &finalStatus]() {
         if (!brevane->ListingError().empty()) {
             log.LogShow(ERROR, "cannot read the BIOS attributes: %s", brevane->ListingError().c_str());
+            const int status = finalStatus(ExitStatus::kNoListing);
             delete brevane;
-            ExitRun(ExitStatus::kNoListing);
+            ExitRun(status);
         }
     };
     int status = ExitStatus::kDone;
@@ -338,6 +348,7 @@ int main(int argc, char** argv, char** envp)
             }
         }
     }
+    status = finalStatus(status);
     DeleteExtractTools();
     delete brevane;
     return status;

@@ -18,6 +18,11 @@ std::string PrintableText(const std::string& text);
 // read back unambiguously: tab is shown as \x09 and a backslash as \\.
 std::string PrintableLine(const std::string& text);
 
+// The same for a text of several lines (a tool's whole output): each line
+// made printable as by PrintableText, its line end kept, so the text still
+// reads line by line and no line can act on the terminal.
+std::string PrintableLines(const std::string& text);
+
 // Whether `text` is valid UTF-8 with no control character other than tab:
 // such text prints as it reads.
 bool IsPrintableText(const std::string& text);

@@ -98,6 +98,22 @@ std::string PrintableLine(const std::string& text)
     return Printable(text, true);
 }
 
+std::string PrintableLines(const std::string& text)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out += Printable(text.substr(start), false);
+            break;
+        }
+        out += Printable(text.substr(start, end - start), false) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
 bool IsPrintableText(const std::string& text)
 {
     return PrintableText(text) == text;

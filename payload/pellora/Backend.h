@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Attribute.h"
+#include "BmcLimits.h"
 
 using Setting = std::pair<std::string, std::string>;
 
@@ -67,6 +68,13 @@ public:
     virtual bool Identity(BiosIdentity& out, std::string& error) = 0;
     // Asks for a graceful restart of the machine; `done` says how.
     virtual bool Restart(std::string& done, std::string& error) = 0;
+    // The bound a BMC passed during the run, if any (`why` says it): the
+    // run then ends on that alone.
+    virtual LimitBreach Breach(std::string& why) const
+    {
+        why.clear();
+        return LimitBreach::kNone;
+    }
 };
 
 #endif

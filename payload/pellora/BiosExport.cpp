@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ColonValue.h"
+#include "PrintableText.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ std::string BiosExport::WhyNotCarried(const std::string& name, const std::string
 {
     // The reader splits at colons, takes "#" for a comment or for its
     // x#y rule, trims both ends and knows no escapes.
-    if (name.empty() || name.find_first_of(":#\n\r") != std::string::npos || HasEdgeSpace(name)) {
+    // A control character would act on the terminal of whoever reads or
+    // applies the file, and is no BIOS value anyone typed.
+    if (name.empty() || name.find_first_of(":#\n\r") != std::string::npos || HasEdgeSpace(name) ||
+        !IsPrintableText(name)) {
         return "its name";
     }
     if (value.empty()) {
@@ -43,6 +47,9 @@ std::string BiosExport::WhyNotCarried(const std::string& name, const std::string
     }
     if (value.find_first_of("\n\r") != std::string::npos || HasEdgeSpace(value)) {
         return "line breaks or spaces at the ends of the value";
+    }
+    if (!IsPrintableText(value)) {
+        return "a control character or a byte that is not UTF-8 in the value";
     }
     return "";
 }
@@ -59,13 +66,15 @@ std::string BiosExport::Text(const BiosIdentity& who, const std::string& date, c
         }
         body += a.first + " : " + a.second + "\n";
     }
+    // The header quotes the BMC: one printable line each, so no name or
+    // version can add a setting line or act on a terminal.
     auto oneLine = [](std::string text) {
         for (auto& c : text) {
             if (c == '\n' || c == '\r') {
                 c = ' ';
             }
         }
-        return text;
+        return PrintableText(text);
     };
     std::string text = "# BIOS attributes of " + oneLine(who.host) + ", exported " + date + "\n";
     text += "# BIOS version: " + oneLine(who.biosVersion) + "\n";

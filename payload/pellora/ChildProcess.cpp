@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,7 +34,7 @@ void CloseBoth(int fds[2])
 }  // namespace
 
 ChildResult RunChild(const std::string& path, const std::vector<std::string>& argv,
-                     const std::vector<std::string>& env, const std::string& input)
+                     const std::vector<std::string>& env, const std::string& input, const ChildLimits& limits)
 {
     ChildResult result;
     int in[2] = {-1, -1};
@@ -85,7 +86,17 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
     }
     int outFd = out[0];
     int errFd = err[0];
-    while (outFd >= 0 || errFd >= 0) {
+    bool stopped = false;
+    // Ends the child at once; its pipes then reach their end.
+    auto stop = [&stopped, pid]() {
+        if (!stopped) {
+            kill(pid, SIGKILL);
+            stopped = true;
+        }
+    };
+    // Once the child is ended nothing more is read: a process it left
+    // behind could hold the pipes open.
+    while ((outFd >= 0 || errFd >= 0) && !stopped) {
         struct pollfd fds[3];
         int n = 0;
         if (inFd >= 0) {
@@ -97,7 +108,18 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
         if (errFd >= 0) {
             fds[n++] = {errFd, POLLIN, 0};
         }
-        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+        int timeout = -1;
+        if (limits.hasDeadline && !stopped) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limits.deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result.deadlinePassed = true;
+                stop();
+                break;
+            }
+            timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60 * 1000));
+        }
+        if (poll(fds, static_cast<nfds_t>(n), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -120,8 +142,17 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
             }
             char buf[4096];
             ssize_t r = read(fds[i].fd, buf, sizeof(buf));
-            if (r > 0) {
-                (fds[i].fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(r));
+            if (r > 0 && fds[i].fd == outFd) {
+                if (limits.maxOut != 0 && result.out.size() + static_cast<size_t>(r) > limits.maxOut) {
+                    // Never more than the bound in memory: the child ends here.
+                    result.outTooLarge = true;
+                    stop();
+                    break;
+                }
+                result.out.append(buf, static_cast<size_t>(r));
+            } else if (r > 0) {
+                const size_t room = limits.maxErr > result.err.size() ? limits.maxErr - result.err.size() : 0;
+                result.err.append(buf, std::min(room, static_cast<size_t>(r)));
             } else if (r == 0 || errno != EINTR) {
                 if (fds[i].fd == outFd) {
                     close(outFd);
@@ -146,7 +177,10 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     sigaction(SIGPIPE, &previous, nullptr);
-    if (WIFEXITED(wstatus)) {
+    if (result.outTooLarge || result.deadlinePassed) {
+        result.status = -1;
+        result.failure = result.outTooLarge ? "its output passed the bound" : "its time ran out";
+    } else if (WIFEXITED(wstatus)) {
         result.status = WEXITSTATUS(wstatus);
     } else {
         result.failure = "the program was ended by signal " + std::to_string(WTERMSIG(wstatus));

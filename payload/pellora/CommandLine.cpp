@@ -46,7 +46,8 @@ bool CommandLine::IsReport(const std::string& command)
 
 std::string CommandLine::Usage()
 {
-    return "Usage: pellora [-H <BMC address> -U <user> -P <password>|--password-fd <n>] <sub-command> [options]\n"
+    return "Usage: pellora [-H <BMC address> -U <user> -P <password>|--password-fd <n>] [--deadline <seconds>]\n"
+           "               <sub-command> [options]\n"
            "  getattr                     every BIOS attribute, one 'name : value' line each\n"
            "  getbiosdetails -A <name>    type, allowed values, current and pending value of one attribute\n"
            "  setbios -f <settings.json>  apply the attributes of a JSON object {\"name\" : \"value\", ...}\n"
@@ -59,6 +60,8 @@ std::string CommandLine::Usage()
            "  getpending                  what waits for the next restart\n"
            "  restart                     ask for a graceful restart of the machine\n"
            "  check                       succeeds when the BIOS can be reached this way\n"
+           "  --deadline <seconds>        end the run when its BMC work takes longer (default " +
+           std::to_string(BmcLimits::kDefaultDeadlineSeconds) + ")\n"
            "  -b                          batch run (accepted for compatibility; pellora never prompts)\n"
            "Without -H the machine pellora runs on is used, through /sys/class/firmware-attributes.\n";
 }
@@ -88,13 +91,21 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
             }
             cl.passwordFd = std::stoi(args[++i]);
             continue;
+        } else if (a == "--deadline") {
+            if (i + 1 >= args.size() || !BmcLimits::ParseDeadline(args[i + 1], cl.deadlineSeconds)) {
+                error = "--deadline needs whole seconds from 1 to " +
+                        std::to_string(BmcLimits::kLongestDeadlineSeconds);
+                return false;
+            }
+            ++i;
+            continue;
         } else if (a == "-h" || a == "--help") {
             cl.help = true;
             continue;
         } else if (a == "-b") {
             continue;
         } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option '" + a + "'; accepted: -H -U -P --password-fd -A -f -b -h";
+            error = "unknown option '" + a + "'; accepted: -H -U -P --password-fd --deadline -A -f -b -h";
             return false;
         } else {
             words.push_back(a);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BmcLimits.h"
+
 struct CommandLine {
     std::string command;
     std::string host;
@@ -19,6 +21,8 @@ struct CommandLine {
     std::string attribute;  // -A
     std::string file;       // -f, or the word after setbios
     bool help = false;
+    // --deadline: seconds the whole run may spend on the BMC.
+    int deadlineSeconds = BmcLimits::kDefaultDeadlineSeconds;
 
     bool Remote() const { return !host.empty(); }
 

@@ -35,7 +35,12 @@ std::string CurlConfig::Build(const HttpRequest& r)
     option("header", "OData-Version: 4.0");
     option("user-agent", "pellora");
     option("connect-timeout", "20");
-    option("max-time", "300");
+    option("max-time", std::to_string(r.maxSeconds));
+    // curl refuses an answer that announces a larger size before reading
+    // it; one that does not announce it is cut by our own reading.
+    option("max-filesize", std::to_string(r.maxAnswerBytes));
+    option("speed-limit", std::to_string(r.lowSpeedBytes));
+    option("speed-time", std::to_string(r.lowSpeedSeconds));
     c += "silent\nshow-error\n";
     if (!r.pinnedKey.empty()) {
         // The pin replaces the chain check: BMC certificates are commonly

@@ -5,7 +5,10 @@
 // every request detail, the credentials included, travels there and never
 // on curl's command line.
 
+#include <cstddef>
 #include <string>
+
+#include "BmcLimits.h"
 
 struct HttpRequest {
     std::string method;   // "GET" or "PATCH"
@@ -15,6 +18,12 @@ struct HttpRequest {
     std::string password;
     std::string caFile;   // trust this CA bundle instead of the system's
     std::string pinnedKey;  // "sha256//..." : trust exactly this public key
+    // Bounds of this request: its whole time, the answer's size, and the
+    // speed below which it is abandoned.
+    int maxSeconds = BmcLimits::kRequestSeconds;
+    size_t maxAnswerBytes = BmcLimits::kMaxAnswerBytes;
+    int lowSpeedBytes = BmcLimits::kLowSpeedBytes;
+    int lowSpeedSeconds = BmcLimits::kLowSpeedSeconds;
 };
 
 class CurlConfig {

@@ -5,6 +5,7 @@
 
 #include "BiosExport.h"
 #include "JsonQuote.h"
+#include "PrintableText.h"
 #include "SettingCheck.h"
 #include "SettingsFile.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 int Fail(std::string& out, const std::string& why)
 {
-    out += "Failure: " + why + "\n";
+    // The reason may quote the BMC (its messages, its links): it is for
+    // people, so it is shown printable wherever it goes.
+    out += "Failure: " + PrintableText(why) + "\n";
     return 1;
 }
 
@@ -134,7 +137,7 @@ int Export(const CommandLine& cl, Backend& backend, std::string& out)
             }
             return std::string();
         }();
-        out += "Not exported : " + PelloraRun::OneLine(name) + " (" + BiosExport::WhyNotCarried(name, value) + ")\n";
+        out += "Not exported : " + PrintableText(name) + " (" + BiosExport::WhyNotCarried(name, value) + ")\n";
     }
     return 0;
 }
@@ -226,6 +229,6 @@ int PelloraRun::Execute(const CommandLine& cl, Backend& backend, std::string& ou
         out += text;
         return 0;
     }
-    out += "Failure: unknown sub-command '" + cl.command + "'\n";
+    out += "Failure: unknown sub-command '" + PrintableText(cl.command) + "'\n";
     return 2;
 }

@@ -24,6 +24,7 @@ public:
     bool Pending(PendingState& out, std::string& error) override;
     bool Identity(BiosIdentity& out, std::string& error) override;
     bool Restart(std::string& done, std::string& error) override;
+    LimitBreach Breach(std::string& why) const override { return m_client.Breach(why); }
 
     // The JSON text to send for `text`, typed like the attribute's current
     // value (a number goes as the user wrote it); false with `why` when the

@@ -1,5 +1,6 @@
 #include "RedfishClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -113,9 +114,42 @@ std::string RedfishClient::ErrorMessage(const JsonDocument& body)
     return message != nullptr ? body.Text(*message) : std::string();
 }
 
+LimitBreach RedfishClient::Breach(std::string& why) const
+{
+    why = m_breachWhy;
+    return m_breach;
+}
+
+LimitBreach RedfishClient::BreachOf(const ChildResult& run, const std::string& request, const BmcLimits& limits,
+                                    std::string& why)
+{
+    const std::string mib = std::to_string(BmcLimits::kMaxAnswerBytes >> 20) + " MiB";
+    if (run.deadlinePassed) {
+        why = "the run's deadline of " + std::to_string(limits.deadlineSeconds) +
+              " s passed while waiting for the BMC (" + request + ")";
+        return LimitBreach::kDeadline;
+    }
+    // curl stops by itself on an answer announced too large (63) and on one
+    // too slow (28, naming the speed); we stop it on one found too large.
+    if (run.outTooLarge || run.status == 63) {
+        why = "the BMC's answer is larger than " + mib + ", more than any Redfish answer needs (" + request + ")";
+        return LimitBreach::kAnswerTooLarge;
+    }
+    if (run.status == 28 && run.err.find("too slow") != std::string::npos) {
+        why = "the BMC sent its answer slower than " + std::to_string(BmcLimits::kLowSpeedBytes) + " bytes/s for " +
+              std::to_string(BmcLimits::kLowSpeedSeconds) + " s (" + request + ")";
+        return LimitBreach::kTooSlow;
+    }
+    return LimitBreach::kNone;
+}
+
 bool RedfishClient::Request(const std::string& method, const std::string& path, const std::string& body,
                             int& status, std::string& answer, std::string& error)
 {
+    if (m_breach != LimitBreach::kNone) {
+        error = m_breachWhy;
+        return false;
+    }
     std::string invalid = Validate();
     if (!invalid.empty()) {
         error = invalid;
@@ -135,9 +169,34 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
     request.password = m_access.password;
     request.caFile = m_access.caFile;
     request.pinnedKey = m_access.pinnedKey;
+    const BmcLimits& limits = m_access.limits;
+    // curl's own time bound lies past the deadline, so at the deadline it
+    // is our reading that ends the request and says so.
+    request.maxSeconds = std::min(BmcLimits::kRequestSeconds, limits.SecondsLeft() + 2);
+    ChildLimits bounds;
+    // The answer, plus the two lines curl writes after it.
+    bounds.maxOut = BmcLimits::kMaxAnswerBytes + 64 * 1024;
+    bounds.hasDeadline = true;
+    bounds.deadline = limits.deadline;
     const std::string curl = FindCurl();
-    // -q first: no .curlrc of whoever runs us takes part.
-    ChildResult run = RunChild(curl, {"curl", "-q", "-K", "-"}, {}, CurlConfig::Build(request));
+    const std::string asked = method + " " + path;
+    ChildResult run;
+    if (limits.SecondsLeft() == 0) {
+        // Nothing more is asked once the deadline has passed.
+        run.deadlinePassed = true;
+    } else {
+        // -q first: no .curlrc of whoever runs us takes part.
+        run = RunChild(curl, {"curl", "-q", "-K", "-"}, {}, CurlConfig::Build(request), bounds);
+    }
+    m_breach = BreachOf(run, asked, limits, m_breachWhy);
+    if (m_breach != LimitBreach::kNone) {
+        if (method != "GET") {
+            // The request may have reached the BMC before it was cut.
+            m_breachWhy += "; whether the BMC took the change is not known (getpending shows it)";
+        }
+        error = m_breachWhy;
+        return false;
+    }
     if (run.status != 0) {
         std::string what;
         for (const auto& f : kCurlFailures) {
@@ -161,6 +220,12 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
     }
     status = std::atoi(run.out.c_str() + cut + 1);
     const std::string redirect = run.out.substr(redirectCut + 1, cut - redirectCut - 1);
+    if (redirectCut > BmcLimits::kMaxAnswerBytes) {
+        run.outTooLarge = true;
+        m_breach = BreachOf(run, asked, limits, m_breachWhy);
+        error = m_breachWhy;
+        return false;
+    }
     answer = run.out.substr(0, redirectCut);
     if (status >= 300 && status <= 399) {
         // Not followed, not even on the BMC itself: a redirect is no part of

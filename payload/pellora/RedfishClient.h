@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "BmcLimits.h"
+#include "ChildProcess.h"
 #include "JsonDocument.h"
 
 struct BmcAccess {
@@ -13,6 +15,7 @@ struct BmcAccess {
     std::string password;
     std::string caFile;
     std::string pinnedKey;
+    BmcLimits limits;
 };
 
 class RedfishClient {
@@ -36,6 +39,14 @@ public:
     // The error text a Redfish service puts in a refusal, if any.
     static std::string ErrorMessage(const JsonDocument& body);
 
+    // The bound a BMC passed during this run, with why; after one, every
+    // request fails at once with the same words.
+    LimitBreach Breach(std::string& why) const;
+    // Which bound, if any, a finished curl run for `request` shows the BMC
+    // passed (`why` says it in words).
+    static LimitBreach BreachOf(const ChildResult& run, const std::string& request, const BmcLimits& limits,
+                                std::string& why);
+
 private:
     bool Send(const std::string& method, const std::string& path, const std::string& body, int& status,
               std::string& error);
@@ -44,6 +55,8 @@ private:
     std::string BaseUrl() const;
 
     BmcAccess m_access;
+    LimitBreach m_breach = LimitBreach::kNone;
+    std::string m_breachWhy;
 };
 
 #endif

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CommandLine.h"
 #include "LocalBackend.h"
 #include "PasswordFd.h"
 #include "PelloraRun.h"
+#include "PrintableText.h"
 #include "RedfishBackend.h"
 #include "ToolTree.h"
 
@@ -27,7 +30,8 @@ void HidePassword(int argc, char** argv)
         if (option == "-P") {
             std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
         }
-        if (option == "-P" || option == "-H" || option == "-U" || option == "-A" || option == "-f") {
+        if (option == "-P" || option == "-H" || option == "-U" || option == "-A" || option == "-f" ||
+            option == "--deadline" || option == "--password-fd") {
             ++i;  // the option's value, whatever it looks like
         }
     }
@@ -43,11 +47,13 @@ int main(int argc, char** argv)
     CommandLine cl;
     std::string error;
     if (!CommandLine::Parse(args, cl, error)) {
-        std::fprintf(stdout, "Failure: %s\n", error.c_str());
+        std::fprintf(stdout, "Failure: %s\n", PrintableText(error).c_str());
         return 2;
     }
+    // The deadline counts from the start of the run.
+    const BmcLimits limits = BmcLimits::StartingNow(cl.deadlineSeconds);
     if (cl.passwordFd >= 0 && !ReadPasswordFd(cl.passwordFd, cl.password, error)) {
-        std::fprintf(stdout, "Failure: %s\n", error.c_str());
+        std::fprintf(stdout, "Failure: %s\n", PrintableText(error).c_str());
         return 2;
     }
     if (cl.help) {
@@ -56,12 +62,27 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<Backend> backend;
     if (cl.Remote()) {
-        backend.reset(new RedfishBackend({cl.host, cl.user, cl.password, settings.caFile, settings.pinnedKey}));
+        backend.reset(
+            new RedfishBackend({cl.host, cl.user, cl.password, settings.caFile, settings.pinnedKey, limits}));
     } else {
         backend.reset(new LocalBackend());
     }
     std::string out;
     int status = PelloraRun::Execute(cl, *backend, out);
+    std::string why;
+    const LimitBreach breach = backend->Breach(why);
+    if (breach != LimitBreach::kNone) {
+        // Whatever the sub-command made of a BMC that passed a bound is
+        // not trustworthy; the one line says what happened.
+        out = "Failure: " + PrintableText(why) + "\n";
+        status = BreachStatus(breach);
+    }
+    // The BMC's names and values go out as they are to a program or a
+    // file (Brevane keeps them byte for byte in its reports), and shown
+    // printable on a terminal, where they could otherwise act.
+    if (isatty(STDOUT_FILENO) == 1) {
+        out = PrintableLines(out);
+    }
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
     return status;

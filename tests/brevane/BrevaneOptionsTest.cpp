@@ -224,6 +224,11 @@ TEST(BrevaneOptions, ThePasswordLeavesArgvAndTheToolsWords)
          {"brevane", "getbios", "--bogus"}},
         {{"brevane", "-H", "h", "-U", "u", "-P", "-", "-D", "getbios"}, "brevane -H h -U u -P - -D getbios ",
          {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        // The deadline is Brevane's: the tool gets it as its own option.
+        {{"brevane", "-H", "h", "-U", "u", "-P", "pw", "-D", "getbios", "--bmc-deadline=30"},
+         "brevane -H h -U u -P ** -D getbios --bmc-deadline=30 ", {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        {{"brevane", "--bmc-dead=30", "-H", "h", "-U", "u", "-P", "pw", "-D", "getbios"},
+         "brevane --bmc-dead=30 -H h -U u -P ** -D getbios ", {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
     };
     for (auto& c : cases) {
         Argv argv(c.args);
@@ -231,6 +236,34 @@ TEST(BrevaneOptions, ThePasswordLeavesArgvAndTheToolsWords)
         EXPECT_EQ(argv.Joined(), c.shown);
         EXPECT_EQ(WordsWithoutPassword(argv.Count(), argv.Data(), options), c.rest) << argv.Joined();
     }
+}
+
+TEST(BrevaneOptions, TheBmcDeadlineTakesWholeSecondsWithABmcOnly)
+{
+    const std::vector<std::string> bmc = {"brevane", "-H", "h", "-U", "u", "-P", "pw", "-D", "getbios"};
+    const struct {
+        std::string word;
+        int seconds;  // 0: refused
+    } cases[] = {
+        {"--bmc-deadline=1", 1},      {"--bmc-deadline=86400", 86400}, {"--bmc-deadline=30", 30},
+        {"--bmc-deadline=0", 0},      {"--bmc-deadline=86401", 0},     {"--bmc-deadline=-3", 0},
+        {"--bmc-deadline=1.5", 0},    {"--bmc-deadline=", 0},          {"--bmc-deadline", 0},
+        {"--bmc-deadline=9999999999", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = bmc;
+        args.push_back(c.word);
+        const BrevaneOptions options = Read(args);
+        if (c.seconds != 0) {
+            EXPECT_EQ(options.error, "") << c.word;
+            EXPECT_EQ(options.bmcDeadline, c.seconds) << c.word;
+        } else {
+            EXPECT_NE(options.error.find("'--bmc-deadline' needs whole seconds from 1 to 86400"), std::string::npos)
+                << c.word << ": " << options.error;
+        }
+    }
+    EXPECT_EQ(Read(bmc).bmcDeadline, 0);
+    EXPECT_NE(Read({"brevane", "-D", "getbios", "--bmc-deadline=5"}).error.find("through a BMC"), std::string::npos);
 }
 
 TEST(BrevaneOptions, PasswordFromStdinOrTheEnvironmentCountsAsGiven)

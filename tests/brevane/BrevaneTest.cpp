@@ -461,4 +461,48 @@ TEST_F(BrevaneTest, DirectCommandLineThroughTheBmcGetsThePasswordOnADescriptor)
     EXPECT_EQ(ReadAll(m_dir / "record" / "passwords"), "p w\np w\n");
 }
 
+// A BMC that passed one of the tool's bounds (the tool's statuses 3, 4 and
+// 5) is not asked again in the run; the tool's line, printable, says why.
+TEST_F(BrevaneTest, ABmcPastABoundIsNotAskedAgain)
+{
+    for (const int status : {3, 4, 5}) {
+        SCOPED_TRACE(status);
+        fs::remove_all(m_dir / "record");
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "fail-getattr") << "Failure: the BMC's answer \x1b[2J is too large\n";
+        std::ofstream(m_dir / "record" / "status-getattr") << status;
+        Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.9", "-U", "admin"}, "pw", 600);
+        EXPECT_EQ(brevane.BmcLimit(), "the BMC's answer \\x1b[2J is too large");
+        EXPECT_EQ(brevane.ListingError(), "the BMC's answer \\x1b[2J is too large");
+        EXPECT_FALSE(brevane.GetHardWareInfo((m_dir / "reports").string()));
+        EXPECT_NE(brevane.Pellora({"brevane", "-D", "getbios"}), 0);
+        ASSERT_EQ(Calls().size(), 1u);
+        EXPECT_NE(Calls()[0].find("<getattr><--deadline><600><--password-fd>"), std::string::npos) << Calls()[0];
+    }
+    // A plain failure, and the same statuses of a local run, are no bound.
+    for (const auto& run : std::vector<std::pair<std::string, int>>{{"pw", 1}, {"", 3}}) {
+        fs::remove_all(m_dir / "record");
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "fail-getattr") << "Failure: no\n";
+        std::ofstream(m_dir / "record" / "status-getattr") << run.second;
+        Brevane brevane(Tool(), {"pellora"}, run.first, run.first.empty() ? 0 : 600);
+        EXPECT_EQ(brevane.BmcLimit(), "");
+        brevane.Pellora({"brevane", "-D", "getbios"});
+        EXPECT_EQ(Calls().size(), 2u);
+    }
+}
+
+TEST_F(BrevaneTest, ThePassedDeadlineEndsTheWorkThroughTheBmc)
+{
+    Brevane brevane(Tool(), {"pellora", "-H", "10.0.0.9", "-U", "admin"}, "pw", 1);
+    ASSERT_EQ(brevane.ListingError(), "");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_NE(Calls()[0].find("<getattr><--deadline><1><--password-fd>"), std::string::npos) << Calls()[0];
+    // Sleep past the deadline: the next call is not made.
+    usleep(1200 * 1000);
+    EXPECT_FALSE(brevane.GetHardWareInfo((m_dir / "reports").string()));
+    EXPECT_EQ(brevane.BmcLimit(), "the run's deadline of 1 s passed");
+    EXPECT_EQ(Calls().size(), 1u);
+}
+
 }  // namespace

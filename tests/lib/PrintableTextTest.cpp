@@ -75,4 +75,23 @@ TEST(PrintableTextTest, TellsPrintableTextApart)
     EXPECT_FALSE(IsPrintableText("a\xc2\x85"));
 }
 
+TEST(PrintableTextTest, LinesKeepTheirEndsAndLoseTheirControls)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Name : a\x1b]0;owned\x07\nNext : b\n", "Name : a\\x1b]0;owned\\x07\nNext : b\n"},
+        // A carriage return or a cursor move inside a line cannot rewrite an
+        // earlier one.
+        {"ok\r\x1b[1A\x1b[2Kforged\nlast", "ok\\x0d\\x1b[1A\\x1b[2Kforged\nlast"},
+        {"\n\n", "\n\n"},
+        {"", ""},
+        {"bad \xff\n\xc2\x85", "bad \\xff\n\\u0085"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableLines(c.text), c.shown) << c.text;
+    }
+}
+
 }  // namespace

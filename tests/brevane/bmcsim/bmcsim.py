@@ -33,6 +33,14 @@ for every request (paths without their trailing slash):
   "refuse":   {attribute: [value, ...]}  PATCH refuses these with 400
   "hold":     [path, ...]      touch <workdir>/held and answer only once
                                <workdir>/release exists (at most 60 s)
+  "oversize": {path: bytes}    answer 200 with a JSON body of about that
+                               many bytes, its length not announced (the
+                               body ends when the connection closes)
+  "oversize_announced": {path: bytes}  the same with its Content-Length
+  "drip":     {path: seconds}  answer 200 with a small body sent one byte
+                               per that many seconds (for at most 120 s)
+Every answer of these three records how many body bytes went out as one
+line "<path> <bytes>" in <workdir>/sent.log.
 A file <workdir>/reset, seen by the next request, puts the BMC back as it
 started (nothing applied, restarted or pending beyond the mockup's own) and
 is removed, so one simulator serves cases that must not see each other.
@@ -183,6 +191,13 @@ class Handler(BaseHTTPRequestHandler):
             deadline = time.monotonic() + 60
             while not os.path.exists(release) and time.monotonic() < deadline:
                 time.sleep(0.05)
+        for key in ("oversize", "oversize_announced"):
+            if path in faults.get(key, {}):
+                self.flood(path, int(faults[key][path]), key == "oversize_announced")
+                return True
+        if path in faults.get("drip", {}):
+            self.drip(path, float(faults["drip"][path]))
+            return True
         if path in faults.get("status", {}):
             code = int(faults["status"][path])
             self.reply(code, error_body("InternalError", "staged HTTP %d" % code))
@@ -199,6 +214,57 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(302, None, [("Location", faults["redirect"][path])])
             return True
         return False
+
+    def record_sent(self, path, sent):
+        with open(os.path.join(self.server.workdir, "sent.log"), "a") as f:
+            f.write("%s %d\n" % (path, sent))
+
+    # A body of `size` bytes, valid JSON once whole, written until the
+    # client hangs up.
+    def flood(self, path, size, announced):
+        head, tail = b'{"Padding": "', b'"}'
+        piece = b"x" * 65536
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        if announced:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        sent = 0
+        try:
+            self.wfile.write(head)
+            sent = len(head)
+            while sent + len(tail) < size:
+                chunk = piece[:size - len(tail) - sent]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+            self.wfile.write(tail)
+            sent += len(tail)
+        except (OSError, ssl.SSLError):
+            pass
+        self.record_sent(path, sent)
+
+    # A small valid answer sent one byte at a time, `interval` seconds apart.
+    def drip(self, path, interval):
+        body = json.dumps({"@odata.id": path, "Note": "x" * 200}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        sent = 0
+        give_up = time.monotonic() + 120
+        try:
+            while sent < len(body) and time.monotonic() < give_up:
+                self.wfile.write(body[sent:sent + 1])
+                self.wfile.flush()
+                sent += 1
+                time.sleep(interval)
+        except (OSError, ssl.SSLError):
+            pass
+        self.close_connection = True
+        self.record_sent(path, sent)
 
     def authorized(self):
         path = self.path_only().rstrip("/")

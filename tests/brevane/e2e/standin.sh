@@ -229,10 +229,11 @@ expect_call_like "^<[^>]*><getbiosdetails><-A><CustomPowerPolicy>$" "Example4 go
 password='pa ss"wo'\''rd'
 run "$Q60" -H 10.1.2.3 -U admin -P "$password" -A CustomPowerPolicy -V Performance
 expect_line "INFO  : Setting server BIOS with Corvel ip : 10.1.2.3" "remote mode line"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getattr><--password-fd><[0-9]+>$" "listing through the BMC"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><setbios><-f><[^>]*><--password-fd><[0-9]+>$" "apply through the BMC"
+# Every call through the BMC gets the time left of the run's deadline.
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getattr><--deadline><[0-9]+><--password-fd><[0-9]+>$" "listing through the BMC"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><setbios><-f><[^>]*><--deadline><[0-9]+><--password-fd><[0-9]+>$" "apply through the BMC"
 expect_no_call "wo'rd" "-P: no call of the tool carries the password"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><checkbios><-f><[^>]*><--password-fd><[0-9]+>$" "values checked through the BMC"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><checkbios><-f><[^>]*><--deadline><[0-9]+><--password-fd><[0-9]+>$" "values checked through the BMC"
 expect_file_text "$record/passwords" "$password
 $password
 $password" "-P: each call of the tool reads the password from its descriptor"
@@ -250,12 +251,18 @@ out=$(BREVANE_BMC_PASSWORD=$password QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3
 status=$?
 expect_status 0 "the password variable with -D"
 expect_line "INFO  : Setting server BIOS with Corvel ip : 10.1.2.3" "the password variable counts as -P"
-expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getbios><--password-fd><[0-9]+>$" "-D through the BMC"
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getbios><--deadline><[0-9]+><--password-fd><[0-9]+>$" "-D through the BMC"
 expect_file_text "$record/passwords" "$password
 $password" "the variable's password reaches the tool on its descriptor"
 if grep -q BREVANE_BMC_PASSWORD "$record/environment"; then fail "the tool inherits the password variable"; else pass "the tool does not inherit the password variable"; fi
 run "$Q60" -D getbios -H 10.1.2.3 -U admin -P "$password"
-expect_call_like "^<[^>]*><getbios><-H><10.1.2.3><-U><admin><--password-fd><[0-9]+>$" "-D: the user's -P does not reach the tool's argv"
+expect_call_like "^<[^>]*><getbios><-H><10.1.2.3><-U><admin><--deadline><[0-9]+><--password-fd><[0-9]+>$" "-D: the user's -P does not reach the tool's argv"
+# Brevane's own --bmc-deadline reaches the tool as the tool's --deadline,
+# counting down from the one given, never as the word the user typed.
+run "$Q60" -D getbios -H 10.1.2.3 -U admin -P "$password" --bmc-d=45
+expect_call_like "^<[^>]*><-H><10.1.2.3><-U><admin><getattr><--deadline><4[45]><--password-fd><[0-9]+>$" "--bmc-deadline bounds the listing"
+expect_call_like "^<[^>]*><getbios><-H><10.1.2.3><-U><admin><--deadline><4[45]><--password-fd><[0-9]+>$" "-D with --bmc-deadline"
+expect_no_call "bmc-d" "the tool never gets --bmc-deadline"
 out=$(QUENDAR_SYSROOT=$Q60 "$brevane" -H 10.1.2.3 -U admin -P - -D getbios 2>&1 </dev/null)
 status=$?
 expect_status 1 "-P - with nothing on standard input"
@@ -299,6 +306,12 @@ for machine in "$Q60" "$early"; do
         expect_clean "$what"
     done
 done
+# The refusal quotes the words given, shown printable: an escape sequence
+# in them does not act on the terminal.
+run "$Q60" -V $'x\e]0;owned\a'
+expect_status 1 "a refused value holding an escape sequence"
+expect_line 'ERROR : -V x\\x1b]0;owned\\x07 needs the attribute' "the refusal shows the escape sequence visibly"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$out"; then fail "a refusal put a control character on the terminal"; fi
 expect_no_file "$work/two-actions" "two actions: no report directory made"
 expect_no_file "$work/two-actions.cfg" "two actions: nothing exported"
 run "$Q60" -D getbiosdetails -A CustomPowerPolicy

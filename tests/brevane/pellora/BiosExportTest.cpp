@@ -28,6 +28,13 @@ TEST(BiosExport, KeepsOnlyWhatReadsBackExactly)
         {"Banner", "two\nlines", false},
         {"Odd:Name", "1", false},
         {"ProcCoreDisable", "0", true},
+        // A value or name that would act on the terminal of whoever reads
+        // or applies the file.
+        {"AdminPhone", "ok\x1b]0;owned\x07", false},
+        {"AdminPhone", "a\x1b[1A\x1b[2K", false},
+        {"AdminPhone", "next\xc2\x85line", false},
+        {"Admin\x1b[2JPhone", "1", false},
+        {"AdminPhone", "caf\xc3\xa9 tab\there", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " = " + c.value);
@@ -47,6 +54,20 @@ TEST(BiosExport, HeaderNamesHostDateVersionAndWhatWasLeftOut)
               "A : 1\n"
               "BootOrder : Pxe:1\n");
     EXPECT_EQ(left, std::vector<std::string>{"AssetTag"});
+}
+
+TEST(BiosExport, TheBmcsWordsInTheHeaderCannotActOrAddALine)
+{
+    std::vector<std::string> left;
+    const std::string text =
+        BiosExport::Text({"bmc\x1b]0;t\x07", "v1\nCustomPowerPolicy : Performance"}, "2026-12-10 13:00:00 +0000",
+                         {{"A", "1"}, {"Title\x1b]0;owned\x07", "1"}, {"Banner", "\x1b[1A\x1b[2KDry run"}}, left);
+    EXPECT_EQ(text,
+              "# BIOS attributes of bmc\\x1b]0;t\\x07, exported 2026-12-10 13:00:00 +0000\n"
+              "# BIOS version: v1 CustomPowerPolicy : Performance\n"
+              "# Not exported (the value cannot be written here exactly): Title\\x1b]0;owned\\x07, Banner\n"
+              "A : 1\n");
+    EXPECT_EQ(left, (std::vector<std::string>{"Title\x1b]0;owned\x07", "Banner"}));
 }
 
 TEST(BiosExport, WritesWholeAndPrivateAndReplacesALink)

@@ -31,6 +31,50 @@ TEST(ChildProcess, TheChildGetsExactlyTheEnvironmentAndArgumentsGiven)
     EXPECT_NE(r.out.find("|this"), std::string::npos) << r.out;
 }
 
+TEST(ChildProcess, AnEndlessOutputEndsTheChildAtTheBound)
+{
+    ChildLimits limits;
+    limits.maxOut = 100000;
+    ChildResult r = RunChild("/usr/bin/yes", {"yes", "answer"}, {}, "", limits);
+    EXPECT_TRUE(r.outTooLarge);
+    EXPECT_FALSE(r.deadlinePassed);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_LE(r.out.size(), limits.maxOut);
+    // Up to the bound the output is taken as is.
+    ChildResult small = RunChild("/bin/sh", {"sh", "-c", "printf 12345"}, {}, "", limits);
+    EXPECT_FALSE(small.outTooLarge);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(small.out, "12345");
+}
+
+TEST(ChildProcess, AChildStillRunningAtTheDeadlineIsEnded)
+{
+    ChildLimits limits;
+    limits.hasDeadline = true;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    // Writes a little, then would wait far longer than any test runs.
+    ChildResult r = RunChild("/bin/sh", {"sh", "-c", "printf drip; exec sleep 3600"}, {}, "", limits);
+    EXPECT_TRUE(r.deadlinePassed);
+    EXPECT_FALSE(r.outTooLarge);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_NE(r.failure, "");
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    ChildResult quick = RunChild("/bin/sh", {"sh", "-c", "printf done"}, {}, "", limits);
+    EXPECT_FALSE(quick.deadlinePassed);
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.out, "done");
+}
+
+TEST(ChildProcess, ErrorOutputIsKeptOnlyUpToItsBound)
+{
+    ChildLimits limits;
+    limits.maxErr = 10;
+    ChildResult r = RunChild("/bin/sh", {"sh", "-c", "printf 0123456789abcdef >&2; printf out"}, {}, "", limits);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "0123456789");
+    EXPECT_EQ(r.out, "out");
+}
+
 TEST(ChildProcess, AProgramThatCannotRunFails)
 {
     ChildResult r = RunChild("/nonexistent/curl", {"curl"}, {}, "data");

@@ -66,7 +66,32 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineRefuses, ::testing::Values(
     RefusalCase{{"pellora", "--password-fd", "3", "getattr"}, "go together"},
     RefusalCase{{"pellora", "-H", "h", "-U", "u", "--password-fd", "x3", "getattr"}, "number of an open descriptor"},
     RefusalCase{{"pellora", "-H", "h", "-U", "u", "--password-fd"}, "number of an open descriptor"},
-    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "--password-fd", "3", "getattr"}, "once"}));
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "--password-fd", "3", "getattr"}, "once"},
+    RefusalCase{{"pellora", "--deadline", "0", "getattr"}, "whole seconds from 1 to 86400"},
+    RefusalCase{{"pellora", "--deadline", "-5", "getattr"}, "whole seconds from 1 to 86400"},
+    RefusalCase{{"pellora", "--deadline", "1.5", "getattr"}, "whole seconds from 1 to 86400"},
+    RefusalCase{{"pellora", "--deadline", "86401", "getattr"}, "whole seconds from 1 to 86400"},
+    RefusalCase{{"pellora", "--deadline", "99999999999", "getattr"}, "whole seconds from 1 to 86400"},
+    RefusalCase{{"pellora", "getattr", "--deadline"}, "whole seconds from 1 to 86400"}));
+
+TEST(CommandLine, DeadlineBoundsTheRunWhereverItStands)
+{
+    const struct {
+        std::vector<std::string> args;
+        int seconds;
+    } cases[] = {
+        {{"pellora", "getattr"}, BmcLimits::kDefaultDeadlineSeconds},
+        {{"pellora", "--deadline", "5", "getattr"}, 5},
+        {{"pellora", "-H", "h", "-U", "u", "-P", "p", "getbios", "--deadline", "86400"}, 86400},
+    };
+    for (const auto& c : cases) {
+        CommandLine cl;
+        std::string error;
+        ASSERT_TRUE(CommandLine::Parse(c.args, cl, error)) << error;
+        EXPECT_EQ(cl.deadlineSeconds, c.seconds);
+        EXPECT_EQ(cl.command, c.args.size() > 4 ? "getbios" : "getattr");
+    }
+}
 
 TEST(CommandLine, PasswordDescriptorStandsForThePassword)
 {

@@ -101,14 +101,14 @@ TEST(RedfishFields, AddressesThatAreNoHostAreRefusedBeforeCurlRuns)
 {
     for (const char* host : {"", "bmc;reboot", "a b", "h/x", "h\"", "user@h", "10.0.0.9:", "10.0.0.9:x",
                              "10.0.0.9:70000", "[fe80::1]:"}) {
-        RedfishClient client({host, "admin", "pw", "", ""});
+        RedfishClient client({host, "admin", "pw", "", "", {}});
         EXPECT_NE(client.Validate(), "") << host;
     }
     for (const char* host : {"10.0.0.9", "bmc-1.example", "10.0.0.9:8443", "fe80::1", "[fe80::1]:443"}) {
-        RedfishClient client({host, "admin", "pw", "", ""});
+        RedfishClient client({host, "admin", "pw", "", "", {}});
         EXPECT_EQ(client.Validate(), "") << host;
     }
-    RedfishClient colonUser({"10.0.0.9", "ad:min", "pw", "", ""});
+    RedfishClient colonUser({"10.0.0.9", "ad:min", "pw", "", "", {}});
     EXPECT_NE(colonUser.Validate().find("':'"), std::string::npos);
 }
 
@@ -158,6 +158,50 @@ TEST(RedfishRegistry, EntriesGiveTypesAllowedValuesAndBounds)
         EXPECT_EQ(a.type, c.type) << c.name;
         EXPECT_EQ(shown, c.shown) << c.name;
     }
+}
+
+// How a finished curl run is judged: which bound the BMC passed, if any.
+TEST(RedfishFields, ABmcPassingABoundIsToldApartFromOtherFailures)
+{
+    const BmcLimits limits = BmcLimits::StartingNow(7);
+    struct Case {
+        int status;
+        const char* err;
+        bool outTooLarge, deadlinePassed;
+        LimitBreach breach;
+        const char* words;
+    };
+    const Case cases[] = {
+        {-1, "", false, true, LimitBreach::kDeadline, "deadline of 7 s passed"},
+        {-1, "", true, false, LimitBreach::kAnswerTooLarge, "larger than 8 MiB"},
+        {63, "curl: (63) Maximum file size exceeded", false, false, LimitBreach::kAnswerTooLarge, "larger than 8 MiB"},
+        {28, "curl: (28) Operation too slow. Less than 100 bytes/sec transferred the last 60 seconds", false, false,
+         LimitBreach::kTooSlow, "slower than 100 bytes/s for 60 s"},
+        // The per-request time bound is an ordinary failure, not a breach.
+        {28, "curl: (28) Operation timed out after 300000 milliseconds", false, false, LimitBreach::kNone, ""},
+        {7, "curl: (7) Failed to connect", false, false, LimitBreach::kNone, ""},
+        {0, "", false, false, LimitBreach::kNone, ""},
+    };
+    for (const auto& c : cases) {
+        ChildResult run;
+        run.status = c.status;
+        run.err = c.err;
+        run.outTooLarge = c.outTooLarge;
+        run.deadlinePassed = c.deadlinePassed;
+        std::string why;
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(RedfishClient::BreachOf(run, "GET /redfish/v1/Systems", limits, why), c.breach);
+        if (c.breach != LimitBreach::kNone) {
+            EXPECT_NE(why.find(c.words), std::string::npos) << why;
+            EXPECT_NE(why.find("GET /redfish/v1/Systems"), std::string::npos) << why;
+            EXPECT_NE(BreachStatus(c.breach), 0);
+        }
+    }
+    // Each bound has a status of its own, apart from a plain failure (1)
+    // and a wrong command line (2).
+    EXPECT_EQ(BreachStatus(LimitBreach::kAnswerTooLarge), 3);
+    EXPECT_EQ(BreachStatus(LimitBreach::kTooSlow), 4);
+    EXPECT_EQ(BreachStatus(LimitBreach::kDeadline), 5);
 }
 
 }  // namespace
