@@ -18,6 +18,12 @@ std::string PrintableText(const std::string& text);
 // read back unambiguously: tab is shown as \x09 and a backslash as \\.
 std::string PrintableLine(const std::string& text);
 
+// The same as PrintableText for text of several lines (a command's output,
+// a message that spans lines): each line end stays a line end, a carriage
+// return included in what is shown visibly (it would let a line overwrite
+// the one before it on a terminal).
+std::string PrintableLines(const std::string& text);
+
 // Whether `text` is valid UTF-8 with no control character other than tab:
 // such text prints as it reads.
 bool IsPrintableText(const std::string& text);

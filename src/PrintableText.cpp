@@ -98,6 +98,22 @@ std::string PrintableLine(const std::string& text)
     return Printable(text, true);
 }
 
+std::string PrintableLines(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += PrintableText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return out;
+        }
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 bool IsPrintableText(const std::string& text)
 {
     return PrintableText(text) == text;

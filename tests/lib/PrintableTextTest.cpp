@@ -66,6 +66,25 @@ TEST(PrintableTextTest, ResultIsAlwaysPrintable)
     }
 }
 
+TEST(PrintableTextTest, LinesKeepTheirEndsAndNothingElse)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string shown;
+    } cases[] = {
+        {"lines of a tool's output", "a\tb\nc\n", "a\tb\nc\n"},
+        {"empty lines kept", "\n\nx", "\n\nx"},
+        {"carriage return cannot overwrite", "Dry run\rOwned  \n", "Dry run\\x0dOwned  \n"},
+        {"escapes on every line", "\x1b[2J\n\x1b[1A\x1b[2K", "\\x1b[2J\n\\x1b[1A\\x1b[2K"},
+        {"bad byte at a line end", "ab\xe6\ncd", "ab\\xe6\ncd"},
+        {"C1 next line is no line end", "a\xc2\x85z", "a\\u0085z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableLines(c.input), c.shown) << c.name;
+    }
+}
+
 TEST(PrintableTextTest, TellsPrintableTextApart)
 {
     EXPECT_TRUE(IsPrintableText("java\tmain \xc3\xa9"));
