@@ -18,6 +18,12 @@ std::string PrintableText(const std::string& text);
 // read back unambiguously: tab is shown as \x09 and a backslash as \\.
 std::string PrintableLine(const std::string& text);
 
+// PrintableLine cut to at most `limit` bytes followed by "..." when it is
+// longer: the cut falls between whole characters and escapes, a line end's
+// carriage return at the very end is dropped first. For a tool's message
+// quoted in a sentence.
+std::string PrintableExcerpt(const std::string& text, size_t limit);
+
 // The same as PrintableText for text of several lines (a command's output,
 // a message that spans lines): each line end stays a line end, a carriage
 // return included in what is shown visibly (it would let a line overwrite

@@ -1,5 +1,6 @@
 #include "PrintableText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -96,6 +97,29 @@ std::string PrintableText(const std::string& text)
 std::string PrintableLine(const std::string& text)
 {
     return Printable(text, true);
+}
+
+std::string PrintableExcerpt(const std::string& text, size_t limit)
+{
+    const bool lineEnd = !text.empty() && text.back() == '\r';
+    const std::string line = PrintableLine(lineEnd ? text.substr(0, text.size() - 1) : text);
+    // Every backslash of a printable line opens an escape: \xNN, \uNNNN or
+    // a doubled backslash; every other byte starts or continues a character.
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t length = 1;
+        if (line[at] == '\\') {
+            length = at + 1 < line.size() && line[at + 1] == 'x' ? 4 : at + 1 < line.size() && line[at + 1] == 'u' ? 6 : 2;
+        } else {
+            unsigned codePoint = 0;
+            length = std::max<size_t>(1, DecodeOne(line, at, codePoint));
+        }
+        if (at + length > limit) {
+            return line.substr(0, at) + "...";
+        }
+        at += length;
+    }
+    return line;
 }
 
 std::string PrintableLines(const std::string& text)

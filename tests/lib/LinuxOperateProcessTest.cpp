@@ -146,8 +146,13 @@ TEST_F(ProcessTest, OutputIsEchoedPrintableAndCapturedByteForByte)
         EXPECT_EQ(out.find("\xc2\x85"), std::string::npos) << c.runner;
         EXPECT_NE(out.find("t \\x1b]0;owned\\x07 \\x1b[2J\\x1b[1A\\x1b[2K \\u0085 \\xff end"), std::string::npos)
             << c.runner << ": " << out;
-        EXPECT_NE(out.find("0000\xc3\xa9"), std::string::npos) << c.runner << ": split character kept whole";
+        size_t whole = 0;
+        for (size_t at = out.find("\xc3\xa9"); at != std::string::npos; at = out.find("\xc3\xa9", at + 1)) {
+            whole++;
+        }
+        EXPECT_EQ(whole, 2u) << c.runner << ": split characters echoed whole";
         EXPECT_EQ(out.find("\\xc3"), std::string::npos) << c.runner << ": " << out;
+        EXPECT_EQ(out.find("\\xa9"), std::string::npos) << c.runner << ": " << out;
     }
 }
 
