@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintableText.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
@@ -20,9 +21,11 @@ const char kUsage[] =
     "usage: welbrin-report DIR                            writes DIR/report.html\n"
     "       welbrin-report --compare BEFORE AFTER -o FILE.html\n";
 
+// A reason names directories and files that whoever made the run's
+// directory chose: shown printable, as everything this program prints.
 int Refuse(const std::string& reason)
 {
-    std::fprintf(stderr, "welbrin-report: %s\n", reason.c_str());
+    std::fprintf(stderr, "welbrin-report: %s\n", PrintableText(reason).c_str());
     return 1;
 }
 
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
             return Refuse(reason);
         }
         RunData run;
-        std::printf("%s/%s\n", LoadRun(args[0], run, reason) ? run.dir.c_str() : args[0].c_str(), kReportFile);
+        std::printf("%s/%s\n", PrintableText(LoadRun(args[0], run, reason) ? run.dir : args[0]).c_str(), kReportFile);
         return 0;
     }
     if (args.size() == 5 && args[0] == "--compare" && args[3] == "-o" && !args[4].empty()) {
@@ -73,7 +76,7 @@ int main(int argc, char** argv)
         if (!WriteFileReplacing(page, BuildComparePage(before, after, pageDir), reason)) {
             return Refuse(reason);
         }
-        std::printf("%s\n", page.c_str());
+        std::printf("%s\n", PrintableText(page).c_str());
         return 0;
     }
     std::fputs(kUsage, stderr);

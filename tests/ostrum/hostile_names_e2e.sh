@@ -8,6 +8,7 @@
 # and ostrum-decode prints no forged report line. Each run has a mount
 # namespace of its own with a tmpfs over /var/log, so the machine's log is
 # not touched and the test reads only its own log lines.
+checker=$(cd "$(dirname "$0")/../support" && pwd)/printable_check.py
 . "$(dirname "$0")/e2e-lib.sh"
 
 printf '* * 1000\n' >sim.txt
@@ -40,34 +41,8 @@ for _ in $(seq 1 100); do
 done
 read -r pid tid <"$SCRATCH/ids" || { fail "the hostile process did not start"; finish; }
 
-# printable_check FILE...: every line is valid UTF-8 without a control
-# character but tab; a line holding an encoded report block is judged by
-# the report it decodes to.
 printable_check() {
-    python3 - "$@" <<'PY'
-import sys
-bad = 0
-for path in sys.argv[1:]:
-    for number, raw in enumerate(open(path, "rb").read().split(b"\n"), 1):
-        if b"\x07" in raw or b"\x1d" in raw:
-            if raw.startswith(b"process:"):
-                print("%s:%d: the process line holds report codec bytes" % (path, number))
-                bad += 1
-                continue
-            raw = bytes((b + 3) % 256 for b in raw).replace(b"\n", b"")
-        try:
-            text = raw.decode("utf-8")
-        except UnicodeDecodeError as error:
-            print("%s:%d: not UTF-8 (%s)" % (path, number, error))
-            bad += 1
-            continue
-        for c in text:
-            if (ord(c) < 0x20 and c != "\t") or 0x7f <= ord(c) <= 0x9f:
-                print("%s:%d: raw control U+%04X: %r" % (path, number, ord(c), text[:120]))
-                bad += 1
-                break
-sys.exit(1 if bad else 0)
-PY
+    python3 "$checker" --report-codec "$@"
 }
 
 # what | -p id | what the process line must show

@@ -45,25 +45,8 @@ dir=$(closing_dir out.txt)
 log=/var/log/welbrin5.log
 [ -s "$log" ] || fail "nothing logged"
 
-# Every line valid UTF-8 without a control character but tab.
-python3 - out.txt err.txt "$log" <<'PY' || fail "raw bytes reach the terminal or the log"
-import sys
-bad = 0
-for path in sys.argv[1:]:
-    for number, raw in enumerate(open(path, "rb").read().split(b"\n"), 1):
-        try:
-            text = raw.decode("utf-8")
-        except UnicodeDecodeError as error:
-            print("%s:%d: not UTF-8 (%s): %r" % (path, number, error, raw[:120]))
-            bad += 1
-            continue
-        for c in text:
-            if (ord(c) < 0x20 and c != "\t") or 0x7f <= ord(c) <= 0x9f:
-                print("%s:%d: raw control U+%04X: %r" % (path, number, ord(c), text[:120]))
-                bad += 1
-                break
-sys.exit(1 if bad else 0)
-PY
+python3 "$here/../support/printable_check.py" out.txt err.txt "$log" ||
+    fail "raw bytes reach the terminal or the log"
 # The name did reach them, shown visibly; and the tools' own record of it
 # stands in the result files as the tools wrote it.
 grep -qF '\x1b]0;X\x07\x1b[2J\u0085\xff' out.txt || fail "the name is not shown on the terminal"
