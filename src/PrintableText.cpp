@@ -109,7 +109,8 @@ std::string PrintableExcerpt(const std::string& text, size_t limit)
     while (at < line.size()) {
         size_t length = 1;
         if (line[at] == '\\') {
-            length = at + 1 < line.size() && line[at + 1] == 'x' ? 4 : at + 1 < line.size() && line[at + 1] == 'u' ? 6 : 2;
+            const char kind = at + 1 < line.size() ? line[at + 1] : '\\';
+            length = kind == 'x' ? 4 : kind == 'u' ? 6 : 2;
         } else {
             unsigned codePoint = 0;
             length = std::max<size_t>(1, DecodeOne(line, at, codePoint));
