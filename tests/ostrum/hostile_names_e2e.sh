@@ -17,22 +17,24 @@ printf '* * 1000\n' >sim.txt
 forged=$(python3 -c 'import sys; sys.stdout.buffer.write(bytes((b - 3) % 256 for b in b"\nFORGED | 999999.00 MB/s |\n"))')
 hostile=$'\e]0;owned\a \e[2J\e[H \e[1A\e[2K \xc2\x85 \xff\xfe end'
 
-# The attacker's process: its main thread and a second one take the hostile
-# name; it says its ids once both have.
-python3 -c '
+# The attacker's process, run as nobody: its main thread and a second one
+# take the hostile name; it says its ids once both have.
+as_nobody=()
+[ "$(id -u)" -eq 0 ] && [ -x /usr/bin/python3 ] && as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+python=python3
+[ ${#as_nobody[@]} -gt 0 ] && python=/usr/bin/python3
+(cd / && exec "${as_nobody[@]}" "$python" -c '
 import os, sys, threading, time
 name = b"\x1b]0;X\x07\x1b[2J\xc2\x85\xff"
 open("/proc/self/comm", "wb").write(name)
 def worker():
     tid = threading.get_native_id()
     open("/proc/self/task/%d/comm" % tid, "wb").write(name)
-    with open(sys.argv[1] + ".tmp", "w") as ids:
-        ids.write("%d %d\n" % (os.getpid(), tid))
-    os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+    print(os.getpid(), tid, flush=True)
     time.sleep(120)
 threading.Thread(target=worker, daemon=True).start()
 time.sleep(120)
-' "$SCRATCH/ids" "$hostile" "$forged" &
+' "$hostile" "$forged" >"$SCRATCH/ids") &
 attacker=$!
 trap 'kill $attacker 2>/dev/null; rm -rf "$SCRATCH"' EXIT
 for _ in $(seq 1 100); do
@@ -40,6 +42,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 read -r pid tid <"$SCRATCH/ids" || { fail "the hostile process did not start"; finish; }
+[ ${#as_nobody[@]} -eq 0 ] || [ "$(stat -c %u "/proc/$pid")" -eq 65534 ] || fail "the hostile process is not nobody's"
 
 printable_check() {
     python3 "$checker" --report-codec "$@"
@@ -77,7 +80,7 @@ while IFS='|' read -r what id shown; do
         expect_in "$decoded" "L1 Cache  BW :" "$what: ostrum-decode still restores the report of $source"
     done
 done <<'CASES'
-command line|PID|/ids \x1b]0;owned\x07 \x1b[2J\x1b[H \x1b[1A\x1b[2K \u0085 \xff\xfe end \x07C
+command line|PID|\x0a \x1b]0;owned\x07 \x1b[2J\x1b[H \x1b[1A\x1b[2K \u0085 \xff\xfe end \x07C
 thread name|TID|\x1b]0;X\x07\x1b[2J\u0085\xff
 CASES
 finish
