@@ -1,6 +1,7 @@
 // ostrum-decode [FILE]: restores the encoded report blocks of Ostrum's
-// terminal output or of a perf_info.txt; plain lines pass unchanged. Reads
-// standard input when no file (or "-") is given.
+// terminal output or of a perf_info.txt; plain lines pass unchanged, and
+// nothing reaches the terminal unprintable (a file may have been prepared
+// by anyone). Reads standard input when no file (or "-") is given.
 
 #include <cerrno>
 #include <cstring>

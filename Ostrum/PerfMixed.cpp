@@ -233,6 +233,10 @@ void PerfMixed::run(int interval, int times)
             command = TargetLookup::CommandOf(m_lop, m_pid);
             std::cout << "pid: " << m_pid << std::endl;
         }
+        // The measured process chose its own name and arguments: they are
+        // shown, on the terminal and in the results file, as one printable
+        // line that the decoder never takes for a report.
+        command = PlainLine::Escape(command);
         std::cout << "process: " << command << std::endl;
         if (!_Save("pid: " + std::to_string(m_pid) + "\n") || !_Save("process:" + command + "\n")) {
             return;

@@ -1,26 +1,12 @@
 #include "PlainLine.h"
 
-#include <cstdio>
+#include "PrintableText.h"
 
 namespace PlainLine {
 
 std::string Escape(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof(code), "\\x%02x", byte);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PrintableLine(text);
 }
 
 }  // namespace PlainLine

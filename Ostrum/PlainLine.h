@@ -1,10 +1,12 @@
 #ifndef OSTRUM_PLAIN_LINE_H
 #define OSTRUM_PLAIN_LINE_H
 
-// Text that goes into a plain line of Ostrum's output (a pattern, a command's
-// words): every control byte is written as \xNN and a backslash as \\, so
-// the line stays one line, prints as it reads, and never holds the bytes
-// that mark an encoded report line (ReportCodec).
+// Text from outside that goes into a plain line of Ostrum's output (the
+// measured process's command line or name, a pattern, a signal's name):
+// shown as one printable line (PrintableLine: controls, C1 code points and
+// bytes that are not UTF-8 as escapes, a backslash doubled), so it prints
+// as it reads and never holds the bytes that mark an encoded report line
+// (ReportCodec), which are controls.
 
 #include <string>
 

@@ -3,6 +3,8 @@
 #include <istream>
 #include <ostream>
 
+#include "PrintableText.h"
+
 namespace ReportCodec {
 
 std::string Encode(std::string text)
@@ -21,8 +23,19 @@ std::string Decode(std::string text)
     return text;
 }
 
+namespace {
+
+// Ostrum's line naming the measured process, on the terminal ("process: ")
+// and in the results file ("process:").
+const char kProcessLine[] = "process:";
+
+}  // namespace
+
 bool IsEncodedLine(const std::string& line)
 {
+    if (line.compare(0, sizeof(kProcessLine) - 1, kProcessLine) == 0) {
+        return false;
+    }
     return line.find('\x07') != std::string::npos || line.find('\x1d') != std::string::npos;
 }
 
@@ -31,7 +44,7 @@ void DecodeStream(std::istream& in, std::ostream& out)
     std::string line;
     while (std::getline(in, line)) {
         const bool ended = !in.eof();
-        out << (IsEncodedLine(line) ? Decode(line) : line);
+        out << (IsEncodedLine(line) ? PrintableLines(Decode(line)) : PrintableText(line));
         if (ended) {
             out << '\n';
         }

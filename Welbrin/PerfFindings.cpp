@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "PrintableText.h"
 #include "TaskOutcome.h"
 
 namespace {
@@ -101,7 +102,7 @@ std::string PerfReportNoSamples(const std::string& reportOutput)
     std::istringstream lines(reportOutput);
     for (std::string line; std::getline(lines, line);) {
         if (line.find(kNoSamples) != std::string::npos && line.compare(0, 1, "#") != 0) {
-            return PrintableLine(Trimmed(line));
+            return PrintableExcerpt(Trimmed(line), kToolMessageLength);
         }
     }
     return "";

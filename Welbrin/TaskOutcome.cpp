@@ -5,6 +5,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "PrintableText.h"
+
 namespace {
 
 // Every collection command runs under bash -c, whose own complaints (a
@@ -64,22 +66,6 @@ std::string LastLine(const std::string& output)
 
 }  // namespace
 
-std::string PrintableLine(const std::string& text, size_t limit)
-{
-    std::string line;
-    // A line end's carriage return is no part of the line.
-    const size_t length = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size();
-    for (const char c : text.substr(0, length)) {
-        if (line.size() >= limit) {
-            line += "...";
-            break;
-        }
-        const unsigned char byte = static_cast<unsigned char>(c);
-        line += (byte >= 0x20 && byte < 0x7f) ? c : '?';
-    }
-    return line;
-}
-
 bool RecordingReachedBound(const std::string& output)
 {
     return output.find("perf record: perf size limit reached") != std::string::npos;
@@ -102,7 +88,7 @@ std::string JudgeCommand(CommandCheck check, const std::string& file, int status
                                check == CommandCheck::Recording) &&
                               !bounded;
     if (statusCounts && status != 0) {
-        const std::string message = PrintableLine(LastLine(output));
+        const std::string message = PrintableExcerpt(LastLine(output), kToolMessageLength);
         if (message.empty()) {
             return name + "exited with status " + std::to_string(status);
         }

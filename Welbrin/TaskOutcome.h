@@ -57,8 +57,7 @@ std::string FailureSummary(const std::vector<TaskOutcome>& outcomes);
 // samples!)" for the tasks whose tool found nothing; empty when none.
 std::string NoDataSummary(const std::vector<TaskOutcome>& outcomes);
 
-// `text` on one line that a terminal and a log show as it is: every byte
-// outside printable ASCII becomes '?', and it is cut to `limit` bytes.
-std::string PrintableLine(const std::string& text, size_t limit = 240);
+// How much of a tool's message a summary line quotes (PrintableExcerpt).
+constexpr size_t kToolMessageLength = 240;
 
 #endif

@@ -15,6 +15,7 @@
 #include "InterruptSignal.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "PrintableText.h"
 #include "ProcessTree.h"
 #include "RunEnd.h"
 #include "String.h"
@@ -94,10 +95,10 @@ static int RunWelbrin(int argc, char** argv)
             std::fputs(WelbrinVersionText().c_str(), stdout);
             return 0;
         case WelbrinOptions::Action::Refuse:
-            std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
+            std::fprintf(stderr, "welbrin: %s\n", PrintableText(options.refusal).c_str());
             return kWelbrinRefused;
         case WelbrinOptions::Action::HelpRefused:
-            std::fprintf(stderr, "welbrin: %s\n", options.refusal.c_str());
+            std::fprintf(stderr, "welbrin: %s\n", PrintableText(options.refusal).c_str());
             std::fputs(WelbrinHelpText(prog).c_str(), stdout);
             return kWelbrinRefused;
         case WelbrinOptions::Action::Run:

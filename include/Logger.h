@@ -35,6 +35,14 @@ void WriteFile(std::string content, std::string filePath);
 // Every line goes whole to standard output and to the log file. Each call
 // formats into its own locals; the fields only record the last line, so
 // several threads may log through one object at once.
+//
+// Messages carry text from outside the program (process names, command
+// lines, the commands' own output), so each message is made printable
+// (PrintableLines) before it is written: its line ends stay, every other
+// control character, C1 code point and byte that is not UTF-8 is shown as an
+// escape. Callers never need to do it themselves for the log; a text that
+// must also stay on one line (a name inside a sentence) is passed through
+// PrintableLine first, and passing printable text again changes nothing.
 class Logger {
 public:
     Logger();

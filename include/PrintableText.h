@@ -18,9 +18,16 @@ std::string PrintableText(const std::string& text);
 // read back unambiguously: tab is shown as \x09 and a backslash as \\.
 std::string PrintableLine(const std::string& text);
 
-// The same for a text of several lines (a tool's whole output): each line
-// made printable as by PrintableText, its line end kept, so the text still
-// reads line by line and no line can act on the terminal.
+// PrintableLine cut to at most `limit` bytes followed by "..." when it is
+// longer: the cut falls between whole characters and escapes, a line end's
+// carriage return at the very end is dropped first. For a tool's message
+// quoted in a sentence.
+std::string PrintableExcerpt(const std::string& text, size_t limit);
+
+// The same as PrintableText for text of several lines (a command's output,
+// a message that spans lines): each line end stays a line end, a carriage
+// return included in what is shown visibly (it would let a line overwrite
+// the one before it on a terminal).
 std::string PrintableLines(const std::string& text);
 
 // Whether `text` is valid UTF-8 with no control character other than tab:

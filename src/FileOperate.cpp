@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Logger.h"
+#include "PrintableText.h"
 #include "obfuscator.h"
 
 namespace {
@@ -98,7 +99,8 @@ std::vector<std::string> FileOperate::GetFileInfo(std::string path)
         for (size_t i = 0; i < matches.gl_pathc; ++i) {
             std::ifstream in(matches.gl_pathv[i]);
             if (!in.is_open()) {
-                std::cout << "open failed with " << matches.gl_pathv[i] << std::endl;
+                // A name a pattern matched is whatever the directory's owner chose.
+                std::cout << "open failed with " << PrintableText(matches.gl_pathv[i]) << std::endl;
                 continue;
             }
             std::string line;

@@ -18,6 +18,7 @@
 #include "CpuTime.h"
 #include "LinuxOperate.h"
 #include "Logger.h"
+#include "PrintableText.h"
 #include "ProgramPath.h"
 #include "obfuscator.h"
 
@@ -50,13 +51,57 @@ void RemoveOneLineEnd(std::string& text)
 }
 
 // Echoes a piece of command output as a raw line; the text is never used as
-// a format.
-void EchoPiece(const char* piece, size_t length)
+// a format. The logger shows whatever the output carries visibly.
+void EchoPiece(std::string text)
 {
-    std::string text(piece, length);
     RemoveOneLineEnd(text);
     log.Log(NONE, kFile, __LINE__, "%s", text.c_str());
 }
+
+// How many bytes at the end of `text` begin a UTF-8 character that is not
+// complete yet (0 when it ends on a whole character or on bytes that are
+// no UTF-8 at all).
+size_t UnfinishedCharacter(const std::string& text)
+{
+    for (size_t back = 1; back <= 3 && back <= text.size(); back++) {
+        const unsigned char byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xc0) == 0x80) {
+            continue;
+        }
+        const size_t needed = byte >= 0xf0 && byte <= 0xf4 ? 4 : byte >= 0xe0 && byte <= 0xef ? 3
+                              : byte >= 0xc2 && byte <= 0xdf ? 2 : 0;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
+// Echoes a command's output piece by piece as it is read. A character whose
+// bytes fall on both sides of a read is held back and echoed whole with the
+// next piece, so output in any script reads in the log as on a terminal.
+class OutputEcho {
+public:
+    void Piece(const char* bytes, size_t length)
+    {
+        std::string text = m_held;
+        text.append(bytes, length);
+        const size_t held = UnfinishedCharacter(text);
+        m_held = text.substr(text.size() - held);
+        text.resize(text.size() - held);
+        if (!text.empty()) {
+            EchoPiece(text);
+        }
+    }
+    void Finish()
+    {
+        if (!m_held.empty()) {
+            EchoPiece(m_held);
+            m_held.clear();
+        }
+    }
+
+private:
+    std::string m_held;
+};
 
 // Reaps the child (-1 when it cannot); with `cpu`, its CPU time and that of
 // all it waited for (none when it could not be reaped).
@@ -109,11 +154,13 @@ bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& re
         ::close(fds[0]);
     } else {
         char line[1024];
+        OutputEcho echo;
         while (std::fgets(line, sizeof(line), pipe) != nullptr) {
             const size_t length = std::strlen(line);
             result.first.append(line, length);
-            EchoPiece(line, length);
+            echo.Piece(line, length);
         }
+        echo.Finish();
         std::fclose(pipe);
     }
     RemoveOneLineEnd(result.first);
@@ -210,7 +257,7 @@ std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellComman
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
     }
     if (showFlag == 1) {
-        std::cout << result.first << std::endl;
+        std::cout << PrintableLines(result.first) << std::endl;
     }
     return result;
 }
@@ -259,6 +306,7 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::v
     }
     ::close(fds[1]);
     char piece[256];
+    OutputEcho echo;
     for (;;) {
         const ssize_t n = ::read(fds[0], piece, sizeof(piece));
         if (n == 0) {
@@ -274,8 +322,9 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::v
             return std::pair<std::string, int>("", 1);
         }
         result.first.append(piece, static_cast<size_t>(n));
-        EchoPiece(piece, static_cast<size_t>(n));
+        echo.Piece(piece, static_cast<size_t>(n));
     }
+    echo.Finish();
     ::close(fds[0]);
     const int waitStatus = WaitChild(child, cpu);
     if (waitStatus >= 0) {

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <algorithm>
 #include <atomic>
 #include <exception>
+
+#include "PrintableText.h"
 
 namespace {
 
@@ -39,11 +42,28 @@ std::string FormatArgs(const char* fmt, va_list args)
     return buffer;
 }
 
+// Cut at a character's start, so a long line never ends in half of one.
 void CutLine(std::string& line)
 {
-    if (line.size() > kLineLimit) {
-        line.resize(kLineLimit);
+    if (line.size() <= kLineLimit) {
+        return;
     }
+    size_t end = kLineLimit;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xc0) == 0x80) {
+        end--;
+    }
+    line.resize(end);
+}
+
+// A message is made printable once, here, whatever it carries: process and
+// thread names, command lines, the output of the commands run, a file's
+// content. Its line ends stay (a command's output echoed in one piece, a
+// message of several lines); every other control, C1 code point and byte
+// that is not UTF-8 is shown visibly, so nothing a message carries can act
+// on root's terminal or on whoever reads the log file with a pager.
+std::string FormatMessage(const char* fmt, va_list args)
+{
+    return PrintableLines(FormatArgs(fmt, args));
 }
 
 // Creates the missing directories above a file path, so the first line of
@@ -223,11 +243,15 @@ std::string Logger::GetLogOutString(std::string logFormat, std::string logLevel,
                                     const char* printFileName, int printLineNo)
 {
     std::string stamp = GetLogLocalTimeWithMs();
-    std::string line(kMessageBuffer, '\0');
-    int written = std::snprintf(&line[0], kMessageBuffer, logFormat.c_str(), stamp.c_str(),
-                                printFileName == nullptr ? "" : printFileName, printLineNo, logLevel.c_str(),
-                                messages.c_str());
-    line.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), kLineLimit));
+    const char* file = printFileName == nullptr ? "" : printFileName;
+    // Formatted whole, then cut at a character to the line limit.
+    const size_t capacity =
+        logFormat.size() + stamp.size() + std::strlen(file) + logLevel.size() + messages.size() + 64;
+    std::string line(capacity, '\0');
+    int written = std::snprintf(&line[0], capacity, logFormat.c_str(), stamp.c_str(), file, printLineNo,
+                                logLevel.c_str(), messages.c_str());
+    line.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), capacity - 1));
+    CutLine(line);
     std::lock_guard<std::mutex> guard(m_recordLock);
     m_logOutString = line;
     return line;
@@ -236,10 +260,12 @@ std::string Logger::GetLogOutString(std::string logFormat, std::string logLevel,
 std::string Logger::GetLogShowOutString(std::string logFormat, std::string logLevel, std::string messages)
 {
     std::string stamp = GetLogLocalTimeWithMs();
-    std::string line(kMessageBuffer, '\0');
-    int written = std::snprintf(&line[0], kMessageBuffer, logFormat.c_str(), stamp.c_str(), logLevel.c_str(),
-                                messages.c_str());
-    line.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), kLineLimit));
+    const size_t capacity = logFormat.size() + stamp.size() + logLevel.size() + messages.size() + 64;
+    std::string line(capacity, '\0');
+    int written =
+        std::snprintf(&line[0], capacity, logFormat.c_str(), stamp.c_str(), logLevel.c_str(), messages.c_str());
+    line.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), capacity - 1));
+    CutLine(line);
     std::lock_guard<std::mutex> guard(m_recordLock);
     m_logOutString = line;
     return line;
@@ -258,7 +284,7 @@ void Logger::Log(int logLevel, const char* printFileName, int printLineNo, const
     }
     va_list args;
     va_start(args, fmt);
-    std::string messages = FormatArgs(fmt, args);
+    std::string messages = FormatMessage(fmt, args);
     va_end(args);
     const std::string level = GetLogLevel(logLevel);
     std::string line = level != "NONE" ? GetLogOutString(m_logFormat, level, messages, printFileName, printLineNo)
@@ -270,7 +296,7 @@ void Logger::LogShow(int logLevel, const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    std::string messages = FormatArgs(fmt, args);
+    std::string messages = FormatMessage(fmt, args);
     va_end(args);
     const std::string level = GetLogLevel(logLevel);
     std::string line = level != "NONE" ? GetLogShowOutString(m_logShowFormat, level, messages) : " " + messages;

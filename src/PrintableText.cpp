@@ -1,5 +1,6 @@
 #include "PrintableText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,20 +99,44 @@ std::string PrintableLine(const std::string& text)
     return Printable(text, true);
 }
 
+std::string PrintableExcerpt(const std::string& text, size_t limit)
+{
+    const bool lineEnd = !text.empty() && text.back() == '\r';
+    const std::string line = PrintableLine(lineEnd ? text.substr(0, text.size() - 1) : text);
+    // Every backslash of a printable line opens an escape: \xNN, \uNNNN or
+    // a doubled backslash; every other byte starts or continues a character.
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t length = 1;
+        if (line[at] == '\\') {
+            const char kind = at + 1 < line.size() ? line[at + 1] : '\\';
+            length = kind == 'x' ? 4 : kind == 'u' ? 6 : 2;
+        } else {
+            unsigned codePoint = 0;
+            length = std::max<size_t>(1, DecodeOne(line, at, codePoint));
+        }
+        if (at + length > limit) {
+            return line.substr(0, at) + "...";
+        }
+        at += length;
+    }
+    return line;
+}
+
 std::string PrintableLines(const std::string& text)
 {
     std::string out;
+    out.reserve(text.size());
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += PrintableText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) {
-            out += Printable(text.substr(start), false);
-            break;
+            return out;
         }
-        out += Printable(text.substr(start, end - start), false) + "\n";
+        out += '\n';
         start = end + 1;
     }
-    return out;
 }
 
 bool IsPrintableText(const std::string& text)

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         if (!WriteRunReport(run, reason)) {
             return Refuse(reason);
         }
-        std::printf("%s/%s\n", run.dir.c_str(), kReportFile);
+        std::printf("%s/%s\n", PrintableText(run.dir).c_str(), kReportFile);
         return 0;
     }
     if (args.size() == 5 && args[0] == "--compare" && args[3] == "-o" && !args[4].empty()) {
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
         if (!WriteFileReplacing(page, BuildComparePage(before, after, pageDir), reason)) {
             return Refuse(reason);
         }
-        std::printf("%s\n", page.c_str());
+        std::printf("%s\n", PrintableText(page).c_str());
         return 0;
     }
     std::fputs(kUsage, stderr);

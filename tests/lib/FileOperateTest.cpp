@@ -285,6 +285,21 @@ TEST_F(FileOperateTest, FileInfoAndAwk)
     EXPECT_EQ(m_fop.GetFileAwk(m_dir.Sub("info/*.txt"), ' ', {1}, {1, 2}), "a1 x");
 }
 
+TEST_F(FileOperateTest, FileInfoShowsAnUnreadableNamePrintable)
+{
+    // Whoever owns the directory names its entries: a dangling link named
+    // with an escape sequence is reported, never echoed raw.
+    m_dir.Write("named/a.txt", "a1\n");
+    const std::string hostile = m_dir.Sub("named/\x1b]0;owned\x07\xc2\x85.txt");
+    ASSERT_EQ(::symlink("/nonexistent/target", hostile.c_str()), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(m_fop.GetFileInfo(m_dir.Sub("named/*.txt")), std::vector<std::string>{"a1"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("open failed with "), std::string::npos) << out;
+    EXPECT_NE(out.find("named/\\x1b]0;owned\\x07\\u0085.txt"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+}
+
 TEST_F(FileOperateTest, PathBaseName)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,49 @@ TEST_F(ProcessTest, OutputIsEchoedLiterallyAsRawLines)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result.first, "%s%n %d");
     EXPECT_NE(out.find("\n %s%n %d\n"), std::string::npos) << out;
+}
+
+TEST_F(ProcessTest, OutputIsEchoedPrintableAndCapturedByteForByte)
+{
+    // A tool's output may carry what a hostile process put in its name or
+    // arguments: the caller gets it unchanged (result files keep it), the
+    // echo shows it visibly. A character that a read splits in two still
+    // reads as itself in the echo.
+    g_loglevel = "debug";
+    const std::string hostile = "t \x1b]0;owned\x07 \x1b[2J\x1b[1A\x1b[2K \xc2\x85 \xff end";
+    // The first line's character is cut by the first 256-byte read of the
+    // execve runner, the second's by the 1,023-byte line reads of the shell
+    // runner.
+    const std::string script = "printf '%0255d\\303\\251\\n' 0; printf '%01022d\\303\\251\\n' 0; "
+                               "printf 't \\033]0;owned\\007 \\033[2J\\033[1A\\033[2K \\302\\205 \\377 end\\n'";
+    const std::string longLine = std::string(1022, '0') + "\xc3\xa9";
+    const std::string shortLine = std::string(255, '0') + "\xc3\xa9";
+    struct Case {
+        const char* runner;
+        std::function<std::pair<std::string, int>()> run;
+    };
+    const std::vector<Case> cases = {
+        {"shell", [&] { return m_op.RunShellThread(script, 0); }},
+        {"execve", [&] { return m_op.RunExecve("/bin/sh", Strings{"sh", "-c", script}, "", 0); }},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        const auto result = c.run();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.first, shortLine + "\n" + longLine + "\n" + hostile) << c.runner;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.runner << ": " << out;
+        EXPECT_EQ(out.find('\x07'), std::string::npos) << c.runner;
+        EXPECT_EQ(out.find("\xc2\x85"), std::string::npos) << c.runner;
+        EXPECT_NE(out.find("t \\x1b]0;owned\\x07 \\x1b[2J\\x1b[1A\\x1b[2K \\u0085 \\xff end"), std::string::npos)
+            << c.runner << ": " << out;
+        size_t whole = 0;
+        for (size_t at = out.find("\xc3\xa9"); at != std::string::npos; at = out.find("\xc3\xa9", at + 1)) {
+            whole++;
+        }
+        EXPECT_EQ(whole, 2u) << c.runner << ": split characters echoed whole";
+        EXPECT_EQ(out.find("\\xc3"), std::string::npos) << c.runner << ": " << out;
+        EXPECT_EQ(out.find("\\xa9"), std::string::npos) << c.runner << ": " << out;
+    }
 }
 
 TEST_F(ProcessTest, RunExecveWithArgumentVector)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Logger.h"
+#include "PrintableText.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "common.h"
@@ -171,6 +172,72 @@ TEST_F(LoggerTest, LongMessagesAreCut)
         const std::string out = CaptureLog(c.level, "cut.cpp", 1, huge);
         EXPECT_EQ(m_logger.LastMessages().size(), c.messageLength);
         EXPECT_EQ(out.size(), 65535u + 1) << "a whole line is limited to 65,535 characters";
+    }
+}
+
+TEST_F(LoggerTest, TextFromOutsideIsShownVisibly)
+{
+    // A process name, a command line or a tool's output in a message: on
+    // the terminal and in the log file, nothing in it may change the
+    // window's title, clear the screen or rewrite an earlier line.
+    g_loglevel = "debug";
+    struct Case {
+        const char* name;
+        int level;
+        std::string message;
+        std::string shown;  // the line after the tag
+    };
+    const std::vector<Case> cases = {
+        {"window title", INFO, "comm \x1b]0;owned\x07 x", "comm \\x1b]0;owned\\x07 x"},
+        {"screen clear", NONE, "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"cursor up and erase", NONE, "a\x1b[1A\x1b[2KDry run: nothing would change",
+         "a\\x1b[1A\\x1b[2KDry run: nothing would change"},
+        {"carriage return", WARN, "ok\rgone", "ok\\x0dgone"},
+        {"C1 next line and CSI", INFO, "a\xc2\x85" "b\xc2\x9b" "2J", "a\\u0085b\\u009b2J"},
+        {"invalid UTF-8", NONE, "caf\xe9 \xff", "caf\\xe9 \\xff"},
+        {"names in any script stay", INFO, "n\xc3\xa9ron \xe6\x97\xa5", "n\xc3\xa9ron \xe6\x97\xa5"},
+        {"a tool's lines stay lines", NONE, "l1\n\x1b[2Jl2\tx", "l1\n\\x1b[2Jl2\tx"},
+    };
+    for (const Case& c : cases) {
+        for (const bool show : {false, true}) {
+            ::testing::internal::CaptureStdout();
+            if (show) {
+                m_logger.LogShow(c.level, "%s", c.message.c_str());
+            } else {
+                m_logger.Log(c.level, "o.cpp", 1, "%s", c.message.c_str());
+            }
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string logged = TempDir::Read(m_logger.m_logFile);
+            ASSERT_GE(out.size(), c.shown.size() + 1) << c.name;
+            EXPECT_EQ(out.substr(out.size() - c.shown.size() - 1), c.shown + "\n") << c.name << " shown " << show;
+            ASSERT_GE(logged.size(), out.size()) << c.name;
+            EXPECT_EQ(logged.substr(logged.size() - out.size()), out) << c.name << " logged " << show;
+            EXPECT_EQ(m_logger.LastMessages(), c.shown) << c.name;
+        }
+    }
+    const std::string logged = TempDir::Read(m_logger.m_logFile);
+    EXPECT_EQ(PrintableLines(logged), logged) << "nothing in the log file but text and line ends";
+}
+
+TEST_F(LoggerTest, LongLineIsCutAtACharacter)
+{
+    g_loglevel = "debug";
+    std::string names;
+    for (int i = 0; i < 30000; i++) {
+        names += "\xe6\x97\xa5";  // three bytes each, one character
+    }
+    // One of three shifts puts the limit inside a character, whatever the
+    // length of the tag.
+    for (const int level : {NONE, INFO}) {
+        for (const size_t shift : {0, 1, 2}) {
+            std::string out = CaptureLog(level, "cut.cpp", 1, std::string(shift, 'a') + names);
+            ASSERT_EQ(out.back(), '\n');
+            out.pop_back();
+            EXPECT_LE(out.size(), 65535u);
+            EXPECT_GE(out.size(), 65533u);
+            EXPECT_TRUE(IsPrintableText(out)) << "the line ends with a whole character, level " << level << " shift "
+                                              << shift;
+        }
     }
 }
 

@@ -66,6 +66,50 @@ TEST(PrintableTextTest, ResultIsAlwaysPrintable)
     }
 }
 
+TEST(PrintableTextTest, LinesKeepTheirEndsAndNothingElse)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string shown;
+    } cases[] = {
+        {"lines of a tool's output", "a\tb\nc\n", "a\tb\nc\n"},
+        {"empty lines kept", "\n\nx", "\n\nx"},
+        {"carriage return cannot overwrite", "Dry run\rOwned  \n", "Dry run\\x0dOwned  \n"},
+        {"escapes on every line", "\x1b[2J\n\x1b[1A\x1b[2K", "\\x1b[2J\n\\x1b[1A\\x1b[2K"},
+        {"bad byte at a line end", "ab\xe6\ncd", "ab\\xe6\ncd"},
+        {"C1 next line is no line end", "a\xc2\x85z", "a\\u0085z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableLines(c.input), c.shown) << c.name;
+    }
+}
+
+TEST(PrintableTextTest, ExcerptCutsBetweenCharactersAndEscapes)
+{
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string excerpt;
+    };
+    const Case cases[] = {
+        {"plain words", 240, "plain words"},
+        {"esc \x1b]0;title\x07 bell", 240, "esc \\x1b]0;title\\x07 bell"},
+        {"tab\there\r", 240, "tab\\x09here"},
+        {"caf\xc3\xa9 ok", 240, "caf\xc3\xa9 ok"},
+        {"abcdefgh", 4, "abcd..."},
+        {"abcd", 4, "abcd"},
+        {"ab\x1b[2J", 4, "ab..."},     // never half an escape
+        {"ab\x1b[2J", 6, "ab\\x1b..."},
+        {"a\xc2\x85z", 6, "a..."},     // \u0085 is six characters
+        {"abc\xc3\xa9", 4, "abc..."},  // never half a character
+        {"a\\b", 2, "a..."},          // nor half a doubled backslash
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrintableExcerpt(c.text, c.limit), c.excerpt) << c.text;
+    }
+}
+
 TEST(PrintableTextTest, TellsPrintableTextApart)
 {
     EXPECT_TRUE(IsPrintableText("java\tmain \xc3\xa9"));

@@ -35,7 +35,8 @@ TEST(TaskOutcomeTest, JudgesEachKindOfCommand)
         {CommandCheck::Tool, 129, " Usage: perf stat [<options>]\n\n    -a  system-wide\n",
          "-a  system-wide (status 129)"},
         {CommandCheck::Tool, 1, "perf: stat refused\n", "perf: stat refused (status 1)"},
-        {CommandCheck::Tool, 1, "bad \x1b[31mred\r\n", "bad ?[31mred (status 1)"},
+        {CommandCheck::Tool, 1, "bad \x1b[31mred\r\n", "bad \\x1b[31mred (status 1)"},
+        {CommandCheck::Tool, 1, "\xc3\xa9" "chec \xc2\x85\xff\n", "\xc3\xa9" "chec \\u0085\\xff (status 1)"},
         {CommandCheck::Tool, 0, "", "out.txt: printed nothing"},
         // A producer's status and its files count; its output names the cause.
         {CommandCheck::Producer, 0, "", ""},
@@ -111,25 +112,6 @@ TEST(TaskOutcomeTest, NoDataIsNamedApartFromFailures)
     outcomes[0].state = TaskOutcome::State::Failed;
     outcomes[1].state = TaskOutcome::State::Succeeded;
     EXPECT_EQ(NoDataSummary(outcomes), "");
-}
-
-TEST(TaskOutcomeTest, PrintableLine)
-{
-    struct Case {
-        std::string text;
-        size_t limit;
-        std::string line;
-    };
-    const Case cases[] = {
-        {"plain words", 240, "plain words"},
-        {"esc \x1b]0;title\x07 bell", 240, "esc ?]0;title? bell"},
-        {"tab\there\r", 240, "tab?here"},
-        {"caf\xc3\xa9 ok", 240, "caf?? ok"},
-        {"abcdefgh", 4, "abcd..."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PrintableLine(c.text, c.limit), c.line);
-    }
 }
 
 }  // namespace
