@@ -184,7 +184,7 @@ std::string Figures(const RunComparison& comparison)
 {
     std::string html = "<h2>Figures</h2>\n<p class=\"legend\">Each run's value is its average (the mean of its "
                        "periods when it stopped before the average), with its change from run 1 and its range "
-                       "over the periods. <span class=\"up-large\">Blue</span> rose, <span class=\"down-large\">orange</span> fell, stronger at " +
+                       "over the periods. <b class=\"up-large\">blue</b> rose, <b class=\"down-large\">orange</b> fell, stronger at " +
                        Number(kLargeChangePercent) + " % or more; grey: the ranges over the periods overlap, "
                        "so the change is inside the noise.</p>\n";
     std::string current;
