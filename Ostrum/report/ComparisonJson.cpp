@@ -11,6 +11,15 @@ Json Optional(const std::optional<double>& value)
     return value ? Json(*value) : Json();
 }
 
+// A field of the run's document when it has the type expected, else null.
+Json Typed(const Json& document, const char* key, bool (Json::*is)() const noexcept)
+{
+    if (!document.contains(key) || !(document[key].*is)()) {
+        return Json();
+    }
+    return document[key];
+}
+
 Json Changes(const std::vector<FieldChange>& changes)
 {
     Json out = Json::array();
@@ -53,9 +62,9 @@ std::string ComparisonJsonText(const RunComparison& comparison)
         const Json& doc = run.document;
         Json entry;
         entry["directory"] = run.directory;
-        entry["started"] = doc.value("started", Json());
-        entry["complete"] = doc.value("complete", Json());
-        entry["periods_done"] = doc.value("periods_done", Json());
+        entry["started"] = Typed(doc, "started", &Json::is_string);
+        entry["complete"] = Typed(doc, "complete", &Json::is_boolean);
+        entry["periods_done"] = Typed(doc, "periods_done", &Json::is_number_integer);
         entry["options"] = RunOptionsLine(run);
         entry["context_recorded"] = run.context.has_value();
         entry["bios_changes_pending"] = run.context ? Json(PendingBiosChanges(*run.context)) : Json();

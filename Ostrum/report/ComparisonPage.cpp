@@ -72,7 +72,7 @@ std::string RunsTable(const RunComparison& comparison)
         const Json& doc = run.document;
         const std::string started = doc.contains("started") && doc["started"].is_string()
                                         ? doc["started"].get<std::string>() : std::string();
-        const bool complete = doc.value("complete", false);
+        const bool complete = doc.contains("complete") && doc["complete"].is_boolean() && doc["complete"].get<bool>();
         const std::string periods = doc.contains("periods_done") && doc["periods_done"].is_number()
                                         ? doc["periods_done"].dump() : std::string("?");
         html += "<tr><th>" + RunHeader(i) + (i == 0 ? " (base)" : "") + "</th><td>" + HtmlEscape(run.directory) +

@@ -50,13 +50,23 @@ std::optional<std::string> ScalarText(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The value at a path of object keys ("/options/modes"); nothing when some
+// step is missing or not an object (a file from another version, or damaged).
 std::optional<std::string> AtPointer(const Json& document, const char* pointer)
 {
-    const Json::json_pointer at(pointer);
-    if (!document.contains(at)) {
-        return std::nullopt;
+    const Json* at = &document;
+    const std::string path(pointer);
+    size_t start = 1;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string key = path.substr(start, end - start);
+        if (!at->is_object() || !at->contains(key)) {
+            return std::nullopt;
+        }
+        at = &(*at)[key];
+        start = end + 1;
     }
-    return ScalarText(document.at(at));
+    return ScalarText(*at);
 }
 
 std::string TextOf(const Json& object, const char* key)
@@ -99,7 +109,8 @@ FigureValues FiguresOf(const Json& period, std::vector<FigureKey>* order)
             key.instance = instance;
             key.row = TextOf(figure, "row");
             key.column = TextOf(figure, "column");
-            key.die = static_cast<int>(NumberOf(figure, "die").value_or(-1));
+            const double die = NumberOf(figure, "die").value_or(-1);
+            key.die = die >= 0 && die < 1e6 ? static_cast<int>(die) : -1;
             key.label = TextOf(figure, "label");
             if (out.count(key) != 0) {
                 continue;

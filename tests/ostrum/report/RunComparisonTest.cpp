@@ -159,3 +159,29 @@ TEST(RunComparison, OptionsThatDifferAreListedWithEveryRunsValue)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunComparison, ADamagedDocumentComparesOnWhatItHoldsWithoutFailing)
+{
+    // A document of tool ostrum whose fields have the wrong types or
+    // nonsense values: what can be read is compared, the rest is not there.
+    RunDocument damaged = MakeRun({});
+    damaged.document["started"] = Json{{"not", "text"}};
+    damaged.document["complete"] = "yes";
+    damaged.document["periods_done"] = "two";
+    damaged.document["options"] = Json::array({1, 2});
+    damaged.document["machine"] = 5;
+    damaged.document["average"] = Json::array();
+    damaged.document["periods"] = Json::array(
+        {1, Json{{"reports", 3}}, Json{{"reports", Json::array({Json{{"figures", Json::array({7, Json{{"die", 1e300}, {"value", "x"}}})}}})}}});
+    const RunComparison comparison = CompareRuns({MakeRun({1}), damaged});
+    EXPECT_TRUE(comparison.figures.empty());
+    EXPECT_EQ(comparison.notShared.size(), 2u);
+    const Json json = Json::parse(ComparisonJsonText(comparison));
+    EXPECT_TRUE(json["runs"][1]["started"].is_null());
+    EXPECT_TRUE(json["runs"][1]["complete"].is_null());
+    EXPECT_NE(ComparisonPageText(comparison).find("</html>"), std::string::npos);
+}
+
+}  // namespace
