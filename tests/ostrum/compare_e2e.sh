@@ -3,8 +3,8 @@
 # the machine's context is in perf_info.json from the run's start and matches
 # the description; a before/after pair that differs in one BIOS attribute
 # (and in its counts) opens with that attribute, then the figures that moved;
-# three runs compare against the first; runs of different modes compare on
-# the reports they share and name the rest; text from the files is escaped;
+# three runs compare against the first; runs of different modes or machines
+# compare on the reports and dies they share and name the rest; text from the files is escaped;
 # what is not a run is refused with one line and status 2, a link at -o with
 # status 3; the page in headless Chromium holds the change table and loads
 # nothing from outside.
@@ -160,6 +160,24 @@ assert d["context_changes"] == [], d["context_changes"]
 PY
 report --compare "$before" "$every"
 expect_in "$OUT" "only in run 2" "modes: the reports of run 2 alone are named"
+
+# Different machines (two dies, then two sockets of two): the dies both have
+# are compared, the other two are named, and the machine facts differ.
+run_ostrum q60-2s '* * 1000' -m bandwidth -t 1 -i 1
+[ "$status" -eq 0 ] || fail "two sockets: status $status ($err)"
+report --compare "$before" "$(results)" --json
+[ "$STATUS" -eq 0 ] || fail "machines: status $STATUS ($ERR)"
+python3 - "$SCRATCH/report.out" <<'PY' || fail "runs of different machines"
+import json, sys
+d = json.load(open(sys.argv[1]))
+facts = {c["field"]: c["values"] for c in d["option_changes"]}
+assert facts["machine.dies"] == ["2", "4"] and facts["machine.processors"] == ["1", "2"], facts
+dies = {f.get("label") for f in d["figures"] if f["column"] == "die"}
+assert dies == {"CPU0 Die0", "CPU0 Die1"}, dies
+only = {f["label"] for f in d["not_shared"]}
+assert only == {"CPU1 Die0", "CPU1 Die1"} and all(f["in_runs"] == [1] for f in d["not_shared"]), d["not_shared"]
+assert any(f["column"] == "total" for f in d["figures"])
+PY
 
 # Text from the files is escaped on the page.
 mkdir -p "$SCRATCH/odd"
