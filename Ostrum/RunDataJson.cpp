@@ -245,6 +245,9 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     machine["cpus_measured"] = facts.cpusMeasured;
     machine["uncore_devices"] = facts.uncoreDevices;
     head["machine"] = std::move(machine);
+    if (!m_context.empty()) {
+        head["context"] = Json::parse(m_context, nullptr, false);
+    }
     Json options;
     options["modes"] = facts.modes;
     options["interval_s"] = facts.interval;

@@ -20,6 +20,8 @@ public:
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
     // The mean, minimum and maximum of the periods so far, beside the average.
     void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
+    // The machine's context (MachineContextJsonText), recorded from the start.
+    void SetContext(const std::string& contextJson) { m_context = contextJson; }
 
     // The whole document; complete is false until the average is in.
     std::string Document(const RunFacts& facts) const;
@@ -33,6 +35,7 @@ private:
     std::vector<std::string> m_periods;
     std::string m_average;
     std::string m_summary;
+    std::string m_context;
 };
 
 #endif

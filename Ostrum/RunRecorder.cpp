@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "MachineContext.h"
+#include "MachineContextJson.h"
 #include "ReplaceFile.h"
 
 namespace {
@@ -43,6 +45,7 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     const size_t slash = resultsFile.rfind('/');
     m_dir = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
     m_data.Start(collectors, m_dir, interval, times);
+    m_json.SetContext(MachineContextJsonText(ReadMachineContext()));
     m_started = true;
     WriteFiles();
 }

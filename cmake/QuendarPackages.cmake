@@ -76,10 +76,10 @@ function(quendar_deb package)
 endfunction()
 
 if(quendar_deb_arch STREQUAL "arm64")
-  if(TARGET ostrum AND TARGET ostrum-decode)
+  if(TARGET ostrum AND TARGET ostrum-decode AND TARGET ostrum-report)
     quendar_deb(quendar-ostrum
-      PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode
-      MANPAGES ostrum.8 ostrum-decode.1)
+      PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode usr/bin=ostrum-report
+      MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1)
   endif()
   if(TARGET brevane)
     quendar_deb(quendar-brevane

@@ -3,7 +3,8 @@
 # runs each tool once as a user would:
 #   - Ostrum (static AArch64, under qemu here) on the described two-socket
 #     Q60 server with a simulated PMU: help, version, a two-period run of
-#     every report, decoded, and the JSON, CSV and page it wrote;
+#     every report, decoded, and the JSON, CSV and page it wrote; a run
+#     before and after a BIOS change compared with ostrum-report;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
 #   - Welbrin (static x86-64): a short real collection run on this machine;
@@ -16,9 +17,9 @@ scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
 cmake --preset aarch64 >/dev/null
-cmake --build --preset aarch64 -j "$jobs" --target ostrum ostrum-decode brevane brevane-test
+cmake --build --preset aarch64 -j "$jobs" --target ostrum ostrum-decode ostrum-report brevane brevane-test
 cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs" --target welbrin ostrum-decode
+cmake --build --preset host -j "$jobs" --target welbrin ostrum-decode ostrum-report
 
 a64=$top/build/aarch64
 host=$top/build/host
@@ -85,6 +86,29 @@ print("periods:", ", ".join("%d%s" % (p["period"], " (cut short: %.3f s)" % p["s
 ' "$(ls -d "$work"/perf_results/*_command)/perf_info.json"
 echo "--- a mode this model lacks is refused (Q50 has no top-down report) ---"
 QUENDAR_SYSROOT=$top/tests/fixtures/machines/q50 "$a64/Ostrum/ostrum" -m topdown -t 1 -i 1 || echo "status $?"
+echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled; the simulated counts 30 % higher after) ---"
+(
+    cd "$work"
+    for side in before:1000 after:1300; do
+        name=${side%%:*}
+        echo "* * ${side#*:}" >"$work/$name.sim"
+        QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name QUENDAR_PMU_SIM=$work/$name.sim \
+            "$a64/Ostrum/ostrum" -m bandwidth -t 2 -i 1 -k "$name" >/dev/null
+    done
+    "$host/Ostrum/ostrum-report" --compare perf_results/*_before perf_results/*_after -o compare.html
+    "$host/Ostrum/ostrum-report" --compare perf_results/*_before perf_results/*_after --json -o compare.json
+    python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+for c in d["context_changes"]:
+    print("changed: %s: %s" % (c["field"], " -> ".join(v if v is not None else "not available" for v in c["values"])))
+for f in d["figures"]:
+    if f["column"] == "total":
+        a, b = f["runs"]
+        print("%-14s %10.2f -> %10.2f %s (%+.1f %%, %s)" % (f["row"], a["value"], b["value"], f["unit"],
+              b["change_percent"], b["reads_as"]))
+' compare.json
+)
 
 echo "=== Brevane through a simulated BMC ==="
 cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)

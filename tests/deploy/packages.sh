@@ -45,7 +45,7 @@ fi
 # package  architecture  files it must hold (besides its doc directory)
 contents=(
     "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz"
-    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz"
+    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz"
     "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg"
 )
 for deb in "${debs[@]}"; do
@@ -155,6 +155,7 @@ if [ -n "$a64" ]; then
     # program  page  version line
     programs=(
         "usr/sbin/ostrum ostrum.8 Version: 5.1  Build Time: 20241209103814"
+        "usr/bin/ostrum-report ostrum-report.1 Version: 5.1  Build Time: 20241209103814"
         "usr/sbin/brevane brevane.8 Version: rpm  Build Time: 20241214181333"
     )
     for row in "${programs[@]}"; do

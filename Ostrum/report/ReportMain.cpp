@@ -1,0 +1,128 @@
+// ostrum-report: runs of Ostrum side by side.
+//   ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]
+// Each RUN is a results directory holding perf_info.json. The page (or with
+// --json the JSON document) goes to FILE, else to standard output.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ComparisonJson.h"
+#include "ComparisonPage.h"
+#include "PrintableText.h"
+#include "ReplaceFile.h"
+#include "RunComparison.h"
+#include "RunDocument.h"
+#include "Version.h"
+
+namespace {
+
+// Exit statuses (README and ostrum-report(1)).
+constexpr int kStatusUsage = 1;
+constexpr int kStatusBadRun = 2;
+constexpr int kStatusCannotWrite = 3;
+
+const char kUsage[] =
+    "usage: ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
+    "  --compare  compares the runs (results directories holding perf_info.json) with the first\n"
+    "  --json     writes the comparison as JSON instead of a page\n"
+    "  -o FILE    writes to FILE (replaced, never written through a link); standard output by default\n"
+    "  -v         prints the version\n"
+    "  -h         prints this help\n";
+
+int Refuse(int status, const std::string& reason)
+{
+    std::cerr << "ostrum-report: " << reason << std::endl;
+    return status;
+}
+
+int Usage(const std::string& reason)
+{
+    return Refuse(kStatusUsage, reason + "; usage: ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]");
+}
+
+const char* StepText(ReplaceStep step)
+{
+    switch (step) {
+    case ReplaceStep::OpenDirectory: return "cannot open its directory";
+    case ReplaceStep::ForeignDirectory: return "its directory belongs to another user";
+    case ReplaceStep::Create: return "cannot create a file in its directory";
+    case ReplaceStep::ForeignFile: return "the file opened is not the one created";
+    case ReplaceStep::Write: return "cannot write";
+    case ReplaceStep::Sync: return "cannot sync";
+    case ReplaceStep::Rename: return "cannot replace";
+    }
+    return "cannot write";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "-v") {
+        std::printf("Version: %s  Build Time: %s\n", kOstrumVersion, kOstrumBuildTime);
+        return 0;
+    }
+    if (args.empty() || args[0] != "--compare") {
+        return Usage("expected --compare");
+    }
+    std::vector<std::string> dirs;
+    bool json = false;
+    std::string output;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "-o") {
+            if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
+                return Usage("-o takes one FILE");
+            }
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("unknown option " + PrintableText(args[i]));
+        } else {
+            dirs.push_back(args[i]);
+        }
+    }
+    if (dirs.size() < 2) {
+        return Usage("--compare takes two runs or more");
+    }
+
+    std::vector<RunDocument> runs(dirs.size());
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string error;
+        if (!LoadRunDocument(dirs[i], runs[i], error)) {
+            return Refuse(kStatusBadRun, error);
+        }
+    }
+    const RunComparison comparison = CompareRuns(std::move(runs));
+    const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);
+
+    if (output.empty() || output == "-") {
+        std::cout << content << std::flush;
+        return std::cout ? 0 : Refuse(kStatusCannotWrite, "cannot write to standard output");
+    }
+    const std::string shown = PrintableText(output);
+    struct stat status {};
+    if (::lstat(output.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        return Refuse(kStatusCannotWrite, shown + " is a symbolic link: not written through; name a new file");
+    }
+    ReplaceFailure failure;
+    // As root, only into a directory of root's own: another user's directory
+    // could be changed under the program while it writes.
+    if (!ReplaceFile(PathDirectory(output), PathName(output), content, ::geteuid() == 0, failure)) {
+        return Refuse(kStatusCannotWrite,
+                      "cannot write " + shown + ": " + StepText(failure.step) + ": " + std::strerror(failure.error));
+    }
+    std::cout << shown << std::endl;
+    return 0;
+}
