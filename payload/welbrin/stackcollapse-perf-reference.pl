@@ -1,4 +1,9 @@
 #!/usr/bin/perl
+# The reference folder: Welbrin carries the native folder built from folder/
+# under the name stackcollapse-perf.pl, which writes what this script writes,
+# to the byte; the tests and bench/stackcollapse compare the two. A change to
+# the folding rules is made in both.
+#
 # stackcollapse-perf.pl: folds the text that `perf script` prints for samples
 # recorded with call graphs (perf record -g) into one line per distinct
 # stack, root first, frames joined by ";" and followed by a space and the
