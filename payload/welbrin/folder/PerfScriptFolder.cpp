@@ -166,27 +166,20 @@ int64_t TimeNs(std::string_view sec, std::string_view frac)
     return ns + part;
 }
 
-// The event's name at the start of what follows the header's fields: up to a
-// ":" that ends a word, or the word.
+// The event's name at the start of what follows the header's fields: the
+// first word, up to the first ":" that ends a word ("cpu-clock:u:" names
+// "cpu-clock:u").
 std::string_view EventName(std::string_view rest)
 {
-    for (size_t k = 0; k < rest.size() && !IsSpace(rest[k]); ++k) {
-        if (k == 0) {
-            continue;
+    for (size_t k = 1; k < rest.size() && !IsSpace(rest[0]); ++k) {
+        if (IsSpace(rest[k])) {
+            return rest.substr(0, k);
         }
         if (rest[k] == ':' && (k + 1 == rest.size() || IsSpace(rest[k + 1]))) {
             return rest.substr(0, k);
         }
     }
-    const size_t end = std::find_if(rest.begin(), rest.end(), IsSpace) - rest.begin();
-    if (end == 0) {
-        return {};
-    }
-    // The word alone, with its ":" when one ends it.
-    if (rest[end - 1] == ':' && end >= 2) {
-        return rest.substr(0, end - 1);
-    }
-    return rest.substr(0, end);
+    return rest.empty() || IsSpace(rest[0]) ? std::string_view() : rest;
 }
 
 // "==> ... next_pid=N": the task a switch brings back, the last one named.
@@ -201,12 +194,12 @@ bool NextPid(std::string_view rest, std::string_view& pid)
     const size_t from = arrow + kArrow.size();
     for (size_t at = rest.rfind(kNext); at != std::string_view::npos && at >= from;
          at = at == 0 ? std::string_view::npos : rest.rfind(kNext, at - 1)) {
-        const char before = at > 0 ? rest[at - 1] : ' ';
+        const char before = rest[at - 1];  // at least the arrow's ">"
         const bool wordBefore = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
                                 IsDigit(before) || before == '_';
         const size_t digits = at + kNext.size();
         const size_t end = SkipDigits(rest, digits);
-        if ((at == from || !wordBefore) && end > digits) {
+        if (!wordBefore && end > digits) {
             pid = rest.substr(digits, end - digits);
             return true;
         }
