@@ -8,6 +8,7 @@
 //
 // The input is read in blocks and only the distinct stacks are kept, so a
 // gigabyte of text from a large server folds in the memory of its stacks.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,20 +106,30 @@ CommandLine Parse(int argc, char** argv)
         const size_t eq = arg.find('=');
         const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const Spec* match = nullptr;
-        int matches = 0;
+        std::vector<std::string> candidates;
         for (const auto& spec : specs) {
             if (name == spec.name) {
                 match = &spec;
-                matches = 1;
+                candidates = {spec.name};
                 break;
             }
             if (!name.empty() && std::strncmp(spec.name, name.c_str(), name.size()) == 0) {
                 match = &spec;
-                matches++;
+                candidates.emplace_back(spec.name);
             }
         }
-        if (matches != 1) {
-            std::fprintf(stderr, "%s option: %s\n", matches == 0 ? "Unknown" : "Ambiguous", name.c_str());
+        if (candidates.empty()) {
+            std::fprintf(stderr, "Unknown option: %s\n", name.c_str());
+            bad = true;
+            continue;
+        }
+        if (candidates.size() > 1) {
+            std::sort(candidates.begin(), candidates.end());
+            std::string list;
+            for (const auto& candidate : candidates) {
+                list += (list.empty() ? "" : ", ") + candidate;
+            }
+            std::fprintf(stderr, "Option %s is ambiguous (%s)\n", name.c_str(), list.c_str());
             bad = true;
             continue;
         }
