@@ -18,7 +18,7 @@ set -euo pipefail
 
 usage() {
     echo "usage: bundle-tools.sh --out <archive.tar.gz> --work <dir> --launcher <static launcher>" \
-         "--stackcollapse <stackcollapse-perf.pl> [--flamegraph <flamegraph.pl>] [--static-dir <dir>]" >&2
+         "--stackcollapse <stack folder program> [--flamegraph <flamegraph.pl>] [--static-dir <dir>]" >&2
     exit 2
 }
 
@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$out" ] && [ -n "$work" ] && [ -n "$launcher" ] && [ -n "$stackcollapse" ] || usage
 [ -x "$launcher" ] || die "launcher $launcher is not an executable file"
-[ -f "$stackcollapse" ] || die "stackcollapse script $stackcollapse not found"
+[ -f "$stackcollapse" ] || die "stack folder $stackcollapse not found"
 if [ -z "$flamegraph" ]; then
     flamegraph=/usr/share/perl5/Devel/NYTProf/flamegraph.pl
 fi

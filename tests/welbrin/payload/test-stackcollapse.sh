@@ -1,10 +1,17 @@
 #!/bin/bash
-# stackcollapse-perf.pl against its table of cases: each row names a perf
-# script text, the options, and the folded text expected from it.
-# usage: test-stackcollapse.sh <stackcollapse-perf.pl> <cases directory>
+# A stack folder against its table of cases: each row names a perf script
+# text, the options, and the folded text expected from it. The same table
+# holds for the carried native folder and for the Perl reference it follows.
+# usage: test-stackcollapse.sh <folder program or .pl script> <cases directory>
 set -uo pipefail
-script=${1:?stackcollapse-perf.pl}
+script=${1:?stack folder}
 dir=${2:?cases directory}
+fold() {
+    case "$script" in
+        *.pl) perl "$script" "$@" ;;
+        *) ${QUENDAR_EMULATOR:+$QUENDAR_EMULATOR} "$script" "$@" ;;
+    esac
+}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -15,7 +22,7 @@ while IFS=$'\t' read -r name input options expected; do
     [ "$options" = "-" ] && options=""   # "-": no options
     n=$((n + 1))
     # shellcheck disable=SC2086
-    perl "$script" $options "$dir/$input" > "$tmp/out" 2> "$tmp/err"
+    fold $options "$dir/$input" > "$tmp/out" 2> "$tmp/err"
     status=$?
     if [ "$status" -ne 0 ]; then
         echo "FAIL: $name: exit status $status ($(cat "$tmp/err"))"; fail=1; continue
@@ -25,7 +32,7 @@ while IFS=$'\t' read -r name input options expected; do
     fi
     # Standard input folds the same as a named file.
     # shellcheck disable=SC2086
-    perl "$script" $options < "$dir/$input" > "$tmp/stdin" 2> /dev/null
+    fold $options < "$dir/$input" > "$tmp/stdin" 2> /dev/null
     if ! cmp -s "$tmp/out" "$tmp/stdin"; then
         echo "FAIL: $name: standard input folds differently from the file"; fail=1; continue
     fi
@@ -38,7 +45,7 @@ done < "$dir/cases.tsv"
 # nothing said) with --all-events or an input of one event.
 check_warning() {
     local what=$1 input=$2 want=$3; shift 3
-    perl "$script" "$@" "$dir/$input" > /dev/null 2> "$tmp/err"
+    fold "$@" "$dir/$input" > /dev/null 2> "$tmp/err"
     local lines
     lines=$(wc -l < "$tmp/err")
     if [ -z "$want" ] && [ "$lines" -ne 0 ]; then
@@ -57,7 +64,7 @@ check_warning "no warning for one event" names.perf ""
 # and how many tasks by count because their switch-in is not in the record.
 check_stats() {
     local what=$1 want=$2; shift 2
-    perl "$script" --off-cpu-time --stats="$tmp/stats" "$@" "$dir/offcpu.perf" > /dev/null 2> "$tmp/err"
+    fold --off-cpu-time --stats="$tmp/stats" "$@" "$dir/offcpu.perf" > /dev/null 2> "$tmp/err"
     if [ "$(sort "$tmp/stats" | tr '\n' ' ')" != "$want" ]; then
         echo "FAIL: $what: stats: $(tr '\n' ' ' < "$tmp/stats") $(cat "$tmp/err")"; fail=1
     elif [ -s "$tmp/err" ]; then
@@ -75,7 +82,7 @@ check_stats "off-CPU figures of one process" \
 # Refusals: status and the one line that says what was wrong.
 check_refusal() {
     local what=$1 want_status=$2 want_text=$3; shift 3
-    perl "$script" "$@" < /dev/null > "$tmp/out" 2> "$tmp/err"
+    fold "$@" < /dev/null > "$tmp/out" 2> "$tmp/err"
     local status=$?
     if [ "$status" -ne "$want_status" ] || ! grep -q -- "$want_text" "$tmp/err" "$tmp/out"; then
         echo "FAIL: $what: status $status, output: $(cat "$tmp/out" "$tmp/err")"; fail=1

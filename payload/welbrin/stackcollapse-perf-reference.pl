@@ -1,4 +1,9 @@
 #!/usr/bin/perl
+# The reference folder: Welbrin carries the native folder built from folder/
+# under the name stackcollapse-perf.pl, which writes what this script writes,
+# to the byte; the tests and bench/stackcollapse compare the two. A change to
+# the folding rules is made in both.
+#
 # stackcollapse-perf.pl: folds the text that `perf script` prints for samples
 # recorded with call graphs (perf record -g) into one line per distinct
 # stack, root first, frames joined by ";" and followed by a space and the
@@ -31,8 +36,8 @@
 # the names inside a quoted script string and whose text is XML: bytes that
 # are not UTF-8 become U+FFFD, "<" and ">" become "(" and ")" (as the graph
 # shows them anyway), and "\", "'", '"', "&" and the control characters
-# (C0, DEL and the C1 code points U+0080..U+009F), as well as U+FFFE and U+FFFF,
-# become "?". A process that names itself "\')+alert(1)//" is drawn as
+# (C0, DEL and the C1 code points U+0080..U+009F) become "?", and U+FFFE and
+# U+FFFF, no characters, become U+FFFD. A process that names itself "\')+alert(1)//" is drawn as
 # "??)+alert(1)//". Lines whose frames hold none of these are written as they
 # always were.
 #
