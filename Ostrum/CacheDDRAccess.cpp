@@ -6,6 +6,7 @@
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -106,6 +107,7 @@ uint64_t NotBelowZero(int64_t count)
 CacheDDRAccess::CacheDDRAccess(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_model(OstrumModels::Of(m_lop.GetQuendarProcessor()))
 {
+    SetKind(ReportRegistry::Find("access"));
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
 }

@@ -6,6 +6,7 @@
 #include "CoreEvents.h"
 #include "DieWalk.h"
 #include "Logger.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -57,6 +58,7 @@ constexpr int kTitleWidth = 98;
 CacheTLBMissRatio::CacheTLBMissRatio(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("cache-miss"));
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
 }
@@ -76,6 +78,15 @@ std::vector<std::pair<std::string, int>> CacheTLBMissRatio::EventNames()
     std::vector<std::pair<std::string, int>> names;
     for (const MissEvent& event : kEvents) {
         names.emplace_back(event.name, event.code);
+    }
+    return names;
+}
+
+std::map<PerfEvent, std::string> CacheTLBMissRatio::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names = Ostrum::NamedEvents();
+    for (const auto& [name, code] : EventNames()) {
+        names.emplace(PerfEvent(m_coreEventType, code), name);
     }
     return names;
 }

@@ -7,6 +7,7 @@
 #include "CoreEvents.h"
 #include "Logger.h"
 #include "common.h"
+#include "ReportRegistry.h"
 
 namespace {
 Logger log;
@@ -42,6 +43,7 @@ std::string Fixed2(double value)
 L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("l1-l2"));
     m_perfEvents = GetPerfEvents();
     // Counts become per-second rates: the figures do not depend on -i.
     m_bwFlag = true;

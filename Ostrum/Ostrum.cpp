@@ -166,6 +166,20 @@ void Ostrum::InsertEventsMap(std::string group, std::string name, PerfEvent even
     m_perfEvents.push_back(event);
 }
 
+std::map<PerfEvent, std::string> Ostrum::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names;
+    for (const auto& [group, events] : m_eventsMap) {
+        for (const auto& [name, event] : events) {
+            names.emplace(event, name);
+        }
+    }
+    for (const auto& [name, event] : m_eventsThisMap) {
+        names.emplace(event, name);
+    }
+    return names;
+}
+
 bool Ostrum::InitPerf(PerfEventVec events)
 {
     OSTRUM_LOG(DEBUG, "Ostrum::InitPerf(vector<pair<int, int>> events)");

@@ -24,6 +24,8 @@
 #include "String.h"
 #include "Time.h"
 
+struct ReportKind;
+
 class Ostrum {
 public:
     Ostrum(int pid, std::string cpu, ParamMap params);
@@ -77,6 +79,15 @@ public:
     // The three-line title of the bandwidth table.
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
                               std::string appendCPUStr2);
+
+    // The report this collector was made as, from the table of reports
+    // (nullptr for a collector made outside it).
+    const ReportKind* Kind() const { return m_kind; }
+    void SetKind(const ReportKind* kind) { m_kind = kind; }
+
+    // The name of every event the collector counts, as the data files show
+    // it; an event named twice keeps its first name.
+    virtual std::map<PerfEvent, std::string> NamedEvents();
 
     // Members, in declaration order.
     LinuxOperate m_lop;
@@ -160,6 +171,8 @@ public:
     ReportFigures m_figures;
 
 private:
+    const ReportKind* m_kind = nullptr;
+
     void _ReadCounters();
     void _ComputeCounter(double seconds);
 };

@@ -5,6 +5,7 @@
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -25,6 +26,7 @@ const char* const kDisableAdvice = "\nSuggestion: Set CPU prefetch disable is go
 PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("prefetch"));
     for (const char* key : kOutKeys) {
         m_outKeyVec.emplace_back(key);
         m_prefetchResMap[key];
@@ -39,6 +41,15 @@ PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
     m_prefetchGoodRatio = -1;
+}
+
+std::map<PerfEvent, std::string> PrefetchHits::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names = Ostrum::NamedEvents();
+    for (const auto& [name, event] : m_PrefechEventsMap) {
+        names.emplace(PerfEvent(event.first, event.second), name);
+    }
+    return names;
 }
 
 PerfEventVec PrefetchHits::GetPerfEvents()
