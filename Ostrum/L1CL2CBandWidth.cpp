@@ -96,9 +96,7 @@ std::string L1CL2CBandWidth::GetPrintStr(PerfEventVec events, int interval)
     (void)events;
     OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPrintStr(vector<pair<int, int>> events, int interval)");
     m_interval = interval;
-    m_figures.Begin("Cache and DDR Bandwidth");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and DDR Bandwidth")) {
         return std::string();
     }
     m_resMap.clear();

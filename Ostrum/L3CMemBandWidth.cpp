@@ -203,9 +203,7 @@ std::string L3CMemBandWidth::GetPrintStr(PerfEventVec events, int interval)
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)events;
     m_interval = interval;
-    m_figures.Begin("Cache and DDR Bandwidth");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and DDR Bandwidth")) {
         return "";
     }
     m_resMap.clear();

@@ -67,6 +67,34 @@ public:
     uint64_t _GetEventsCount(PerfEventVec events);
     uint64_t _GetCoresAndEventsCount(PerfEvent event, int startCore, int endCore);
 
+    // The count of the period (or of the average, once UseAverage ran) as
+    // reports and data files show it: held at its bound when it has one.
+    uint64_t Count(PerfEvent event) const;
+    // Holds the count of `event` at the count of `bound`: multiplexing
+    // scales each counter on its own, so an estimate of misses can exceed
+    // the references it is part of. The averages are made from the counts
+    // as counted.
+    void BoundCount(PerfEvent event, PerfEvent bound);
+    // After the last period: the counts become the running average of the
+    // periods, for the closing report.
+    void UseAverage();
+
+    // The collector's report of the last counts (GetPrintStr over its own
+    // events).
+    std::string Render(int interval);
+
+    // The start of every report: its figures begin under `title`; false,
+    // with "perf count is empty" on standard error, when nothing was counted
+    // yet (the report is then empty).
+    bool BeginReport(const std::string& title);
+
+    // The two heading rows of a table with a column per die: `leftWidth`
+    // blanks, each processor's name centred over its dies, then `heads`
+    // (those not empty), each a die column wide; then the dies' names, each
+    // closed by "|", and `dieRowEnd`.
+    std::string TableHeadRows(int leftWidth, int dieWidth, const std::vector<std::string>& heads,
+                              const std::string& dieRowEnd);
+
     // Uncore topology scans of the constructor.
     std::vector<int> GetUncoreScclsNum();
     int GetUncoreClusterPerDieNum();
@@ -172,6 +200,7 @@ public:
 
 private:
     const ReportKind* m_kind = nullptr;
+    std::map<PerfEvent, PerfEvent> m_countBounds;
 
     void _ReadCounters();
     void _ComputeCounter(double seconds);

@@ -49,13 +49,10 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_keywords = std::move(outKeywords);
-    m_ifTopDown = false;
     m_params = std::move(params);
     InitPerfClasses(std::move(modes), pid, std::move(cpu));
     m_resFile = GetResFilePath();
     m_attrParamsMap = std::move(attrParams);
-    m_openFilesSoftLimitOrgin = -1;
-    m_openFilesHardtLimitOrgin = -1;
     SetOpenFilesLimit();
     m_dieCount = m_lop.GetDieCount();
 }
@@ -397,7 +394,7 @@ std::string PerfMixed::_Layout(int interval)
     std::string left;
     std::string right;
     for (Ostrum* collector : m_perfClasses) {
-        const std::string report = collector->GetPrintStr(collector->m_perfEvents, interval);
+        const std::string report = collector->Render(interval);
         if (ReportRegistry::KindOf(collector)->column == ReportColumn::Right) {
             right += report + "\n";
         } else if (!report.empty()) {
@@ -417,8 +414,7 @@ std::string PerfMixed::_Layout(int interval)
 
 void PerfMixed::PrintOut(int times, std::string report)
 {
-    (void)report;
-    const std::string text = m_time.GetTimeStrFmt(kTimeFormat) + "        " + std::to_string(times) + " Times\n" + m_out;
+    const std::string text = m_time.GetTimeStrFmt(kTimeFormat) + "        " + std::to_string(times) + " Times\n" + report;
     std::cout << text << std::endl;
     _Save(text + "\n");
 }
@@ -430,7 +426,7 @@ std::string PerfMixed::GetAveragePrintStr(int interval)
         collector->StopPerf();
     }
     for (Ostrum* collector : m_perfClasses) {
-        collector->m_perfCountResMap = collector->m_perfCountResAverageMap;
+        collector->UseAverage();
     }
     return GetPrintStr(interval, true);
 }

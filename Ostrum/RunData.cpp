@@ -178,8 +178,7 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
             const auto device = m_devices.find(event.first);
             entry.device = device != m_devices.end() ? device->second : "";
         }
-        const auto count = collector->m_perfCountResMap.find(event);
-        entry.count = count != collector->m_perfCountResMap.end() ? count->second : 0;
+        entry.count = collector->Count(event);
 
         const auto key = std::make_pair(position, event);
         std::vector<CounterTriple> times(cpus);

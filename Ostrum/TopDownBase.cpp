@@ -66,9 +66,7 @@ PerfEventVec TopDownBase::GetPerfEvents()
 std::string TopDownBase::GetPrintStr(PerfEventVec, int)
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
-    m_figures.Begin("Top-down Analysis Summary");
-    if (m_perfCountResMap.empty()) {
-        TopDownEngine::ReportEmpty();
+    if (!BeginReport("Top-down Analysis Summary")) {
         return "";
     }
     Evaluate(m_perfEvents);
