@@ -549,6 +549,14 @@ uint64_t Ostrum::Count(PerfEvent event) const
     return std::min(count, limit == m_perfCountResMap.end() ? uint64_t{0} : limit->second);
 }
 
+Ostrum::ReadCost Ostrum::TakeReadCost()
+{
+    const ReadCost cost{m_lastReadCounters, m_lastReadSeconds};
+    m_lastReadCounters = 0;
+    m_lastReadSeconds = 0;
+    return cost;
+}
+
 void Ostrum::BoundCount(PerfEvent event, PerfEvent bound)
 {
     m_countBounds[event] = bound;

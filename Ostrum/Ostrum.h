@@ -108,6 +108,14 @@ public:
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
                               std::string appendCPUStr2);
 
+    // The counters read since the last call and the wall time the reads
+    // took (Ostrum's own footprint per period); the tally starts again.
+    struct ReadCost {
+        uint64_t counters = 0;
+        double seconds = 0;
+    };
+    ReadCost TakeReadCost();
+
     // The report this collector was made as, from the table of reports
     // (nullptr for a collector made outside it).
     const ReportKind* Kind() const { return m_kind; }
@@ -187,10 +195,6 @@ public:
     // (inherited by its children, as a command's whole work is counted);
     // the threads it creates later then need no counters of their own.
     bool m_inherit = false;
-    // The counters the last ReadPerfRes read and the wall time it took
-    // (Ostrum's own footprint per period).
-    uint64_t m_lastReadCounters = 0;
-    double m_lastReadSeconds = 0;
     // The last period per event and CPU of the core list, summed over
     // threads before scaling: the raw count difference, time enabled and
     // time running (the multiplexing share the data files report).
@@ -201,6 +205,9 @@ public:
 private:
     const ReportKind* m_kind = nullptr;
     std::map<PerfEvent, PerfEvent> m_countBounds;
+    // The counters the last ReadPerfRes read and the wall time it took.
+    uint64_t m_lastReadCounters = 0;
+    double m_lastReadSeconds = 0;
 
     void _ReadCounters();
     void _ComputeCounter(double seconds);

@@ -365,9 +365,8 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
                 collector->ComputeFinalRes(interval);
                 m_targetEnded = true;
             }
-            m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
-            collector->m_lastReadCounters = 0;
-            collector->m_lastReadSeconds = 0;
+            const Ostrum::ReadCost cost = collector->TakeReadCost();
+            m_footprint.AddReads(cost.counters, cost.seconds);
         }
     }
     return _Layout(interval);
@@ -379,9 +378,8 @@ std::string PerfMixed::_FinalPrintStr(int interval, double seconds)
     m_out.clear();
     for (Ostrum* collector : m_perfClasses) {
         collector->ComputeFinalRes(seconds);
-        m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
-        collector->m_lastReadCounters = 0;
-        collector->m_lastReadSeconds = 0;
+        const Ostrum::ReadCost cost = collector->TakeReadCost();
+        m_footprint.AddReads(cost.counters, cost.seconds);
     }
     m_targetEnded = true;
     return _Layout(interval);
