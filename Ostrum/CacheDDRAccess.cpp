@@ -6,6 +6,7 @@
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -106,6 +107,7 @@ uint64_t NotBelowZero(int64_t count)
 CacheDDRAccess::CacheDDRAccess(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_model(OstrumModels::Of(m_lop.GetQuendarProcessor()))
 {
+    SetKind(ReportRegistry::Find("access"));
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
 }
@@ -270,9 +272,7 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
-    m_figures.Begin("Cache and DDR Hit Ratio");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and DDR Hit Ratio")) {
         return "";
     }
     const bool l2Rows = HasL2Rows(m_model);
@@ -284,27 +284,12 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
         GetQ60BCacheDDRAccess(events);
     }
 
-    const int processorWidth =
-        m_diePerProcessor + (m_processorCount == 0 ? 0 : m_dieCount * kCellWidth / m_processorCount);
-    const std::string left = m_str.FormatLen("", kLabelWidth, "left", ' ');
     std::string text = m_str.FormatLen(innerStr.GetCFormatStr(" Cache and DDR Hit Ratio (pid: %d cpu: %s) ", m_pid,
                                                               m_cpuStr.c_str()),
                                        kTitleWidth, "center", '#') +
                        "\n";
-
-    text += left;
-    for (int p = 0; p < m_processorCount; ++p) {
-        text += m_str.FormatLen("CPU" + std::to_string(p), processorWidth, "center", ' ');
-    }
-    text += m_str.FormatLen("TOTAL", kCellWidth, "center", ' ');
-    text += m_str.FormatLen("Hits", kCellWidth, "center", ' ') + "\n";
-
-    text += left;
-    for (int die = 0; die < m_dieCount; ++die) {
-        const int shown = m_diePerProcessor == 0 ? die : die % m_diePerProcessor;
-        text += m_str.FormatLen("Die" + std::to_string(shown), kCellWidth, "center", ' ') + "|";
-    }
-    text += m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n";
+    text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL", "Hits"},
+                          m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n");
 
     for (const AccessRow& row : kRows) {
         if (row.level == L2 && !l2Rows) {

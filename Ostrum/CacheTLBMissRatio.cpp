@@ -6,6 +6,7 @@
 #include "CoreEvents.h"
 #include "DieWalk.h"
 #include "Logger.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -57,7 +58,13 @@ constexpr int kTitleWidth = 98;
 CacheTLBMissRatio::CacheTLBMissRatio(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("cache-miss"));
     m_perfEvents = GetPerfEvents();
+    // A ratio above 100 % is never shown, nor a miss count above its
+    // references in the data files.
+    for (size_t k = 0; k + 1 < m_perfEvents.size(); k += 2) {
+        BoundCount(m_perfEvents[k], m_perfEvents[k + 1]);
+    }
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
 }
 
@@ -76,6 +83,15 @@ std::vector<std::pair<std::string, int>> CacheTLBMissRatio::EventNames()
     std::vector<std::pair<std::string, int>> names;
     for (const MissEvent& event : kEvents) {
         names.emplace_back(event.name, event.code);
+    }
+    return names;
+}
+
+std::map<PerfEvent, std::string> CacheTLBMissRatio::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names = Ostrum::NamedEvents();
+    for (const auto& [name, code] : EventNames()) {
+        names.emplace(PerfEvent(m_coreEventType, code), name);
     }
     return names;
 }
@@ -110,14 +126,9 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
                                               std::map<std::string, std::string>* out)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
-    // Multiplexing scales the two counters of a pair independently, so the
-    // estimated misses can exceed the references; a ratio above 100 % is
-    // never shown.
-    uint64_t& missCount = m_perfCountResMap[miss];
-    const uint64_t refCount = m_perfCountResMap[ref];
-    if (refCount < missCount) {
-        missCount = refCount;
-    }
+    // The misses are held at the references (BoundCount).
+    const uint64_t missCount = Count(miss);
+    const uint64_t refCount = Count(ref);
     const std::string total = DieWalk::PercentText(static_cast<double>(missCount), static_cast<double>(refCount));
 
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
@@ -149,33 +160,16 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
-    m_figures.Begin("Cache and TLB Miss Ratio");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and TLB Miss Ratio")) {
         return "";
     }
     GetCacheTLBMissRatio(events);
 
-    const int processorWidth = m_processorCount == 0 ? 0 : m_dieCount * kCellWidth / m_processorCount;
     std::string text = m_str.FormatLen(innerStr.GetCFormatStr(" Cache and TLB Miss Ratio (pid: %d cpu: %s) ", m_pid,
                                                               m_cpuStr.c_str()),
                                        kTitleWidth, "center", '#') +
                        "\n";
-
-    text += m_str.FormatLen("", kLabelWidth, "left", ' ');
-    for (int processor = 0; processor < m_processorCount; ++processor) {
-        text += m_str.FormatLen("CPU" + std::to_string(processor), processorWidth + m_diePerProcessor, "center", ' ');
-    }
-    text += m_str.FormatLen("TOTAL", kCellWidth, "center", ' ') + "\n";
-
-    text += m_str.FormatLen("", kLabelWidth, "left", ' ');
-    for (int die = 0; die < m_dieCount; ++die) {
-        // Dies are numbered within their processor; without a processor
-        // count they keep their machine-wide number.
-        const int shown = m_diePerProcessor == 0 ? die : die % m_diePerProcessor;
-        text += m_str.FormatLen("Die" + std::to_string(shown), kCellWidth, "center", ' ') + "|";
-    }
-    text += "\n";
+    text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL"}, "\n");
 
     for (const MissRow& row : kRows) {
         auto& cells = this->*row.cells;

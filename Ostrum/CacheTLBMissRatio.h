@@ -20,6 +20,7 @@ public:
     PerfEventVec GetPerfEvents() override;
     // Every event by name and raw code, in table order (for the data files).
     static std::vector<std::pair<std::string, int>> EventNames();
+    std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
 
     void init();

@@ -11,6 +11,7 @@
 #include "CpuList.h"
 #include "KeywordText.h"
 #include "OstrumModel.h"
+#include "ReportRegistry.h"
 #include "TargetLookup.h"
 #include "Version.h"
 #include "common.h"
@@ -77,20 +78,11 @@ const OstrumModel& MachineModel(LinuxOperate& lop)
 std::vector<std::string> KnownModes(LinuxOperate& lop)
 {
     std::vector<std::string> modes = {"all"};
-    for (const std::string& mode : OstrumModels::ModesOf(MachineModel(lop))) {
+    for (const std::string& mode : ReportRegistry::ModesOf(MachineModel(lop))) {
         modes.push_back(mode);
     }
     return modes;
 }
-
-// The help's line of each mode, shown on the models that have the mode.
-const std::pair<const char*, const char*> kModeHelp[] = {
-    {"bandwidth", "             bandwidth    : get L1/L2/L3/DDR bandwidth\n"},
-    {"cache-miss", "             cache-miss   : get cache miss ratio\n"},
-    {"access", "             access       : get cache and ddr access local and remote info\n"},
-    {"prefetch", "             prefetch     : get prefetch hit info\n"},
-    {"topdown", "             topdown      : get topdown\n"},
-};
 
 const std::vector<std::string> kKnownStates = {"all", "user", "kernel", "hypervisor"};
 
@@ -175,9 +167,9 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "          -m, --mode <mode>                       (optional)      default: all\n";
     out << "             all          : get all info\n";
     const OstrumModel& model = MachineModel(lop);
-    for (const auto& [mode, line] : kModeHelp) {
-        if (OstrumModels::Measures(model, mode)) {
-            out << line;
+    for (const ModeKind& mode : ReportRegistry::Modes()) {
+        if (ReportRegistry::Measures(model, mode.mode)) {
+            out << mode.help;
         }
     }
     out << "          -s, --state <mode>                        (optional)      default: all\n";
@@ -209,14 +201,14 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
 
 void BuildMaps(CommandLineOptions& options, const OstrumModel& model)
 {
-    options.modes = {{"bandwidth", false}, {"cache-miss", false}, {"access", false}, {"topdown", false}};
+    options.modes.clear();
+    for (const ModeKind& mode : ReportRegistry::Modes()) {
+        options.modes[mode.mode] = options.mode == mode.mode;
+    }
     if (options.mode == "all") {
-        for (const std::string& mode : OstrumModels::ModesOf(model)) {
+        for (const std::string& mode : ReportRegistry::ModesOf(model)) {
             options.modes[mode] = true;
         }
-    } else if (options.mode == "bandwidth" || options.mode == "cache-miss" || options.mode == "access" ||
-               options.mode == "prefetch" || options.mode == "topdown") {
-        options.modes[options.mode] = true;
     }
 
     int user = 1;

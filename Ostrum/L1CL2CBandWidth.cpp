@@ -7,6 +7,7 @@
 #include "CoreEvents.h"
 #include "Logger.h"
 #include "common.h"
+#include "ReportRegistry.h"
 
 namespace {
 Logger log;
@@ -42,6 +43,7 @@ std::string Fixed2(double value)
 L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("l1-l2"));
     m_perfEvents = GetPerfEvents();
     // Counts become per-second rates: the figures do not depend on -i.
     m_bwFlag = true;
@@ -94,9 +96,7 @@ std::string L1CL2CBandWidth::GetPrintStr(PerfEventVec events, int interval)
     (void)events;
     OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPrintStr(vector<pair<int, int>> events, int interval)");
     m_interval = interval;
-    m_figures.Begin("Cache and DDR Bandwidth");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and DDR Bandwidth")) {
         return std::string();
     }
     m_resMap.clear();

@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "OstrumModel.h"
 #include "TargetLookup.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -31,6 +32,7 @@ double ToMegaBytes(uint64_t count, double bytes)
 L3CMemBandWidth::L3CMemBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, cpu, std::move(params))
 {
+    SetKind(ReportRegistry::Find("l3-ddr"));
     m_perfEvents = GetPerfEvents();
     m_cpuIntVec = GetCoreList(cpu);
     m_pid = -1;
@@ -201,9 +203,7 @@ std::string L3CMemBandWidth::GetPrintStr(PerfEventVec events, int interval)
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)events;
     m_interval = interval;
-    m_figures.Begin("Cache and DDR Bandwidth");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Cache and DDR Bandwidth")) {
         return "";
     }
     m_resMap.clear();

@@ -58,23 +58,18 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
     OSTRUM_LOG(DEBUG, "Ostrum::Ostrum(int pid, string cpu, map<string, string> params)");
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
-    m_fdMaxCount = 0;
 
     m_processorCount = m_lop.GetProcessorCount();
     m_cores = m_lop.GetCoreCount();
     m_dieCount = m_lop.GetDieCount();
     m_sccls = GetUncoreScclsNum();
-    m_corePerCluster = 4;
     m_corePerDie = Div(m_cores, m_dieCount);
     m_corePerProcessor = Div(m_cores, m_processorCount);
     m_diePerProcessor = Div(m_dieCount, m_processorCount);
-    m_clusterCount = Div(m_cores, 4);
+    m_clusterCount = Div(m_cores, m_corePerCluster);
     m_clusterPerDie = Div(m_clusterCount, m_dieCount);
-    m_ddrCtlPerDie = 4;
     m_clusterPerSccl = GetUncoreClusterPerDieNum();
 
-    m_coreEventType = 4;
-    m_cpuNoneFlag = false;
     m_params = std::move(params);
 
     if (m_pid == m_pidByTid) {
@@ -88,15 +83,8 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 
     m_perfEvents = Ostrum::GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_perfEvents.size() * m_cpuIntVec.size() * m_pidSet.size());
-    m_firstRead = true;
-    m_dieWidthShort = 11;
-    m_dieWidthLong = 15;
-    m_titleWidth = 80;
-    m_processorWidthShort = Div(m_dieCount * 11, m_processorCount);
-    m_processorWidthLong = Div(m_dieCount * 15, m_processorCount);
-    m_leftLenShort = 18;
-    m_leftLenLong = 25;
-    m_bwFlag = false;
+    m_processorWidthShort = Div(m_dieCount * m_dieWidthShort, m_processorCount);
+    m_processorWidthLong = Div(m_dieCount * m_dieWidthLong, m_processorCount);
 }
 
 Ostrum::~Ostrum()
@@ -164,6 +152,20 @@ void Ostrum::InsertEventsMap(std::string group, std::string name, PerfEvent even
 {
     m_eventsMap[group][name] = event;
     m_perfEvents.push_back(event);
+}
+
+std::map<PerfEvent, std::string> Ostrum::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names;
+    for (const auto& [group, events] : m_eventsMap) {
+        for (const auto& [name, event] : events) {
+            names.emplace(event, name);
+        }
+    }
+    for (const auto& [name, event] : m_eventsThisMap) {
+        names.emplace(event, name);
+    }
+    return names;
 }
 
 bool Ostrum::InitPerf(PerfEventVec events)
@@ -535,6 +537,41 @@ uint64_t Ostrum::_GetEventsCount(PerfEventVec events)
     return sum;
 }
 
+uint64_t Ostrum::Count(PerfEvent event) const
+{
+    const auto found = m_perfCountResMap.find(event);
+    const uint64_t count = found == m_perfCountResMap.end() ? 0 : found->second;
+    const auto bound = m_countBounds.find(event);
+    if (bound == m_countBounds.end()) {
+        return count;
+    }
+    const auto limit = m_perfCountResMap.find(bound->second);
+    return std::min(count, limit == m_perfCountResMap.end() ? uint64_t{0} : limit->second);
+}
+
+Ostrum::ReadCost Ostrum::TakeReadCost()
+{
+    const ReadCost cost{m_lastReadCounters, m_lastReadSeconds};
+    m_lastReadCounters = 0;
+    m_lastReadSeconds = 0;
+    return cost;
+}
+
+void Ostrum::BoundCount(PerfEvent event, PerfEvent bound)
+{
+    m_countBounds[event] = bound;
+}
+
+void Ostrum::UseAverage()
+{
+    m_perfCountResMap = m_perfCountResAverageMap;
+}
+
+std::string Ostrum::Render(int interval)
+{
+    return GetPrintStr(m_perfEvents, interval);
+}
+
 uint64_t Ostrum::_GetCoresAndEventsCount(PerfEvent event, int startCore, int endCore)
 {
     if (startCore > endCore) {
@@ -660,31 +697,48 @@ PerfEvent Ostrum::__GetUncoreSingelEvent(std::string devicePath, std::string eve
                      static_cast<int32_t>(std::strtoul(code.c_str(), nullptr, 16)));
 }
 
+bool Ostrum::BeginReport(const std::string& title)
+{
+    m_figures.Begin(title);
+    if (m_perfCountResMap.empty()) {
+        std::cerr << "perf count is empty" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::string Ostrum::TableHeadRows(int leftWidth, int dieWidth, const std::vector<std::string>& heads,
+                                  const std::string& dieRowEnd)
+{
+    const std::string left(static_cast<size_t>(leftWidth), ' ');
+    // A processor's heading spans its dies and the bars between them.
+    const int processorWidth = Div(m_dieCount * dieWidth, m_processorCount) + m_diePerProcessor;
+    std::string text = left;
+    for (int p = 0; p < m_processorCount; ++p) {
+        text += m_str.FormatLen("CPU" + std::to_string(p), processorWidth, "center", ' ');
+    }
+    for (const std::string& head : heads) {
+        if (!head.empty()) {
+            text += m_str.FormatLen(head, dieWidth, "center", ' ');
+        }
+    }
+    text += "\n" + left;
+    for (int d = 0; d < m_dieCount; ++d) {
+        // Dies are numbered within their processor; without a processor
+        // count they keep their machine-wide number.
+        const int shown = m_diePerProcessor == 0 ? d : d % m_diePerProcessor;
+        text += m_str.FormatLen("Die" + std::to_string(shown), dieWidth, "center", ' ') + "|";
+    }
+    return text + dieRowEnd;
+}
+
 std::string Ostrum::GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
                                   std::string appendCPUStr2)
 {
     const int dieWidth = longFlag ? m_dieWidthLong : m_dieWidthShort;
-    const int processorWidth = longFlag ? m_processorWidthLong : m_processorWidthShort;
     const int leftWidth = longFlag ? m_leftLenShort : m_leftLenLong;
 
     std::string line1 = " " + title + " (pid: " + std::to_string(m_pid) + " cpu: " + m_cpuStr + ")";
     line1 = m_str.FormatLen(line1, m_titleWidth + leftWidth, "center", '#');
-
-    std::string line2(static_cast<size_t>(leftWidth), ' ');
-    for (int p = 0; p < m_processorCount; ++p) {
-        line2 += m_str.FormatLen("CPU" + std::to_string(p), processorWidth + m_diePerProcessor, "center", ' ');
-    }
-    if (!appendCPUStr1.empty()) {
-        line2 += m_str.FormatLen(appendCPUStr1, dieWidth, "center", ' ');
-    }
-    if (!appendCPUStr2.empty()) {
-        line2 += m_str.FormatLen(appendCPUStr2, dieWidth, "center", ' ');
-    }
-
-    std::string line3(static_cast<size_t>(leftWidth), ' ');
-    for (int d = 0; d < m_dieCount; ++d) {
-        const int shown = m_diePerProcessor == 0 ? d : d % m_diePerProcessor;
-        line3 += m_str.FormatLen("Die" + std::to_string(shown), dieWidth, "center", ' ') + "|";
-    }
-    return line1 + "\n" + line2 + "\n" + line3 + "\n";
+    return line1 + "\n" + TableHeadRows(leftWidth, dieWidth, {appendCPUStr1, appendCPUStr2}, "\n");
 }

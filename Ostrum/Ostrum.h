@@ -24,6 +24,8 @@
 #include "String.h"
 #include "Time.h"
 
+struct ReportKind;
+
 class Ostrum {
 public:
     Ostrum(int pid, std::string cpu, ParamMap params);
@@ -65,6 +67,34 @@ public:
     uint64_t _GetEventsCount(PerfEventVec events);
     uint64_t _GetCoresAndEventsCount(PerfEvent event, int startCore, int endCore);
 
+    // The count of the period (or of the average, once UseAverage ran) as
+    // reports and data files show it: held at its bound when it has one.
+    uint64_t Count(PerfEvent event) const;
+    // Holds the count of `event` at the count of `bound`: multiplexing
+    // scales each counter on its own, so an estimate of misses can exceed
+    // the references it is part of. The averages are made from the counts
+    // as counted.
+    void BoundCount(PerfEvent event, PerfEvent bound);
+    // After the last period: the counts become the running average of the
+    // periods, for the closing report.
+    void UseAverage();
+
+    // The collector's report of the last counts (GetPrintStr over its own
+    // events).
+    std::string Render(int interval);
+
+    // The start of every report: its figures begin under `title`; false,
+    // with "perf count is empty" on standard error, when nothing was counted
+    // yet (the report is then empty).
+    bool BeginReport(const std::string& title);
+
+    // The two heading rows of a table with a column per die: `leftWidth`
+    // blanks, each processor's name centred over its dies, then `heads`
+    // (those not empty), each a die column wide; then the dies' names, each
+    // closed by "|", and `dieRowEnd`.
+    std::string TableHeadRows(int leftWidth, int dieWidth, const std::vector<std::string>& heads,
+                              const std::string& dieRowEnd);
+
     // Uncore topology scans of the constructor.
     std::vector<int> GetUncoreScclsNum();
     int GetUncoreClusterPerDieNum();
@@ -77,6 +107,23 @@ public:
     // The three-line title of the bandwidth table.
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
                               std::string appendCPUStr2);
+
+    // The counters read since the last call and the wall time the reads
+    // took (Ostrum's own footprint per period); the tally starts again.
+    struct ReadCost {
+        uint64_t counters = 0;
+        double seconds = 0;
+    };
+    ReadCost TakeReadCost();
+
+    // The report this collector was made as, from the table of reports
+    // (nullptr for a collector made outside it).
+    const ReportKind* Kind() const { return m_kind; }
+    void SetKind(const ReportKind* kind) { m_kind = kind; }
+
+    // The name of every event the collector counts, as the data files show
+    // it; an event named twice keeps its first name.
+    virtual std::map<PerfEvent, std::string> NamedEvents();
 
     // Members, in declaration order.
     LinuxOperate m_lop;
@@ -148,10 +195,6 @@ public:
     // (inherited by its children, as a command's whole work is counted);
     // the threads it creates later then need no counters of their own.
     bool m_inherit = false;
-    // The counters the last ReadPerfRes read and the wall time it took
-    // (Ostrum's own footprint per period).
-    uint64_t m_lastReadCounters = 0;
-    double m_lastReadSeconds = 0;
     // The last period per event and CPU of the core list, summed over
     // threads before scaling: the raw count difference, time enabled and
     // time running (the multiplexing share the data files report).
@@ -160,6 +203,12 @@ public:
     ReportFigures m_figures;
 
 private:
+    const ReportKind* m_kind = nullptr;
+    std::map<PerfEvent, PerfEvent> m_countBounds;
+    // The counters the last ReadPerfRes read and the wall time it took.
+    uint64_t m_lastReadCounters = 0;
+    double m_lastReadSeconds = 0;
+
     void _ReadCounters();
     void _ComputeCounter(double seconds);
 };

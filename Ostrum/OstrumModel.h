@@ -47,13 +47,6 @@ const OstrumModel& Of(const std::string& name);
 // not count it.
 int AccessCodeOf(const OstrumModel& model, const std::string& event);
 
-// The -m modes the model has a report for ("all" aside), in the order the
-// help lists them. A mode the model lacks would only measure nothing.
-std::vector<std::string> ModesOf(const OstrumModel& model);
-
-// Whether the model has a report for the -m mode.
-bool Measures(const OstrumModel& model, const std::string& mode);
-
 }  // namespace OstrumModels
 
 #endif

@@ -13,14 +13,10 @@
 #include <iostream>
 #include <utility>
 
-#include "CacheDDRAccess.h"
-#include "CacheTLBMissRatio.h"
-#include "L1CL2CBandWidth.h"
-#include "L3CMemBandWidth.h"
 #include "Logger.h"
 #include "OstrumModel.h"
-#include "PrefetchHits.h"
 #include "ReportCodec.h"
+#include "ReportRegistry.h"
 #include "StopSignal.h"
 #include "PlainLine.h"
 #include "TargetLookup.h"
@@ -53,13 +49,10 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_keywords = std::move(outKeywords);
-    m_ifTopDown = false;
     m_params = std::move(params);
     InitPerfClasses(std::move(modes), pid, std::move(cpu));
     m_resFile = GetResFilePath();
     m_attrParamsMap = std::move(attrParams);
-    m_openFilesSoftLimitOrgin = -1;
-    m_openFilesHardtLimitOrgin = -1;
     SetOpenFilesLimit();
     m_dieCount = m_lop.GetDieCount();
 }
@@ -106,25 +99,9 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::InitPerfClasses(map<string, bool> modes, int pid, string cpu)");
     const OstrumModel& model = OstrumModels::Of(m_lop.GetQuendarProcessor());
-    if (modes["bandwidth"]) {
-        m_perfClasses.push_back(new L1CL2CBandWidth(pid, cpu, m_params));
-        m_perfClasses.push_back(new L3CMemBandWidth(pid, cpu, m_params));
-    }
-    if (modes["cache-miss"]) {
-        m_perfClasses.push_back(new CacheTLBMissRatio(pid, cpu, m_params));
-    }
-    // A mode the model has no report for gets no collector: it would only
-    // measure nothing.
-    if (modes["access"] && OstrumModels::Measures(model, "access")) {
-        m_perfClasses.push_back(new CacheDDRAccess(pid, cpu, m_params));
-    }
-    if (modes["prefetch"] && OstrumModels::Measures(model, "prefetch")) {
-        m_perfClasses.push_back(new PrefetchHits(pid, cpu, m_params));
-    }
-    if (modes["topdown"]) {
-        Ostrum* topDown = model.makeTopDown == nullptr ? nullptr : model.makeTopDown(pid, cpu, m_params);
-        if (topDown != nullptr) {
-            m_perfClasses.push_back(topDown);
+    m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
+    for (const Ostrum* collector : m_perfClasses) {
+        if (ReportRegistry::KindOf(collector)->column == ReportColumn::Right) {
             m_ifTopDown = true;
         }
     }
@@ -185,7 +162,7 @@ void PerfMixed::Prepare()
         collector->InitPerf(collector->m_perfEvents);
     }
     for (Ostrum* collector : m_perfClasses) {
-        if (dynamic_cast<L3CMemBandWidth*>(collector) != nullptr) {
+        if (ReportRegistry::KindOf(collector)->wholeMachine) {
             // Uncore PMUs always count every privilege level, whatever -s says.
             PrivilegeMap all = m_attrParamsMap;
             all["exclude_user"] = 0;
@@ -392,9 +369,8 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
                 collector->ComputeFinalRes(interval);
                 m_targetEnded = true;
             }
-            m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
-            collector->m_lastReadCounters = 0;
-            collector->m_lastReadSeconds = 0;
+            const Ostrum::ReadCost cost = collector->TakeReadCost();
+            m_footprint.AddReads(cost.counters, cost.seconds);
         }
     }
     return _Layout(interval);
@@ -406,9 +382,8 @@ std::string PerfMixed::_FinalPrintStr(int interval, double seconds)
     m_out.clear();
     for (Ostrum* collector : m_perfClasses) {
         collector->ComputeFinalRes(seconds);
-        m_footprint.AddReads(collector->m_lastReadCounters, collector->m_lastReadSeconds);
-        collector->m_lastReadCounters = 0;
-        collector->m_lastReadSeconds = 0;
+        const Ostrum::ReadCost cost = collector->TakeReadCost();
+        m_footprint.AddReads(cost.counters, cost.seconds);
     }
     m_targetEnded = true;
     return _Layout(interval);
@@ -416,18 +391,17 @@ std::string PerfMixed::_FinalPrintStr(int interval, double seconds)
 
 std::string PerfMixed::_Layout(int interval)
 {
-    const size_t leftCount = m_ifTopDown ? m_perfClasses.size() - 1 : m_perfClasses.size();
+    // The tables stand in the left column, each followed by a line break;
+    // the top-down tree in the right one.
     std::string left;
-    for (size_t i = 0; i < leftCount; ++i) {
-        const std::string report = m_perfClasses[i]->GetPrintStr(m_perfClasses[i]->m_perfEvents, interval);
-        if (!report.empty()) {
+    std::string right;
+    for (Ostrum* collector : m_perfClasses) {
+        const std::string report = collector->Render(interval);
+        if (ReportRegistry::KindOf(collector)->column == ReportColumn::Right) {
+            right += report + "\n";
+        } else if (!report.empty()) {
             left += report + "\n";
         }
-    }
-    std::string right;
-    if (m_ifTopDown) {
-        Ostrum* topDown = m_perfClasses.back();
-        right = topDown->GetPrintStr(topDown->m_perfEvents, interval) + "\n";
     }
     if (m_dieCount > 4) {
         m_out = left + "\n" + right;
@@ -442,8 +416,7 @@ std::string PerfMixed::_Layout(int interval)
 
 void PerfMixed::PrintOut(int times, std::string report)
 {
-    (void)report;
-    const std::string text = m_time.GetTimeStrFmt(kTimeFormat) + "        " + std::to_string(times) + " Times\n" + m_out;
+    const std::string text = m_time.GetTimeStrFmt(kTimeFormat) + "        " + std::to_string(times) + " Times\n" + report;
     std::cout << text << std::endl;
     _Save(text + "\n");
 }
@@ -455,7 +428,7 @@ std::string PerfMixed::GetAveragePrintStr(int interval)
         collector->StopPerf();
     }
     for (Ostrum* collector : m_perfClasses) {
-        collector->m_perfCountResMap = collector->m_perfCountResAverageMap;
+        collector->UseAverage();
     }
     return GetPrintStr(interval, true);
 }

@@ -5,6 +5,7 @@
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -25,6 +26,7 @@ const char* const kDisableAdvice = "\nSuggestion: Set CPU prefetch disable is go
 PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
+    SetKind(ReportRegistry::Find("prefetch"));
     for (const char* key : kOutKeys) {
         m_outKeyVec.emplace_back(key);
         m_prefetchResMap[key];
@@ -39,6 +41,15 @@ PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
     m_prefetchGoodRatio = -1;
+}
+
+std::map<PerfEvent, std::string> PrefetchHits::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names = Ostrum::NamedEvents();
+    for (const auto& [name, event] : m_PrefechEventsMap) {
+        names.emplace(PerfEvent(event.first, event.second), name);
+    }
+    return names;
 }
 
 PerfEventVec PrefetchHits::GetPerfEvents()
@@ -154,26 +165,12 @@ void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
 
 std::string PrefetchHits::GetPrintTitlesStr(std::string title)
 {
-    const int processorWidth = m_processorCount == 0 ? 0 : m_dieWidth * m_dieCount / m_processorCount;
     std::string text =
         m_str.FormatLen(innerStr.GetCFormatStr(" %s (pid: %d cpu: %s) ", title.c_str(), m_pid, m_cpuStr.c_str()),
                         m_leftWidth + m_dieWidth * m_dieCount + 2 * m_rightWidth, "center", '#') +
         "\n";
-    const std::string left = m_str.FormatLen("", m_leftWidth, "left", ' ');
-    text += left;
-    for (int p = 0; p < m_processorCount; ++p) {
-        text += m_str.FormatLen("CPU" + std::to_string(p), processorWidth + m_diePerProcessor, "center", ' ');
-    }
-    text += m_str.FormatLen("TOTAL", m_dieWidth, "center", ' ');
-    text += m_str.FormatLen("Counts", m_rightWidth, "center", ' ') + "\n";
-    text += left;
-    for (int die = 0; die < m_dieCount; ++die) {
-        // Dies are numbered within their processor; without a processor
-        // count they keep their machine-wide number.
-        const int shown = m_diePerProcessor == 0 ? die : die % m_diePerProcessor;
-        text += m_str.FormatLen("Die" + std::to_string(shown), m_dieWidth, "center", ' ') + "|";
-    }
-    text += m_str.FormatLen("", m_dieWidth, "left", ' ') + "|\n";
+    text += TableHeadRows(m_leftWidth, m_dieWidth, {"TOTAL", "Counts"},
+                          m_str.FormatLen("", m_dieWidth, "left", ' ') + "|\n");
     return text;
 }
 
@@ -181,9 +178,7 @@ std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, i
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     (void)interval;
-    m_figures.Begin("Prefetch Hit Rate Evaluation");
-    if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+    if (!BeginReport("Prefetch Hit Rate Evaluation")) {
         return "";
     }
     GetPrefetchHits(events);

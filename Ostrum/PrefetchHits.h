@@ -20,6 +20,7 @@ public:
     PrefetchHits(int pid, std::string cpu, ParamMap params);
 
     PerfEventVec GetPerfEvents() override;
+    std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(std::vector<std::pair<int, int>> events, int interval) override;
 
     void GetPmuCountMap();

@@ -7,25 +7,17 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "CacheDDRAccess.h"
-#include "CacheTLBMissRatio.h"
 #include "DieWalk.h"
 #include "FileOperate.h"
 #include "Footprint.h"
-#include "L1CL2CBandWidth.h"
-#include "L3CMemBandWidth.h"
 #include "LinuxOperate.h"
-#include "PrefetchHits.h"
+#include "ReportRegistry.h"
 #include "SysRoot.h"
 #include "TargetLookup.h"
-#include "TopDownBase.h"
 
 namespace {
 
 const char* const kDevices = "/sys/bus/event_source/devices";
-
-// The modes in the order the help text names them.
-const char* const kModeOrder[] = {"bandwidth", "cache-miss", "access", "prefetch", "topdown"};
 
 double WallSeconds()
 {
@@ -34,58 +26,11 @@ double WallSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
 }
 
-// Which collector a report part comes from, as the data files name it.
-std::string PartOf(Ostrum* collector)
+// Which report a collector makes, as the data files name it.
+std::string PartOf(const Ostrum* collector)
 {
-    if (dynamic_cast<L1CL2CBandWidth*>(collector) != nullptr) {
-        return "l1-l2";
-    }
-    if (dynamic_cast<L3CMemBandWidth*>(collector) != nullptr) {
-        return "l3-ddr";
-    }
-    if (dynamic_cast<CacheTLBMissRatio*>(collector) != nullptr) {
-        return "cache-miss";
-    }
-    if (dynamic_cast<CacheDDRAccess*>(collector) != nullptr) {
-        return "access";
-    }
-    if (dynamic_cast<PrefetchHits*>(collector) != nullptr) {
-        return "prefetch";
-    }
-    if (dynamic_cast<TopDownBase*>(collector) != nullptr) {
-        return "topdown";
-    }
-    return "other";
-}
-
-// The names a collector gives its events, from whichever table it keeps.
-std::map<PerfEvent, std::string> EventNames(Ostrum* collector)
-{
-    std::map<PerfEvent, std::string> names;
-    for (const auto& [group, events] : collector->m_eventsMap) {
-        for (const auto& [name, event] : events) {
-            names.emplace(event, name);
-        }
-    }
-    for (const auto& [name, event] : collector->m_eventsThisMap) {
-        names.emplace(event, name);
-    }
-    if (auto* prefetch = dynamic_cast<PrefetchHits*>(collector)) {
-        for (const auto& [name, event] : prefetch->m_PrefechEventsMap) {
-            names.emplace(PerfEvent(event.first, event.second), name);
-        }
-    }
-    if (auto* topDown = dynamic_cast<TopDownBase*>(collector)) {
-        for (const auto& [name, code] : topDown->m_topDownDesc) {
-            names.emplace(PerfEvent(collector->m_coreEventType, code), name);
-        }
-    }
-    if (dynamic_cast<CacheTLBMissRatio*>(collector) != nullptr) {
-        for (const auto& [name, code] : CacheTLBMissRatio::EventNames()) {
-            names.emplace(PerfEvent(collector->m_coreEventType, code), name);
-        }
-    }
-    return names;
+    const ReportKind* kind = ReportRegistry::KindOf(collector);
+    return kind == nullptr ? "other" : kind->part;
 }
 
 void AddTo(CounterTriple& sum, const CounterTriple& more)
@@ -101,10 +46,10 @@ void RunData::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, i
                          const std::string& keyword, const ParamMap& params)
 {
     m_facts.modes.clear();
-    for (const char* mode : kModeOrder) {
-        const auto found = modes.find(mode);
+    for (const ModeKind& mode : ReportRegistry::Modes()) {
+        const auto found = modes.find(mode.mode);
         if (found != modes.end() && found->second) {
-            m_facts.modes.emplace_back(mode);
+            m_facts.modes.emplace_back(mode.mode);
         }
     }
     m_facts.privileges = privileges;
@@ -134,7 +79,8 @@ void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& r
     // The uncore collector counts the whole machine whatever -c said; the
     // CPUs measured are those of the core collectors.
     for (Ostrum* collector : collectors) {
-        if (dynamic_cast<L3CMemBandWidth*>(collector) == nullptr) {
+        const ReportKind* kind = ReportRegistry::KindOf(collector);
+        if (kind == nullptr || !kind->wholeMachine) {
             m_facts.cpusMeasured = collector->m_cpuStr;
             break;
         }
@@ -210,9 +156,10 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
     // Per-CPU entries belong to the reports with die columns; top-down sums
     // the whole set and the uncore counters are the machine's.
     const DieWalk walk(collector->m_cpuIntVec, collector->m_dieCount, collector->m_corePerDie);
-    record.perCpu = walk.HasDies() && record.part != "topdown" && record.part != "l3-ddr";
+    const ReportKind* kind = ReportRegistry::KindOf(collector);
+    record.perCpu = walk.HasDies() && (kind == nullptr || kind->perCpu);
     record.cpus = collector->m_cpuIntVec;
-    const std::map<PerfEvent, std::string> names = EventNames(collector);
+    const std::map<PerfEvent, std::string> names = collector->NamedEvents();
     const size_t cpus = collector->m_cpuIntVec.size();
     for (const PerfEvent& event : collector->m_perfEvents) {
         EventRecord entry;
@@ -231,8 +178,7 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
             const auto device = m_devices.find(event.first);
             entry.device = device != m_devices.end() ? device->second : "";
         }
-        const auto count = collector->m_perfCountResMap.find(event);
-        entry.count = count != collector->m_perfCountResMap.end() ? count->second : 0;
+        entry.count = collector->Count(event);
 
         const auto key = std::make_pair(position, event);
         std::vector<CounterTriple> times(cpus);

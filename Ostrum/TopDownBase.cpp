@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "TopDownFlags.h"
+#include "ReportRegistry.h"
 
 namespace {
 Logger log;
@@ -32,6 +33,7 @@ std::string LineUnit(const std::string& desc, int valueFormatFlag)
 TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDescription& description)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_description(description), m_evaluator(description)
 {
+    SetKind(ReportRegistry::Find("topdown"));
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
     m_perfEvents = GetPerfEvents();
     m_leftWidht = TopDownEngine::kLeftWidth;
@@ -45,6 +47,15 @@ TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDow
     m_fdMaxCount = static_cast<int>(m_perfEvents.size() * m_pidSet.size() * m_cpuIntVec.size());
 }
 
+std::map<PerfEvent, std::string> TopDownBase::NamedEvents()
+{
+    std::map<PerfEvent, std::string> names = Ostrum::NamedEvents();
+    for (const auto& [name, code] : m_topDownDesc) {
+        names.emplace(PerfEvent(m_coreEventType, code), name);
+    }
+    return names;
+}
+
 PerfEventVec TopDownBase::GetPerfEvents()
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
@@ -55,9 +66,7 @@ PerfEventVec TopDownBase::GetPerfEvents()
 std::string TopDownBase::GetPrintStr(PerfEventVec, int)
 {
     log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
-    m_figures.Begin("Top-down Analysis Summary");
-    if (m_perfCountResMap.empty()) {
-        TopDownEngine::ReportEmpty();
+    if (!BeginReport("Top-down Analysis Summary")) {
         return "";
     }
     Evaluate(m_perfEvents);

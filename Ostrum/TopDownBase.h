@@ -27,6 +27,7 @@ public:
     TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDescription& description);
 
     PerfEventVec GetPerfEvents() override;
+    std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
 
     // The four formula groups, each on the copy of the map taken before it.

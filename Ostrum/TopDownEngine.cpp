@@ -138,9 +138,4 @@ std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownM
     return out;
 }
 
-void ReportEmpty()
-{
-    std::cerr << "perf count is empty" << std::endl;
-}
-
 }  // namespace TopDownEngine

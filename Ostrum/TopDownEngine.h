@@ -86,8 +86,6 @@ std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model,
 std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownModel& model,
                   const TopDownLinePrinter& line, const std::vector<std::string>& trees);
 
-// What a report without any count says on standard error.
-void ReportEmpty();
 
 }  // namespace TopDownEngine
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CollectorFixture.h"
+#include "CacheTLBMissRatio.h"
 #include "L1CL2CBandWidth.h"
 #include "TopDown.h"
 
@@ -93,6 +94,51 @@ TEST_F(RunDataTest, MultiplexedPeriodsNameTheLowestShareAndTheAverageSumsTheRun)
     EXPECT_EQ(l1.total.timeEnabled, 4u * 2000000000ull);
     EXPECT_EQ(l1.total.timeRunning, 4u * (250000000ull + 1000000000ull));
     EXPECT_EQ(l1.count, collector.m_perfCountResAverageMap[PerfEvent(4, 0x04)]);
+}
+
+// Multiplexing can estimate more L3 misses than references: the data files
+// show the misses held at the references, as the report's ratio is, while
+// the counts themselves stay as counted, so the average is made from what
+// was counted and no report changes what another one or the data files read.
+TEST_F(RunDataTest, MissCountsAreShownHeldAtTheirReferencesAndStayAsCounted)
+{
+    UseMachine("q60-1s2d");
+    CacheTLBMissRatio collector(-1, "0-7", {});
+    PrepareCounts(collector);
+    RunData data;
+    data.Start({&collector}, m_dir.Path(), 1, 2);
+    const PerfEvent miss(4, 0x33);
+    const PerfEvent references(4, 0x32);
+    auto countOf = [](const PeriodRecord& period, const std::string& name) {
+        for (const EventRecord& event : period.reports.at(0).events) {
+            if (event.name == name) {
+                return event.count;
+            }
+        }
+        ADD_FAILURE() << "no event " << name;
+        return uint64_t{0};
+    };
+
+    // 8 CPUs: 2400 misses estimated over 800 references
+    FeedPeriod(collector, [&](PerfEvent event, int) { return event == miss ? 300.0 : event == references ? 100.0 : 0.0; },
+               1);
+    const std::string first = collector.GetPrintStr(collector.m_perfEvents, 1);
+    EXPECT_NE(first.find("100.00%"), std::string::npos) << first;
+    const PeriodRecord period = data.EndPeriod(0, {&collector});
+    EXPECT_EQ(countOf(period, "L3CacheMissCount"), 800u);
+    EXPECT_EQ(countOf(period, "L3CacheCount"), 800u);
+    EXPECT_EQ(collector.m_perfCountResMap[miss], 2400u) << "the report changed the counts";
+    EXPECT_EQ(collector.GetPrintStr(collector.m_perfEvents, 1), first) << "a second rendering differs";
+
+    // no misses: the average of 2400 and 0 misses is 1200, held at 800
+    FeedPeriod(collector, [&](PerfEvent event, int) { return event == references ? 100.0 : 0.0; }, 1);
+    collector.GetPrintStr(collector.m_perfEvents, 1);
+    data.EndPeriod(1, {&collector});
+    collector.UseAverage();
+    EXPECT_EQ(collector.m_perfCountResMap[miss], 1200u);
+    EXPECT_EQ(collector.Count(miss), 800u);
+    collector.GetPrintStr(collector.m_perfEvents, 1);
+    EXPECT_EQ(countOf(data.EndAverage({&collector}), "L3CacheMissCount"), 800u);
 }
 
 TEST(RunDataNote, SaysWhereTheLowestShareWas)
