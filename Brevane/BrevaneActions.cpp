@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "ExitStatus.h"
-#include "ExtractTools.h"
 #include "Logger.h"
 #include "ScenarioDir.h"
 
@@ -113,11 +112,11 @@ const BrevaneAction kActions[] = {
 };
 
 // Checks what is queued, then applies it or, with --dry-run, shows it.
-int FinishApply(Brevane& brevane, const BrevaneOptions& options, int status)
+int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::string& settingsFile, int status)
 {
     // Before anything is applied (or a dry run shows it): values outside
     // the published ones refuse the request, pending ones need no sending.
-    if (status == ExitStatus::kDone && !brevane.CheckQueued(SettingsFilePath())) {
+    if (status == ExitStatus::kDone && !brevane.CheckQueued(settingsFile)) {
         status = ExitStatus::kRefused;
     }
     if (options.dryRun && (status == ExitStatus::kDone || !brevane.m_preview.empty())) {
@@ -131,7 +130,7 @@ int FinishApply(Brevane& brevane, const BrevaneOptions& options, int status)
         return status;
     }
     const bool queued = status == ExitStatus::kDone && brevane.m_hasParamToSet;
-    if (queued && !brevane.PelloraSetJsonFile(SettingsFilePath()) && !brevane.ApplyError().empty() &&
+    if (queued && !brevane.PelloraSetJsonFile(settingsFile) && !brevane.ApplyError().empty() &&
         brevane.Applied() == 0) {
         // The tool could not take the settings at all.
         status = ExitStatus::kNotApplied;
@@ -187,6 +186,6 @@ ActionOutcome RunAction(const BrevaneAction& action, Brevane& brevane, BrevaneOp
     if (!action.applies || outcome.refusedBeforeWork) {
         return outcome;
     }
-    outcome.status = FinishApply(brevane, options, outcome.status);
+    outcome.status = FinishApply(brevane, options, context.settingsFile, outcome.status);
     return outcome;
 }

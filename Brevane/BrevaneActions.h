@@ -20,11 +20,13 @@ struct ActionOutcome {
     bool refusedBeforeWork = false;
 };
 
-// What the run needs besides the options: the scenario names and the
-// command line as it may reach the tool (without the password words).
+// What the run needs besides the options: the scenario names, the command
+// line as it may reach the tool (without the password words) and the
+// settings file handed to the tool (in the private work directory).
 struct ActionContext {
     const std::vector<std::string>& scenarios;
     const std::vector<std::string>& commandLine;
+    std::string settingsFile;
 };
 
 struct BrevaneAction {

@@ -222,7 +222,7 @@ int main(int argc, char** argv, char** envp)
     }
 
     Brevane brevane(ToolLauncherPath(), toolOption, g_bmcInfoFlag ? g_bmcPasswd : std::string(), bmcDeadline);
-    const ActionContext context{g_typeVec, commandLine};
+    const ActionContext context{g_typeVec, commandLine, SettingsFilePath()};
     const ActionOutcome outcome = RunAction(ChooseAction(options), brevane, options, context);
     // A BMC that passed one of the tool's bounds ends the run with a status
     // of its own, whatever the action was, unless the request was refused
