@@ -16,8 +16,6 @@
 bool InitExtractTools();
 // Removes the work directory; safe to call at any time, any number of times.
 void DeleteExtractTools();
-// Removes the work directory and ends the program with `status`.
-[[noreturn]] void ExitRun(int status);
 
 // The launcher of the unpacked tool (empty before InitExtractTools).
 std::string ToolLauncherPath();

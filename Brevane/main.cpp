@@ -98,26 +98,31 @@ void HelpInfo(char** argv)
     std::fflush(stdout);
 }
 
-int InitParams(int argc, char** argv)
+namespace {
+
+// The options completed and checked for the run: the default scenario, the
+// help and the version, the settings file, the BMC mode. The status the run
+// ends with at once (after -h, -v or a settings file that is not there), or
+// -1 when it goes on.
+int CheckParams(char** argv)
 {
-    (void)argc;
     const BrevaneOptions& options = RunOptions();
     Logger log;
     if (options.noArguments) {
         g_type = OBFUSCATED("speccpu");
     } else if (options.onlyWords) {
         HelpInfo(argv);
-        return 0;
+        return -1;
     } else {
         if (options.exitOption == 'h') {
             DeleteExtractTools();
             HelpInfo(argv);
-            ExitRun(0);
+            return ExitStatus::kDone;
         }
         if (options.exitOption == 'v') {
             DeleteExtractTools();
             std::printf("Version: %s  Build Time: %s\n", "rpm", "20241214181333");
-            ExitRun(0);
+            return ExitStatus::kDone;
         }
         // --dry-run or --reboot with no action stands for the run with no
         // options: the default scenario.
@@ -133,13 +138,27 @@ int InitParams(int argc, char** argv)
                     (OBFUSCATED("no cfg file at ") + g_BIOSCfgFilePath +
                      OBFUSCATED(" (-F wants a file of Name : Value lines), exit"))
                         .c_str());
-        ExitRun(ExitStatus::kRefused);
+        return ExitStatus::kRefused;
     }
-    if (!g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty()) {
-        g_bmcInfoFlag = true;
-        return 1;
+    g_bmcInfoFlag = !g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty();
+    return -1;
+}
+
+}  // namespace
+
+// The option step as one call that ends the run itself where the run ends
+// at once (help, version, a missing settings file), removing the unpacked
+// tool first; 1 in BMC mode, else 0. main takes the step through
+// CheckParams instead, so that it alone decides how a run ends.
+int InitParams(int argc, char** argv)
+{
+    (void)argc;
+    const int ending = CheckParams(argv);
+    if (ending >= 0) {
+        DeleteExtractTools();
+        std::exit(ending);
     }
-    return 0;
+    return g_bmcInfoFlag ? 1 : 0;
 }
 
 namespace {
@@ -199,16 +218,18 @@ int main(int argc, char** argv, char** envp)
 
     // The fixed system file decides whether the options are read before the
     // tool is unpacked or after.
-    if (g_str.CheckSub(g_fop.ReadFile(g_lop.MachinePath(OBFUSCATED("/proc/sys/kernel/nmi_watchdog"))), "0")) {
-        InitParams(argc, argv);
-        if (!InitExtractTools()) {
-            return ExitStatus::kRefused;
-        }
-    } else {
-        if (!InitExtractTools()) {
-            return ExitStatus::kRefused;
-        }
-        InitParams(argc, argv);
+    const bool paramsFirst =
+        g_str.CheckSub(g_fop.ReadFile(g_lop.MachinePath(OBFUSCATED("/proc/sys/kernel/nmi_watchdog"))), "0");
+    int ending = paramsFirst ? CheckParams(argv) : -1;
+    if (ending < 0 && !InitExtractTools()) {
+        ending = ExitStatus::kRefused;
+    }
+    if (ending < 0 && !paramsFirst) {
+        ending = CheckParams(argv);
+    }
+    if (ending >= 0) {
+        DeleteExtractTools();
+        return ending;
     }
 
     std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
