@@ -46,6 +46,41 @@ TEST(BrevaneActions, TheFirstActionInPrecedenceIsChosen)
     }
 }
 
+// The command line as the option reader takes it chooses the action the
+// refusals and the help name it by.
+TEST(BrevaneActions, ACommandLineChoosesTheActionItNames)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* action;
+    } cases[] = {
+        {{"-c", "reports"}, "-c"},
+        {{"--collect=reports"}, "-c"},
+        {{"--export=saved.cfg"}, "--export"},
+        {{"--pending"}, "--pending"},
+        {{"-A", "NumaEnable", "-V", "Enabled"}, "-A/-V"},
+        {{"--attr=NumaEnable", "--value=Enabled", "--dry-run"}, "-A/-V"},
+        {{"-D", "getbiosdetails", "-A", "NumaEnable"}, "-D"},
+        {{"-t", "database", "--reboot=local"}, "-t"},
+        {{"--file=my.cfg"}, "-F"},
+        {{"-Fmy.cfg", "--dry-run"}, "-F"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"brevane"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        const BrevaneOptions options = ReadOptions(static_cast<int>(words.size()), argv.data(), nullptr);
+        ASSERT_EQ(options.error, "") << words[1];
+        const BrevaneAction& action = ChooseAction(options);
+        EXPECT_STREQ(action.option, c.action) << words[1];
+        EXPECT_NE(ActionsText().find(c.action), std::string::npos) << c.action;
+    }
+}
+
 // A private copy of the stand-in tool with its own listing and record.
 class BrevaneActionRun : public ::testing::Test {
 protected:
