@@ -391,16 +391,15 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
     words.push_back("-f");
     words.push_back(jsonPath);
     const auto result = _RunTool(words);
-    const bool failed = result.second != 0 || m_str->CheckSub(result.first, OBFUSCATED("Failed")) ||
-                        m_str->CheckSub(result.first, OBFUSCATED("Failure"));
+    const ApplyJudgement judgement = JudgeApply(result.first, result.second);
+    const bool failed = !judgement.succeeded;
     m_applied.clear();
     m_refused.clear();
-    ApplyAnswer answer;
-    if (ApplyAnswerOf(result.first, answer)) {
+    if (judgement.answered) {
         // The tool says per attribute what it wrote.
-        m_applied = answer.applied;
-        m_refused = answer.refused;
-        m_applyError = answer.error;
+        m_applied = judgement.answer.applied;
+        m_refused = judgement.answer.refused;
+        m_applyError = judgement.answer.error;
     } else if (!failed) {
         // A tool that gives no answer per attribute applies all or nothing.
         for (const auto& setting : m_paramVec) {

@@ -51,6 +51,11 @@ struct BrevaneOptions {
     std::string error;        // why the command line is refused; empty when accepted
 };
 
+// The run's one options value: main reads the command line into it once,
+// the actions take it from main, and the entry code's named option globals
+// refer into it.
+BrevaneOptions& RunOptions();
+
 // The actions of which a run takes one, as the help and the refusal name
 // them: "-c, --export, ... or -F".
 std::string ActionsText();

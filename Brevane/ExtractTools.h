@@ -11,12 +11,11 @@
 // every exit() (the library's fatal errors included) and SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT.
 
-// Unpacks the tool or ends the program with status 1.
-void InitExtractTools();
+// Unpacks the tool. False, after an ERROR line saying why and with nothing
+// left behind, when it is not there to run (the caller ends the run).
+bool InitExtractTools();
 // Removes the work directory; safe to call at any time, any number of times.
 void DeleteExtractTools();
-// Removes the work directory and ends the program with `status`.
-[[noreturn]] void ExitRun(int status);
 
 // The launcher of the unpacked tool (empty before InitExtractTools).
 std::string ToolLauncherPath();

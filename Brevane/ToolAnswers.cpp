@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "obfuscator.h"
+
 namespace {
 
 std::vector<nlohmann::json> Answers(const std::string& output, const std::string& prefix)
@@ -86,4 +88,16 @@ bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out)
     }
     out.error = Text(a, "error");
     return true;
+}
+
+ApplyJudgement JudgeApply(const std::string& output, int status)
+{
+    ApplyJudgement judgement;
+    judgement.answered = ApplyAnswerOf(output, judgement.answer);
+    const bool answerFailed =
+        judgement.answered && (!judgement.answer.refused.empty() || !judgement.answer.error.empty());
+    const bool failureWord = output.find(OBFUSCATED("Failed")) != std::string::npos ||
+                             output.find(OBFUSCATED("Failure")) != std::string::npos;
+    judgement.succeeded = status == 0 && !answerFailed && !failureWord;
+    return judgement;
 }

@@ -30,4 +30,17 @@ struct ApplyAnswer {
 // per attribute).
 bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out);
 
+// How a setbios call ended, judged from the tool's exit status and its
+// answer: it succeeded when the tool ended with 0 and its answer (when it
+// gave one) refuses nothing and names no error. Output holding either of
+// the tool's failure words ("Failed", "Failure") is a failure whatever the
+// status and the answer say, so a tool that reports trouble only in words
+// is never taken at its status.
+struct ApplyJudgement {
+    bool succeeded = false;
+    bool answered = false;  // the output held an answer per attribute
+    ApplyAnswer answer;
+};
+ApplyJudgement JudgeApply(const std::string& output, int status);
+
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Brevane.h"
+#include "BrevaneActions.h"
 #include "BrevaneGlobals.h"
 #include "BrevaneOptions.h"
 #include "ExitStatus.h"
@@ -23,23 +24,23 @@
 #include "ScenarioDir.h"
 #include "obfuscator.h"
 
-static Logger log;
-static String innerStr;
-
+// The utility objects and the run's state that the entry code, the help
+// and the tool extraction share. The option values are references into
+// the one options value that main reads (RunOptions): nothing is copied.
 LinuxOperate g_lop("");
 FileOperate g_fop;
 String g_str;
 std::vector<std::string> g_typeVec;
-std::string g_type;
-std::string g_attr;
-std::string g_value;
-bool g_BIOSCfgFileFlag = false;
-std::string g_BIOSCfgFilePath;
-bool g_usePelloraTDirect = false;
-std::string g_collectPath;
-std::string g_bmcIP;
-std::string g_bmcUser;
-std::string g_bmcPasswd;
+std::string& g_type = RunOptions().type;
+std::string& g_attr = RunOptions().attr;
+std::string& g_value = RunOptions().value;
+bool& g_BIOSCfgFileFlag = RunOptions().cfgFlag;
+std::string& g_BIOSCfgFilePath = RunOptions().cfgPath;
+bool& g_usePelloraTDirect = RunOptions().direct;
+std::string& g_collectPath = RunOptions().collectPath;
+std::string& g_bmcIP = RunOptions().bmcIP;
+std::string& g_bmcUser = RunOptions().bmcUser;
+std::string& g_bmcPasswd = RunOptions().bmcPasswd;
 bool g_bmcInfoFlag = false;
 std::string g_bmcHelpStr;
 
@@ -97,44 +98,37 @@ void HelpInfo(char** argv)
     std::fflush(stdout);
 }
 
-// The command line as read first thing in main.
-BrevaneOptions g_options;
+namespace {
 
-int InitParams(int argc, char** argv)
+// The options completed and checked for the run: the default scenario, the
+// help and the version, the settings file, the BMC mode. The status the run
+// ends with at once (after -h, -v or a settings file that is not there), or
+// -1 when it goes on.
+int CheckParams(char** argv)
 {
-    (void)argc;
-    if (g_options.noArguments) {
+    const BrevaneOptions& options = RunOptions();
+    Logger log;
+    if (options.noArguments) {
         g_type = OBFUSCATED("speccpu");
-    } else if (g_options.onlyWords) {
+    } else if (options.onlyWords) {
         HelpInfo(argv);
-        return 0;
+        return -1;
     } else {
-        if (g_options.exitOption == 'h') {
+        if (options.exitOption == 'h') {
             DeleteExtractTools();
             HelpInfo(argv);
-            ExitRun(0);
+            return ExitStatus::kDone;
         }
-        if (g_options.exitOption == 'v') {
+        if (options.exitOption == 'v') {
             DeleteExtractTools();
             std::printf("Version: %s  Build Time: %s\n", "rpm", "20241214181333");
-            ExitRun(0);
+            return ExitStatus::kDone;
         }
-        g_type = g_options.type;
-        g_attr = g_options.attr;
-        g_value = g_options.value;
-        g_BIOSCfgFileFlag = g_options.cfgFlag;
-        g_BIOSCfgFilePath = g_options.cfgPath;
-        g_usePelloraTDirect = g_options.direct;
-        g_collectPath = g_options.collectPath;
-        g_bmcIP = g_options.bmcIP;
-        g_bmcUser = g_options.bmcUser;
-        g_bmcPasswd = g_options.bmcPasswd;
         // --dry-run or --reboot with no action stands for the run with no
         // options: the default scenario.
-        const bool action = !g_options.collectPath.empty() || !g_options.value.empty() || g_options.direct ||
-                            !g_options.type.empty() || g_options.cfgFlag || g_options.exportFlag ||
-                            g_options.pending;
-        if (!action && (g_options.dryRun || g_options.reboot)) {
+        const bool action = !options.collectPath.empty() || !options.value.empty() || options.direct ||
+                            !options.type.empty() || options.cfgFlag || options.exportFlag || options.pending;
+        if (!action && (options.dryRun || options.reboot)) {
             g_type = OBFUSCATED("speccpu");
         }
     }
@@ -144,39 +138,30 @@ int InitParams(int argc, char** argv)
                     (OBFUSCATED("no cfg file at ") + g_BIOSCfgFilePath +
                      OBFUSCATED(" (-F wants a file of Name : Value lines), exit"))
                         .c_str());
-        ExitRun(ExitStatus::kRefused);
+        return ExitStatus::kRefused;
     }
-    if (!g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty()) {
-        g_bmcInfoFlag = true;
-        return 1;
+    g_bmcInfoFlag = !g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty();
+    return -1;
+}
+
+}  // namespace
+
+// The option step as one call that ends the run itself where the run ends
+// at once (help, version, a missing settings file), removing the unpacked
+// tool first; 1 in BMC mode, else 0. main takes the step through
+// CheckParams instead, so that it alone decides how a run ends.
+int InitParams(int argc, char** argv)
+{
+    (void)argc;
+    const int ending = CheckParams(argv);
+    if (ending >= 0) {
+        DeleteExtractTools();
+        std::exit(ending);
     }
-    return 0;
+    return g_bmcInfoFlag ? 1 : 0;
 }
 
 namespace {
-
-// The directory for the report files, created when missing, as an absolute
-// path with links resolved. Done without a shell: the path is the user's text.
-std::string PrepareCollectDir(std::string path)
-{
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::absolute(path, error);
-    if (!error) {
-        std::filesystem::create_directories(dir, error);
-    }
-    if (!error && !std::filesystem::is_directory(dir, error)) {
-        error = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (!error) {
-        dir = std::filesystem::canonical(dir, error);
-    }
-    if (error) {
-        log.LogShow(ERROR, "cannot use %s as the report directory: %s (-c wants a directory path)", path.c_str(),
-                    error.message().c_str());
-        ExitRun(ExitStatus::kRefused);
-    }
-    return dir.string();
-}
 
 // The environment as one text, without the password variable: programs
 // started with it must not inherit the password.
@@ -197,11 +182,13 @@ std::string EnvironmentText(char** words)
 
 int main(int argc, char** argv, char** envp)
 {
+    Logger log;
     // First of all, before anything is unpacked or run: read the command
     // line, which overwrites the password in argv (see the README for what
     // other users can see until then).
+    BrevaneOptions& options = RunOptions();
     const char* envPassword = std::getenv(PasswordVariable().c_str());
-    g_options = ReadOptions(argc, argv, envPassword);
+    options = ReadOptions(argc, argv, envPassword);
     if (envPassword != nullptr) {
         unsetenv(PasswordVariable().c_str());
     }
@@ -210,146 +197,59 @@ int main(int argc, char** argv, char** envp)
         return ExitStatus::kRefused;
     }
     g_lop.m_envp = EnvironmentText(envp);
-    const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, g_options);
+    const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, options);
     g_typeVec = getTypeList();
 
     // A command line that is not wholly understood does nothing at all. Its
     // one line says what was wrong; the whole help would bury it.
-    if (!g_options.error.empty()) {
+    if (!options.error.empty()) {
         // It may quote the words given, which can come from a script.
-        log.LogShow(ERROR, "%s", PrintableText(g_options.error).c_str());
+        log.LogShow(ERROR, "%s", PrintableText(options.error).c_str());
         std::printf("try brevane -h\n");
         std::fflush(stdout);
         return ExitStatus::kRefused;
     }
     std::string passwordError;
-    if (g_options.passwordFromStdin && g_options.exitOption == 0 &&
-        !ReadBmcPassword(g_options.bmcUser, g_options.bmcIP, kLongestPassword, g_options.bmcPasswd, passwordError)) {
+    if (options.passwordFromStdin && options.exitOption == 0 &&
+        !ReadBmcPassword(options.bmcUser, options.bmcIP, kLongestPassword, options.bmcPasswd, passwordError)) {
         log.LogShow(ERROR, "%s", passwordError.c_str());
         return ExitStatus::kRefused;
     }
 
     // The fixed system file decides whether the options are read before the
     // tool is unpacked or after.
-    if (g_str.CheckSub(g_fop.ReadFile(g_lop.MachinePath(OBFUSCATED("/proc/sys/kernel/nmi_watchdog"))), "0")) {
-        InitParams(argc, argv);
-        InitExtractTools();
-    } else {
-        InitExtractTools();
-        InitParams(argc, argv);
+    const bool paramsFirst =
+        g_str.CheckSub(g_fop.ReadFile(g_lop.MachinePath(OBFUSCATED("/proc/sys/kernel/nmi_watchdog"))), "0");
+    int ending = paramsFirst ? CheckParams(argv) : -1;
+    if (ending < 0 && !InitExtractTools()) {
+        ending = ExitStatus::kRefused;
+    }
+    if (ending < 0 && !paramsFirst) {
+        ending = CheckParams(argv);
+    }
+    if (ending >= 0) {
+        DeleteExtractTools();
+        return ending;
     }
 
     std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
-    std::string password;
     int bmcDeadline = 0;
     if (g_bmcInfoFlag) {
-        bmcDeadline = g_options.bmcDeadline != 0 ? g_options.bmcDeadline : kDefaultBmcDeadline;
+        bmcDeadline = options.bmcDeadline != 0 ? options.bmcDeadline : kDefaultBmcDeadline;
         toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
-        password = g_bmcPasswd;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
     } else {
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
 
-    Brevane* brevane = new Brevane(ToolLauncherPath(), toolOption, password, bmcDeadline);
+    Brevane brevane(ToolLauncherPath(), toolOption, g_bmcInfoFlag ? g_bmcPasswd : std::string(), bmcDeadline);
+    const ActionContext context{g_typeVec, commandLine, SettingsFilePath()};
+    const ActionOutcome outcome = RunAction(ChooseAction(options), brevane, options, context);
     // A BMC that passed one of the tool's bounds ends the run with a status
-    // of its own, whatever the action was.
-    auto finalStatus = [brevane](int status) {
-        return brevane->BmcLimit().empty() ? status : ExitStatus::kBmcLimit;
-    };
-    // The settings actions judge values against the listing; without it
-    // every attribute would look unsupported.
-    auto requireListing = [brevane, &finalStatus]() {
-        if (!brevane->ListingError().empty()) {
-            log.LogShow(ERROR, "cannot read the BIOS attributes: %s", brevane->ListingError().c_str());
-            const int status = finalStatus(ExitStatus::kNoListing);
-            delete brevane;
-            ExitRun(status);
-        }
-    };
-    int status = ExitStatus::kDone;
-    if (!g_collectPath.empty()) {
-        g_collectPath = PrepareCollectDir(g_collectPath);
-        if (!brevane->GetHardWareInfo(g_collectPath)) {
-            status = ExitStatus::kNoReport;
-        }
-    } else if (g_options.exportFlag) {
-        if (!brevane->ExportSettings(std::filesystem::absolute(g_options.exportPath).string())) {
-            status = ExitStatus::kNoReport;
-        }
-    } else if (g_options.pending) {
-        if (!brevane->ShowPending()) {
-            status = ExitStatus::kNoListing;
-        }
-    } else if (!g_value.empty()) {
-        requireListing();
-        brevane->SetOneParam(g_attr, g_value);
-    } else if (g_usePelloraTDirect) {
-        if (brevane->Pellora(commandLine) != 0) {
-            status = ExitStatus::kToolFailed;
-        }
-    } else if (!g_type.empty()) {
-        if (!g_str.CheckSub(g_typeVec, g_type)) {
-            const std::string create = ScenarioDir() + "/%s.cfg";
-            log.LogShow(ERROR, ("%s is not support, you can create " + create).c_str(), g_type.c_str(),
-                        g_type.c_str());
-            delete brevane;
-            ExitRun(ExitStatus::kRefused);
-        }
-        requireListing();
-        if (brevane->SetTypeParam(ScenarioFile(g_type)) != 0) {
-            status = ExitStatus::kRefused;
-        }
-    } else if (!g_BIOSCfgFilePath.empty()) {
-        requireListing();
-        if (brevane->SetTypeParam(g_BIOSCfgFilePath) != 0) {
-            status = ExitStatus::kRefused;
-        }
-    }
-
-    const bool applying = g_collectPath.empty() && !g_options.exportFlag && !g_options.pending &&
-                          !g_usePelloraTDirect;
-    // Before anything is applied (or a dry run shows it): values outside
-    // the published ones refuse the request, pending ones need no sending.
-    if (applying && status == ExitStatus::kDone && !brevane->CheckQueued(SettingsFilePath())) {
-        status = ExitStatus::kRefused;
-    }
-    if (applying && g_options.dryRun && (status == ExitStatus::kDone || !brevane->m_preview.empty())) {
-        // A dry run ends here, before anything is handed over to be applied.
-        brevane->ShowPreview();
-        if (status == ExitStatus::kDone) {
-            status = !brevane->m_unsupported.empty() ? ExitStatus::kCannotApplyAll
-                     : brevane->m_hasParamToSet    ? ExitStatus::kWouldChange
-                                                   : ExitStatus::kDone;
-        }
-    } else {
-        const bool queued = status == ExitStatus::kDone && brevane->m_hasParamToSet;
-        if (queued && !brevane->PelloraSetJsonFile(SettingsFilePath()) && !brevane->ApplyError().empty() &&
-            brevane->Applied() == 0) {
-            // The tool could not take the settings at all.
-            status = ExitStatus::kNotApplied;
-        }
-        const bool counted = applying && status == ExitStatus::kDone;
-        if (counted && brevane->Applied() < brevane->Needed()) {
-            brevane->ShowShortfall();
-            status = brevane->Applied() == 0 ? ExitStatus::kNoneApplied : ExitStatus::kPartlyApplied;
-        }
-        // A restart only after settings were applied: never after a
-        // failed or partial apply, nor for one that changed nothing.
-        if (applying && g_options.reboot) {
-            if (status == ExitStatus::kPartlyApplied) {
-                log.LogShow(INFO, "Not every setting was applied: no restart requested");
-            } else if (status != ExitStatus::kDone) {
-                log.LogShow(INFO, "The settings were not applied: no restart requested");
-            } else if (!queued) {
-                log.LogShow(INFO, "Nothing was changed: no restart requested");
-            } else if (!brevane->RequestRestart()) {
-                status = ExitStatus::kNoRestart;
-            }
-        }
-    }
-    status = finalStatus(status);
+    // of its own, whatever the action was, unless the request was refused
+    // before any work.
+    const bool bmcLimit = !outcome.refusedBeforeWork && !brevane.BmcLimit().empty();
+    const int status = bmcLimit ? ExitStatus::kBmcLimit : outcome.status;
     DeleteExtractTools();
-    delete brevane;
     return status;
 }

@@ -228,6 +228,23 @@ TEST_F(BrevaneTest, AnApplyTheToolEndsWithAFailureIsAFailureWhateverItSays)
     EXPECT_EQ(out.find("BIOS settings are applied."), std::string::npos) << out;
 }
 
+// The tool's answer counts as much as its status: an apply it ends with 0
+// but whose answer names an error is no success, though no failure word
+// stands in its output.
+TEST_F(BrevaneTest, AnApplyWhoseAnswerNamesAnErrorIsNoSuccess)
+{
+    fs::create_directories(m_dir / "record");
+    std::ofstream(m_dir / "record" / "answer-setbios")
+        << "Outcome : {\"applied\":[\"HwPrefetcher\"],\"refused\":[],\"error\":\"the BMC dropped the session\"}\n";
+    Brevane brevane(Tool(), {"pellora"});
+    brevane.SetOneParam("HwPrefetcher", "Disabled");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(brevane.PelloraSetJsonFile((m_dir / "settings.json").string()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("BIOS settings are applied."), std::string::npos) << out;
+    EXPECT_EQ(brevane.ApplyError(), "the BMC dropped the session");
+}
+
 // What the tool says of each queued value decides what is sent: a pending
 // value is not, a value outside the published ones refuses everything, a
 // value it could not judge stays and is named.

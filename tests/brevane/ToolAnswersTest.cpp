@@ -71,4 +71,34 @@ TEST(ToolAnswers, ApplyOutcomeNamesWhatWasWrittenAndWhatWasRefused)
     }
 }
 
+// Success needs the status and the answer to agree; either failure word
+// anywhere makes a failure.
+TEST(ToolAnswers, AnApplySucceedsOnlyWithStatusZeroAndACleanAnswer)
+{
+    const std::string clean = "Outcome : {\"applied\":[\"A\"],\"refused\":[],\"error\":\"\"}\n";
+    struct Case {
+        std::string output;
+        int status;
+        bool succeeded;
+        bool answered;
+    } cases[] = {
+        {clean + "Applied 1 BIOS settings\n", 0, true, true},
+        {clean, 1, false, true},
+        {"Outcome : {\"applied\":[],\"refused\":[{\"name\":\"A\",\"reason\":\"HTTP 400\"}],\"error\":\"\"}\n", 0, false,
+         true},
+        {"Outcome : {\"applied\":[\"A\"],\"refused\":[],\"error\":\"session lost\"}\n", 0, false, true},
+        {clean + "B : Failed (HTTP 400)\n", 0, false, true},
+        {clean + "Failure: no BIOS setting was changed\n", 0, false, true},
+        // A tool without an answer per attribute: its status and its words.
+        {"Set BIOS attributes: Success\n", 0, true, false},
+        {"Set BIOS attributes: Success\n", 2, false, false},
+        {"Set BIOS attributes: Failed\n", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        const ApplyJudgement judgement = JudgeApply(c.output, c.status);
+        EXPECT_EQ(judgement.succeeded, c.succeeded) << c.output << " status " << c.status;
+        EXPECT_EQ(judgement.answered, c.answered) << c.output;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,192 @@
+#include "BrevaneActions.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "ExitStatus.h"
+#include "Logger.h"
+#include "ScenarioDir.h"
+
+static Logger log;
+
+namespace {
+
+ActionOutcome Done(bool succeeded, int failure)
+{
+    return {succeeded ? ExitStatus::kDone : failure, false};
+}
+
+ActionOutcome Refused()
+{
+    return {ExitStatus::kRefused, true};
+}
+
+// The directory for the report files, created when missing, as an absolute
+// path with links resolved. Done without a shell: the path is the user's text.
+bool PrepareCollectDir(std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::absolute(path, error);
+    if (!error) {
+        std::filesystem::create_directories(dir, error);
+    }
+    if (!error && !std::filesystem::is_directory(dir, error)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (!error) {
+        dir = std::filesystem::canonical(dir, error);
+    }
+    if (error) {
+        log.LogShow(ERROR, "cannot use %s as the report directory: %s (-c wants a directory path)", path.c_str(),
+                    error.message().c_str());
+        return false;
+    }
+    path = dir.string();
+    return true;
+}
+
+ActionOutcome Collect(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    if (!PrepareCollectDir(options.collectPath)) {
+        return Refused();
+    }
+    return Done(brevane.GetHardWareInfo(options.collectPath), ExitStatus::kNoReport);
+}
+
+ActionOutcome Export(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    return Done(brevane.ExportSettings(std::filesystem::absolute(options.exportPath).string()),
+                ExitStatus::kNoReport);
+}
+
+ActionOutcome Pending(Brevane& brevane, BrevaneOptions&, const ActionContext&)
+{
+    return Done(brevane.ShowPending(), ExitStatus::kNoListing);
+}
+
+ActionOutcome SetOne(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    brevane.SetOneParam(options.attr, options.value);
+    return {};
+}
+
+ActionOutcome Direct(Brevane& brevane, BrevaneOptions&, const ActionContext& context)
+{
+    return Done(brevane.Pellora(context.commandLine) == 0, ExitStatus::kToolFailed);
+}
+
+bool UnknownScenario(const BrevaneOptions& options, const ActionContext& context)
+{
+    if (std::find(context.scenarios.begin(), context.scenarios.end(), options.type) != context.scenarios.end()) {
+        return false;
+    }
+    const std::string create = ScenarioDir() + "/%s.cfg";
+    log.LogShow(ERROR, ("%s is not support, you can create " + create).c_str(), options.type.c_str(),
+                options.type.c_str());
+    return true;
+}
+
+ActionOutcome Scenario(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    return Done(brevane.SetTypeParam(ScenarioFile(options.type)) == 0, ExitStatus::kRefused);
+}
+
+ActionOutcome SettingsFile(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    return Done(brevane.SetTypeParam(options.cfgPath) == 0, ExitStatus::kRefused);
+}
+
+// In the order of precedence; the help's and the refusals' list of actions
+// (ActionsText) names the same ones.
+const BrevaneAction kActions[] = {
+    {"-c", [](const BrevaneOptions& o) { return !o.collectPath.empty(); }, nullptr, false, false, Collect},
+    {"--export", [](const BrevaneOptions& o) { return o.exportFlag; }, nullptr, false, false, Export},
+    {"--pending", [](const BrevaneOptions& o) { return o.pending; }, nullptr, false, false, Pending},
+    {"-A/-V", [](const BrevaneOptions& o) { return !o.value.empty(); }, nullptr, true, true, SetOne},
+    {"-D", [](const BrevaneOptions& o) { return o.direct; }, nullptr, false, false, Direct},
+    {"-t", [](const BrevaneOptions& o) { return !o.type.empty(); }, UnknownScenario, true, true, Scenario},
+    {"-F", [](const BrevaneOptions& o) { return !o.cfgPath.empty(); }, nullptr, true, true, SettingsFile},
+    // No action: an apply of nothing, which still answers --dry-run.
+    {"", [](const BrevaneOptions&) { return true; }, nullptr, false, true, nullptr},
+};
+
+// Checks what is queued, then applies it or, with --dry-run, shows it.
+int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::string& settingsFile, int status)
+{
+    // Before anything is applied (or a dry run shows it): values outside
+    // the published ones refuse the request, pending ones need no sending.
+    if (status == ExitStatus::kDone && !brevane.CheckQueued(settingsFile)) {
+        status = ExitStatus::kRefused;
+    }
+    if (options.dryRun && (status == ExitStatus::kDone || !brevane.m_preview.empty())) {
+        // A dry run ends here, before anything is handed over to be applied.
+        brevane.ShowPreview();
+        if (status == ExitStatus::kDone) {
+            status = !brevane.m_unsupported.empty() ? ExitStatus::kCannotApplyAll
+                     : brevane.m_hasParamToSet     ? ExitStatus::kWouldChange
+                                                   : ExitStatus::kDone;
+        }
+        return status;
+    }
+    const bool queued = status == ExitStatus::kDone && brevane.m_hasParamToSet;
+    if (queued && !brevane.PelloraSetJsonFile(settingsFile) && !brevane.ApplyError().empty() &&
+        brevane.Applied() == 0) {
+        // The tool could not take the settings at all.
+        status = ExitStatus::kNotApplied;
+    }
+    if (status == ExitStatus::kDone && brevane.Applied() < brevane.Needed()) {
+        brevane.ShowShortfall();
+        status = brevane.Applied() == 0 ? ExitStatus::kNoneApplied : ExitStatus::kPartlyApplied;
+    }
+    // A restart only after settings were applied: never after a failed or
+    // partial apply, nor for one that changed nothing.
+    if (options.reboot) {
+        if (status == ExitStatus::kPartlyApplied) {
+            log.LogShow(INFO, "Not every setting was applied: no restart requested");
+        } else if (status != ExitStatus::kDone) {
+            log.LogShow(INFO, "The settings were not applied: no restart requested");
+        } else if (!queued) {
+            log.LogShow(INFO, "Nothing was changed: no restart requested");
+        } else if (!brevane.RequestRestart()) {
+            status = ExitStatus::kNoRestart;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+const BrevaneAction& ChooseAction(const BrevaneOptions& options)
+{
+    for (const auto& action : kActions) {
+        if (action.chosen(options)) {
+            return action;
+        }
+    }
+    return kActions[std::size(kActions) - 1];
+}
+
+ActionOutcome RunAction(const BrevaneAction& action, Brevane& brevane, BrevaneOptions& options,
+                        const ActionContext& context)
+{
+    if (action.refuses != nullptr && action.refuses(options, context)) {
+        return Refused();
+    }
+    // The settings actions judge values against the listing; without it
+    // every attribute would look unsupported.
+    if (action.needsListing && !brevane.ListingError().empty()) {
+        log.LogShow(ERROR, "cannot read the BIOS attributes: %s", brevane.ListingError().c_str());
+        return {ExitStatus::kNoListing, false};
+    }
+    ActionOutcome outcome;
+    if (action.run != nullptr) {
+        outcome = action.run(brevane, options, context);
+    }
+    if (!action.applies || outcome.refusedBeforeWork) {
+        return outcome;
+    }
+    outcome.status = FinishApply(brevane, options, context.settingsFile, outcome.status);
+    return outcome;
+}

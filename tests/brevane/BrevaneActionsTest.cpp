@@ -1,0 +1,195 @@
+// Which action a command line chooses and how a run of it ends, against the
+// stand-in tool.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BrevaneActions.h"
+#include "ExitStatus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(BrevaneActions, TheFirstActionInPrecedenceIsChosen)
+{
+    struct Case {
+        const char* given;
+        BrevaneOptions options;
+        const char* action;
+        bool applies;
+    } cases[] = {
+        {"nothing", {}, "", true},
+        {"-c", [] { BrevaneOptions o; o.collectPath = "reports"; return o; }(), "-c", false},
+        {"--export", [] { BrevaneOptions o; o.exportFlag = true; return o; }(), "--export", false},
+        {"--pending", [] { BrevaneOptions o; o.pending = true; return o; }(), "--pending", false},
+        {"-A -V", [] { BrevaneOptions o; o.attr = "A"; o.value = "1"; return o; }(), "-A/-V", true},
+        // The value comes before the scenario.
+        {"-A -V -t", [] { BrevaneOptions o; o.attr = "A"; o.value = "1"; o.type = "database"; return o; }(),
+         "-A/-V", true},
+        // -A without -V is one of the words -D hands to the tool.
+        {"-D -A", [] { BrevaneOptions o; o.direct = true; o.attr = "A"; return o; }(), "-D", false},
+        {"-A alone", [] { BrevaneOptions o; o.attr = "A"; return o; }(), "", true},
+        {"-t", [] { BrevaneOptions o; o.type = "database"; return o; }(), "-t", true},
+        {"-F", [] { BrevaneOptions o; o.cfgFlag = true; o.cfgPath = "my.cfg"; return o; }(), "-F", true},
+    };
+    for (const auto& c : cases) {
+        const BrevaneAction& action = ChooseAction(c.options);
+        EXPECT_STREQ(action.option, c.action) << c.given;
+        EXPECT_EQ(action.applies, c.applies) << c.given;
+    }
+}
+
+// The command line as the option reader takes it chooses the action the
+// refusals and the help name it by.
+TEST(BrevaneActions, ACommandLineChoosesTheActionItNames)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* action;
+    } cases[] = {
+        {{"-c", "reports"}, "-c"},
+        {{"--collect=reports"}, "-c"},
+        {{"--export=saved.cfg"}, "--export"},
+        {{"--pending"}, "--pending"},
+        {{"-A", "NumaEnable", "-V", "Enabled"}, "-A/-V"},
+        {{"--attr=NumaEnable", "--value=Enabled", "--dry-run"}, "-A/-V"},
+        {{"-D", "getbiosdetails", "-A", "NumaEnable"}, "-D"},
+        {{"-t", "database", "--reboot=local"}, "-t"},
+        {{"--file=my.cfg"}, "-F"},
+        {{"-Fmy.cfg", "--dry-run"}, "-F"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"brevane"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        const BrevaneOptions options = ReadOptions(static_cast<int>(words.size()), argv.data(), nullptr);
+        ASSERT_EQ(options.error, "") << words[1];
+        const BrevaneAction& action = ChooseAction(options);
+        EXPECT_STREQ(action.option, c.action) << words[1];
+        EXPECT_NE(ActionsText().find(c.action), std::string::npos) << c.action;
+    }
+}
+
+// A private copy of the stand-in tool with its own listing and record.
+class BrevaneActionRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dirTemplate[] = "/tmp/brevane-actions.XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        m_dir = dirTemplate;
+        fs::create_directories(m_dir / "bin");
+        fs::create_directories(m_dir / "record");
+        fs::copy_file(fs::path(BREVANE_STANDIN_DIR) / "pellora", m_dir / "bin" / "pellora");
+        std::ofstream(m_dir / "listing.txt") << "CustomPowerPolicy : Efficiency\nNumaEnable : Enabled\n";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the action the options choose; its outcome, with what it printed
+    // in m_out.
+    ActionOutcome Run(BrevaneOptions options)
+    {
+        Brevane brevane((m_dir / "bin" / "pellora").string(), {"pellora"});
+        const ActionContext context{m_scenarios, m_commandLine, (m_dir / "settings.json").string()};
+        testing::internal::CaptureStdout();
+        const ActionOutcome outcome = RunAction(ChooseAction(options), brevane, options, context);
+        m_out = testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+
+    // The sub-commands the tool received, one per call.
+    std::vector<std::string> SubCommands() const
+    {
+        std::vector<std::string> commands;
+        std::ifstream in(m_dir / "record" / "calls");
+        for (std::string line; std::getline(in, line);) {
+            // <program path><sub-command>... (no connection options here)
+            const size_t start = line.find('>') + 1;
+            const size_t end = line.find('>', start);
+            commands.push_back(line.substr(start + 1, end - start - 1));
+        }
+        return commands;
+    }
+
+    fs::path m_dir;
+    std::vector<std::string> m_scenarios = {"database", "speccpu"};
+    std::vector<std::string> m_commandLine = {"brevane"};
+    std::string m_out;
+};
+
+// A request refused before any work keeps status 1 and sends the tool
+// nothing beyond the listing read at the start.
+TEST_F(BrevaneActionRun, RefusalsBeforeWorkSendNothing)
+{
+    std::ofstream(m_dir / "not-a-dir") << "x";
+    struct Case {
+        BrevaneOptions options;
+        const char* said;
+    } cases[] = {
+        {[] { BrevaneOptions o; o.type = "nosuch"; return o; }(), "nosuch is not support, you can create "},
+        {[this] { BrevaneOptions o; o.collectPath = (m_dir / "not-a-dir").string(); return o; }(),
+         "(-c wants a directory path)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(m_dir / "record" / "calls");
+        const ActionOutcome outcome = Run(c.options);
+        EXPECT_EQ(outcome.status, ExitStatus::kRefused) << m_out;
+        EXPECT_TRUE(outcome.refusedBeforeWork) << m_out;
+        EXPECT_NE(m_out.find(c.said), std::string::npos) << m_out;
+        EXPECT_EQ(SubCommands(), std::vector<std::string>{"getattr"}) << m_out;
+    }
+}
+
+TEST_F(BrevaneActionRun, ASettingsActionWithoutTheListingStopsBeforeItsWork)
+{
+    std::ofstream(m_dir / "record" / "fail-getattr") << "Failure: no BIOS interface\n";
+    BrevaneOptions options;
+    options.attr = "CustomPowerPolicy";
+    options.value = "Performance";
+    const ActionOutcome outcome = Run(options);
+    EXPECT_EQ(outcome.status, ExitStatus::kNoListing) << m_out;
+    EXPECT_FALSE(outcome.refusedBeforeWork);
+    EXPECT_NE(m_out.find("ERROR : cannot read the BIOS attributes: no BIOS interface"), std::string::npos) << m_out;
+    EXPECT_EQ(SubCommands(), std::vector<std::string>{"getattr"}) << m_out;
+}
+
+// An applying action ends by checking and applying what it queued; a dry
+// run stops before the apply, and an action that applies nothing never
+// reaches it.
+TEST_F(BrevaneActionRun, OnlyApplyingActionsReachTheApply)
+{
+    struct Case {
+        const char* given;
+        BrevaneOptions options;
+        int status;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"-A -V", [] { BrevaneOptions o; o.attr = "CustomPowerPolicy"; o.value = "Performance"; return o; }(),
+         ExitStatus::kDone, {"getattr", "checkbios", "setbios"}},
+        {"-A -V --dry-run",
+         [] { BrevaneOptions o; o.attr = "CustomPowerPolicy"; o.value = "Performance"; o.dryRun = true; return o; }(),
+         ExitStatus::kWouldChange, {"getattr", "checkbios"}},
+        {"-A -V already set", [] { BrevaneOptions o; o.attr = "NumaEnable"; o.value = "Enabled"; return o; }(),
+         ExitStatus::kDone, {"getattr"}},
+        {"--pending", [] { BrevaneOptions o; o.pending = true; return o; }(), ExitStatus::kDone,
+         {"getattr", "getpending"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(m_dir / "record" / "calls");
+        EXPECT_EQ(Run(c.options).status, c.status) << c.given << "\n" << m_out;
+        EXPECT_EQ(SubCommands(), c.calls) << c.given << "\n" << m_out;
+    }
+}
+
+}  // namespace
