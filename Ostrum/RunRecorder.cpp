@@ -84,7 +84,7 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
 
 void RunRecorder::EndAverage(const std::vector<Ostrum*>& collectors)
 {
-    if (!m_started || m_discarded || m_complete) {
+    if (!m_started || m_discarded || m_complete || m_stopped) {
         return;
     }
     const PeriodRecord& average = m_data.EndAverage(collectors);
