@@ -81,14 +81,15 @@ bool ReadRunFile(int dirFd, const std::string& shown, const std::string& name, s
     return true;
 }
 
-// A run whose document was written before its periods ended (a run still
-// going, or one killed outright) has its periods only in the periods file,
-// one JSON object a line, appended as each ended. The periods found there
-// replace the document's when there are more of them; a last line cut
-// short by the kill is left out.
+// A run whose document was last written at its start (a run still going,
+// or one killed outright) has its periods only in the periods file, one
+// JSON object a line, appended as each ended; a last line cut short by the
+// kill is left out. A document written at the end or at a stop holds every
+// period itself, and is read alone (as when it is copied on its own).
 bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json& doc, std::string& error)
 {
-    if (!doc.contains("periods_file") || !doc["periods_file"].is_string()) {
+    if (!doc.contains("periods_file") || !doc["periods_file"].is_string() ||
+        doc.value("written_at", nlohmann::ordered_json()) != "start") {
         return true;
     }
     const std::string name = doc["periods_file"].get<std::string>();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,14 +13,14 @@ namespace {
 
 // A document as Ostrum writes it when the run starts: no periods yet, the
 // periods file named beside it.
-std::string StartDocument(int inlinePeriods = 0)
+std::string StartDocument(int inlinePeriods = 0, const std::string& writtenAt = "start")
 {
     std::string periods;
     for (int i = 0; i < inlinePeriods; ++i) {
         periods += (i == 0 ? "" : ",") + std::string("{\"period\":") + std::to_string(i) + ",\"reports\":[]}";
     }
     return "{\"schema_version\":2,\"tool\":{\"name\":\"ostrum\"},\"complete\":false,\"periods_done\":" +
-           std::to_string(inlinePeriods) + ",\"written_at\":\"start\",\"periods_file\":\"perf_info_periods.jsonl\"," +
+           std::to_string(inlinePeriods) + ",\"written_at\":\"" + writtenAt + "\",\"periods_file\":\"perf_info_periods.jsonl\"," +
            "\"periods\":[" + periods + "],\"average\":null}";
 }
 
@@ -31,22 +32,26 @@ std::string PeriodLine(int index)
 struct PeriodsCase {
     const char* what;
     int inlinePeriods;
-    std::string lines;
-    size_t periods;  // what the reader finds
+    const char* writtenAt;
+    std::optional<std::string> lines;  // nothing: no periods file
+    size_t periods;                    // what the reader finds
 };
 
 TEST(RunDocument, PeriodsOfARunKilledBeforeItsEndAreReadFromThePeriodsFile)
 {
     const PeriodsCase cases[] = {
-        {"two whole periods", 0, PeriodLine(0) + PeriodLine(1), 2},
-        {"a last line cut short by the kill", 0, PeriodLine(0) + PeriodLine(1) + "{\"period\":2,\"rep", 2},
-        {"no period yet", 0, "", 0},
-        {"a document that holds them already", 2, PeriodLine(0) + PeriodLine(1), 2},
+        {"two whole periods", 0, "start", PeriodLine(0) + PeriodLine(1), 2},
+        {"a last line cut short by the kill", 0, "start", PeriodLine(0) + PeriodLine(1) + "{\"period\":2,\"rep", 2},
+        {"no period yet", 0, "start", "", 0},
+        {"a document written at the end, copied alone", 2, "end", std::nullopt, 2},
+        {"a document written at a stop, beside its periods", 1, "stop", PeriodLine(0), 1},
     };
     for (const PeriodsCase& c : cases) {
         TempDir dir;
-        dir.Write("run/perf_info.json", StartDocument(c.inlinePeriods));
-        dir.Write("run/perf_info_periods.jsonl", c.lines);
+        dir.Write("run/perf_info.json", StartDocument(c.inlinePeriods, c.writtenAt));
+        if (c.lines) {
+            dir.Write("run/perf_info_periods.jsonl", *c.lines);
+        }
         RunDocument run;
         std::string error;
         ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), run, error)) << c.what << ": " << error;
