@@ -284,7 +284,7 @@ def check_periods_file(json_path, document):
         text = f.read()
     if text and not text.endswith("\n"):
         problem("the periods file ends inside a line")
-    appended = [json.loads(line) for line in text.splitlines()]
+    appended = [json.loads(line) for line in text.split("\n") if line]
     if appended != document["periods"]:
         problem("periods file %r, document %r" % ([p.get("period") for p in appended],
                                                    [p.get("period") for p in document["periods"]]))

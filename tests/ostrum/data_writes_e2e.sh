@@ -71,7 +71,7 @@ import csv, json, sys
 run, compared = sys.argv[1], json.load(open(sys.argv[2]))
 doc = json.load(open(run + "perf_info.json"))
 assert doc["written_at"] == "start" and doc["periods"] == [] and doc["complete"] is False, doc["written_at"]
-lines = open(run + "perf_info_periods.jsonl").read().splitlines()
+lines = open(run + "perf_info_periods.jsonl").read().rstrip("\n").split("\n")
 periods = [json.loads(line)["period"] for line in lines]
 assert len(periods) >= 2 and periods == list(range(len(periods))), periods
 in_csv = sorted({int(r["period"]) for r in csv.DictReader(open(run + "perf_info.csv", newline=""))})
@@ -96,8 +96,8 @@ for machine in q60-bios-pending q60-bios-before; do
 import json, sys
 machine, terminal, saved, run, line = sys.argv[1:]
 pending = machine == "q60-bios-pending"
-out = open(terminal).read().splitlines()
-txt = open(saved).read().splitlines()
+out = open(terminal).read().rstrip("\n").split("\n")
+txt = open(saved).read().rstrip("\n").split("\n")
 doc = json.load(open(run + "perf_info.json"))
 page = open(run + "perf_info.html").read()
 if not pending:
@@ -115,8 +115,8 @@ assert out.count(line) == 2, out.count(line)
 assert txt[2] == line and txt[-1] == line and txt.count(line) == 2, (txt[:3], txt[-1:])
 assert doc["bios_changes_pending"] is True and doc["bios_changes_pending_line"] == line, doc.get("bios_changes_pending")
 assert line in page, "page"
-csv = open(run + "perf_info.csv").read()
-assert csv.splitlines()[1].startswith("note,") and line in csv.splitlines()[1], csv.splitlines()[1]
+rows = open(run + "perf_info.csv", newline="").read().split("\r\n")
+assert rows[1].startswith("note,") and line in rows[1], rows[1]
 PY
 done
 kill "$target" 2>/dev/null
@@ -139,7 +139,7 @@ wait "$run"
 tail -n 3 "$rundir/stdout" >"$rundir/tail"
 python3 - "$rundir/tail" "$pending_line" <<'PY' || fail "SIGINT pending: the last lines"
 import sys
-last = open(sys.argv[1]).read().splitlines()
+last = open(sys.argv[1]).read().rstrip("\n").split("\n")
 assert last[0] == "Interrupt signal (2) received" and last[1] == sys.argv[2], last
 assert last[2].startswith("Print info is saved to "), last
 PY
