@@ -42,14 +42,13 @@ public:
     void SetCommandEnd(const CommandEnd& end) { m_data.SetCommandEnd(end); }
     // After the average report was printed.
     void EndAverage(const std::vector<Ostrum*>& collectors);
-    // The run was stopped before its average (a signal, a process gone
-    // before its first period): the document, the CSV's mean, minimum and
+    // The run ended before its average (SIGINT or SIGTERM, a results file
+    // that could not be written): the document, the CSV's mean, minimum and
     // maximum and the page are written for the periods completed. Nothing
     // after the average or a discard.
     void Stop();
     // Whether BIOS changes waited for a restart when the run started.
     bool BiosChangesPending() const { return m_biosChangesPending; }
-    bool Started() const { return m_started; }
     // Removes the data files: for a run whose text results are thrown away,
     // so no data file stands for results that were not saved.
     void Discard();
