@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Logger.h"
+#include "MachineContext.h"
 #include "OstrumModel.h"
 #include "ReportCodec.h"
 #include "ReportRegistry.h"
@@ -66,6 +67,13 @@ PerfMixed::~PerfMixed()
     m_perfClasses.clear();
     if (m_limitRead && setrlimit(RLIMIT_NOFILE, &m_limitOrigin) != 0) {
         std::cerr << "set open files params failed;" << std::endl;
+    }
+    // A run stopped before its average still leaves its data files whole.
+    m_record.Stop();
+    // The figures above were taken with BIOS settings that are about to
+    // change: said again last, where a user reads the end of a long run.
+    if (m_record.BiosChangesPending() && m_results.Saved()) {
+        _Say(kBiosChangesPendingLine);
     }
     if (m_results.Finish()) {
         std::cout << "Print info is saved to " << m_resFile << std::endl;
@@ -226,6 +234,9 @@ void PerfMixed::run(int interval, int times)
         // Each period of a measured process ends early when the process
         // does, so the counts of its last moments are kept.
         watch.reset(new TargetWatch::Watch(m_pid, m_pidByTid));
+    }
+    if (m_record.BiosChangesPending() && !_Say(kBiosChangesPendingLine)) {
+        return;
     }
     m_footprint.Restart();
     for (int i = 0; i < times; ++i) {

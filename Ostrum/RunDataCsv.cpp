@@ -81,6 +81,18 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
     }
 }
 
+std::string RunDataCsv::TakeRows()
+{
+    std::string rows;
+    rows.swap(m_text);
+    return rows;
+}
+
+void RunDataCsv::AddNote(const std::string& start, const std::string& row, const std::string& text)
+{
+    m_text += "note," + Field(start) + ",Run," + Field(row) + ",value," + Field(text) + ",\r\n";
+}
+
 void RunDataCsv::SetSummary(const std::string& start, const PeriodSummary& summary)
 {
     m_summary.clear();

@@ -29,6 +29,15 @@ public:
     // is the run's start.
     void SetSummary(const std::string& start, const PeriodSummary& summary);
     std::string Text() const { return m_text + m_summary; }
+    // The rows added since the last call (the header first), handed over to
+    // be appended to the file and forgotten here, so a long run keeps no
+    // period in memory twice.
+    std::string TakeRows();
+    // The mean, minimum and maximum rows as last set.
+    const std::string& SummaryRows() const { return m_summary; }
+    // A row of the run rather than of a figure ("note" in the period
+    // column): a line the run printed about the figures as a whole.
+    void AddNote(const std::string& start, const std::string& row, const std::string& text);
 
     static std::string Field(const std::string& text);
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MachineContext.h"
 #include "Version.h"
 
 namespace {
@@ -220,9 +221,10 @@ void RunDataJson::SetSummary(const RunFacts& facts, const PeriodSummary& summary
     m_summary = SummaryText(facts, summary);
 }
 
-void RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
+const std::string& RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
 {
     m_periods.push_back(PeriodText(facts, period));
+    return m_periods.back();
 }
 
 void RunDataJson::SetAverage(const RunFacts& facts, const PeriodRecord& average)
@@ -247,6 +249,10 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     head["machine"] = std::move(machine);
     if (!m_context.empty()) {
         head["context"] = Json::parse(m_context, nullptr, false);
+    }
+    head["bios_changes_pending"] = m_biosChangesPending;
+    if (m_biosChangesPending) {
+        head["bios_changes_pending_line"] = kBiosChangesPendingLine;
     }
     Json options;
     options["modes"] = facts.modes;
@@ -277,6 +283,10 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     head["started"] = facts.started;
     head["complete"] = !m_average.empty();
     head["periods_done"] = m_periods.size();
+    head["written_at"] = m_writtenAt;
+    if (!m_periodsFile.empty()) {
+        head["periods_file"] = m_periodsFile;
+    }
 
     std::string text = Text(head);
     text.pop_back();  // the closing brace: the periods follow

@@ -14,14 +14,25 @@
 class RunDataJson {
 public:
     // Bumped whenever a field changes meaning or goes away.
-    static constexpr int kSchemaVersion = 1;
+    // 2: the periods are appended one a line to a file of their own
+    // (periods_file) as they end; the document is written when the run
+    // starts (no periods yet), when it ends and when it is stopped, then
+    // with every period completed (written_at says which).
+    static constexpr int kSchemaVersion = 2;
 
-    void AddPeriod(const RunFacts& facts, const PeriodRecord& period);
+    // Returns the period's line, as it goes into the periods file.
+    const std::string& AddPeriod(const RunFacts& facts, const PeriodRecord& period);
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
     // The mean, minimum and maximum of the periods so far, beside the average.
     void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
     // The machine's context (MachineContextJsonText), recorded from the start.
     void SetContext(const std::string& contextJson) { m_context = contextJson; }
+    // Whether BIOS changes waited for a restart when the run started.
+    void SetBiosChangesPending(bool pending) { m_biosChangesPending = pending; }
+    // The name of the periods file beside the document.
+    void SetPeriodsFile(const std::string& name) { m_periodsFile = name; }
+    // When the document is written: "start", "end" or "stop".
+    void SetWrittenAt(const std::string& when) { m_writtenAt = when; }
 
     // The whole document; complete is false until the average is in.
     std::string Document(const RunFacts& facts) const;
@@ -36,6 +47,9 @@ private:
     std::string m_average;
     std::string m_summary;
     std::string m_context;
+    bool m_biosChangesPending = false;
+    std::string m_periodsFile;
+    std::string m_writtenAt = "end";
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "HtmlText.h"
+#include "MachineContext.h"
 #include "SvgChart.h"
 #include "Version.h"
 
@@ -186,6 +187,9 @@ std::string RunPage::Render(const RunFacts& facts, bool complete) const
 {
     std::string body =
         "<h1>Ostrum run of " + HtmlEscape(facts.started) + " on " + HtmlEscape(facts.processorModel) + "</h1>\n";
+    if (m_biosChangesPending) {
+        body += "<p class=\"note bios-pending\">" + HtmlEscape(kBiosChangesPendingLine) + "</p>\n";
+    }
 
     body += "<table class=\"facts\">\n";
     body += Row("Tool", std::string("ostrum ") + kOstrumVersion);

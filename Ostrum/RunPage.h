@@ -23,6 +23,9 @@ class RunPage {
 public:
     void AddPeriod(const RunFacts& facts, const PeriodRecord& period);
     void SetSummary(const PeriodSummary& summary) { m_summary = summary; }
+    // Whether BIOS changes waited for a restart when the run started: the
+    // page says so under its title.
+    void SetBiosChangesPending(bool pending) { m_biosChangesPending = pending; }
     std::string Render(const RunFacts& facts, bool complete) const;
 
 private:
@@ -66,6 +69,7 @@ private:
     // Periods whose counters were multiplexed, with their lowest share.
     std::vector<std::pair<int, double>> m_multiplexed;
     int m_periods = 0;
+    bool m_biosChangesPending = false;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -30,6 +31,7 @@ std::string FailureText(const std::string& path, const ReplaceFailure& failure)
 }  // namespace
 
 const char* const RunRecorder::kJsonName = "perf_info.json";
+const char* const RunRecorder::kPeriodsName = "perf_info_periods.jsonl";
 const char* const RunRecorder::kCsvName = "perf_info.csv";
 const char* const RunRecorder::kPageName = "perf_info.html";
 
@@ -45,40 +47,60 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     const size_t slash = resultsFile.rfind('/');
     m_dir = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
     m_data.Start(collectors, m_dir, interval, times);
-    m_json.SetContext(MachineContextJsonText(ReadMachineContext()));
+    const MachineContext context = ReadMachineContext();
+    m_biosChangesPending = PendingBiosChanges(context);
+    m_json.SetContext(MachineContextJsonText(context));
+    m_json.SetBiosChangesPending(m_biosChangesPending);
+    m_json.SetPeriodsFile(kPeriodsName);
+    m_page.SetBiosChangesPending(m_biosChangesPending);
+    if (m_biosChangesPending) {
+        m_csv.AddNote(m_data.Facts().started, "BIOS changes pending", kBiosChangesPendingLine);
+    }
     m_started = true;
-    WriteFiles();
+    for (auto& [file, name] : {std::pair<AppendedFile*, const char*>{&m_periodsFile, kPeriodsName},
+                               std::pair<AppendedFile*, const char*>{&m_csvFile, kCsvName}}) {
+        ReplaceFailure failure;
+        if (!file->Create(m_dir, name, failure) && m_failing.insert(name).second) {
+            std::cerr << "cannot create the run's data file " << FailureText(m_dir + "/" + name, failure) << std::endl;
+        }
+    }
+    Append(m_csvFile, kCsvName, m_csv.TakeRows());
+    WriteWhole("start");
 }
 
 std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
 {
-    if (!m_started) {
+    if (!m_started || m_discarded) {
         return std::string();
     }
     const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
-    m_json.AddPeriod(m_data.Facts(), period);
+    Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period) + "\n");
     m_csv.AddPeriod(period);
+    Append(m_csvFile, kCsvName, m_csv.TakeRows());
     m_page.AddPeriod(m_data.Facts(), period);
-    // The periods' mean, minimum and maximum are kept up to date after every
-    // period, so a run stopped before its average still has them.
     m_summary.AddPeriod(period);
-    m_json.SetSummary(m_data.Facts(), m_summary);
-    m_csv.SetSummary(m_data.Facts().started, m_summary);
-    m_page.SetSummary(m_summary);
-    WriteFiles();
     return RunData::MultiplexNote(period);
 }
 
 void RunRecorder::EndAverage(const std::vector<Ostrum*>& collectors)
 {
-    if (!m_started) {
+    if (!m_started || m_discarded || m_complete || m_stopped) {
         return;
     }
     const PeriodRecord& average = m_data.EndAverage(collectors);
     m_json.SetAverage(m_data.Facts(), average);
     m_csv.AddPeriod(average);
     m_complete = true;
-    WriteFiles();
+    WriteWhole("end");
+}
+
+void RunRecorder::Stop()
+{
+    if (!m_started || m_discarded || m_complete || m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    WriteWhole("stop");
 }
 
 void RunRecorder::Discard()
@@ -86,29 +108,62 @@ void RunRecorder::Discard()
     if (!m_started) {
         return;
     }
-    for (const char* name : {kJsonName, kCsvName, kPageName}) {
+    m_periodsFile.Close();
+    m_csvFile.Close();
+    for (const char* name : {kJsonName, kPeriodsName, kCsvName, kPageName}) {
         ::unlink((m_dir + "/" + name).c_str());
     }
     m_discarded = true;
 }
 
-void RunRecorder::WriteFiles()
+void RunRecorder::Report(const std::string& name, bool ok, const std::string& why)
+{
+    if (ok) {
+        m_failing.erase(name);
+    } else if (m_failing.insert(name).second) {
+        std::cerr << "cannot update the run's data file " << why << "; it keeps what was last written" << std::endl;
+    }
+}
+
+void RunRecorder::Append(AppendedFile& file, const char* name, const std::string& text)
+{
+    if (m_discarded || !file.IsOpen() || text.empty()) {
+        return;
+    }
+    const bool ok = file.Append(text);
+    Report(name, ok, ok ? std::string() : m_dir + "/" + name + ": cannot write: " + std::strerror(errno));
+}
+
+void RunRecorder::WriteWhole(const char* when)
 {
     if (m_discarded) {
         return;
     }
-    const std::pair<const char*, std::string> files[] = {
-        {kJsonName, m_json.Document(m_data.Facts())},
-        {kCsvName, m_csv.Text()},
-        {kPageName, m_page.Render(m_data.Facts(), m_complete)},
-    };
+    const bool atStart = std::strcmp(when, "start") == 0;
+    if (!atStart) {
+        // The periods' mean, minimum and maximum close the CSV and stand in
+        // the document and on the page.
+        m_json.SetSummary(m_data.Facts(), m_summary);
+        m_csv.SetSummary(m_data.Facts().started, m_summary);
+        m_page.SetSummary(m_summary);
+        Append(m_csvFile, kCsvName, m_csv.TakeRows() + m_csv.SummaryRows());
+        // Some filesystems report a full disk only at the close.
+        for (auto& [file, name] : {std::pair<AppendedFile*, const char*>{&m_periodsFile, kPeriodsName},
+                                   std::pair<AppendedFile*, const char*>{&m_csvFile, kCsvName}}) {
+            if (file->IsOpen()) {
+                const bool ok = file->Close();
+                Report(name, ok, ok ? std::string() : m_dir + "/" + name + ": cannot write: " + std::strerror(errno));
+            }
+        }
+    }
+    m_json.SetWrittenAt(when);
+    std::vector<std::pair<const char*, std::string>> files = {{kJsonName, m_json.Document(m_data.Facts())}};
+    if (!atStart) {
+        files.emplace_back(kPageName, m_page.Render(m_data.Facts(), m_complete));
+    }
     for (const auto& [name, content] : files) {
         ReplaceFailure failure;
-        if (ReplaceFile(m_dir, name, content, true, failure)) {
-            m_failing.erase(name);
-        } else if (m_failing.insert(name).second) {
-            std::cerr << "cannot update the run's data file " << FailureText(m_dir + "/" + name, failure) << "; it keeps what was last written"
-                      << std::endl;
-        }
+        const bool ok = ReplaceFile(m_dir, name, content, true, failure);
+        Report(name, ok, ok ? std::string() : FailureText(m_dir + "/" + name, failure));
     }
 }

@@ -2,17 +2,23 @@
 #define OSTRUM_RUN_RECORDER_H
 
 // The data files of a run, beside perf_info.txt in its results directory:
-//   perf_info.json  one document (RunDataJson)
-//   perf_info.csv   the figures in long form (RunDataCsv)
-//   perf_info.html  a page with a chart per report row (RunPage)
-// Each is replaced whole (ReplaceFile) when the run starts and at the end of
-// every period and of the average, so whatever stops a run leaves them
-// readable, holding the periods completed.
+//   perf_info.json           one document (RunDataJson)
+//   perf_info_periods.jsonl  each period's JSON, one a line
+//   perf_info.csv            the figures in long form (RunDataCsv)
+//   perf_info.html           a page with a chart per report row (RunPage)
+// The run is measured on the machine that writes them, so nothing is
+// written twice as it goes: each period is appended once to the periods
+// file and to the CSV when it ends. The document and the page are replaced
+// whole (ReplaceFile) only when the run starts (the document, without
+// periods), when it ends and when it is stopped (Stop): a reader finds
+// either of them whole, and a run killed outright still leaves every period
+// it completed in the periods file and the CSV.
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AppendedFile.h"
 #include "Ostrum.h"
 #include "PeriodSummary.h"
 #include "RunData.h"
@@ -36,20 +42,35 @@ public:
     void SetCommandEnd(const CommandEnd& end) { m_data.SetCommandEnd(end); }
     // After the average report was printed.
     void EndAverage(const std::vector<Ostrum*>& collectors);
+    // The run ended before its average (SIGINT or SIGTERM, a results file
+    // that could not be written): the document, the CSV's mean, minimum and
+    // maximum and the page are written for the periods completed. Nothing
+    // after the average or a discard.
+    void Stop();
+    // Whether BIOS changes waited for a restart when the run started.
+    bool BiosChangesPending() const { return m_biosChangesPending; }
     // Removes the data files: for a run whose text results are thrown away,
     // so no data file stands for results that were not saved.
     void Discard();
 
     static const char* const kJsonName;
+    static const char* const kPeriodsName;
     static const char* const kCsvName;
     static const char* const kPageName;
 
 private:
-    void WriteFiles();
+    // Replaces the document and, unless at the start, the page.
+    void WriteWhole(const char* when);
+    void Append(AppendedFile& file, const char* name, const std::string& text);
+    void Report(const std::string& name, bool ok, const std::string& why);
 
     bool m_started = false;
     bool m_discarded = false;
     bool m_complete = false;
+    bool m_stopped = false;
+    bool m_biosChangesPending = false;
+    AppendedFile m_periodsFile;
+    AppendedFile m_csvFile;
     std::string m_dir;
     RunData m_data;
     PeriodSummary m_summary;

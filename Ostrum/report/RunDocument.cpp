@@ -48,6 +48,82 @@ bool ReadBounded(int fd, uint64_t cap, std::string& text)
     }
 }
 
+// Reads `name` inside the run directory: never through a link, a regular
+// file only, at most kRunDocumentCap bytes.
+bool ReadRunFile(int dirFd, const std::string& shown, const std::string& name, std::string& text, std::string& error)
+{
+    Descriptor file;
+    file.fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string where = shown + "/" + PrintableText(name);
+    if (file.fd < 0) {
+        const int cause = errno;
+        error = where + ": " +
+                (cause == ELOOP ? std::string("is a symbolic link, which is not followed")
+                                : std::string("cannot be read: ") + std::strerror(cause)) +
+                "; a run directory of Ostrum holds its own " + kDocumentName + " and periods";
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = where + ": not a regular file; a run directory of Ostrum holds its own " + kDocumentName +
+                " and periods";
+        return false;
+    }
+    if (static_cast<uint64_t>(status.st_size) > kRunDocumentCap) {
+        error = where + ": larger than " + std::to_string(kRunDocumentCap >> 20) +
+                " MiB, more than any run of Ostrum writes";
+        return false;
+    }
+    if (!ReadBounded(file.fd, kRunDocumentCap, text)) {
+        error = where + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A run whose document was last written at its start (a run still going,
+// or one killed outright) has its periods only in the periods file, one
+// JSON object a line, appended as each ended; a last line cut short by the
+// kill is left out. A document written at the end or at a stop holds every
+// period itself, and is read alone (as when it is copied on its own).
+bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json& doc, std::string& error)
+{
+    if (!doc.contains("periods_file") || !doc["periods_file"].is_string() ||
+        doc.value("written_at", nlohmann::ordered_json()) != "start") {
+        return true;
+    }
+    const std::string name = doc["periods_file"].get<std::string>();
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+        error = shown + "/" + kDocumentName + ": its periods_file is not a file name of the run directory";
+        return false;
+    }
+    std::string text;
+    if (!ReadRunFile(dirFd, shown, name, text, error)) {
+        return false;
+    }
+    nlohmann::ordered_json periods = nlohmann::ordered_json::array();
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            break;  // the line being written when the run ended
+        }
+        auto period = nlohmann::ordered_json::parse(text.substr(begin, end - begin), nullptr, false);
+        if (!period.is_object()) {
+            error = shown + "/" + PrintableText(name) + ": line " + std::to_string(periods.size() + 1) +
+                    " is not a period's JSON object";
+            return false;
+        }
+        periods.push_back(std::move(period));
+        begin = end + 1;
+    }
+    if (periods.size() > doc["periods"].size()) {
+        doc["periods"] = std::move(periods);
+        doc["periods_done"] = doc["periods"].size();
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error)
@@ -62,29 +138,8 @@ bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string
                 "); give the results directories that hold perf_info.json";
         return false;
     }
-    Descriptor file;
-    file.fd = ::openat(dir.fd, kDocumentName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        const int cause = errno;
-        error = shown + "/" + kDocumentName + ": " +
-                (cause == ELOOP ? std::string("is a symbolic link, which is not followed")
-                                : std::string("cannot be read: ") + std::strerror(cause)) +
-                "; a run directory of Ostrum holds its own perf_info.json";
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = shown + "/" + kDocumentName + ": not a regular file; a run directory of Ostrum holds its own perf_info.json";
-        return false;
-    }
-    if (static_cast<uint64_t>(status.st_size) > kRunDocumentCap) {
-        error = shown + "/" + kDocumentName + ": larger than " + std::to_string(kRunDocumentCap >> 20) +
-                " MiB, more than any run of Ostrum writes";
-        return false;
-    }
     std::string text;
-    if (!ReadBounded(file.fd, kRunDocumentCap, text)) {
-        error = shown + "/" + kDocumentName + ": cannot be read: " + std::strerror(errno);
+    if (!ReadRunFile(dir.fd, shown, kDocumentName, text, error)) {
         return false;
     }
     run.document = nlohmann::ordered_json::parse(text, nullptr, false);
@@ -96,6 +151,9 @@ bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string
     if (!isRun) {
         error = shown + "/" + kDocumentName + ": not the data file of an Ostrum run (a JSON document of tool ostrum with "
                 "schema_version and periods)";
+        return false;
+    }
+    if (!TakePeriodsFile(dir.fd, shown, run.document, error)) {
         return false;
     }
     if (!doc.contains("context") || doc["context"].is_null()) {

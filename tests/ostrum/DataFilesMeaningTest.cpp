@@ -69,6 +69,16 @@ protected:
     }
 
     Json Document() const { return Json::parse(TempDir::Read(m_dir.Sub(m_run + "/perf_info.json"))); }
+    // The periods ended so far, as the run appended them (one a line).
+    Json Periods() const
+    {
+        Json periods = Json::array();
+        std::istringstream lines(TempDir::Read(m_dir.Sub(m_run + "/perf_info_periods.jsonl")));
+        for (std::string line; std::getline(lines, line);) {
+            periods.push_back(Json::parse(line));
+        }
+        return periods;
+    }
     std::string Csv() const { return TempDir::Read(m_dir.Sub(m_run + "/perf_info.csv")); }
     std::string Page() const { return TempDir::Read(m_dir.Sub(m_run + "/perf_info.html")); }
 
@@ -163,6 +173,8 @@ TEST_F(DataFilesMeaningTest, EachDieCellCarriesTheDiesOwnRatioBesideItsPartOfThe
         PrepareCounts(*collector);
         Record({collector.get()}, 1);
         Period(0, {collector.get()}, c.rates);
+        // Stopped after it: the document and the page hold the period.
+        m_recorder->Stop();
         const Json doc = Document();
         for (int die = 0; die < 4; ++die) {
             const Json figure = FigureOf(doc["periods"][0], c.report, c.row, "die", die);
@@ -192,7 +204,7 @@ TEST_F(DataFilesMeaningTest, BandwidthFiguresSayAMegabyteIsTwoToTheTwentiethByte
     Record({&collector}, 1);
     // 65536 L1D accesses of 16 bytes a second: 2^20 bytes a second.
     Period(0, {&collector}, Rates{{CoreEvent::L1D_CACHE, 65536}});
-    const Json figure = FigureOf(Document()["periods"][0], "Cache and DDR Bandwidth", "L1 Cache BW", "total");
+    const Json figure = FigureOf(Periods()[0], "Cache and DDR Bandwidth", "L1 Cache BW", "total");
     EXPECT_EQ(figure["value"], 1.0) << figure;
     EXPECT_EQ(figure["unit"], "MB/s");
     EXPECT_EQ(figure["unit_bytes"], 1048576);
@@ -283,7 +295,7 @@ TEST_F(DataFilesMeaningTest, ATopDownLineWhoseChildrenAddUpToMoreIsFlagged)
         Record({&collector}, 1);
         Period(0, {&collector}, rates);
 
-        const Json figure = FigureOf(Document()["periods"][0], "Top-down Analysis Summary", "Resource Bound", "value");
+        const Json figure = FigureOf(Periods()[0], "Top-down Analysis Summary", "Resource Bound", "value");
         const bool flagged = figure.contains("flags");
         ASSERT_EQ(flagged, c.flagged) << figure;
         // Resource Bound is 400 / 1000 of B; its children (400 + CC + VFP) / 1000.
@@ -295,6 +307,7 @@ TEST_F(DataFilesMeaningTest, ATopDownLineWhoseChildrenAddUpToMoreIsFlagged)
             EXPECT_FALSE(figure["flags"][0]["reason"].get<std::string>().empty());
         }
         EXPECT_EQ(Csv().find(",Resource Bound,flag_children_exceed,") != std::string::npos, c.flagged);
+        m_recorder->Stop();  // the page is written at the stop
         EXPECT_EQ(Page().find("data-row=\"Resource Bound\" data-flag=\"children_exceed\"") != std::string::npos,
                   c.flagged);
     }

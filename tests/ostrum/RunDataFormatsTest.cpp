@@ -57,7 +57,7 @@ TEST(RunDataJson, TheDocumentIsWholeAfterEveryPeriodAndCompleteWithTheAverage)
     facts.pid = 77;
     RunDataJson json;
     nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
-    EXPECT_EQ(doc["schema_version"], 1);
+    EXPECT_EQ(doc["schema_version"], 2);  // the periods have a file of their own
     EXPECT_EQ(doc["complete"], false);
     EXPECT_TRUE(doc["periods"].empty());
     EXPECT_TRUE(doc["average"].is_null());

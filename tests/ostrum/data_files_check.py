@@ -34,6 +34,7 @@ per problem and exits 1 when there is any:
 
 import csv
 import json
+import os
 import re
 import sys
 
@@ -273,9 +274,26 @@ def check_summary(document, rows):
         problem("periods_summary lacks %r" % sorted(set(values) - seen, key=str))
 
 
+def check_periods_file(json_path, document):
+    """The periods appended one a line as they ended are the document's."""
+    name = document.get("periods_file")
+    if not isinstance(name, str) or "/" in name:
+        problem("periods_file %r" % (name,))
+        return
+    with open(os.path.join(os.path.dirname(json_path), name)) as f:
+        text = f.read()
+    if text and not text.endswith("\n"):
+        problem("the periods file ends inside a line")
+    appended = [json.loads(line) for line in text.split("\n") if line]
+    if appended != document["periods"]:
+        problem("periods file %r, document %r" % ([p.get("period") for p in appended],
+                                                   [p.get("period") for p in document["periods"]]))
+
+
 def cmd_figures(decoded, json_path, csv_path):
     lines = open(decoded, encoding="utf-8", errors="replace").read().split("\n")
     document = json.load(open(json_path))
+    check_periods_file(json_path, document)
     with open(csv_path, newline="") as f:
         reader = csv.DictReader(f)
         if reader.fieldnames != ["period", "start", "report", "row", "column", "value", "unit"]:
@@ -309,7 +327,7 @@ def cmd_figures(decoded, json_path, csv_path):
                 (seen, len(document["periods"]), "an" if document["average"] else "no"))
     if not document["complete"] or document["average"] is None:
         problem("a finished run's document is not complete")
-    if document["schema_version"] != 1:
+    if document["schema_version"] != 2:
         problem("schema_version %r" % document["schema_version"])
     check_summary(document, rows)
     return seen
@@ -418,6 +436,9 @@ def cmd_run(decoded, saved, json_path, csv_path, *expected):
 
 def cmd_interrupted(json_path, csv_path, decoded):
     document = json.load(open(json_path))
+    check_periods_file(json_path, document)
+    if document.get("written_at") != "stop":
+        problem("a stopped run's document was written at %r" % document.get("written_at"))
     printed = [int(m.group(1)) for m in map(HEADER.match, open(decoded).read().split("\n")) if m]
     if document["complete"] or document["average"] is not None:
         problem("a stopped run's document claims to be complete")

@@ -102,7 +102,7 @@ wait "$run"
 dir=$(results)
 $check interrupted "$dir/perf_info.json" "$dir/perf_info.csv" "$rundir/decoded" >"$rundir/check" ||
     fail "SIGINT: $(head -5 "$rundir/check")"
-leftovers=$(ls -A "$dir" | grep -v -x -e perf_info.txt -e perf_info.json -e perf_info.csv -e perf_info.html)
+leftovers=$(ls -A "$dir" | grep -v -x -e perf_info.txt -e perf_info.json -e perf_info.csv -e perf_info.html -e perf_info_periods.jsonl)
 [ -z "$leftovers" ] || fail "SIGINT: files left in the results directory: $leftovers"
 
 # The page in a real browser: one chart per report row, a point per period.

@@ -1,0 +1,35 @@
+#ifndef OSTRUM_APPENDED_FILE_H
+#define OSTRUM_APPENDED_FILE_H
+
+// A data file of a run that grows as the run goes (the periods' JSON lines,
+// the CSV): created anew in the results directory, never through a link and
+// never over a file someone else put there, kept open, and appended to, so
+// each byte is written once and a run stopped at any point leaves every
+// whole period it completed.
+
+#include <string>
+
+#include "ReplaceFile.h"
+
+class AppendedFile {
+public:
+    AppendedFile() = default;
+    ~AppendedFile();
+    AppendedFile(const AppendedFile&) = delete;
+    AppendedFile& operator=(const AppendedFile&) = delete;
+
+    // Creates dir/name (mode 0644) in a directory of the effective user;
+    // false with the failed step and its reason in `failure`.
+    bool Create(const std::string& dir, const std::string& name, ReplaceFailure& failure);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes the whole text at the end of the file; false (errno set) when
+    // it did not all land.
+    bool Append(const std::string& text);
+    // Closes the file; false when the close reports a failed write.
+    bool Close();
+
+private:
+    int m_fd = -1;
+};
+
+#endif
