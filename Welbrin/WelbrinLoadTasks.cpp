@@ -37,7 +37,7 @@ std::string ProcessOption(int pid)
 
 }  // namespace
 
-void CollectPidstatLoad(TaskRun& task)
+static void CollectPidstatLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     const int pid = task.Pid();
@@ -46,7 +46,7 @@ void CollectPidstatLoad(TaskRun& task)
     SaveData(task, cmd, ResultFile::Pidstat);
 }
 
-void CollectNumaLoad(TaskRun& task)
+static void CollectNumaLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     const int pid = task.Pid();
@@ -77,7 +77,7 @@ void CollectNumaLoad(TaskRun& task)
 // quick snapshots with the others, so a task, and the first wave, lasts about
 // the collection time.
 
-void CollectSystemLoad(TaskRun& task)
+static void CollectSystemLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     // Every second: load average, CPU pressure (how long runnable tasks wait,
@@ -98,7 +98,7 @@ void CollectSystemLoad(TaskRun& task)
                    ResultFile::SystemInterrupts);
 }
 
-void CollectMemoryLoad(TaskRun& task)
+static void CollectMemoryLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     // Every second: a one-second vmstat sample (run queue, blocked tasks,
@@ -117,7 +117,7 @@ void CollectMemoryLoad(TaskRun& task)
                    ResultFile::MemoryMeminfo);
 }
 
-void CollectDiskLoad(TaskRun& task)
+static void CollectDiskLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     // Per-device throughput, latency (r_await, w_await), queue depth (aqu-sz)
@@ -137,7 +137,7 @@ void CollectDiskLoad(TaskRun& task)
                 ResultFile::DiskSwapPressure, CommandCheck::Search);
 }
 
-void CollectNetworkLoad(TaskRun& task)
+static void CollectNetworkLoad(TaskRun& task)
 {
     const int seconds = task.Seconds();
     // Per-interface throughput, errors and drops, TCP rates and retransmits.

@@ -246,7 +246,7 @@ bool ReportAndDraw(TaskRun& task, const FlameGraphKind& kind, const std::string&
 
 }  // namespace
 
-void CollectPerfStat(TaskRun& task)
+static void CollectPerfStat(TaskRun& task)
 {
     // The CPU list is not used: perf stat counts the whole system or the
     // process.
@@ -283,14 +283,14 @@ void CollectPerfStat(TaskRun& task)
 
 
 // 0 when the Java flame graph was made, else the profiler command's status.
-int CollectJavaFlameGraph(TaskRun& task)
+static int CollectJavaFlameGraph(TaskRun& task)
 {
     const int seconds = task.Seconds();
     const int pid = task.Pid();
     // A fresh working file: a graph left by an earlier run must never pass
     // for this one.
     const std::string work = task.MakeWorkDir("java");
-    const std::string page = work + "/flamegraph_Java.html";
+    const std::string page = work + "/" + ResultFileName(ResultFile::JavaFlameGraph);
     // Only the profiler Welbrin unpacked itself, by its exact path, and only
     // while no other user can have changed it on the way there.
     const std::string profiler = JavaProfilerPath();
@@ -327,7 +327,7 @@ int CollectJavaFlameGraph(TaskRun& task)
     return result.second;
 }
 
-void CollectOnCpuFlameGraph(TaskRun& task)
+static void CollectOnCpuFlameGraph(TaskRun& task)
 {
     const int pid = task.Pid();
     // pidof lists whole process ids separated by spaces; one of them must be
@@ -351,7 +351,7 @@ void CollectOnCpuFlameGraph(TaskRun& task)
     task.RemoveWorkDir(work);
 }
 
-void CollectOffCpuFlameGraph(TaskRun& task)
+static void CollectOffCpuFlameGraph(TaskRun& task)
 {
     const int pid = task.Pid();
     const std::string prefix = WelbrinShell::PerfSelectionPrefix();

@@ -285,7 +285,8 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
         welbrin = welbrin || file.name == kRunRecordFile || IsBlockResultFile(file.name);
     }
     if (!welbrin) {
-        reason = dirIn + " is not a Welbrin output directory (no welbrin_run.json and none of its result files)";
+        reason = dirIn + " is not a Welbrin output directory (no " + std::string(kRunRecordFile) +
+                 " and none of its result files)";
         return false;
     }
 
