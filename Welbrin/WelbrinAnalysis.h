@@ -2,12 +2,12 @@
 #define WELBRIN_ANALYSIS_H
 
 // The collector of Welbrin: names and creates the output directory, runs the
-// nine collection tasks on threads of their own in two waves and gathers
-// their output there.
+// collection tasks of the table (CollectionTasks.h) on threads of their own,
+// wave after wave, and gathers their output there.
 
-#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "LinuxOperate.h"
 #include "String.h"
 #include "TaskOutcome.h"
+#include "TaskRun.h"
 #include "WaveCost.h"
 
 // How a run ends, for scripts that read the status (a signal that stops the
@@ -34,7 +35,7 @@ public:
     WelbrinAnalysis(const WelbrinAnalysis&) = delete;
     WelbrinAnalysis& operator=(const WelbrinAnalysis&) = delete;
 
-    // Runs every task and returns once all nine have finished, with the
+    // Runs every task and returns once all have finished, with the
     // run's status (WelbrinStatus). On SIGINT or SIGTERM it stops the run's
     // processes, removes its working directories, names the incomplete files
     // and returns the signal's number.
@@ -50,24 +51,16 @@ public:
     // complete once StartCollect has returned.
     const std::vector<TaskOutcome>& Outcomes() const { return m_outcomes; }
 
-    // First wave: the load tasks.
-    int CollectSystemLoad(int seconds);
-    int CollectPidstatLoad(int seconds, int pid);
-    int CollectMemoryLoad(int seconds);
-    int CollectNumaLoad(int seconds, int pid);
-    int CollectDiskLoad(int seconds);
-    int CollectNetworkLoad(int seconds);
-    // First wave: perf statistics; second wave: the flame graphs.
-    int CollectPerfStat(int seconds, int pid, std::string cpuList);
-    int CollectOnCpuFlameGraph(int seconds, int pid, std::string cpuList);
-    int CollectOffCpuFlameGraph(int seconds, int pid, std::string cpuList);
-    // 0 when the Java flame graph was made (the task is then counted),
-    // else the profiler command's status (not counted).
-    int CollectJavaFlameGraph(int seconds, int pid);
-
+    // What a run that went to its end hands forward: the directory it made
+    // and wrote into, what became of each task, what each wave cost.
+    struct Collected {
+        const std::string& outputDir;
+        const std::vector<TaskOutcome>& outcomes;
+        const std::vector<WaveCost>& costs;
+    };
     // Called once after the last task, before the closing line (which stays
     // the last line of a run): the run's report page is made there.
-    void SetAfterTasks(std::function<void()> hook) { m_afterTasks = std::move(hook); }
+    void SetAfterTasks(std::function<void(const Collected&)> hook) { m_afterTasks = std::move(hook); }
 
     // What each wave cost (wall time, CPU of Welbrin and of what it
     // started), in the order they ran; complete once StartCollect has
@@ -78,44 +71,15 @@ public:
     int FinishedTasks() const { return m_finishedTasks.load(); }
 
 private:
-    enum Task { kSystemLoad, kPidstatLoad, kMemoryLoad, kNumaLoad, kDiskLoad, kNetworkLoad, kPerfStat,
-                kOnCpuFlameGraph, kOffCpuFlameGraph, kTaskCount };
-
-    // RunCmdSaveFile with what the command must show for its task to count
-    // as done (the tasks' outcomes record it). Returns the command's output
-    // and status; status -1 when it was not run (a run being stopped, a
-    // result file that cannot be written, a command that cannot start).
-    std::pair<std::string, int> _RunAndSave(std::string cmd, std::string fileName, CommandCheck check,
-                                            CommandCost cost = CommandCost::Tool);
-    // For the calling task: its tool ran and found nothing (`words` are the
-    // tool's own), a note for the reader of its results, a failure.
-    void _FoundNoData(const std::string& words);
-    void _AddNote(const std::string& note);
-    void _Fail(const std::string& why);
-    // Whether the calling task has so far neither failed nor found nothing.
-    bool _Delivered() const;
-    // Runs perf report on a recording into `reportFile`; true when perf says
-    // the recording has no samples (the task then found no data, or failed
-    // when the file is cut short): there is nothing to draw.
-    bool _ReportOrNoData(const std::string& prefix, const std::string& dataFile, const std::string& reportFile,
-                         const std::string& work);
-    // Runs `fold` (perf script into the folder, writing
-    // work/perfg_script_2.txt), then draws the folded stacks into
-    // `imageFile` with flamegraph.pl `options`; both command blocks go to
-    // `commandFile`. Folding nothing is `nothingFolded`'s no data, or a
-    // failure when that is empty.
-    void _DrawFlameGraph(const std::string& fold, const std::string& work, const std::string& options,
-                         const std::string& imageFile, const std::string& commandFile,
-                         const std::string& nothingFolded);
-    // The next command of this task writes `path`, which must then hold data.
-    void _ExpectProduct(const std::string& path);
-    // Starts a task on a detached thread of its own.
-    void _StartTask(Task task, std::function<void()> body);
-    void _RunTask(Task task, std::function<void()> body);
-    // Waits until `finished` tasks have counted themselves and every task of
-    // the wave, `firstTask` to `lastTask`, has come back; false when a signal
-    // stopped the wait. Records the wave's cost under `phase`.
-    bool _WaitWave(int finished, int firstTask, int lastTask, const std::string& phase);
+    // Starts the task of the table's row `task` on a detached thread of its
+    // own, with what it is handed.
+    void _StartTask(size_t task, int seconds, int pid, const std::string& cpuList);
+    void _RunTask(size_t task, int seconds, int pid, std::string cpuList);
+    // Waits until `finished` tasks have counted themselves and every task up
+    // to `lastTask` has come back; false when a signal stopped the wait.
+    // Records the cost of the wave's tasks, `firstTask` to `lastTask`, under
+    // `phase`.
+    bool _WaitWave(int finished, size_t firstTask, size_t lastTask, const std::string& phase);
     // Whether the run is being stopped (a signal, or a failure that ends
     // it): a task starts no new command then.
     bool _Stopping() const;
@@ -131,43 +95,26 @@ private:
     int _Collect(int seconds, int pid, const std::string& cpuList);
     // The closing lines and the status of a run that went to its end.
     int _Close();
-    // A private directory for one task's working files, so tasks running at
-    // once never share one; empty when none could be made.
-    std::string _MakeWorkDir(const std::string& task);
-    // Runs a program with its arguments, no shell in between (outside the
-    // result files too).
-    std::pair<std::string, int> _RunProgram(const std::string& commandLine);
-    // The same for the program at `path`, its words as given (argv[0]
-    // first), in the system's search path; its CPU time counts as the
-    // task's own.
-    std::pair<std::string, int> _RunProgram(const std::string& path, const std::vector<std::string>& argv);
-    // The perf the collection commands run: the machine's own when it runs
-    // here, else the carried static one (empty when neither is found).
-    std::string _PerfProgram();
-    // Removes a directory made by _MakeWorkDir.
-    void _RemoveWorkDir(const std::string& dir);
 
     std::string m_outputDir;
-    // One private directory in /tmp for all working directories of a run, so
-    // one removal clears them, also when a signal stops the run.
-    std::string m_runTmp;
+    // What every task is handed: the output directory, the run's private
+    // directory in /tmp, the helpers, whether the run is being stopped.
+    RunPlace m_place;
     std::vector<TaskOutcome> m_outcomes;
     // Per task, the last step: its outcome may be read once it is 1.
-    std::array<std::atomic<int>, kTaskCount> m_taskDone;
+    std::unique_ptr<std::atomic<int>[]> m_taskDone;
     // Which tasks the driver has started (the driver's own record).
-    std::array<bool, kTaskCount> m_taskStarted{};
-    // Product files declared for the next command of each task.
-    std::array<std::vector<std::string>, kTaskCount> m_pendingProducts;
+    std::vector<bool> m_taskStarted;
     // Per task, the CPU time of the commands it ran (written by the task's
     // own thread only, read once the task is done).
-    std::array<WaveCost, kTaskCount> m_taskCost;
+    std::vector<WaveCost> m_taskCost;
     std::vector<WaveCost> m_costs;
     std::atomic<int> m_finishedTasks;
     std::atomic<bool> m_stopping{false};
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;
-    std::function<void()> m_afterTasks;
+    std::function<void(const Collected&)> m_afterTasks;
 };
 
 #endif

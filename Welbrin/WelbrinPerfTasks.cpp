@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "CollectionTasks.h"
 #include "FlameGraphSvg.h"
 #include "InputCheck.h"
 #include "PerfFindings.h"
@@ -16,7 +17,6 @@
 #include "ProgramPath.h"
 #include "Tracepoints.h"
 #include "TrustedPath.h"
-#include "WelbrinAnalysis.h"
 #include "WelbrinInstaller.h"
 #include "WelbrinShell.h"
 #include "obfuscator.h"
@@ -111,139 +111,109 @@ int FoldingFigure(FileOperate* files, const std::string& path, const std::string
     return 0;
 }
 
-}  // namespace
+const char kOnCpu[] = "On-CPU";
+const char kOffCpu[] = "Off-CPU";
 
-int WelbrinAnalysis::CollectPerfStat(int seconds, int pid, std::string cpuList)
+// What tells the two flame graphs apart: their files and their label in
+// the progress lines.
+struct FlameGraphKind {
+    const char* label;
+    ResultFile data;
+    ResultFile record;
+    ResultFile report;
+    ResultFile commands;
+    ResultFile image;
+};
+
+const FlameGraphKind kOnCpuGraph = {kOnCpu, ResultFile::OnCpuData, ResultFile::OnCpuRecord,
+                                    ResultFile::OnCpuReport, ResultFile::OnCpuFlameGraphCommands,
+                                    ResultFile::OnCpuFlameGraph};
+const FlameGraphKind kOffCpuGraph = {kOffCpu, ResultFile::OffCpuData, ResultFile::OffCpuRecord,
+                                     ResultFile::OffCpuReport, ResultFile::OffCpuFlameGraphCommands,
+                                     ResultFile::OffCpuFlameGraph};
+
+// The recording both flame graphs start with: perf samples the CPU list
+// with call graphs while sleep runs for the collection time; `options` say
+// what it samples.
+std::string RecordCommand(TaskRun& task, const std::string& prefix, const std::string& options,
+                          const std::string& dataFile)
 {
-    (void)cpuList;
-    const std::string prefix = WelbrinShell::PerfSelectionPrefix();
-    std::string cmd;
-    if (pid == -1) {
-        // -a: the whole system while sleep runs; without it perf would count
-        // only the sleep command itself.
-        cmd = m_string->GetCFormatStr("%s ; ${perf_exec} stat -a -ddd -- sleep %d", prefix.c_str(), seconds);
-    } else {
-        cmd = m_string->GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
-                                      prefix.c_str(), pid, seconds);
-    }
-    const auto result = _RunAndSave(cmd, OBFUSCATED("perf_stat.txt"), CommandCheck::Tool, CommandCost::PerfStat);
-    // A process that never ran while it was watched, or a machine without
-    // the counters: perf lists every event and counts none.
-    const PerfStatCounters counters = ReadPerfStatCounters(result.first);
-    if (result.second == 0 && counters.NothingCounted()) {
-        std::string words;
-        if (!counters.notCounted.empty()) {
-            words += std::to_string(counters.notCounted.size()) + OBFUSCATED(" events <not counted>");
-            _AddNote(OBFUSCATED("<not counted>: ") + JoinedWords(counters.notCounted));
-        }
-        if (!counters.notSupported.empty()) {
-            words += (words.empty() ? "" : ", ") + std::to_string(counters.notSupported.size()) +
-                     OBFUSCATED(" events <not supported>");
-            _AddNote(OBFUSCATED("<not supported>: ") + JoinedWords(counters.notSupported));
-        }
-        _FoundNoData(OBFUSCATED("perf stat: ") + words);
-    }
-    m_finishedTasks++;
-    return 0;
+    return prefix + " ; timeout " + RecordLimit(task.Seconds()) + " ${perf_exec} record -C " + task.CpuList() + " " +
+           options + " -g -o " + ShellQuote(dataFile) + " -- sleep " + std::to_string(task.Seconds()) + " 2>&1";
 }
 
-bool WelbrinAnalysis::_ReportOrNoData(const std::string& prefix, const std::string& dataFile,
-                                      const std::string& reportFile, const std::string& work)
+// perf script into the folder, writing work/perfg_script_2.txt: `script`
+// and `collapse` are the options of each (empty, or ending in a space for
+// the folder's).
+std::string FoldCommand(const std::string& prefix, const std::string& dataFile, const std::string& work,
+                        const std::string& script, const std::string& collapse)
+{
+    const std::string samples = ShellQuote(work + "/perfg_script.txt");
+    return prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile) + script + " 2>&1 > " + samples +
+           " && stackcollapse-perf.pl " + collapse + samples + " 2>&1 > " + ShellQuote(work + "/perfg_script_2.txt");
+}
+
+// The on-CPU/off-CPU recording into the kind's data file, its command block
+// in the kind's record file; returns the recording's output.
+std::string Record(TaskRun& task, const FlameGraphKind& kind, const std::string& record, CommandCheck check)
+{
+    ShowInfo(OBFUSCATED("Perf with -g record ") + kind.label + OBFUSCATED(" info collecting..."));
+    task.ExpectProduct(task.PathOf(kind.data));
+    return task.RunAndSave(record, kind.record, check, CommandCost::PerfSampling).first;
+}
+
+// Runs perf report on a recording into `reportFile`; true when perf says
+// the recording has no samples (the task then found no data, or failed
+// when the file is cut short): there is nothing to draw.
+bool ReportOrNoData(TaskRun& task, const std::string& prefix, const std::string& dataFile,
+                    const std::string& reportFile, const std::string& work)
 {
     // A recording cut short is a failure whatever perf makes of it.
     std::string cut;
-    if (m_fileOperate->ExistFile(dataFile) && !PerfDataIntact(dataFile, cut)) {
-        _Fail(cut);
+    if (task.Files().ExistFile(dataFile) && !PerfDataIntact(dataFile, cut)) {
+        task.Fail(cut);
     }
-    const auto report = _RunAndSave(ReportCommand(prefix, dataFile, work), reportFile, CommandCheck::Data);
+    const auto report = task.RunAndSave(ReportCommand(prefix, dataFile, work), reportFile, CommandCheck::Data);
     const std::string noSamples = PerfReportNoSamples(report.first);
     if (noSamples.empty()) {
         return false;
     }
     // perf names the file by its whole path; the directory is the run's.
     std::string words = noSamples;
-    const std::string dir = m_outputDir + "/";
+    const std::string dir = task.OutputDir() + "/";
     for (auto at = words.find(dir); at != std::string::npos; at = words.find(dir)) {
         words.erase(at, dir.size());
     }
-    _FoundNoData(OBFUSCATED("perf report: ") + words);
+    task.FoundNoData(OBFUSCATED("perf report: ") + words);
     return true;
 }
 
-int WelbrinAnalysis::CollectOnCpuFlameGraph(int seconds, int pid, std::string cpuList)
+// Runs `fold` (perf script into the folder, writing
+// work/perfg_script_2.txt), then draws the folded stacks into the kind's
+// image with flamegraph.pl `options`; both command blocks go to the kind's
+// commands file. Folding nothing is `nothingFolded`'s no data, or a failure
+// when that is empty.
+void DrawFlameGraph(TaskRun& task, const FlameGraphKind& kind, const std::string& fold, const std::string& work,
+                    const std::string& options, const std::string& nothingFolded)
 {
-    // pidof lists whole process ids separated by spaces; one of them must be
-    // the process asked for (a mere substring would take 12 for 1234). Only a
-    // run with -p asks: a whole-system recording starts at once, level with
-    // the off-CPU one, instead of after a walk over every process.
-    if (pid != -1) {
-        const auto javaPids = _RunProgram("pidof java");
-        if (m_string->CheckSub(javaPids.first, std::to_string(pid), ' ') && CollectJavaFlameGraph(seconds, pid) == 0) {
-            return 0;
-        }
-    }
-    const std::string prefix = WelbrinShell::PerfSelectionPrefix();
-    const std::string dataFile = m_outputDir + "/perfg_On-CPU.data";
-    const std::string reportFile = m_outputDir + OBFUSCATED("/perfg_On-CPU_report.txt");
-    const std::string imageFile = m_outputDir + OBFUSCATED("/perfg_On-CPU.svg");
-    const std::string work = _MakeWorkDir("oncpu");
-    const std::string secondsText = std::to_string(seconds);
-    const std::string limitText = RecordLimit(seconds);
-
-    ShowInfo(OBFUSCATED("Perf with -g record On-CPU info collecting..."));
-    std::string record;
-    if (pid == -1) {
-        record = m_string->GetCFormatStr(
-            "%s ; timeout %s ${perf_exec} record -C %s -F 100 -g -o %s -- sleep %s 2>&1", prefix.c_str(),
-            limitText.c_str(), cpuList.c_str(), ShellQuote(dataFile).c_str(), secondsText.c_str());
-    } else {
-        record = m_string->GetCFormatStr(
-            "%s ; timeout %s ${perf_exec} record -C %s -p %s -F 100 -g -o %s -- sleep %s 2>&1", prefix.c_str(),
-            limitText.c_str(), cpuList.c_str(), std::to_string(pid).c_str(), ShellQuote(dataFile).c_str(),
-            secondsText.c_str());
-    }
-    _ExpectProduct(dataFile);
-    _RunAndSave(record, OBFUSCATED("perfg_On-CPU_record.txt"), CommandCheck::Producer, CommandCost::PerfSampling);
-
-    ShowInfo(OBFUSCATED("Perf report On-CPU info writing..."));
-    // Without samples there is nothing to draw: the graph would be
-    // flamegraph.pl's picture of an error.
-    if (!_ReportOrNoData(prefix, dataFile, reportFile, work)) {
-        ShowInfo(OBFUSCATED("Perf On-CPU flame graph drawing..."));
-        const std::string samples = ShellQuote(work + "/perfg_script.txt");
-        const std::string fold = prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile) +
-                                 " 2>&1 > " + samples + " && stackcollapse-perf.pl " + samples + " 2>&1 > " +
-                                 ShellQuote(work + "/perfg_script_2.txt");
-        _DrawFlameGraph(fold, work, OBFUSCATED("--title='On-CPU Time Flame Graph'"), imageFile,
-                        OBFUSCATED("perfg_On-CPU_flamegraph.txt"), "");
-    }
-
-    _RemoveWorkDir(work);
-    m_finishedTasks++;
-    return 0;
-}
-
-void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string& work, const std::string& options,
-                                      const std::string& imageFile, const std::string& commandFile,
-                                      const std::string& nothingFolded)
-{
-    const auto folding = _RunAndSave(fold, commandFile, CommandCheck::Producer);
+    const std::string imageFile = task.PathOf(kind.image);
+    const auto folding = task.RunAndSave(fold, kind.commands, CommandCheck::Producer);
     if (folding.second != 0) {
         return;
     }
     struct stat folded {};
     if (::stat((work + "/perfg_script_2.txt").c_str(), &folded) != 0 || folded.st_size == 0) {
         if (nothingFolded.empty()) {
-            _Fail(OBFUSCATED("stackcollapse-perf.pl folded no stack from perf script's samples"));
+            task.Fail(OBFUSCATED("stackcollapse-perf.pl folded no stack from perf script's samples"));
         } else {
-            _FoundNoData(nothingFolded);
+            task.FoundNoData(nothingFolded);
         }
         return;
     }
     const std::string draw = DemangleStep(work) + "flamegraph.pl " + options + " " +
                              ShellQuote(work + "/perfg_script_3.txt") + " 2>&1 > " + ShellQuote(imageFile);
-    _ExpectProduct(imageFile);
-    _RunAndSave(draw, commandFile, CommandCheck::Producer);
+    task.ExpectProduct(imageFile);
+    task.RunAndSave(draw, kind.commands, CommandCheck::Producer);
     // The graph is opened in a browser with its script, also what a failed
     // drawing left of it: a graph that cannot be made safe is not left for
     // anyone to open.
@@ -254,117 +224,73 @@ void WelbrinAnalysis::_DrawFlameGraph(const std::string& fold, const std::string
     std::string why;
     if (!MakeFlameGraphFileSafe(imageFile, why)) {
         ::unlink(imageFile.c_str());
-        _Fail(OBFUSCATED("the flame graph cannot be made safe to open: ") + why);
+        task.Fail(OBFUSCATED("the flame graph cannot be made safe to open: ") + why);
     }
 }
 
-int WelbrinAnalysis::CollectOffCpuFlameGraph(int seconds, int pid, std::string cpuList)
+// The report of the recording, then, when it has samples, the graph drawn
+// from the stacks `fold` folds; true when the graph was drawn from samples.
+bool ReportAndDraw(TaskRun& task, const FlameGraphKind& kind, const std::string& prefix, const std::string& work,
+                   const std::string& fold, const std::string& options, const std::string& nothingFolded)
 {
+    ShowInfo(OBFUSCATED("Perf report ") + kind.label + OBFUSCATED(" info writing..."));
+    // Without samples there is nothing to draw: the graph would be
+    // flamegraph.pl's picture of an error.
+    if (ReportOrNoData(task, prefix, task.PathOf(kind.data), task.PathOf(kind.report), work)) {
+        return false;
+    }
+    ShowInfo(OBFUSCATED("Perf ") + kind.label + OBFUSCATED(" flame graph drawing..."));
+    DrawFlameGraph(task, kind, fold, work, options, nothingFolded);
+    return true;
+}
+
+}  // namespace
+
+static void CollectPerfStat(TaskRun& task)
+{
+    // The CPU list is not used: perf stat counts the whole system or the
+    // process.
+    const int seconds = task.Seconds();
+    const int pid = task.Pid();
     const std::string prefix = WelbrinShell::PerfSelectionPrefix();
-    const std::string dataFile = m_outputDir + OBFUSCATED("/perfg_Off-CPU.data");
-    const std::string reportFile = m_outputDir + OBFUSCATED("/perfg_Off-CPU_report.txt");
-    const std::string imageFile = m_outputDir + OBFUSCATED("/perfg_Off-CPU.svg");
-    const std::string work = _MakeWorkDir("offcpu");
-    const std::string secondsText = std::to_string(seconds);
-    const std::string limitText = RecordLimit(seconds);
-
-    // perf record refuses the whole recording for one tracepoint the kernel
-    // lacks, so only those it has are asked for.
-    const std::vector<std::string> wanted = {kSleepTracepoint, "sched:sched_switch", "sched:sched_process_exit"};
-    // Where tracefs is not mounted yet (the first run after boot) the check
-    // mounts it, or else asks perf, which reads the kernel's list itself.
-    TracepointChoice choice = ChooseMachineTracepoints(wanted, [this] {
-        const std::string perf = _PerfProgram();
-        return _RunProgram(perf, {perf, "list", "sched:*"}).first;
-    });
-    if (!choice.missing.empty()) {
-        std::string missing;
-        for (const auto& name : choice.missing) {
-            missing += (missing.empty() ? "" : ", ") + name;
+    std::string cmd;
+    if (pid == -1) {
+        // -a: the whole system while sleep runs; without it perf would count
+        // only the sleep command itself.
+        cmd = innerStr.GetCFormatStr("%s ; ${perf_exec} stat -a -ddd -- sleep %d", prefix.c_str(), seconds);
+    } else {
+        cmd = innerStr.GetCFormatStr(OBFUSCATED("%s ; ${perf_exec} stat -ddd -p %d -- sleep %d").c_str(),
+                                      prefix.c_str(), pid, seconds);
+    }
+    const auto result = task.RunAndSave(cmd, ResultFile::PerfStat, CommandCheck::Tool, CommandCost::PerfStat);
+    // A process that never ran while it was watched, or a machine without
+    // the counters: perf lists every event and counts none.
+    const PerfStatCounters counters = ReadPerfStatCounters(result.first);
+    if (result.second == 0 && counters.NothingCounted()) {
+        std::string words;
+        if (!counters.notCounted.empty()) {
+            words += std::to_string(counters.notCounted.size()) + OBFUSCATED(" events <not counted>");
+            task.AddNote(OBFUSCATED("<not counted>: ") + JoinedWords(counters.notCounted));
         }
-        log.LogShow(WARN, "%s",
-                    (OBFUSCATED("Off-CPU recording without the tracepoints this kernel lacks: ") + missing).c_str());
-    }
-    if (choice.present.empty()) {
-        log.LogShow(ERROR, "%s",
-                    OBFUSCATED("this kernel has none of the scheduler tracepoints of the Off-CPU recording").c_str());
-        choice.present = wanted;
-    }
-    // Without the sleep times of sched_stat_sleep, the time a task spent off
-    // the CPU is what lies between its switch-out and its next switch-in:
-    // every switch is recorded (period 1, not a sample of them), and the
-    // recording is bounded by perf's own size limit on a busy machine.
-    bool bySwitches = true;
-    for (const auto& name : choice.present) {
-        bySwitches = bySwitches && name != kSleepTracepoint;
-    }
-
-    ShowInfo(OBFUSCATED("Perf with -g record Off-CPU info collecting..."));
-    const std::string record = m_string->GetCFormatStr(
-        "%s ; timeout %s ${perf_exec} record -C %s %s %s -g -o %s -- sleep %s 2>&1", prefix.c_str(),
-        limitText.c_str(), cpuList.c_str(), TracepointOptions(choice.present).c_str(),
-        (bySwitches ? OBFUSCATED("-c 1 --max-size=") + kOffCpuRecordBound : std::string("-F 100")).c_str(),
-        ShellQuote(dataFile).c_str(), secondsText.c_str());
-    _ExpectProduct(dataFile);
-    const auto recording = _RunAndSave(record, OBFUSCATED("perfg_Off-CPU_record.txt"), CommandCheck::Recording,
-                                       CommandCost::PerfSampling);
-    if (RecordingReachedBound(recording.first)) {
-        _AddNote(OBFUSCATED("the recording reached its size bound (perf record --max-size=") + kOffCpuRecordBound +
-                 OBFUSCATED(") and stopped before the collection time ended: the graph covers its first part"));
-    }
-
-    ShowInfo(OBFUSCATED("Perf report Off-CPU info writing..."));
-    if (!_ReportOrNoData(prefix, dataFile, reportFile, work)) {
-        ShowInfo(OBFUSCATED("Perf Off-CPU flame graph drawing..."));
-        const std::string samples = ShellQuote(work + "/perfg_script.txt");
-        const std::string folded = ShellQuote(work + "/perfg_script_2.txt");
-        const std::string stats = work + "/perfg_fold_stats.txt";
-        std::string fold = prefix + OBFUSCATED(" ; ${perf_exec} script -i ") + ShellQuote(dataFile);
-        std::string nothingFolded;
-        if (bySwitches) {
-            // pid/tid in every header, so the folder can keep one process.
-            fold += OBFUSCATED(" -F trace:comm,pid,tid,cpu,time,event,trace,ip,sym,symoff,dso");
-            fold += " 2>&1 > " + samples + " && stackcollapse-perf.pl --off-cpu-time --stats=" + ShellQuote(stats);
-            if (pid != -1) {
-                fold += " --process=" + std::to_string(pid);
-                nothingFolded = OBFUSCATED("stackcollapse-perf.pl: no task of process ") + std::to_string(pid) +
-                                OBFUSCATED(" was switched out in the recording");
-            }
-            fold += " " + samples + " 2>&1 > " + folded;
-        } else {
-            fold += " 2>&1 > " + samples + " && stackcollapse-perf.pl " + samples + " 2>&1 > " + folded;
+        if (!counters.notSupported.empty()) {
+            words += (words.empty() ? "" : ", ") + std::to_string(counters.notSupported.size()) +
+                     OBFUSCATED(" events <not supported>");
+            task.AddNote(OBFUSCATED("<not supported>: ") + JoinedWords(counters.notSupported));
         }
-        _DrawFlameGraph(fold, work, OBFUSCATED("--title='Off-CPU Time Flame Graph' --colors=io"), imageFile,
-                        OBFUSCATED("perfg_Off-CPU_flamegraph.txt"), nothingFolded);
-        // How the graph was weighed, for a graph that was drawn.
-        if (bySwitches && _Delivered()) {
-            _AddNote(OBFUSCATED("widths are the microseconds each stack's task was switched out, from every "
-                                "sched_switch of the CPUs ") +
-                     cpuList);
-            if (pid != -1) {
-                _AddNote(OBFUSCATED("only the tasks of process ") + std::to_string(pid) +
-                         OBFUSCATED(" are drawn; the recording covers the whole CPU list"));
-            }
-            const int byCount = FoldingFigure(m_fileOperate, stats, "tasks_weighed_by_count");
-            if (byCount > 0) {
-                _AddNote(std::to_string(byCount) +
-                         OBFUSCATED(" tasks were still switched out when the recording ended (or their switch-in "
-                                    "was lost): each weighs 1, its count, not its time"));
-            }
-        }
+        task.FoundNoData(OBFUSCATED("perf stat: ") + words);
     }
-
-    _RemoveWorkDir(work);
-    m_finishedTasks++;
-    return 0;
 }
 
-int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
+
+// 0 when the Java flame graph was made, else the profiler command's status.
+static int CollectJavaFlameGraph(TaskRun& task)
 {
+    const int seconds = task.Seconds();
+    const int pid = task.Pid();
     // A fresh working file: a graph left by an earlier run must never pass
     // for this one.
-    const std::string work = _MakeWorkDir("java");
-    const std::string page = work + "/flamegraph_Java.html";
+    const std::string work = task.MakeWorkDir("java");
+    const std::string page = work + "/" + ResultFileName(ResultFile::JavaFlameGraph);
     // Only the profiler Welbrin unpacked itself, by its exact path, and only
     // while no other user can have changed it on the way there.
     const std::string profiler = JavaProfilerPath();
@@ -380,19 +306,18 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
     if (trusted && timeout.empty()) {
         result.first = OBFUSCATED("no timeout program on the system's search path to bound the Java profiler with");
     } else if (trusted) {
-        result = _RunProgram(timeout, {timeout, "-k", kJavaProfilerGrace, std::to_string(limit), profiler, "-d",
+        result = task.RunProgram(timeout, {timeout, "-k", kJavaProfilerGrace, std::to_string(limit), profiler, "-d",
                                        std::to_string(seconds), "-f", page, std::to_string(pid)});
         if (StoppedByTimeout(result.second)) {
             reason = OBFUSCATED("Java profiler passed its limit of ") + std::to_string(limit) +
                      OBFUSCATED(" s and was stopped, status ");
-        } else if (result.second == 0 && !m_fileOperate->fileCopy(page, m_outputDir + "/flamegraph_Java.html")) {
-            result = {OBFUSCATED("cannot copy ") + page + OBFUSCATED(" into ") + m_outputDir, 1};
+        } else if (result.second == 0 && !task.Files().fileCopy(page, task.PathOf(ResultFile::JavaFlameGraph))) {
+            result = {OBFUSCATED("cannot copy ") + page + OBFUSCATED(" into ") + task.OutputDir(), 1};
         }
     }
-    _RemoveWorkDir(work);
+    task.RemoveWorkDir(work);
     if (result.second == 0) {
-        m_finishedTasks++;
-        ShowInfo(OBFUSCATED("Java flame graph saved as ") + m_outputDir + "/flamegraph_Java.html");
+        ShowInfo(OBFUSCATED("Java flame graph saved as ") + task.PathOf(ResultFile::JavaFlameGraph));
         return 0;
     }
     log.LogShow(ERROR, "%s", (reason + std::to_string(result.second) + OBFUSCATED(", falling back to perf")).c_str());
@@ -400,4 +325,128 @@ int WelbrinAnalysis::CollectJavaFlameGraph(int seconds, int pid)
     // acted on by the terminal.
     log.LogShow(INFO, "%s", PrintableText(result.first).c_str());
     return result.second;
+}
+
+static void CollectOnCpuFlameGraph(TaskRun& task)
+{
+    const int pid = task.Pid();
+    // pidof lists whole process ids separated by spaces; one of them must be
+    // the process asked for (a mere substring would take 12 for 1234). Only a
+    // run with -p asks: a whole-system recording starts at once, level with
+    // the off-CPU one, instead of after a walk over every process.
+    if (pid != -1) {
+        const auto javaPids = task.RunProgram("pidof java");
+        if (innerStr.CheckSub(javaPids.first, std::to_string(pid), ' ') && CollectJavaFlameGraph(task) == 0) {
+            return;
+        }
+    }
+    const std::string prefix = WelbrinShell::PerfSelectionPrefix();
+    const std::string dataFile = task.PathOf(kOnCpuGraph.data);
+    const std::string work = task.MakeWorkDir("oncpu");
+
+    const std::string sampled = pid == -1 ? std::string("-F 100") : "-p " + std::to_string(pid) + " -F 100";
+    Record(task, kOnCpuGraph, RecordCommand(task, prefix, sampled, dataFile), CommandCheck::Producer);
+    ReportAndDraw(task, kOnCpuGraph, prefix, work, FoldCommand(prefix, dataFile, work, "", ""),
+                  OBFUSCATED("--title='On-CPU Time Flame Graph'"), "");
+    task.RemoveWorkDir(work);
+}
+
+static void CollectOffCpuFlameGraph(TaskRun& task)
+{
+    const int pid = task.Pid();
+    const std::string prefix = WelbrinShell::PerfSelectionPrefix();
+    const std::string dataFile = task.PathOf(kOffCpuGraph.data);
+    const std::string work = task.MakeWorkDir("offcpu");
+
+    // perf record refuses the whole recording for one tracepoint the kernel
+    // lacks, so only those it has are asked for.
+    const std::vector<std::string> wanted = {kSleepTracepoint, "sched:sched_switch", "sched:sched_process_exit"};
+    // Where tracefs is not mounted yet (the first run after boot) the check
+    // mounts it, or else asks perf, which reads the kernel's list itself.
+    TracepointChoice choice = ChooseMachineTracepoints(wanted, [&task] {
+        const std::string perf = task.PerfProgram();
+        return task.RunProgram(perf, {perf, "list", "sched:*"}).first;
+    });
+    if (!choice.missing.empty()) {
+        log.LogShow(WARN, "%s",
+                    (OBFUSCATED("Off-CPU recording without the tracepoints this kernel lacks: ") +
+                     JoinedWords(choice.missing))
+                        .c_str());
+    }
+    if (choice.present.empty()) {
+        log.LogShow(ERROR, "%s",
+                    OBFUSCATED("this kernel has none of the scheduler tracepoints of the Off-CPU recording").c_str());
+        choice.present = wanted;
+    }
+    // Without the sleep times of sched_stat_sleep, the time a task spent off
+    // the CPU is what lies between its switch-out and its next switch-in:
+    // every switch is recorded (period 1, not a sample of them), and the
+    // recording is bounded by perf's own size limit on a busy machine.
+    bool bySwitches = true;
+    for (const auto& name : choice.present) {
+        bySwitches = bySwitches && name != kSleepTracepoint;
+    }
+
+    const std::string sampled =
+        TracepointOptions(choice.present) + " " +
+        (bySwitches ? OBFUSCATED("-c 1 --max-size=") + kOffCpuRecordBound : std::string("-F 100"));
+    const std::string recording =
+        Record(task, kOffCpuGraph, RecordCommand(task, prefix, sampled, dataFile), CommandCheck::Recording);
+    if (RecordingReachedBound(recording)) {
+        task.AddNote(OBFUSCATED("the recording reached its size bound (perf record --max-size=") +
+                     kOffCpuRecordBound +
+                     OBFUSCATED(") and stopped before the collection time ended: the graph covers its first part"));
+    }
+
+    const std::string stats = work + "/perfg_fold_stats.txt";
+    std::string script;
+    std::string collapse;
+    std::string nothingFolded;
+    if (bySwitches) {
+        // pid/tid in every header, so the folder can keep one process.
+        script = OBFUSCATED(" -F trace:comm,pid,tid,cpu,time,event,trace,ip,sym,symoff,dso");
+        collapse = "--off-cpu-time --stats=" + ShellQuote(stats);
+        if (pid != -1) {
+            collapse += " --process=" + std::to_string(pid);
+            nothingFolded = OBFUSCATED("stackcollapse-perf.pl: no task of process ") + std::to_string(pid) +
+                            OBFUSCATED(" was switched out in the recording");
+        }
+        collapse += " ";
+    }
+    const bool drawn = ReportAndDraw(task, kOffCpuGraph, prefix, work,
+                                     FoldCommand(prefix, dataFile, work, script, collapse),
+                                     OBFUSCATED("--title='Off-CPU Time Flame Graph' --colors=io"), nothingFolded);
+    // How the graph was weighed, for a graph that was drawn.
+    if (drawn && bySwitches && task.Delivered()) {
+        task.AddNote(OBFUSCATED("widths are the microseconds each stack's task was switched out, from every "
+                                "sched_switch of the CPUs ") +
+                     task.CpuList());
+        if (pid != -1) {
+            task.AddNote(OBFUSCATED("only the tasks of process ") + std::to_string(pid) +
+                         OBFUSCATED(" are drawn; the recording covers the whole CPU list"));
+        }
+        const int byCount = FoldingFigure(&task.Files(), stats, "tasks_weighed_by_count");
+        if (byCount > 0) {
+            task.AddNote(std::to_string(byCount) +
+                         OBFUSCATED(" tasks were still switched out when the recording ended (or their switch-in "
+                                    "was lost): each weighs 1, its count, not its time"));
+        }
+    }
+    task.RemoveWorkDir(work);
+}
+
+std::vector<CollectionTask> PerfCollectionTasks()
+{
+    return {
+        {OBFUSCATED("perf stat"), 1, OBFUSCATED("Begin perf stat collecting..."), {ResultFile::PerfStat},
+         CollectPerfStat},
+        {OBFUSCATED("On-CPU flame graph"), 2, "",
+         {ResultFile::OnCpuData, ResultFile::OnCpuRecord, ResultFile::OnCpuReport,
+          ResultFile::OnCpuFlameGraphCommands, ResultFile::OnCpuFlameGraph, ResultFile::JavaFlameGraph},
+         CollectOnCpuFlameGraph},
+        {OBFUSCATED("Off-CPU flame graph"), 2, "",
+         {ResultFile::OffCpuData, ResultFile::OffCpuRecord, ResultFile::OffCpuReport,
+          ResultFile::OffCpuFlameGraphCommands, ResultFile::OffCpuFlameGraph},
+         CollectOffCpuFlameGraph},
+    };
 }

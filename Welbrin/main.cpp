@@ -177,14 +177,15 @@ static int RunWelbrin(int argc, char** argv)
     record.cpuList = options.cpuList;
     record.keyword = options.keyword;
     record.logLevel = options.logLevelGiven ? options.logLevel : "";
-    const std::string outputDir = analysis->OutputDir();
-    analysis->SetAfterTasks([outputDir, record, analysis, unpacking]() {
+    // The page is made from what the run hands forward: the directory it
+    // made, the tasks' outcomes and the waves' costs.
+    analysis->SetAfterTasks([record, unpacking](const WelbrinAnalysis::Collected& run) {
         RunRecord finished = record;
         finished.cost = {unpacking};
-        finished.cost.insert(finished.cost.end(), analysis->Costs().begin(), analysis->Costs().end());
-        finished.tasks = ReportTasksFromOutcomes(analysis->Outcomes());
+        finished.cost.insert(finished.cost.end(), run.costs.begin(), run.costs.end());
+        finished.tasks = ReportTasksFromOutcomes(run.outcomes);
         finished.tasksFrom = "driver";
-        FinishRunReport(outputDir, finished);
+        FinishRunReport(run.outputDir, finished);
     });
     const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ResultFiles.h"
 #include "RunFiles.h"
 #include "RunScope.h"
 #include "obfuscator.h"
@@ -284,7 +285,8 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
         welbrin = welbrin || file.name == kRunRecordFile || IsBlockResultFile(file.name);
     }
     if (!welbrin) {
-        reason = dirIn + " is not a Welbrin output directory (no welbrin_run.json and none of its result files)";
+        reason = dirIn + " is not a Welbrin output directory (no " + std::string(kRunRecordFile) +
+                 " and none of its result files)";
         return false;
     }
 
@@ -305,19 +307,19 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
         std::string file;
     };
     const Tool tools[] = {
-        {&RunData::cpuText, OBFUSCATED("system_cpu_load.txt")},
-        {&RunData::memoryText, OBFUSCATED("memory_load.txt")},
-        {&RunData::diskText, OBFUSCATED("disk_iostat.txt")},
-        {&RunData::netText, OBFUSCATED("network_sar.txt")},
-        {&RunData::pidstatText, OBFUSCATED("pidstat.txt")},
-        {&RunData::numaText, OBFUSCATED("numastat.txt")},
-        {&RunData::perfText, OBFUSCATED("perf_stat.txt")},
-        {&RunData::topText, OBFUSCATED("system_top.txt")},
-        {&RunData::lsblkText, OBFUSCATED("disk_lsblk.txt")},
-        {&RunData::dfText, OBFUSCATED("disk_df.txt")},
-        {&RunData::freeText, OBFUSCATED("memory_meminfo.txt")},
-        {&RunData::socketsText, OBFUSCATED("network_sockets.txt")},
-        {&RunData::pressureText, OBFUSCATED("disk_swap_pressure.txt")},
+        {&RunData::cpuText, ResultFileName(ResultFile::SystemCpuLoad)},
+        {&RunData::memoryText, ResultFileName(ResultFile::MemoryLoad)},
+        {&RunData::diskText, ResultFileName(ResultFile::DiskIostat)},
+        {&RunData::netText, ResultFileName(ResultFile::NetworkSar)},
+        {&RunData::pidstatText, ResultFileName(ResultFile::Pidstat)},
+        {&RunData::numaText, ResultFileName(ResultFile::Numastat)},
+        {&RunData::perfText, ResultFileName(ResultFile::PerfStat)},
+        {&RunData::topText, ResultFileName(ResultFile::SystemTop)},
+        {&RunData::lsblkText, ResultFileName(ResultFile::DiskLsblk)},
+        {&RunData::dfText, ResultFileName(ResultFile::DiskDf)},
+        {&RunData::freeText, ResultFileName(ResultFile::MemoryMeminfo)},
+        {&RunData::socketsText, ResultFileName(ResultFile::NetworkSockets)},
+        {&RunData::pressureText, ResultFileName(ResultFile::DiskSwapPressure)},
     };
     for (const Tool& tool : tools) {
         run.*tool.text = ReadTool(reader, tool.file);
@@ -382,21 +384,21 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
     }
 
     const bool java = std::any_of(run.files.begin(), run.files.end(),
-                                  [](const DirFile& f) { return f.name == "flamegraph_Java.html"; });
+                                  [](const DirFile& f) { return f.name == ResultFileName(ResultFile::JavaFlameGraph); });
     // The Java graph is drawn by the on-CPU task in place of perf's, for the
     // process of -p only; the perf graphs sample the CPU list, and with -p
     // keep that process's stacks.
     if (java) {
         run.flameGraphs.push_back(ReadFlameGraph(
-            reader, {"Java flame graph", "On-CPU flame graph", "flamegraph_Java.html", "<", "", kScopeProcess}));
+            reader, {"Java flame graph", "On-CPU flame graph", ResultFileName(ResultFile::JavaFlameGraph), "<", "", kScopeProcess}));
     } else {
         run.flameGraphs.push_back(ReadFlameGraph(
-            reader, {"On-CPU flame graph", "On-CPU flame graph", OBFUSCATED("perfg_On-CPU.svg"), "<svg",
-                     OBFUSCATED("perfg_On-CPU_report.txt"), kScopeProcess | kScopeCpus}));
+            reader, {"On-CPU flame graph", "On-CPU flame graph", ResultFileName(ResultFile::OnCpuFlameGraph), "<svg",
+                     ResultFileName(ResultFile::OnCpuReport), kScopeProcess | kScopeCpus}));
     }
     run.flameGraphs.push_back(ReadFlameGraph(
-        reader, {"Off-CPU flame graph", "Off-CPU flame graph", OBFUSCATED("perfg_Off-CPU.svg"), "<svg",
-                 OBFUSCATED("perfg_Off-CPU_report.txt"), kScopeProcess | kScopeCpus}));
+        reader, {"Off-CPU flame graph", "Off-CPU flame graph", ResultFileName(ResultFile::OffCpuFlameGraph), "<svg",
+                 ResultFileName(ResultFile::OffCpuReport), kScopeProcess | kScopeCpus}));
     if (overLimit()) {
         return false;
     }
@@ -462,7 +464,7 @@ std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
     for (const FlameGraphFile& graph : run.flameGraphs) {
         std::string reason = graph.note;
         bool ok = graph.usable;
-        if (graph.file != "flamegraph_Java.html") {
+        if (graph.file != ResultFileName(ResultFile::JavaFlameGraph)) {
             const std::string data = graph.file.substr(0, graph.file.size() - 4) + ".data";
             if (!NonEmptyFile(Join(run.dir, data))) {
                 ok = false;

@@ -1,0 +1,182 @@
+#include "TaskRun.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Logger.h"
+#include "ProgramPath.h"
+#include "TrustedPath.h"
+#include "WelbrinShell.h"
+#include "obfuscator.h"
+
+static Logger log;
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    std::remove(path);
+    return 0;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& item)
+{
+    for (const auto& present : list) {
+        if (present == item) {
+            return;
+        }
+    }
+    list.push_back(item);
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& dir)
+{
+    if (!dir.empty()) {
+        nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, const std::string& fileName,
+                                                CommandCheck check, CommandCost cost)
+{
+    const std::pair<std::string, int> notRun("", -1);
+    const std::string path =
+        (!fileName.empty() && fileName[0] == '/') ? fileName : m_place.outputDir + "/" + fileName;
+    std::vector<std::string> products;
+    products.swap(m_pendingProducts);
+    // A run being stopped starts nothing new.
+    if (Stopping()) {
+        return notRun;
+    }
+    if (!m_place.files->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(command) + "\n", 0)) {
+        // The file is named by the write's own error line; a command whose
+        // result cannot be kept is not run.
+        AddOnce(m_outcome.unsaved, path);
+        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+        return notRun;
+    }
+    const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
+    CpuTime cpu;
+    std::pair<std::string, int> result;
+    errno = 0;
+    try {
+        result = m_place.shell->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+    } catch (const std::exception&) {
+        // No pipe or no process for the command's shell: the run goes on
+        // with the other commands, and this one is named.
+        const int cause = errno;
+        const std::string why = OBFUSCATED("cannot start the command for ") + BaseName(path) +
+                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
+        log.LogShow(ERROR, "%s", why.c_str());
+        m_outcome.failures.push_back(why);
+        return notRun;
+    }
+    m_cost.Add(cost, cpu);
+    const bool interrupted = Stopping();
+    const bool saved = m_place.files->WriteFile(path, result.first, 0);
+    if (!saved) {
+        AddOnce(m_outcome.unsaved, path);
+        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+    }
+    if (interrupted) {
+        AddOnce(m_outcome.incomplete, path);
+        for (const auto& product : products) {
+            if (m_place.files->ExistFile(product)) {
+                AddOnce(m_outcome.incomplete, product);
+            }
+        }
+        return result;
+    }
+    if (saved) {
+        AddOnce(m_outcome.files, path);
+    }
+    const std::string failure = JudgeCommand(check, path, result.second, result.first);
+    if (!failure.empty()) {
+        m_outcome.failures.push_back(failure);
+    }
+    for (const auto& product : products) {
+        const std::string missing = JudgeProduct(product);
+        if (missing.empty()) {
+            AddOnce(m_outcome.files, product);
+        } else {
+            m_outcome.failures.push_back(missing);
+        }
+    }
+    return result;
+}
+
+void TaskRun::FoundNoData(const std::string& words)
+{
+    if (m_outcome.noData.empty()) {
+        m_outcome.noData = words;
+    }
+}
+
+std::pair<std::string, int> TaskRun::RunProgram(const std::string& commandLine)
+{
+    if (Stopping()) {
+        return {"", 1};
+    }
+    return m_place.shell->RunExecve(commandLine, 0);
+}
+
+std::pair<std::string, int> TaskRun::RunProgram(const std::string& path, const std::vector<std::string>& argv)
+{
+    if (Stopping()) {
+        return {"", 1};
+    }
+    CpuTime cpu;
+    auto result = m_place.shell->RunExecve(path, argv, SystemSearchPathWord(), 0, &cpu);
+    m_cost.Add(CommandCost::Tool, cpu);
+    return result;
+}
+
+std::string TaskRun::PerfProgram()
+{
+    // As the collection commands choose it (PerfSelectionPrefix).
+    const std::string searchPath = WelbrinShell::SearchPath();
+    const std::string own = ResolveProgramPath("perf", searchPath);
+    if (!own.empty() && RunProgram(own, {own, "-h"}).second == 0) {
+        return own;
+    }
+    struct utsname names {};
+    const std::string machine = ::uname(&names) == 0 ? names.machine : "";
+    return ResolveProgramPath(OBFUSCATED("perf_static_") + machine, searchPath);
+}
+
+std::string TaskRun::MakeWorkDir(const std::string& task)
+{
+    std::string pattern =
+        (m_place.runTmp.empty() ? OBFUSCATED("/tmp/welbrin_") : m_place.runTmp + "/") + task + "_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) {
+        return std::string(buffer.data());
+    }
+    // /tmp unusable: work inside the output directory, which is ours.
+    const std::string fallback = m_place.outputDir + "/." + task + "_work";
+    std::string reason;
+    if (mkdir(fallback.c_str(), 0700) != 0 && !TrustedPath::IsOwnDirectory(fallback, reason)) {
+        log.LogShow(ERROR, "%s", (OBFUSCATED("cannot create a working directory like ") + pattern).c_str());
+    }
+    return fallback;
+}
+
+void TaskRun::RemoveWorkDir(const std::string& dir)
+{
+    RemoveTree(dir);
+}

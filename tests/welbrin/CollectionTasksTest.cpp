@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "CollectionTasks.h"
+#include "FileOperate.h"
+#include "LinuxOperate.h"
+#include "RunFiles.h"
+#include "TempDir.h"
+
+namespace {
+
+// What the driver, the outcomes and the report take from the two tables
+// must agree: a file no task writes, or two tasks writing one file, would
+// make the report describe or read what no run leaves.
+TEST(CollectionTasksTest, EveryResultFileHasOneWriterAndOneName)
+{
+    std::map<ResultFile, std::string> writer;
+    std::set<std::string> taskNames;
+    for (const auto& task : CollectionTasks()) {
+        EXPECT_TRUE(taskNames.insert(task.name).second) << "task named twice: " << task.name;
+        EXPECT_NE(task.run, nullptr) << task.name;
+        for (ResultFile file : task.files) {
+            const auto added = writer.emplace(file, task.name);
+            EXPECT_TRUE(added.second) << ResultFileName(file) << " written by " << added.first->second << " and "
+                                      << task.name;
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& info : ResultFiles()) {
+        EXPECT_TRUE(names.insert(info.name).second) << "file named twice: " << info.name;
+        EXPECT_EQ(ResultFileName(info.file), info.name);
+        EXPECT_FALSE(DescribeRunFile(info.name).empty()) << info.name;
+        const bool writtenAtTheEnd = info.file == ResultFile::ReportPage || info.file == ResultFile::RunRecord;
+        EXPECT_EQ(writer.count(info.file), writtenAtTheEnd ? 0u : 1u) << info.name;
+    }
+    EXPECT_EQ(DescribeRunFile(kReportFile), DescribeRunFile(ResultFileName(ResultFile::ReportPage)));
+    EXPECT_TRUE(DescribeRunFile("not_a_result.txt").empty());
+    // A directory is known as a run by the files sampled over the collection
+    // time, never by the listings every machine has.
+    EXPECT_TRUE(IsBlockResultFile(ResultFileName(ResultFile::Pidstat)));
+    EXPECT_FALSE(IsBlockResultFile(ResultFileName(ResultFile::NetworkEthDevices)));
+    EXPECT_FALSE(IsBlockResultFile(ResultFileName(ResultFile::OnCpuFlameGraph)));
+}
+
+TEST(CollectionTasksTest, WavesRunInOrderAndEachTaskIsInOne)
+{
+    const auto& waves = CollectionWaves();
+    ASSERT_FALSE(waves.empty());
+    std::map<int, int> tasksOfWave;
+    for (size_t i = 0; i < waves.size(); ++i) {
+        EXPECT_FALSE(waves[i].opening.empty());
+        EXPECT_FALSE(waves[i].phase.empty());
+        if (i > 0) {
+            EXPECT_LT(waves[i - 1].wave, waves[i].wave);
+        }
+        tasksOfWave[waves[i].wave] = 0;
+    }
+    int previousWave = waves.front().wave;
+    for (const auto& task : CollectionTasks()) {
+        ASSERT_EQ(tasksOfWave.count(task.wave), 1u) << task.name << " is in no wave that runs";
+        ++tasksOfWave[task.wave];
+        // Listed in the order they start, so the outcomes read in that order.
+        EXPECT_GE(task.wave, previousWave) << task.name;
+        previousWave = task.wave;
+    }
+    for (const auto& wave : tasksOfWave) {
+        EXPECT_GT(wave.second, 0) << "wave " << wave.first << " has no task";
+    }
+}
+
+// Each task records on the outcome it was handed, whichever thread runs
+// its commands: two tasks' commands run from one thread, and a task's
+// commands run from another thread, land where they belong.
+TEST(CollectionTasksTest, CommandsRecordOnTheTaskTheyWereHanded)
+{
+    TempDir dir;
+    LinuxOperate shell("");
+    FileOperate files;
+    RunPlace place;
+    place.outputDir = dir.Path();
+    place.shell = &shell;
+    place.files = &files;
+    bool stopping = false;
+    place.stopping = [&stopping] { return stopping; };
+
+    TaskOutcome first;
+    TaskOutcome second;
+    WaveCost firstCost;
+    WaveCost secondCost;
+    TaskRun one(place, 1, -1, "0", first, firstCost);
+    TaskRun two(place, 1, -1, "0", second, secondCost);
+
+    one.RunAndSave("echo data", "one.txt", CommandCheck::Data);
+    two.RunAndSave("true", "two.txt", CommandCheck::Data);
+    std::thread([&one] { one.RunAndSave("echo from elsewhere; exit 2", "three.txt", CommandCheck::Tool); }).join();
+
+    EXPECT_EQ(first.files, (std::vector<std::string>{dir.Path() + "/one.txt", dir.Path() + "/three.txt"}));
+    ASSERT_EQ(first.failures.size(), 1u);
+    EXPECT_EQ(first.failures[0], "from elsewhere (status 2)");
+    EXPECT_EQ(second.files, (std::vector<std::string>{dir.Path() + "/two.txt"}));
+    EXPECT_EQ(second.failures, (std::vector<std::string>{"two.txt: printed nothing"}));
+
+    // A run being stopped starts no command and records nothing more.
+    stopping = true;
+    const auto notRun = one.RunAndSave("echo late", "late.txt", CommandCheck::Data);
+    EXPECT_EQ(notRun.second, -1);
+    EXPECT_EQ(first.files.size(), 2u);
+    EXPECT_FALSE(files.ExistFile(dir.Path() + "/late.txt"));
+}
+
+}  // namespace
