@@ -10,15 +10,17 @@ set(QUENDAR_CORE_EVENTS ${CMAKE_SOURCE_DIR}/models/common/core-events.json)
 set(QUENDAR_MISS_RATIOS ${CMAKE_SOURCE_DIR}/models/common/miss-ratios.json)
 # The lines of the prefetch report, each events over events.
 set(QUENDAR_PREFETCH_RATES ${CMAKE_SOURCE_DIR}/models/common/prefetch-rates.json)
+# The bytes each counted access moves, for the bandwidth report.
+set(QUENDAR_BANDWIDTH ${CMAKE_SOURCE_DIR}/models/common/bandwidth.json)
 
 # quendar_model_table(<kind> <output>): the command that generates one table
-# (kind: identification, ostrum, core-events, miss-ratios or prefetch-rates, see
-# models/generate.py).
+# (kind: identification, ostrum, core-events, miss-ratios, prefetch-rates or
+# bandwidth, see models/generate.py).
 function(quendar_model_table kind output)
   add_custom_command(OUTPUT ${output}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/models/generate.py ${kind} ${output} ${QUENDAR_MODEL_DESCRIPTIONS}
     DEPENDS ${CMAKE_SOURCE_DIR}/models/generate.py ${QUENDAR_MODEL_DESCRIPTIONS} ${QUENDAR_CORE_EVENTS}
-      ${QUENDAR_MISS_RATIOS} ${QUENDAR_PREFETCH_RATES}
+      ${QUENDAR_MISS_RATIOS} ${QUENDAR_PREFETCH_RATES} ${QUENDAR_BANDWIDTH}
     COMMENT "Generating the ${kind} table of the processor models"
     VERBATIM)
 endfunction()

@@ -86,6 +86,11 @@ CASES = [
     ("prefetch line over an event no description gives", "common/prefetch-rates.json",
      lambda d: d["rows"][3]["of"].append("SMS Late Prefetch"),
      "common/prefetch-rates.json: rows[3].of: unknown event SMS Late Prefetch"),
+    ("bandwidth row of an unknown event", "common/bandwidth.json",
+     lambda d: d["core_rows"][1].__setitem__("event", "L2_CACHE"),
+     "common/bandwidth.json: core_rows[1].event: unknown event L2_CACHE"),
+    ("transfer of no bytes", "common/bandwidth.json", set_key(["ddr_bytes"], 0),
+     "common/bandwidth.json: ddr_bytes: expected a positive whole number of bytes, got 0"),
 ]
 
 
