@@ -3,6 +3,8 @@
 # target asks for into the build tree. Nothing of models/ is installed.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB QUENDAR_MODEL_DESCRIPTIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/models/*.json)
+# The tables the descriptions share (models/common/).
+file(GLOB QUENDAR_MODEL_SHARED_TABLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/models/common/*.json)
 
 # The architectural events every model counts.
 set(QUENDAR_CORE_EVENTS ${CMAKE_SOURCE_DIR}/models/common/core-events.json)
@@ -20,7 +22,7 @@ function(quendar_model_table kind output)
   add_custom_command(OUTPUT ${output}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/models/generate.py ${kind} ${output} ${QUENDAR_MODEL_DESCRIPTIONS}
     DEPENDS ${CMAKE_SOURCE_DIR}/models/generate.py ${QUENDAR_MODEL_DESCRIPTIONS} ${QUENDAR_CORE_EVENTS}
-      ${QUENDAR_MISS_RATIOS} ${QUENDAR_PREFETCH_RATES} ${QUENDAR_BANDWIDTH}
+      ${QUENDAR_MISS_RATIOS} ${QUENDAR_PREFETCH_RATES} ${QUENDAR_BANDWIDTH} ${QUENDAR_MODEL_SHARED_TABLES}
     COMMENT "Generating the ${kind} table of the processor models"
     VERBATIM)
 endfunction()

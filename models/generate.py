@@ -21,6 +21,7 @@ the entry and what is wrong.
 
 The format is in models/README.md.
 """
+import collections
 import json
 import os
 import sys
@@ -84,7 +85,20 @@ def load(path):
     model["prefetch"] = [(name, hex_number(path, "prefetch." + name, code)) for name, code in d["prefetch"].items()]
     if model["prefetch"] and sorted(d["prefetch"]) != sorted(PREFETCH_EVENTS):
         fail(path, "prefetch", "expected {} or the events %s" % ", ".join(PREFETCH_EVENTS))
-    model["access"] = [(name, hex_number(path, "access." + name, code)) for name, code in d["access"].items()]
+    access, access_path = d["access"], path
+    if isinstance(access, str):
+        # A table several models share, named by its path under models/.
+        access_path = os.path.join(os.path.dirname(os.path.abspath(path)), access)
+        if os.path.dirname(os.path.normpath(access)) != "common":
+            fail(path, "access", "a shared table is a file of models/common/, got %r" % access)
+        try:
+            with open(access_path) as f:
+                access = json.load(f, object_pairs_hook=collections.OrderedDict)
+        except (OSError, ValueError) as e:
+            fail(path, "access", "no shared table %s: %s" % (d["access"], e))
+    if not isinstance(access, dict):
+        fail(path, "access", "expected a table of events or the path of a shared one")
+    model["access"] = [(name, hex_number(access_path, "access." + name, code)) for name, code in access.items()]
     model["topdown"] = load_topdown(path, d["topdown"])
     return model
 

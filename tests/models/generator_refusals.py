@@ -91,6 +91,10 @@ CASES = [
      "common/bandwidth.json: core_rows[1].event: unknown event L2_CACHE"),
     ("transfer of no bytes", "common/bandwidth.json", set_key(["ddr_bytes"], 0),
      "common/bandwidth.json: ddr_bytes: expected a positive whole number of bytes, got 0"),
+    ("shared access table that is not there", "q60c.json", set_key(["access"], "common/access-l3.json"),
+     "q60c.json: access: no shared table common/access-l3.json"),
+    ("shared access table outside the shared ones", "q60e.json", set_key(["access"], "q60.json"),
+     "q60e.json: access: a shared table is a file of models/common/, got 'q60.json'"),
 ]
 
 
