@@ -3,9 +3,9 @@
 #include <iterator>
 #include <iostream>
 
-#include "CoreEvents.h"
 #include "DieWalk.h"
 #include "Logger.h"
+#include "MissRatios.h"
 #include "ReportRegistry.h"
 
 static Logger log;
@@ -13,40 +13,19 @@ static String innerStr;
 
 namespace {
 
-// The events, in pairs: entry 2k is the miss event and entry 2k + 1 the
-// reference event of report row k.
-struct MissEvent {
-    const char* name;
-    int code;
-};
-const MissEvent kEvents[] = {
-    {"L1ICacheMissCount", CoreEvent::L1I_CACHE_REFILL}, {"L1ICacheCount", CoreEvent::L1I_CACHE},
-    {"L1DCacheMissCount", CoreEvent::L1D_CACHE_REFILL}, {"L1DCacheCount", CoreEvent::L1D_CACHE},
-    {"L2ICacheMissCount", CoreEvent::L2I_CACHE_REFILL}, {"L2ICacheCount", CoreEvent::L2I_CACHE},
-    {"L2DCacheMissCount", CoreEvent::L2D_CACHE_REFILL}, {"L2DCacheCount", CoreEvent::L2D_CACHE},
-    {"L3CacheMissCount", CoreEvent::LL_CACHE_MISS},     {"L3CacheCount", CoreEvent::LL_CACHE},
-    {"L1ITLBMissCount", CoreEvent::L1I_TLB_REFILL},     {"L1ITLBCount", CoreEvent::L1I_TLB},
-    {"L1DTLBMissCount", CoreEvent::L1D_TLB_REFILL},     {"L1DTLBCount", CoreEvent::L1D_TLB},
-    {"L2ITLBMissCount", CoreEvent::L2I_TLB_REFILL},     {"L2ITLBCount", CoreEvent::L2I_TLB},
-    {"L2DTLBMissCount", CoreEvent::L2D_TLB_REFILL},     {"L2DTLBCount", CoreEvent::L2D_TLB},
-};
-
-// Report rows in order: label, cells, and whether a blank line follows.
-struct MissRow {
-    const char* label;
-    std::map<std::string, std::string> CacheTLBMissRatio::*cells;
-    bool blankAfter;
-};
-const MissRow kRows[] = {
-    {"L1I Cache Miss:", &CacheTLBMissRatio::m_L1IcacheMissMap, false},
-    {"L1D Cache Miss:", &CacheTLBMissRatio::m_L1DcacheMissMap, false},
-    {"L2I Cache Miss:", &CacheTLBMissRatio::m_L2IcacheMissMap, false},
-    {"L2D Cache Miss:", &CacheTLBMissRatio::m_L2DcacheMissMap, false},
-    {"L3  Cache Miss:", &CacheTLBMissRatio::m_L3cacheMissMap, true},
-    {"L1I TLB   Miss:", &CacheTLBMissRatio::m_L1ITLBMissMap, false},
-    {"L1D TLB   Miss:", &CacheTLBMissRatio::m_L1DTLBMissMap, false},
-    {"L2I TLB   Miss:", &CacheTLBMissRatio::m_L2ITLBMissMap, false},
-    {"L2D TLB   Miss:", &CacheTLBMissRatio::m_L2DTLBMissMap, false},
+// Where each row of the report (models/common/miss-ratios.json) keeps its
+// cells.
+using RowCells = std::map<std::string, std::string> CacheTLBMissRatio::*;
+const std::map<std::string, RowCells> kCellsOfRow = {
+    {"L1I Cache Miss:", &CacheTLBMissRatio::m_L1IcacheMissMap},
+    {"L1D Cache Miss:", &CacheTLBMissRatio::m_L1DcacheMissMap},
+    {"L2I Cache Miss:", &CacheTLBMissRatio::m_L2IcacheMissMap},
+    {"L2D Cache Miss:", &CacheTLBMissRatio::m_L2DcacheMissMap},
+    {"L3  Cache Miss:", &CacheTLBMissRatio::m_L3cacheMissMap},
+    {"L1I TLB   Miss:", &CacheTLBMissRatio::m_L1ITLBMissMap},
+    {"L1D TLB   Miss:", &CacheTLBMissRatio::m_L1DTLBMissMap},
+    {"L2I TLB   Miss:", &CacheTLBMissRatio::m_L2ITLBMissMap},
+    {"L2D TLB   Miss:", &CacheTLBMissRatio::m_L2DTLBMissMap},
 };
 
 constexpr int kLabelWidth = 18;
@@ -72,8 +51,9 @@ PerfEventVec CacheTLBMissRatio::GetPerfEvents()
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     PerfEventVec events;
-    for (const MissEvent& event : kEvents) {
-        events.emplace_back(m_coreEventType, event.code);
+    for (const MissRatioRow& row : kMissRatioRows) {
+        events.emplace_back(m_coreEventType, row.miss.code);
+        events.emplace_back(m_coreEventType, row.references.code);
     }
     return events;
 }
@@ -81,8 +61,9 @@ PerfEventVec CacheTLBMissRatio::GetPerfEvents()
 std::vector<std::pair<std::string, int>> CacheTLBMissRatio::EventNames()
 {
     std::vector<std::pair<std::string, int>> names;
-    for (const MissEvent& event : kEvents) {
-        names.emplace_back(event.name, event.code);
+    for (const MissRatioRow& row : kMissRatioRows) {
+        names.emplace_back(row.miss.name, row.miss.code);
+        names.emplace_back(row.references.name, row.references.code);
     }
     return names;
 }
@@ -99,8 +80,8 @@ std::map<PerfEvent, std::string> CacheTLBMissRatio::NamedEvents()
 void CacheTLBMissRatio::init()
 {
     m_dieRatioMap.clear();
-    for (const MissRow& row : kRows) {
-        auto& cells = this->*row.cells;
+    for (const MissRatioRow& row : kMissRatioRows) {
+        auto& cells = this->*kCellsOfRow.at(row.label);
         cells.clear();
         cells["system"] = "/";
         for (int die = 0; die < m_dieCount; ++die) {
@@ -113,12 +94,13 @@ void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> ev
 {
     log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
     init();
-    for (size_t k = 0; k < std::size(kRows); ++k) {
+    for (size_t k = 0; k < std::size(kMissRatioRows); ++k) {
         if (2 * k + 1 >= events.size()) {
             break;
         }
-        _GetCacheTLBMissRatio(events[2 * k], events[2 * k + 1], &(this->*kRows[k].cells));
-        m_dieRatioMap[kRows[k].label] = _GetDieOwnRatios(events[2 * k], events[2 * k + 1]);
+        const char* label = kMissRatioRows[k].label;
+        _GetCacheTLBMissRatio(events[2 * k], events[2 * k + 1], &(this->*kCellsOfRow.at(label)));
+        m_dieRatioMap[label] = _GetDieOwnRatios(events[2 * k], events[2 * k + 1]);
     }
 }
 
@@ -171,8 +153,8 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
                        "\n";
     text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL"}, "\n");
 
-    for (const MissRow& row : kRows) {
-        auto& cells = this->*row.cells;
+    for (const MissRatioRow& row : kMissRatioRows) {
+        auto& cells = this->*kCellsOfRow.at(row.label);
         auto& ratios = m_dieRatioMap[row.label];
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {

@@ -4,7 +4,8 @@
 // Miss ratios of the nine caches and TLBs of the cores (L1I, L1D, L2I, L2D,
 // L3 caches; L1I, L1D, L2I, L2D TLBs), for the measured CPUs (TOTAL) and as
 // each die's part of that ratio. Counted with the same raw core events on
-// every model.
+// every model; the rows, each a miss and a reference event, are
+// models/common/miss-ratios.json.
 
 #include <map>
 #include <string>

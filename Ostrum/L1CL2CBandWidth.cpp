@@ -4,7 +4,7 @@
 #include <iostream>
 #include <utility>
 
-#include "CoreEvents.h"
+#include "BandwidthRows.h"
 #include "Logger.h"
 #include "common.h"
 #include "ReportRegistry.h"
@@ -14,20 +14,6 @@ Logger log;
 String innerStr;
 
 #define OSTRUM_LOG(level, ...) log.Log(level, QuendarBaseName(__FILE__), __LINE__, __VA_ARGS__)
-
-// group, event name, raw config, bytes moved per event, row label
-struct LevelEvent {
-    const char* group;
-    const char* name;
-    int config;
-    int bytes;
-    const char* label;
-};
-
-const LevelEvent kLevels[] = {
-    {"L1BW", "L1D_CACHE", CoreEvent::L1D_CACHE, 16, "L1 Cache  BW :"},
-    {"L2BW", "L2D_CACHE", CoreEvent::L2D_CACHE, 64, "L2 Cache  BW :"},
-};
 
 // "%.2f" of a value. Formatted in a small buffer of its own: the report is
 // rebuilt every period and must stay cheap beside the counter reads.
@@ -54,7 +40,7 @@ L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
 PerfEventVec L1CL2CBandWidth::GetPerfEvents()
 {
     OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPerfEvents()");
-    for (const LevelEvent& level : kLevels) {
+    for (const CoreBandwidthRow& level : kCoreBandwidthRows) {
         InsertEventsMap(level.group, level.name, PerfEvent(m_coreEventType, level.config));
     }
     return m_perfEvents;
@@ -86,7 +72,7 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
 
 void L1CL2CBandWidth::GetPerfRes()
 {
-    for (const LevelEvent& level : kLevels) {
+    for (const CoreBandwidthRow& level : kCoreBandwidthRows) {
         _GetLevelRow(level.group, level.name, level.label, level.bytes);
     }
 }

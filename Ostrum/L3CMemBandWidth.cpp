@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "BandwidthRows.h"
 #include "Logger.h"
 #include "OstrumModel.h"
 #include "TargetLookup.h"
@@ -14,10 +15,6 @@ static String innerStr;
 namespace {
 
 const char* const kDevices = "/sys/bus/event_source/devices/";
-
-// Bytes moved by one count of each traffic event.
-constexpr double kL3BytesPerEvent = 64;
-constexpr double kDDRBytesPerEvent = 32;
 
 // The DDR traffic events of every DDR controller, in row order.
 const char* const kDDREventNames[] = {"flux_rd", "flux_wr"};

@@ -5,6 +5,7 @@
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "PrefetchRates.h"
 #include "ReportRegistry.h"
 
 static Logger log;
@@ -12,9 +13,20 @@ static String innerStr;
 
 namespace {
 
-// Report lines, in order.
-const char* const kOutKeys[] = {"L1D Cache Miss Prefetch", "SMS Good Prefetch", "MOP Good Prefetch",
-                                "Total Good Prefetch"};
+// The events whose counts tell whether prefetching is on at all.
+const std::vector<std::string> kGoodEvents = {"SMS Good Prefetch", "MOP Good Prefetch"};
+const std::vector<std::string> kBadEvents = {"SMS Bad Prefetch", "MOP Bad Prefetch"};
+
+// The line of the report a key shows (models/common/prefetch-rates.json).
+const PrefetchRate* RateOf(const std::string& key)
+{
+    for (const PrefetchRate& rate : PrefetchRates()) {
+        if (key == rate.label) {
+            return &rate;
+        }
+    }
+    return nullptr;
+}
 
 const char* const kDisabledWarning =
     "\nWARNING: CPU Prefetch is Disable, need open prefetch to get prefetch hit rate\n";
@@ -27,9 +39,9 @@ PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
     SetKind(ReportRegistry::Find("prefetch"));
-    for (const char* key : kOutKeys) {
-        m_outKeyVec.emplace_back(key);
-        m_prefetchResMap[key];
+    for (const PrefetchRate& rate : PrefetchRates()) {
+        m_outKeyVec.emplace_back(rate.label);
+        m_prefetchResMap[rate.label];
     }
     // The events and their codes are the model's (models/*.json).
     for (const ModelEvent& event : OstrumModels::Of(m_lop.GetQuendarProcessor()).prefetch) {
@@ -82,26 +94,20 @@ uint64_t PrefetchHits::GetEventCountSum(std::vector<std::string> names)
 
 std::map<std::string, std::string> PrefetchHits::GetSubSection(std::string desc)
 {
-    const uint64_t good = GetEventCountSum({"SMS Good Prefetch", "MOP Good Prefetch"});
-    const uint64_t bad = GetEventCountSum({"SMS Bad Prefetch", "MOP Bad Prefetch"});
-    const uint64_t all = good + bad;
+    const uint64_t good = GetEventCountSum(kGoodEvents);
+    const uint64_t bad = GetEventCountSum(kBadEvents);
     if (good == 0 || bad == 0) {
         m_prefetchAdv = kDisabledWarning;
         return {};
     }
+    // A key the report has no line for shows nothing.
+    const PrefetchRate* rate = RateOf(desc);
+    if (rate == nullptr) {
+        return {};
+    }
     const std::string title = m_str.FormatLen(desc + " :", m_leftWidth, "left", ' ');
-    const std::vector<std::string> allNames = {"SMS Good Prefetch", "MOP Good Prefetch", "SMS Bad Prefetch",
-                                               "MOP Bad Prefetch"};
-    if (m_str.CheckSub(desc, std::string("L1D"))) {
-        m_dieRatioMap[desc] = _GetDieOwnRatios({desc}, {"Prefetch Request"});
-        return _GetSubSection(title, {desc}, GetEventCountSum({"Prefetch Request"}));
-    }
-    if (m_str.CheckSub(desc, std::string("Total")) && m_str.CheckSub(desc, std::string("Good"))) {
-        m_dieRatioMap[desc] = _GetDieOwnRatios({"SMS Good Prefetch", "MOP Good Prefetch"}, allNames);
-        return _GetSubSection(title, {"SMS Good Prefetch", "MOP Good Prefetch"}, all);
-    }
-    m_dieRatioMap[desc] = _GetDieOwnRatios({desc}, allNames);
-    return _GetSubSection(title, {desc}, all);
+    m_dieRatioMap[desc] = _GetDieOwnRatios(rate->hits, rate->of);
+    return _GetSubSection(title, rate->hits, GetEventCountSum(rate->of));
 }
 
 std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const std::vector<std::string>& names,

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Turns the processor model descriptions (models/*.json) into C++ tables.
 
-usage: generate.py identification|ostrum|core-events <output> <description>...
+usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth <output> <description>...
        generate.py readme <README.md> [--check] <description>...
 
 identification: the table the support library identifies processors by
 (implementer, part, name), for every tool. ostrum: everything Ostrum
 branches on per model. core-events: a header of the architectural events
-every model counts (common/core-events.json), one constant each. readme:
+every model counts (common/core-events.json), one constant each.
+miss-ratios: the rows of the cache and TLB miss-ratio report
+(common/miss-ratios.json), each a miss and a reference event.
+prefetch-rates: the lines of the prefetch report
+(common/prefetch-rates.json), each events over events. bandwidth: the
+bytes each counted access moves (common/bandwidth.json). readme:
 the event tables of README.md's "What the reports count", between its
 generated-table markers; with --check, only says whether they are current.
 Every description is checked whichever output is asked for; a description
@@ -16,6 +21,7 @@ the entry and what is wrong.
 
 The format is in models/README.md.
 """
+import collections
 import json
 import os
 import sys
@@ -26,6 +32,9 @@ PREFETCH_EVENTS = ["L1D Cache Miss Prefetch", "Prefetch Request", "SMS Good Pref
                    "MOP Good Prefetch", "SMS Bad Prefetch", "MOP Bad Prefetch"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORE_EVENTS = os.path.join(HERE, "common", "core-events.json")
+MISS_RATIOS = os.path.join(HERE, "common", "miss-ratios.json")
+PREFETCH_RATES = os.path.join(HERE, "common", "prefetch-rates.json")
+BANDWIDTH = os.path.join(HERE, "common", "bandwidth.json")
 
 
 class DescriptionError(Exception):
@@ -76,7 +85,20 @@ def load(path):
     model["prefetch"] = [(name, hex_number(path, "prefetch." + name, code)) for name, code in d["prefetch"].items()]
     if model["prefetch"] and sorted(d["prefetch"]) != sorted(PREFETCH_EVENTS):
         fail(path, "prefetch", "expected {} or the events %s" % ", ".join(PREFETCH_EVENTS))
-    model["access"] = [(name, hex_number(path, "access." + name, code)) for name, code in d["access"].items()]
+    access, access_path = d["access"], path
+    if isinstance(access, str):
+        # A table several models share, named by its path under models/.
+        access_path = os.path.join(os.path.dirname(os.path.abspath(path)), access)
+        if os.path.dirname(os.path.normpath(access)) != "common":
+            fail(path, "access", "a shared table is a file of models/common/, got %r" % access)
+        try:
+            with open(access_path) as f:
+                access = json.load(f, object_pairs_hook=collections.OrderedDict)
+        except (OSError, ValueError) as e:
+            fail(path, "access", "no shared table %s: %s" % (d["access"], e))
+    if not isinstance(access, dict):
+        fail(path, "access", "expected a table of events or the path of a shared one")
+    model["access"] = [(name, hex_number(access_path, "access." + name, code)) for name, code in access.items()]
     model["topdown"] = load_topdown(path, d["topdown"])
     return model
 
@@ -371,6 +393,148 @@ def core_events_header(events):
     return "\n".join(lines)
 
 
+def load_miss_ratios(core, path=MISS_RATIOS):
+    """The rows of the cache and TLB miss-ratio report: label, the miss and
+    the reference event (the name the data files record, the architectural
+    event counted), and whether a blank line follows."""
+    try:
+        with open(path) as f:
+            d = json.load(f)
+    except (OSError, ValueError) as e:
+        fail(path, "file", "not a JSON document: %s" % e)
+    rows, recorded = [], set()
+    for k, row in enumerate(d.get("rows", [])):
+        node = "rows[%d]" % k
+        if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
+            fail(path, node, "a row is {\"label\": ..., \"miss\": [name, event], \"references\": [name, event]}")
+        pair = []
+        for side in ("miss", "references"):
+            entry = row.get(side)
+            if not (isinstance(entry, list) and len(entry) == 2 and all(isinstance(x, str) for x in entry)):
+                fail(path, node + "." + side, "expected [recorded name, architectural event]")
+            name, event = entry
+            if not name.isidentifier():
+                fail(path, node + "." + side, "a recorded name is a C++ identifier, got %r" % name)
+            if name in recorded:
+                fail(path, node + "." + side, "%s is recorded twice" % name)
+            recorded.add(name)
+            if event not in core:
+                fail(path, node + "." + side, "unknown event %s" % event)
+            pair.append((name, core[event]))
+        rows.append((row["label"], pair[0], pair[1], bool(row.get("blank_after", False))))
+    if not rows:
+        fail(path, "rows", "missing")
+    return rows
+
+
+def miss_ratios_header(rows):
+    lines = ["// Generated by models/generate.py from models/common/miss-ratios.json: edit that.",
+             "#ifndef OSTRUM_MISS_RATIOS_H", "#define OSTRUM_MISS_RATIOS_H", "",
+             "// One counted event: the name the data files record and its raw code.",
+             "struct MissRatioEvent {", "    const char* name;", "    int code;", "};", "",
+             "// A report row: its label, the misses over the references, and whether a",
+             "// blank line follows it.",
+             "struct MissRatioRow {", "    const char* label;", "    MissRatioEvent miss;",
+             "    MissRatioEvent references;", "    bool blankAfter;", "};", "",
+             "constexpr MissRatioRow kMissRatioRows[] = {"]
+    for label, miss, ref, blank in rows:
+        lines.append("    {%s, {%s, 0x%02x}, {%s, 0x%02x}, %s}," % (
+            c_string(label), c_string(miss[0]), miss[1], c_string(ref[0]), ref[1], "true" if blank else "false"))
+    lines += ["};", "", "#endif", ""]
+    return "\n".join(lines)
+
+
+def load_prefetch_rates(path=PREFETCH_RATES):
+    """The lines of the prefetch report: label, the events summed over the
+    events summed, by the names the model descriptions give them."""
+    try:
+        with open(path) as f:
+            d = json.load(f)
+    except (OSError, ValueError) as e:
+        fail(path, "file", "not a JSON document: %s" % e)
+    rows = []
+    for k, row in enumerate(d.get("rows", [])):
+        node = "rows[%d]" % k
+        if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
+            fail(path, node, "a row is {\"label\": ..., \"hits\": [event, ...], \"of\": [event, ...]}")
+        for side in ("hits", "of"):
+            names = row.get(side)
+            if not (isinstance(names, list) and names and all(isinstance(x, str) for x in names)):
+                fail(path, node + "." + side, "expected a list of prefetch events")
+            for name in names:
+                if name not in PREFETCH_EVENTS:
+                    fail(path, node + "." + side, "unknown event %s" % name)
+        rows.append((row["label"], row["hits"], row["of"]))
+    if not rows:
+        fail(path, "rows", "missing")
+    return rows
+
+
+def prefetch_rates_header(rows):
+    def names(items):
+        return "{" + ", ".join(c_string(n) for n in items) + "}"
+    lines = ["// Generated by models/generate.py from models/common/prefetch-rates.json: edit that.",
+             "#ifndef OSTRUM_PREFETCH_RATES_H", "#define OSTRUM_PREFETCH_RATES_H", "",
+             "#include <string>", "#include <vector>", "",
+             "// A line of the prefetch report: its label, and the counts of the events",
+             "// hits summed over the counts of the events of summed.",
+             "struct PrefetchRate {", "    const char* label;", "    std::vector<std::string> hits;",
+             "    std::vector<std::string> of;", "};", "",
+             "inline const std::vector<PrefetchRate>& PrefetchRates()", "{",
+             "    static const std::vector<PrefetchRate> rates = {"]
+    for label, hits, of in rows:
+        lines.append("        {%s, %s, %s}," % (c_string(label), names(hits), names(of)))
+    lines += ["    };", "    return rates;", "}", "", "#endif", ""]
+    return "\n".join(lines)
+
+
+def positive_int(path, node, value):
+    if not isinstance(value, int) or isinstance(value, bool) or value <= 0:
+        fail(path, node, "expected a positive whole number of bytes, got %r" % (value,))
+    return value
+
+
+def load_bandwidth(core, path=BANDWIDTH):
+    """The bytes each counted access moves: the core rows of the bandwidth
+    report (group, architectural event, bytes, label), an L3 transfer and a
+    DDR transfer."""
+    try:
+        with open(path) as f:
+            d = json.load(f)
+    except (OSError, ValueError) as e:
+        fail(path, "file", "not a JSON document: %s" % e)
+    rows = []
+    for k, row in enumerate(d.get("core_rows", [])):
+        node = "core_rows[%d]" % k
+        if not isinstance(row, dict) or not all(isinstance(row.get(x), str) and row[x] for x in ("group", "event", "label")):
+            fail(path, node, "a row is {\"group\": ..., \"event\": ..., \"bytes\": ..., \"label\": ...}")
+        if row["event"] not in core:
+            fail(path, node + ".event", "unknown event %s" % row["event"])
+        rows.append((row["group"], row["event"], core[row["event"]], positive_int(path, node + ".bytes", row.get("bytes")),
+                     row["label"]))
+    if not rows:
+        fail(path, "core_rows", "missing")
+    return rows, positive_int(path, "l3_bytes", d.get("l3_bytes")), positive_int(path, "ddr_bytes", d.get("ddr_bytes"))
+
+
+def bandwidth_header(bandwidth):
+    rows, l3, ddr = bandwidth
+    lines = ["// Generated by models/generate.py from models/common/bandwidth.json: edit that.",
+             "#ifndef OSTRUM_BANDWIDTH_ROWS_H", "#define OSTRUM_BANDWIDTH_ROWS_H", "",
+             "// A core row of the bandwidth report: its group, the event counted (name",
+             "// and raw code), the bytes one event moves, and the row's label.",
+             "struct CoreBandwidthRow {", "    const char* group;", "    const char* name;", "    int config;",
+             "    int bytes;", "    const char* label;", "};", "",
+             "constexpr CoreBandwidthRow kCoreBandwidthRows[] = {"]
+    for group, name, code, size, label in rows:
+        lines.append("    {%s, %s, 0x%02x, %d, %s}," % (c_string(group), c_string(name), code, size, c_string(label)))
+    lines += ["};", "",
+              "// The bytes one L3 transfer and one DDR transfer move.",
+              "constexpr double kL3BytesPerEvent = %d;" % l3,
+              "constexpr double kDDRBytesPerEvent = %d;" % ddr, "", "#endif", ""]
+    return "\n".join(lines)
+
+
 def column_groups(models, key):
     """The models that count events of the kind key, grouped by identical
     tables, in the order of their names: [(labels, {event: code})]."""
@@ -480,9 +644,10 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    kinds = ("identification", "ostrum", "core-events", "readme")
+    kinds = ("identification", "ostrum", "core-events", "miss-ratios", "prefetch-rates", "bandwidth", "readme")
     if len(argv) < 4 or argv[1] not in kinds:
-        print("usage: generate.py identification|ostrum|core-events <output> <description>...\n"
+        print("usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth"
+              " <output> <description>...\n"
               "       generate.py readme <README.md> [--check] <description>...", file=sys.stderr)
         return 2
     check = argv[1] == "readme" and argv[3] == "--check"
@@ -492,6 +657,9 @@ def main(argv):
         check_all(models)
         core_events = load_core_events()
         check_totals(models, dict(core_events))
+        miss_ratios = load_miss_ratios(dict(core_events))
+        prefetch_rates = load_prefetch_rates()
+        bandwidth = load_bandwidth(dict(core_events))
         if argv[1] == "readme":
             return update_readme(argv[2], models, core_events, check)
     except DescriptionError as e:
@@ -501,6 +669,12 @@ def main(argv):
         text = identification_table(models)
     elif argv[1] == "ostrum":
         text = ostrum_table(models)
+    elif argv[1] == "bandwidth":
+        text = bandwidth_header(bandwidth)
+    elif argv[1] == "prefetch-rates":
+        text = prefetch_rates_header(prefetch_rates)
+    elif argv[1] == "miss-ratios":
+        text = miss_ratios_header(miss_ratios)
     else:
         text = core_events_header(core_events)
     write_if_changed(argv[2], text)

@@ -77,6 +77,24 @@ CASES = [
      "q60c.json: topdown.events: no event counts CPU_CYCLES (0x11), which the report's totals read"),
     ("unknown L3 device kind", "q60f.json", set_key(["l3", "device"], "l4c"),
      "q60f.json: l3.device: expected one of l3c, uc"),
+    ("miss-ratio row of an unknown event", "common/miss-ratios.json",
+     lambda d: d["rows"][2]["references"].__setitem__(1, "L2I_CACHE_ACCESS"),
+     "common/miss-ratios.json: rows[2].references: unknown event L2I_CACHE_ACCESS"),
+    ("miss-ratio event recorded under a name already taken", "common/miss-ratios.json",
+     lambda d: d["rows"][5]["miss"].__setitem__(0, "L1ICacheMissCount"),
+     "common/miss-ratios.json: rows[5].miss: L1ICacheMissCount is recorded twice"),
+    ("prefetch line over an event no description gives", "common/prefetch-rates.json",
+     lambda d: d["rows"][3]["of"].append("SMS Late Prefetch"),
+     "common/prefetch-rates.json: rows[3].of: unknown event SMS Late Prefetch"),
+    ("bandwidth row of an unknown event", "common/bandwidth.json",
+     lambda d: d["core_rows"][1].__setitem__("event", "L2_CACHE"),
+     "common/bandwidth.json: core_rows[1].event: unknown event L2_CACHE"),
+    ("transfer of no bytes", "common/bandwidth.json", set_key(["ddr_bytes"], 0),
+     "common/bandwidth.json: ddr_bytes: expected a positive whole number of bytes, got 0"),
+    ("shared access table that is not there", "q60c.json", set_key(["access"], "common/access-l3.json"),
+     "q60c.json: access: no shared table common/access-l3.json"),
+    ("shared access table outside the shared ones", "q60e.json", set_key(["access"], "q60.json"),
+     "q60e.json: access: a shared table is a file of models/common/, got 'q60.json'"),
 ]
 
 
@@ -93,9 +111,9 @@ def main():
         models = os.path.join(scratch, "models")
         shutil.copytree(source, models)
         texts = {}
-        for path in glob.glob(os.path.join(source, "*.json")):
+        for path in glob.glob(os.path.join(source, "*.json")) + glob.glob(os.path.join(source, "common", "*.json")):
             with open(path) as f:
-                texts[os.path.basename(path)] = f.read()
+                texts[os.path.relpath(path, source)] = f.read()
         out = os.path.join(scratch, "table.cpp")
         done = run(models, out)
         if done.returncode != 0 or not os.path.exists(out):

@@ -122,7 +122,12 @@ def load_models():
     models = []
     for path in sorted(glob.glob(os.path.join(MODELS, "*.json"))):
         with open(path, encoding="utf-8") as f:
-            models.append(json.load(f))
+            model = json.load(f)
+        if isinstance(model.get("access"), str):
+            # A table several models share (models/common/).
+            with open(os.path.join(MODELS, model["access"]), encoding="utf-8") as f:
+                model["access"] = json.load(f)
+        models.append(model)
     return models
 
 
