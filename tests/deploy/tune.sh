@@ -248,7 +248,7 @@ grep -q "2 of 7 hosts failed (h4, h5)" "$work/tune-1.log" && pass "tune.yml name
     { fail "tune.yml does not name h4 and h5 as failed"; show tune-1.log; }
 hosts_csv=$(ls "$work"/results/tune-*-hosts.csv 2>/dev/null | head -1)
 steps_csv=${hosts_csv%-hosts.csv}.csv
-check "the hosts' decisions and the steps written" [ -s "$hosts_csv" ] -a -s "$steps_csv"
+check "the hosts' decisions and the steps written" test -s "$hosts_csv" -a -s "$steps_csv"
 csv_rows "$hosts_csv" >"$work/hosts-1.rows"
 csv_rows "$steps_csv" >"$work/steps-1.rows"
 # host  decision  state  in force  pending  restarts  patches
