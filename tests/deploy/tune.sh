@@ -325,4 +325,22 @@ for i in 0 1 5; do
     check "$name: no PATCH the second time" [ "$(count "$work/bmc$i/patches.jsonl")" = "$(cat "$work/bmc$i/patches-1")" ]
     check "$name: no restart the second time" [ "$(count "$work/bmc$i/resets.jsonl")" = "$(cat "$work/bmc$i/resets-1")" ]
 done
+
+# --- drift from the settings the group should have: h1 and h2 kept
+# Balanced, h3 was rolled back and h6 was never changed
+for i in 0 1 2 5; do count "$work/bmc$i/patches.jsonl" >"$work/bmc$i/patches-2"; count "$work/bmc$i/resets.jsonl" >"$work/bmc$i/resets-2"; done
+if play drift.log "$src/deploy/ansible/drift.yml" -e drift_hosts=h1,h2,h3,h6 -e drift_baseline_file="$work/balanced.cfg"; then
+    pass "drift.yml"
+else
+    fail "drift.yml"
+    show drift.log
+fi
+drift_csv=$(ls "$work"/results/drift-*.csv 2>/dev/null | head -1)
+csv_rows "${drift_csv:-/dev/null}" >"$work/drift.rows"
+check "drift: one row per host, the drifted attribute named ($(tr '\n' ' ' <"$work/drift.rows"))" \
+    [ "$(tr '\n' ' ' <"$work/drift.rows")" = "h1|same||| h2|same||| h3|drift|PowerProfile|Balanced|MaxPerf h6|drift|PowerProfile|Balanced|MaxPerf " ]
+for i in 0 1 2 5; do
+    check "${hosts[$i]}: drift.yml changed nothing" \
+        [ "$(count "$work/bmc$i/patches.jsonl") $(count "$work/bmc$i/resets.jsonl")" = "$(cat "$work/bmc$i/patches-2") $(cat "$work/bmc$i/resets-2")" ]
+done
 finish
