@@ -1,0 +1,346 @@
+#!/usr/bin/env bash
+# tune.yml end to end on hosts made on this machine: network namespaces with
+# their own sshd, one BMC simulator per host in the control namespace, and
+# Brevane run there (bmc_via: localhost). A restart through a BMC takes its
+# host's sshd down for a moment; the host comes back with the settings the
+# BMC put in force, and its simulated PMU follows PowerProfile in force, so
+# the figures follow what was applied:
+#   h1, h2  Balanced raises the IPC: kept
+#   h3      Balanced lowers it: rolled back (the export re-applied, checked)
+#   h4      never comes back after the restart (a wait of a few seconds):
+#           "did not come back", the rollback staged at its BMC
+#   h5      its measurement after the change fails: rolled back, checked
+#   h6      its settings file asks for what is in force: left alone
+#   h7      its settings change AdminPhone, which the export leaves out
+#           (an empty value): left alone
+# Then a second run with the same inputs applies nothing and restarts nothing.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+src=$QUENDAR_SOURCE_DIR
+hostbuild=$QUENDAR_BINARY_DIR
+a64=$(aarch64_tree)
+[ -n "$a64" ] && [ -x "$a64/tests/brevane/brevane-test" ] && [ -x "$a64/Ostrum/ostrum" ] ||
+    { skip "tune.yml: $AARCH64_MISSING, or its ostrum and brevane-test are not built"; finish; }
+report=$hostbuild/Ostrum/ostrum-report
+[ -x "$report" ] || { fail "no ostrum-report in $hostbuild"; finish; }
+
+work=$(mktemp -d /var/tmp/quendar-tunetest.XXXXXX)
+tag=qt$$
+ctl=${tag}c
+hosts=(h1 h2 h3 h4 h5 h6 h7)
+namespaces=()
+watchers=()
+cleanup() {
+    local ns pids i
+    for pid in "${watchers[@]}"; do kill "$pid" 2>/dev/null; done
+    for i in "${!hosts[@]}"; do
+        [ -f "$work/bmc$i/pid" ] && "$src/tests/brevane/bmcsim/stop-bmcsim.sh" "$work/bmc$i" >/dev/null 2>&1
+    done
+    for ns in "${namespaces[@]}"; do
+        pids=$(ip netns pids "$ns" 2>/dev/null)
+        [ -n "$pids" ] && kill -9 $pids 2>/dev/null
+        ip netns del "$ns" 2>/dev/null
+    done
+    [ -n "${FLEET_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+sysroot=$QUENDAR_FIXTURES/machines/q60-2s
+# The certificate the test build of Brevane trusts.
+cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
+base=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
+# The PMU of a host per PowerProfile in force: the demo's rates, or the
+# same with the instructions (0x08) scaled, which moves the IPC.
+rates() { sed "s/^4 0x08 4160000000\$/4 0x08 $1/" "$base"; }
+rates 4160000000 >"$work/same.sim"
+rates 5200000000 >"$work/better.sim"
+rates 3120000000 >"$work/worse.sim"
+printf 'this is not a PMU\n' >"$work/broken.sim"
+
+mkdir -p "$work/client" "$work/bin"
+cp "$a64/Ostrum/ostrum" "$a64/tests/brevane/brevane-test" "$work/bin/"
+ssh-keygen -q -t ed25519 -N '' -C tune-test -f "$work/client/id" || { fail "ssh-keygen"; finish; }
+: >"$work/client/known_hosts"
+ip netns add "$ctl" && namespaces+=("$ctl")
+ip -n "$ctl" link set lo up
+
+# start_sshd <index>: the host's sshd, in its namespace.
+start_sshd() {
+    local name=${hosts[$1]}
+    # Its own /run, where sshd finds its privilege separation directory.
+    ip netns exec "$tag$name" unshare --mount --propagation private -- /bin/sh -c '
+        mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -m 0755 /run/sshd &&
+        exec /usr/sbin/sshd -D -e -f "$1"' sh "$work/$name/sshd_config" 2>>"$work/$name/sshd.log" &
+}
+for i in "${!hosts[@]}"; do
+    name=${hosts[$i]}
+    dir=$work/$name
+    address=10.210.$((i + 1)).2
+    mkdir -p "$dir"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
+    echo "$address $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$work/client/known_hosts"
+    cat >"$dir/sshd_config" <<EOC
+ListenAddress $address
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $work/client/id.pub
+StrictModes no
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+LogLevel ERROR
+EOC
+    ip netns add "$tag$name" && namespaces+=("$tag$name")
+    ip link add "${tag}v$i" netns "$ctl" type veth peer name eth0 netns "$tag$name"
+    ip -n "$ctl" addr add "10.210.$((i + 1)).1/24" dev "${tag}v$i"
+    ip -n "$ctl" link set "${tag}v$i" up
+    ip -n "$tag$name" addr add "$address/24" dev eth0
+    ip -n "$tag$name" link set eth0 up
+    ip -n "$tag$name" link set lo up
+    cp "$work/same.sim" "$dir/pmu.sim"
+    # The host's boot id, new at every restart.
+    echo "$name-boot-0" >"$dir/boot_id"
+    start_sshd "$i"
+    port=$(ip netns exec "$ctl" "$src/tests/brevane/bmcsim/start-bmcsim.sh" "$work/bmc$i" \
+        --cert "$cert" --key "${cert%cert.pem}key.pem" --password "tune-pw-$i") ||
+        { fail "BMC simulator of $name did not start"; finish; }
+    echo "$port" >"$dir/bmc-port"
+done
+
+# watch <index> <PMU when Balanced> [never]: the host's restarts. Each
+# reset recorded by its BMC takes the host down (every process of its
+# namespace, sshd's sessions too) for two seconds; then the host's PMU
+# follows PowerProfile in force at the BMC, and it comes back (never: it
+# stays down).
+watch() {
+    local i=$1 balanced=$2 never=${3:-} name=${hosts[$1]} seen=0 now pids profile
+    while sleep 0.2; do
+        [ -f "$work/bmc$i/resets.jsonl" ] || continue
+        now=$(wc -l <"$work/bmc$i/resets.jsonl")
+        [ "$now" -gt "$seen" ] || continue
+        seen=$now
+        pids=$(ip netns pids "$tag$name")
+        [ -n "$pids" ] && kill -9 $pids 2>/dev/null
+        echo "reset $(date +%s)" >>"$work/$name/restarts"
+        sleep 2
+        [ -n "$never" ] && continue
+        echo "$name-boot-$now" >"$work/$name/boot_id"
+        profile=$(curl -sk -u "admin:tune-pw-$i" \
+            "https://127.0.0.1:$(cat "$work/$name/bmc-port")/redfish/v1/Systems/437XR1138R2/Bios" |
+            python3 -c 'import json, sys; print(json.load(sys.stdin)["Attributes"]["PowerProfile"])')
+        if [ "$profile" = Balanced ]; then cp "$work/$balanced" "$work/$name/pmu.sim"; else cp "$work/same.sim" "$work/$name/pmu.sim"; fi
+        start_sshd "$i"
+    done
+}
+watchers_for=(better.sim better.sim worse.sim better.sim broken.sim same.sim same.sim)
+for i in "${!hosts[@]}"; do
+    ip netns exec "$ctl" bash -c "$(declare -f watch start_sshd); $(declare -p hosts work tag); watch $i ${watchers_for[$i]} $([ "$i" = 3 ] && echo never)" &
+    watchers+=($!)
+done
+
+
+printf 'PowerProfile : Balanced\n' >"$work/balanced.cfg"
+printf 'PowerProfile : MaxPerf\n' >"$work/as-is.cfg"
+printf 'AdminPhone : 5550100\nPowerProfile : Balanced\n' >"$work/phone.cfg"
+{
+    cat <<EOF
+all:
+  vars:
+    ansible_user: root
+    ansible_ssh_private_key_file: $work/client/id
+    quendar_copy_dir: $work/bin
+    quendar_results_dir: $work/results
+  children:
+    quendar:
+      vars:
+        bmc_user: admin
+        bmc_via: localhost
+        brevane_program: brevane-test
+        brevane_timeout: 120
+        tune_file: $work/balanced.cfg
+        tune_ostrum_args: ['-m', 'topdown', '-t', '1', '-i', '1']
+        tune_figure: {report: "Top-down Analysis Summary", row: "Instructions Per Cycle", column: "value"}
+        tune_min_change: 5
+        tune_restart_wait: 20
+        tune_report_program: $report
+        quendar_results_dir: $work/results
+      hosts:
+EOF
+    for i in "${!hosts[@]}"; do
+        name=${hosts[$i]}
+        echo "        $name:"
+        echo "          ansible_host: 10.210.$((i + 1)).2"
+        echo "          bmc_address: 127.0.0.1:$(cat "$work/$name/bmc-port")"
+        echo "          bmc_password: tune-pw-$i"
+        echo "          tune_boot_id_command: [cat, $work/$name/boot_id]"
+        echo "          ostrum_environment: {QUENDAR_SYSROOT: $sysroot, QUENDAR_PMU_SIM: $work/$name/pmu.sim}"
+        [ "$name" = h4 ] && echo "          tune_restart_wait: 6"
+        [ "$name" = h6 ] && echo "          tune_file: $work/as-is.cfg"
+        [ "$name" = h7 ] && echo "          tune_file: $work/phone.cfg"
+    done
+    cat <<EOF
+    local:
+      hosts:
+        localhost:
+          ansible_connection: local
+          ansible_python_interpreter: /usr/bin/python3
+          quendar_environment: {QUENDAR_SYSROOT: $sysroot}
+EOF
+} >"$work/inventory.yml"
+
+cat >"$work/ansible.cfg" <<EOF
+[defaults]
+forks = 10
+remote_tmp = /tmp/.ansible-remote
+local_tmp = $work/ansible-local
+interpreter_python = /usr/bin/python3
+retry_files_enabled = False
+timeout = 10
+[ssh_connection]
+pipelining = True
+control_path_dir = $work/cp
+ssh_args = -F /dev/null -o ControlMaster=auto -o ControlPersist=60s -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile=$work/client/known_hosts
+EOF
+export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
+
+for i in "${!hosts[@]}"; do
+    up=no
+    for _ in $(seq 50); do
+        ip netns exec "$ctl" ssh -F /dev/null -i "$work/client/id" -o IdentitiesOnly=yes -o BatchMode=yes \
+            -o UserKnownHostsFile="$work/client/known_hosts" -o ConnectTimeout=2 "root@10.210.$((i + 1)).2" true \
+            2>/dev/null && { up=yes; break; }
+        sleep 0.2
+    done
+    [ "$up" = yes ] || { fail "${hosts[$i]} does not answer over ssh: $(cat "$work/${hosts[$i]}/sshd.log")"; finish; }
+done
+
+play() {
+    local log=$1
+    shift
+    (cd "$work" && ip netns exec "$ctl" ansible-playbook -i "$work/inventory.yml" "$@") >"$work/$log" 2>&1
+}
+show() { sed 's/^/    | /' "$work/$1" | tail -60 >&2; }
+# csv_rows <file>: the rows after the header as host|field|field... lines.
+csv_rows() {
+    python3 -c 'import csv, sys
+for row in list(csv.reader(open(sys.argv[1], newline="")))[1:]:
+    print("|".join(row[1:]))' "$1"
+}
+# bios <index> <what>: PowerProfile in force (Bios) or pending (Bios/Settings) at a host's BMC.
+bios() {
+    local path=/redfish/v1/Systems/437XR1138R2/Bios
+    [ "$2" = pending ] && path=$path/Settings
+    ip netns exec "$ctl" curl -sk -u "admin:tune-pw-$1" "https://127.0.0.1:$(cat "$work/${hosts[$1]}/bmc-port")$path" |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["Attributes"].get("PowerProfile", "-"))'
+}
+count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+
+# --- the first run
+# Batches of five: h1 to h5 restart together, then h6 and h7.
+if play tune-1.log "$src/deploy/ansible/tune.yml" -e tune_serial=5; then
+    fail "tune.yml ends with status 0 although h4 and h5 failed"
+else
+    pass "tune.yml ends non-zero when hosts failed"
+fi
+grep -q "2 of 7 hosts failed (h4, h5)" "$work/tune-1.log" && pass "tune.yml names h4 and h5" ||
+    { fail "tune.yml does not name h4 and h5 as failed"; show tune-1.log; }
+hosts_csv=$(ls "$work"/results/tune-*-hosts.csv 2>/dev/null | head -1)
+steps_csv=${hosts_csv%-hosts.csv}.csv
+check "the hosts' decisions and the steps written" test -s "$hosts_csv" -a -s "$steps_csv"
+csv_rows "$hosts_csv" >"$work/hosts-1.rows"
+csv_rows "$steps_csv" >"$work/steps-1.rows"
+# host  decision  state  in force  pending  restarts  patches
+while read -r name decision state force pending restarts patches; do
+    i=$(( ${name#h} - 1 ))
+    row=$(grep "^$name|" "$work/hosts-1.rows")
+    IFS='|' read -r _ got_decision got_state before after change detail <<<"$row"
+    check "$name: decided ${decision//_/ } ($row)" [ "$got_decision" = "${decision//_/ }" ]
+    check "$name: left ${state//_/ }" [ "$got_state" = "${state//_/ }" ]
+    check "$name: PowerProfile $force in force at its BMC" [ "$(bios "$i" force)" = "$force" ]
+    check "$name: pending at its BMC: $pending" [ "$(bios "$i" pending)" = "$pending" ]
+    check "$name: restarted $restarts times ($(count "$work/bmc$i/resets.jsonl"))" [ "$(count "$work/bmc$i/resets.jsonl")" = "$restarts" ]
+    check "$name: $patches PATCHes" [ "$(count "$work/bmc$i/patches.jsonl")" = "$patches" ]
+    check "$name: the export brought home" grep -qx "PowerProfile *: *MaxPerf" "$work/results/$name/bios-before-"*.cfg
+    echo "$name|$before|$after|$change" >>"$work/figures-1.rows"
+done <<'CASES'
+h1 keep changed Balanced - 1 1
+h2 keep changed Balanced - 1 1
+h3 roll_back rolled_back MaxPerf - 2 2
+h4 did_not_come_back rollback_staged Balanced MaxPerf 1 2
+h5 failed rolled_back MaxPerf - 2 2
+h6 left_alone unchanged MaxPerf MaxPerf 0 0
+h7 left_alone unchanged MaxPerf MaxPerf 0 0
+CASES
+# The figures behind the decisions: IPC 1.6 before; 2.0 after on h1 and
+# h2, 1.2 on h3.
+for case in "h1|1.6|2|25" "h2|1.6|2|25" "h3|1.6|1.2|-25"; do
+    IFS='|' read -r name before after change <<<"$case"
+    got=$(grep "^$name|" "$work/figures-1.rows")
+    check "$name: IPC before, after and the change ($got)" python3 -c '
+import sys
+_, b, a, c = sys.argv[1].split("|")
+want = [float(x) for x in sys.argv[2:]]
+sys.exit(0 if all(abs(float(x) - y) < 0.01 for x, y in zip((b, a, c), want)) else 1)' "$got" "$before" "$after" "$change"
+done
+step() { grep -q "^$1|$2|$3" "$work/steps-1.rows"; }
+check "h3: the rollback checked in force" step h3 rollback ok
+check "h4: its restart named: did not come back" step h4 restart "did not come back"
+check "h4: its rollback staged at the BMC" step h4 rollback staged
+check "h4: nothing more restarted after it stayed down" [ "$(count "$work/bmc3/resets.jsonl")" = 1 ]
+check "h5: its measurement after the change failed" step h5 after failed
+check "h5: the rollback checked in force" step h5 rollback ok
+check "h6: the dry run found nothing to change" step h6 dry-run "nothing to change"
+check "h7: the export lacks AdminPhone, so nothing changed" \
+    grep -q "^h7|dry-run|export lacks a setting|the export left out AdminPhone: not changed" "$work/steps-1.rows"
+for name in h6 h7; do
+    check "$name: not measured" sh -c "! grep -q '^$name|before|' '$work/steps-1.rows'"
+done
+if grep -rqa 'tune-pw-' "$work"/*.log "$work/results"; then
+    fail "a BMC password shows in Ansible's output or the results"
+else
+    pass "no BMC password in Ansible's output or the results"
+fi
+left=$(find /var/tmp -maxdepth 1 -name 'quendar-tune.*' -newer "$work/inventory.yml" | tr '\n' ' ')
+check "every private directory of the run removed${left:+ ($left)}" [ -z "$left" ]
+
+# --- the second run on the hosts whose settings are in force: no apply, no restart
+for i in 0 1 5; do
+    count "$work/bmc$i/patches.jsonl" >"$work/bmc$i/patches-1"
+    count "$work/bmc$i/resets.jsonl" >"$work/bmc$i/resets-1"
+done
+if play tune-2.log "$src/deploy/ansible/tune.yml" -e tune_hosts=h1,h2,h6; then
+    pass "tune.yml again on h1, h2, h6"
+else
+    fail "tune.yml again on h1, h2, h6"
+    show tune-2.log
+fi
+hosts_csv=$(ls "$work"/results/tune-*-hosts.csv | grep -vxF "$hosts_csv" | head -1)
+csv_rows "${hosts_csv:-/dev/null}" >"$work/hosts-2.rows"
+check "the second run has a row per host and only those" [ "$(cut -d'|' -f1 "$work/hosts-2.rows" | tr '\n' ' ')" = "h1 h2 h6 " ]
+for i in 0 1 5; do
+    name=${hosts[$i]}
+    check "$name: left alone the second time" grep -q "^$name|left alone|" "$work/hosts-2.rows"
+    check "$name: no PATCH the second time" [ "$(count "$work/bmc$i/patches.jsonl")" = "$(cat "$work/bmc$i/patches-1")" ]
+    check "$name: no restart the second time" [ "$(count "$work/bmc$i/resets.jsonl")" = "$(cat "$work/bmc$i/resets-1")" ]
+done
+
+# --- drift from the settings the group should have: h1 and h2 kept
+# Balanced, h3 was rolled back and h6 was never changed
+for i in 0 1 2 5; do count "$work/bmc$i/patches.jsonl" >"$work/bmc$i/patches-2"; count "$work/bmc$i/resets.jsonl" >"$work/bmc$i/resets-2"; done
+if play drift.log "$src/deploy/ansible/drift.yml" -e drift_hosts=h1,h2,h3,h6 -e drift_baseline_file="$work/balanced.cfg"; then
+    pass "drift.yml"
+else
+    fail "drift.yml"
+    show drift.log
+fi
+drift_csv=$(ls "$work"/results/drift-*.csv 2>/dev/null | head -1)
+csv_rows "${drift_csv:-/dev/null}" >"$work/drift.rows"
+check "drift: one row per host, the drifted attribute named ($(tr '\n' ' ' <"$work/drift.rows"))" \
+    [ "$(tr '\n' ' ' <"$work/drift.rows")" = "h1|same||| h2|same||| h3|drift|PowerProfile|Balanced|MaxPerf h6|drift|PowerProfile|Balanced|MaxPerf " ]
+for i in 0 1 2 5; do
+    check "${hosts[$i]}: drift.yml changed nothing" \
+        [ "$(count "$work/bmc$i/patches.jsonl") $(count "$work/bmc$i/resets.jsonl")" = "$(cat "$work/bmc$i/patches-2") $(cat "$work/bmc$i/resets-2")" ]
+done
+finish
