@@ -66,12 +66,12 @@ CommandLine Parse(int argc, char** argv)
     std::string event, process;
     // The options as data: each long name and where it goes (a flag, or a
     // text for those that take a value); unique abbreviations are accepted.
-    struct Spec {
+    struct OptionWord {
         const char* name;
         bool* flag;
         std::string* text;
     };
-    const Spec specs[] = {
+    const OptionWord words[] = {
         {"pid", &rootPid, nullptr},       {"tid", &rootTid, nullptr},
         {"kernel", &kernel, nullptr},     {"jit", &jit, nullptr},
         {"inline", &inlined, nullptr},    {"all", &cl.all, nullptr},
@@ -106,17 +106,17 @@ CommandLine Parse(int argc, char** argv)
         }
         const size_t eq = arg.find('=');
         const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const Spec* match = nullptr;
+        const OptionWord* match = nullptr;
         std::vector<std::string> candidates;
-        for (const auto& spec : specs) {
-            if (name == spec.name) {
-                match = &spec;
-                candidates = {spec.name};
+        for (const auto& word : words) {
+            if (name == word.name) {
+                match = &word;
+                candidates = {word.name};
                 break;
             }
-            if (!name.empty() && std::strncmp(spec.name, name.c_str(), name.size()) == 0) {
-                match = &spec;
-                candidates.emplace_back(spec.name);
+            if (!name.empty() && std::strncmp(word.name, name.c_str(), name.size()) == 0) {
+                match = &word;
+                candidates.emplace_back(word.name);
             }
         }
         if (candidates.empty()) {
