@@ -1,5 +1,7 @@
 #include "AppendedFile.h"
 
+#include "ReplaceFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,21 +52,7 @@ bool AppendedFile::Append(const std::string& text)
         errno = EBADF;
         return false;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(m_fd, text);
 }
 
 bool AppendedFile::Close()

@@ -33,6 +33,10 @@ struct ReplaceFailure {
 bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
                  ReplaceFailure& failure);
 
+// Writes all of `content` to `fd`, again after a call a signal interrupted.
+// False with errno set (EIO for a write that took nothing) when it cannot.
+bool WriteAll(int fd, const std::string& content);
+
 // The directory and the name of a path ("." for a bare name).
 std::string PathDirectory(const std::string& path);
 std::string PathName(const std::string& path);

@@ -32,6 +32,8 @@ std::string TemporaryName(const std::string& name)
     return text;
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const std::string& content)
 {
     size_t done = 0;
@@ -50,8 +52,6 @@ bool WriteAll(int fd, const std::string& content)
     }
     return true;
 }
-
-}  // namespace
 
 bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
                  ReplaceFailure& failure)

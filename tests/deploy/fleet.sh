@@ -199,20 +199,7 @@ EOF
         2>"$dir/sshd.log" &
 done
 
-cat >"$work/ansible.cfg" <<EOF
-[defaults]
-forks = 10
-remote_tmp = /tmp/.ansible-remote
-local_tmp = $work/ansible-local
-interpreter_python = /usr/bin/python3
-retry_files_enabled = False
-timeout = 15
-[ssh_connection]
-pipelining = True
-control_path_dir = $work/cp
-ssh_args = -F /dev/null -o ControlMaster=auto -o ControlPersist=60s -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile=$work/client/known_hosts
-EOF
-export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
+use_test_ansible_config "$work" 15
 
 for i in 1 2 3; do
     up=no

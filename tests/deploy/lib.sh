@@ -54,3 +54,24 @@ serialise_with_other_runs() {
     exec 9>>/run/quendar-deploy-tests.lock || { echo "cannot open the test lock" >&2; exit 1; }
     flock -w 3600 9 || { echo "another deploy test held the lock for an hour" >&2; exit 1; }
 }
+
+# The controller's Ansible settings for a test fleet under $1 (the test's
+# work directory, whose client/known_hosts holds the hosts' keys), exported
+# for the rest of the test; $2 the connection timeout in seconds.
+use_test_ansible_config() {
+    local work=$1 timeout=$2
+    cat >"$work/ansible.cfg" <<EOF_CFG
+[defaults]
+forks = 10
+remote_tmp = /tmp/.ansible-remote
+local_tmp = $work/ansible-local
+interpreter_python = /usr/bin/python3
+retry_files_enabled = False
+timeout = $timeout
+[ssh_connection]
+pipelining = True
+control_path_dir = $work/cp
+ssh_args = -F /dev/null -o ControlMaster=auto -o ControlPersist=60s -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile=$work/client/known_hosts
+EOF_CFG
+    export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
+}
