@@ -47,6 +47,15 @@ def fail(path, node, what):
     raise DescriptionError("%s: %s: %s" % (shown, node, what))
 
 
+def load_json(path):
+    """A description file's document, or one line saying why it is not one."""
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError) as e:
+        fail(path, "file", "not a JSON document: %s" % e)
+
+
 def hex_number(path, node, text):
     if not isinstance(text, str) or not text.startswith("0x"):
         fail(path, node, "expected a hexadecimal number such as \"0x6b\", got %r" % (text,))
@@ -61,11 +70,7 @@ def c_string(text):
 
 
 def load(path):
-    try:
-        with open(path) as f:
-            d = json.load(f)
-    except (OSError, ValueError) as e:
-        fail(path, "file", "not a JSON document: %s" % e)
+    d = load_json(path)
     for key in ("name", "l3", "prefetch", "access", "topdown"):
         if key not in d:
             fail(path, key, "missing")
@@ -356,11 +361,7 @@ def ostrum_table(models):
 
 
 def load_core_events(path=CORE_EVENTS):
-    try:
-        with open(path) as f:
-            d = json.load(f)
-    except (OSError, ValueError) as e:
-        fail(path, "file", "not a JSON document: %s" % e)
+    d = load_json(path)
     events = []
     for name, code in d.get("events", {}).items():
         if not name.isidentifier():
@@ -397,11 +398,7 @@ def load_miss_ratios(core, path=MISS_RATIOS):
     """The rows of the cache and TLB miss-ratio report: label, the miss and
     the reference event (the name the data files record, the architectural
     event counted), and whether a blank line follows."""
-    try:
-        with open(path) as f:
-            d = json.load(f)
-    except (OSError, ValueError) as e:
-        fail(path, "file", "not a JSON document: %s" % e)
+    d = load_json(path)
     rows, recorded = [], set()
     for k, row in enumerate(d.get("rows", [])):
         node = "rows[%d]" % k
@@ -447,11 +444,7 @@ def miss_ratios_header(rows):
 def load_prefetch_rates(path=PREFETCH_RATES):
     """The lines of the prefetch report: label, the events summed over the
     events summed, by the names the model descriptions give them."""
-    try:
-        with open(path) as f:
-            d = json.load(f)
-    except (OSError, ValueError) as e:
-        fail(path, "file", "not a JSON document: %s" % e)
+    d = load_json(path)
     rows = []
     for k, row in enumerate(d.get("rows", [])):
         node = "rows[%d]" % k
@@ -498,11 +491,7 @@ def load_bandwidth(core, path=BANDWIDTH):
     """The bytes each counted access moves: the core rows of the bandwidth
     report (group, architectural event, bytes, label), an L3 transfer and a
     DDR transfer."""
-    try:
-        with open(path) as f:
-            d = json.load(f)
-    except (OSError, ValueError) as e:
-        fail(path, "file", "not a JSON document: %s" % e)
+    d = load_json(path)
     rows = []
     for k, row in enumerate(d.get("core_rows", [])):
         node = "core_rows[%d]" % k

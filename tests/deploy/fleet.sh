@@ -161,13 +161,7 @@ SetEnv PATH=$work/standin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbi
 Subsystem sftp internal-sftp
 LogLevel ERROR
 EOF
-    ip netns add "$ns" && namespaces+=("$ns")
-    ip link add "${tag}v$i" netns "$ctl" type veth peer name eth0 netns "$ns"
-    ip -n "$ctl" addr add "10.209.$i.1/24" dev "${tag}v$i"
-    ip -n "$ctl" link set "${tag}v$i" up
-    ip -n "$ns" addr add "$address/24" dev eth0
-    ip -n "$ns" link set eth0 up
-    ip -n "$ns" link set lo up
+    add_test_host "$ns" "$ctl" "${tag}v$i" "10.209.$i.1" "$address"
     # The host's own name and private places, then its sshd in the foreground.
     # /run holds a work directory of root's (quendar_workdir of h2), the
     # root-only place the user's links lead to, and work directories the

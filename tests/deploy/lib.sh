@@ -75,3 +75,17 @@ ssh_args = -F /dev/null -o ControlMaster=auto -o ControlPersist=60s -o Identitie
 EOF_CFG
     export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
 }
+
+# A test host: network namespace $1 (added to the caller's `namespaces`),
+# joined to the controller's namespace $2 by the veth pair $3 (controller's
+# end, address $4) / eth0 (the host's end, address $5), both /24.
+add_test_host() {
+    local ns=$1 ctl=$2 veth=$3 ctl_address=$4 address=$5
+    ip netns add "$ns" && namespaces+=("$ns")
+    ip link add "$veth" netns "$ctl" type veth peer name eth0 netns "$ns"
+    ip -n "$ctl" addr add "$ctl_address/24" dev "$veth"
+    ip -n "$ctl" link set "$veth" up
+    ip -n "$ns" addr add "$address/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$ns" link set lo up
+}

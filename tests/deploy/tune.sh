@@ -92,13 +92,7 @@ KbdInteractiveAuthentication no
 UsePAM no
 LogLevel ERROR
 EOC
-    ip netns add "$tag$name" && namespaces+=("$tag$name")
-    ip link add "${tag}v$i" netns "$ctl" type veth peer name eth0 netns "$tag$name"
-    ip -n "$ctl" addr add "10.210.$((i + 1)).1/24" dev "${tag}v$i"
-    ip -n "$ctl" link set "${tag}v$i" up
-    ip -n "$tag$name" addr add "$address/24" dev eth0
-    ip -n "$tag$name" link set eth0 up
-    ip -n "$tag$name" link set lo up
+    add_test_host "$tag$name" "$ctl" "${tag}v$i" "10.210.$((i + 1)).1" "$address"
     cp "$work/same.sim" "$dir/pmu.sim"
     # The host's boot id, new at every restart.
     echo "$name-boot-0" >"$dir/boot_id"
