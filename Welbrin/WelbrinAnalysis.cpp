@@ -17,6 +17,7 @@
 #include "InputCheck.h"
 #include "InterruptSignal.h"
 #include "Logger.h"
+#include "MachineContext.h"
 #include "OutputDirName.h"
 #include "ProcessTree.h"
 #include "TrustedPath.h"
@@ -246,6 +247,9 @@ int WelbrinAnalysis::_Close()
     const std::string noData = NoDataSummary(m_outcomes);
     if (!noData.empty()) {
         ShowInfo(noData);
+    }
+    if (m_biosChangesPending) {
+        ShowInfo(kBiosChangesPendingLine);
     }
     // Only what was written in full is claimed as saved.
     if (!unsaved) {

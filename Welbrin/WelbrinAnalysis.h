@@ -61,6 +61,9 @@ public:
     // Called once after the last task, before the closing line (which stays
     // the last line of a run): the run's report page is made there.
     void SetAfterTasks(std::function<void(const Collected&)> hook) { m_afterTasks = std::move(hook); }
+    // The run was taken while BIOS changes wait for a restart: said again
+    // just before the closing line, where a user reads the end of a run.
+    void SetBiosChangesPending(bool pending) { m_biosChangesPending = pending; }
 
     // What each wave cost (wall time, CPU of Welbrin and of what it
     // started), in the order they ran; complete once StartCollect has
@@ -115,6 +118,7 @@ private:
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;
     std::function<void(const Collected&)> m_afterTasks;
+    bool m_biosChangesPending = false;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "FileOperate.h"
 #include "InterruptSignal.h"
 #include "LinuxOperate.h"
+#include "MachineContext.h"
 #include "Logger.h"
 #include "PrintableText.h"
 #include "ProcessTree.h"
@@ -122,6 +123,13 @@ static int RunWelbrin(int argc, char** argv)
     ShowInfo(OBFUSCATED("Output keyword: ") + options.keyword);
     ShowInfo(OBFUSCATED("Process pid: ") + std::to_string(options.pid));
     ShowInfo(OBFUSCATED("Cpu list: ") + options.cpuList);
+    // The settings the figures will be taken with, read once at the start;
+    // a BIOS change written but not yet in force is said at once.
+    const MachineContext context = ReadMachineContext();
+    const bool biosChangesPending = PendingBiosChanges(context);
+    if (biosChangesPending) {
+        ShowInfo(kBiosChangesPendingLine);
+    }
 
     std::string tooFew;
     if (!EnsureDescriptors(DescriptorsNeeded(coreCount), tooFew)) {
@@ -177,6 +185,8 @@ static int RunWelbrin(int argc, char** argv)
     record.cpuList = options.cpuList;
     record.keyword = options.keyword;
     record.logLevel = options.logLevelGiven ? options.logLevel : "";
+    record.context = context;
+    analysis->SetBiosChangesPending(biosChangesPending);
     // The page is made from what the run hands forward: the directory it
     // made, the tasks' outcomes and the waves' costs.
     analysis->SetAfterTasks([record, unpacking](const WelbrinAnalysis::Collected& run) {

@@ -20,19 +20,6 @@ Json Typed(const Json& document, const char* key, bool (Json::*is)() const noexc
     return document[key];
 }
 
-Json Changes(const std::vector<FieldChange>& changes)
-{
-    Json out = Json::array();
-    for (const FieldChange& change : changes) {
-        Json values = Json::array();
-        for (const std::optional<std::string>& value : change.values) {
-            values.push_back(value ? Json(*value) : Json());
-        }
-        out.push_back(Json{{"field", change.field}, {"values", std::move(values)}});
-    }
-    return out;
-}
-
 Json Place(const FigureKey& key, const std::string& unit)
 {
     Json out;
@@ -71,13 +58,13 @@ std::string ComparisonJsonText(const RunComparison& comparison)
         runs.push_back(std::move(entry));
     }
     out["runs"] = std::move(runs);
-    out["context_changes"] = Changes(comparison.contextChanges);
+    out["context_changes"] = FieldChangesJson(comparison.contextChanges);
     Json missing = Json::array();
     for (const auto& [index, reason] : comparison.contextMissing) {
         missing.push_back(Json{{"run", index}, {"reason", reason}});
     }
     out["context_not_compared"] = std::move(missing);
-    out["option_changes"] = Changes(comparison.optionChanges);
+    out["option_changes"] = FieldChangesJson(comparison.optionChanges);
     Json figures = Json::array();
     for (const FigureComparison& figure : comparison.figures) {
         Json entry = Place(figure.key, figure.unit);

@@ -13,15 +13,8 @@ using Json = nlohmann::ordered_json;
 
 // The colours of a change: blue up, orange down, stronger when large; grey
 // when inside the spread over the periods (the noise).
-const char kCompareStyle[] =
-    "<style>"
-    ".wide{overflow-x:auto}"
-    ".up{background:#e3eefa}.up-large{background:#9cc3ee}"
-    ".down{background:#fbeadb}.down-large{background:#f2b27c}"
-    "td.noise{background:#f0f0f0;color:#666}td.same{color:#666}td.unknown{color:#05a}"
-    "td.changed{background:#fff2b3}"
-    ".spread{color:#666;font-size:.85em}"
-    "</style>\n";
+const std::string kCompareStyle =
+    std::string("<style>.wide{overflow-x:auto}") + kChangeStyle + ".spread{color:#666;font-size:.85em}</style>\n";
 
 std::string Number(double value)
 {
@@ -40,27 +33,13 @@ std::string RunHeader(size_t index)
     return "run " + std::to_string(index + 1);
 }
 
-std::string ValueCell(const std::optional<std::string>& value, bool changed)
-{
-    return std::string("<td") + (changed ? " class=\"changed\"" : "") + ">" +
-           HtmlEscape(value ? *value : kContextNotAvailable) + "</td>";
-}
-
 std::string ChangeTable(const char* id, const std::vector<FieldChange>& changes, size_t runs)
 {
-    std::string html = std::string("<div class=\"wide\"><table id=\"") + id + "\"><tr><th>field</th>";
+    std::vector<std::string> headers;
     for (size_t i = 0; i < runs; ++i) {
-        html += "<th>" + RunHeader(i) + "</th>";
+        headers.push_back(RunHeader(i));
     }
-    html += "</tr>\n";
-    for (const FieldChange& change : changes) {
-        html += "<tr><th>" + HtmlEscape(change.field) + "</th>";
-        for (size_t i = 0; i < change.values.size(); ++i) {
-            html += ValueCell(change.values[i], i > 0 && change.values[i] != change.values[0]);
-        }
-        html += "</tr>\n";
-    }
-    return html + "</table></div>\n";
+    return FieldChangeTableHtml(id, changes, headers);
 }
 
 std::string RunsTable(const RunComparison& comparison)

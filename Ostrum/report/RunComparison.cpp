@@ -5,7 +5,6 @@
 #include <map>
 #include <tuple>
 
-#include "ContextComparison.h"
 
 namespace {
 
@@ -181,16 +180,10 @@ RunFigures CollectFigures(const Json& document)
 
 void CompareToFirst(const FigureInRun& first, FigureInRun& other)
 {
-    if (!first.value || !other.value) {
-        return;
-    }
-    other.change = *other.value - *first.value;
-    if (*first.value != 0) {
-        other.changePercent = *other.change / std::fabs(*first.value) * 100.0;
-    }
-    if (first.min && first.max && other.min && other.max) {
-        other.withinSpread = *other.min <= *first.max && *first.min <= *other.max;
-    }
+    const FigureChange change = ChangeFromBase(first.value, first.min, first.max, other.value, other.min, other.max);
+    other.change = change.change;
+    other.changePercent = change.changePercent;
+    other.withinSpread = change.withinSpread;
 }
 
 }  // namespace
@@ -208,17 +201,7 @@ bool FigureKey::operator==(const FigureKey& other) const
 
 std::string ChangeClass(const FigureInRun& figure)
 {
-    if (!figure.change) {
-        return "unknown";
-    }
-    if (*figure.change == 0) {
-        return "same";
-    }
-    if (figure.withinSpread) {
-        return "noise";
-    }
-    const bool large = !figure.changePercent || std::fabs(*figure.changePercent) >= kLargeChangePercent;
-    return std::string(*figure.change > 0 ? "up" : "down") + (large ? "-large" : "");
+    return ChangeReading({figure.change, figure.changePercent, figure.withinSpread});
 }
 
 std::string RunOptionsLine(const RunDocument& run)
@@ -254,43 +237,16 @@ RunComparison CompareRuns(std::vector<RunDocument> runs)
 
     // The context: each run against the first; a field that differs in any
     // run is shown for all (a run that does not differ holds the first's value).
-    const RunDocument& first = out.runs[0];
     for (size_t i = 0; i < count; ++i) {
         if (!out.runs[i].context) {
             out.contextMissing.emplace_back(i, out.runs[i].contextProblem);
         }
     }
-    if (first.context) {
-        std::vector<std::string> order;
-        std::map<std::string, FieldChange> changes;
-        std::map<std::string, std::vector<bool>> set;
-        for (size_t i = 1; i < count; ++i) {
-            if (!out.runs[i].context) {
-                continue;
-            }
-            for (const ContextDifference& difference : CompareContexts(*first.context, *out.runs[i].context)) {
-                auto [at, added] = changes.try_emplace(difference.field);
-                if (added) {
-                    order.push_back(difference.field);
-                    at->second.field = difference.field;
-                    at->second.values.assign(count, std::nullopt);
-                    set[difference.field].assign(count, false);
-                }
-                at->second.values[0] = difference.a;
-                at->second.values[i] = difference.b;
-                set[difference.field][i] = true;
-            }
-        }
-        for (const std::string& field : order) {
-            FieldChange change = changes[field];
-            for (size_t i = 1; i < count; ++i) {
-                if (!set[field][i] && out.runs[i].context) {
-                    change.values[i] = change.values[0];
-                }
-            }
-            out.contextChanges.push_back(std::move(change));
-        }
+    std::vector<const MachineContext*> contexts;
+    for (const RunDocument& run : out.runs) {
+        contexts.push_back(run.context ? &*run.context : nullptr);
     }
+    out.contextChanges = CompareRunContexts(contexts);
 
     for (const auto& [field, pointer] : kOptionFields) {
         FieldChange change;

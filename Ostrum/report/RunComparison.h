@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "FieldChanges.h"
+#include "FigureChange.h"
 #include "RunDocument.h"
-
-// One field that differs between the runs; one value per run (nothing when
-// that run does not record it).
-struct FieldChange {
-    std::string field;
-    std::vector<std::optional<std::string>> values;
-};
 
 // Where a figure stands, as the data files name it.
 struct FigureKey {
@@ -67,11 +62,9 @@ struct RunComparison {
 
 RunComparison CompareRuns(std::vector<RunDocument> runs);
 
-// How a change reads on the page and in the JSON: "same", "noise" (within
-// the spread over the periods), "up", "up-large", "down", "down-large",
-// "unknown" (no value in one of the runs). Large is kLargeChangePercent or
-// more.
-constexpr double kLargeChangePercent = 5.0;
+// How a change reads on the page and in the JSON (ChangeReading): "same",
+// "noise" (within the spread over the periods), "up", "up-large", "down",
+// "down-large", "unknown" (no value in one of the runs).
 std::string ChangeClass(const FigureInRun& figure);
 
 // A run's options, modes and target as one line.

@@ -1,32 +1,57 @@
-// Two runs side by side: the same charts with both runs overlaid (the x
-// axis in seconds since each run's first sample, so runs at different times
-// line up), the headline figures with their differences, both flame graphs.
+// Runs side by side, against the first: what changed first (the machine's
+// context, BIOS attributes included, and the options), then the same charts
+// with every run overlaid (the x axis in seconds since each run's first
+// sample, so runs at different times line up), the headline figures with
+// their change from the first run, every run's flame graphs.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "FigureChange.h"
 #include "HtmlText.h"
 #include "PageParts.h"
 #include "ReportPage.h"
 #include "RunScope.h"
+#include "RunsCompared.h"
 #include "SvgChart.h"
 
 using namespace PageParts;
 
 namespace {
 
-LineChartSpec Overlaid(const std::string& title, const std::string& unit, const std::vector<double>& before,
-                       const std::vector<double>& after)
+std::string Capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
+std::vector<std::string> Headers(size_t count)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(Capitalised(RunLabel(i, count)));
+    }
+    return out;
+}
+
+LineChartSpec Overlaid(const std::string& title, const std::string& unit, const std::vector<std::vector<double>>& lines)
 {
     LineChartSpec spec;
     spec.title = title;
     spec.unit = unit;
-    const size_t n = std::max(before.size(), after.size());
+    size_t n = 0;
+    for (const auto& line : lines) {
+        n = std::max(n, line.size());
+    }
     for (size_t i = 0; i < n; ++i) {
         spec.xLabels.push_back(std::to_string(i + 1) + " s");
     }
-    spec.series = {{"before", before}, {"after", after}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        spec.series.push_back({RunLabel(i, lines.size()), lines[i]});
+    }
     return spec;
 }
 
@@ -41,44 +66,116 @@ std::string ScopeMark(unsigned marked, const std::string& what)
            "</p>\n";
 }
 
-std::string ScopeNotes(const std::vector<ScopeDifference>& differences)
+std::string ScopeNotes(const RunsCompared& compared)
 {
+    const size_t count = compared.runs.size();
     std::string out;
-    for (const ScopeDifference& d : differences) {
-        out += "<p class=\"note\" data-scope-difference=\"" + d.key + "\">" + HtmlEscape(d.text) + "</p>\n";
+    for (size_t i = 1; i < count; ++i) {
+        // Two runs read as before and after; more name the run set against the first.
+        const std::string prefix = count == 2 ? "" : Capitalised(RunLabel(i, count)) + " against run 1: ";
+        for (const ScopeDifference& d : compared.scope[i]) {
+            out += "<p class=\"note\" data-scope-difference=\"" + d.key + "\">" + HtmlEscape(prefix + d.text) +
+                   "</p>\n";
+        }
     }
     return out;
 }
 
 // One chart per metric, overlaid; `pick` gives a run's line.
 template <typename Pick>
-std::string Chart(const std::string& title, const std::string& unit, const RunData& a, const RunData& b, Pick pick)
+std::string Chart(const std::string& title, const std::string& unit, const RunsCompared& compared, Pick pick)
 {
-    return RenderLineChart(Overlaid(title, unit, pick(a), pick(b)));
+    std::vector<std::vector<double>> lines;
+    for (const RunData* run : compared.runs) {
+        lines.push_back(pick(*run));
+    }
+    return RenderLineChart(Overlaid(title, unit, lines));
 }
 
-std::string HeadlineSection(const RunData& a, const RunData& b, unsigned differing)
+std::string WhatChanged(const RunsCompared& compared)
 {
-    const auto before = HeadlineFigures(a);
-    const auto after = HeadlineFigures(b);
-    std::string rows;
-    rows += "<table class=\"compare\">\n<tr><th>Figure</th><th>Unit</th><th>Before</th><th>After</th>"
-            "<th>Difference</th><th>Change</th><th>Does not compare</th></tr>\n";
-    for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-        const double x = before[i].value;
-        const double y = after[i].value;
-        const double diff = y - x;
-        const double change = std::isfinite(diff) && x != 0 ? diff / std::fabs(x) * 100 : NAN;
-        const std::string diffText = FormatNumber(diff);
-        const unsigned marked = before[i].scope & differing;
-        rows += "<tr data-figure=\"" + HtmlEscape(before[i].name) + "\" data-difference=\"" + HtmlEscape(diffText) +
-                "\"" + (marked ? " class=\"scope\" data-scope=\"" + AspectKeys(marked) + "\"" : std::string()) +
-                "><td>" + HtmlEscape(before[i].name) + "</td><td>" + HtmlEscape(before[i].unit) +
-                "</td><td class=\"num\">" + FormatNumber(x) + "</td><td class=\"num\">" + FormatNumber(y) +
-                "</td><td class=\"num\">" + (std::isfinite(diff) && diff > 0 ? "+" : "") + diffText +
-                "</td><td class=\"num\">" +
-                (std::isfinite(change) ? (change > 0 ? "+" : "") + FormatNumber(change, 1) + " %" : "/") +
-                "</td><td>" + HtmlEscape(marked ? AspectWords(marked) + " differs" : "") + "</td></tr>\n";
+    const std::vector<std::string> headers = Headers(compared.runs.size());
+    std::string body;
+    for (size_t i = 0; i < compared.runs.size(); ++i) {
+        if (BiosChangesPending(compared.runs[i]->record)) {
+            body += "<p class=\"note bios-pending\">" + HtmlEscape(headers[i] + ": " + kBiosChangesPendingLine) +
+                    "</p>\n";
+        }
+    }
+    if (compared.contextChanges.empty() && compared.optionChanges.empty()) {
+        body += "<p id=\"nothing-changed\">Nothing recorded of the machine's context or of the options differs "
+                "between the runs.</p>\n";
+    }
+    if (!compared.contextChanges.empty()) {
+        body += "<h3>The machine's context</h3>\n" +
+                FieldChangeTableHtml("context-changes", compared.contextChanges, headers);
+    }
+    if (!compared.optionChanges.empty()) {
+        body += "<h3>The options and the machine</h3>\n" +
+                FieldChangeTableHtml("option-changes", compared.optionChanges, headers);
+    }
+    for (const auto& [index, reason] : compared.contextMissing) {
+        body += Note(headers[index] + " (" + compared.runs[index]->dir + "): its context is not compared: " +
+                     reason + ".");
+    }
+    return Section("changed", "What changed", body);
+}
+
+std::string Signed(double value, int decimals = 2)
+{
+    return (value > 0 ? "+" : "") + FormatNumber(value, decimals);
+}
+
+std::string Spread(const HeadlineInRun& run)
+{
+    if (!run.min || !run.max) {
+        return "";
+    }
+    return "<br><span class=\"spread\">" + FormatNumber(*run.min) + " – " + FormatNumber(*run.max) + " over " +
+           std::to_string(run.samples) + " sample" + (run.samples == 1 ? "" : "s") + "</span>";
+}
+
+std::string HeadlineSection(const RunsCompared& compared)
+{
+    const size_t count = compared.runs.size();
+    std::string rows = "<p class=\"legend\">Each run's figure with its change from " + RunLabel(0, count) +
+                       " and, for a mean, its range over the samples. <b class=\"up-large\">blue</b> rose, "
+                       "<b class=\"down-large\">orange</b> fell, stronger at " +
+                       FormatNumber(kLargeChangePercent, 0) +
+                       " % or more; grey: the ranges overlap, so the change is inside the noise.</p>\n";
+    rows += "<table class=\"compare\">\n<tr><th>Figure</th><th>Unit</th>";
+    for (const std::string& header : Headers(count)) {
+        rows += "<th>" + HtmlEscape(header) + "</th>";
+    }
+    rows += "<th>Does not compare</th></tr>\n";
+    for (const HeadlineAcrossRuns& f : compared.figures) {
+        const double base = f.runs[0].value.value_or(NAN);
+        // The second run's difference, as the row's data: what scripts of
+        // two-run pages read.
+        const double second = count > 1 ? f.runs[1].value.value_or(NAN) : NAN;
+        const std::string name = HtmlEscape(f.figure.name);
+        rows += "<tr data-figure=\"" + name + "\" data-difference=\"" + HtmlEscape(FormatNumber(second - base)) +
+                "\"" +
+                (f.marked ? " class=\"scope\" data-scope=\"" + AspectKeys(f.marked) + "\"" : std::string()) +
+                "><td>" + name + "</td><td>" + HtmlEscape(f.figure.unit) + "</td>";
+        for (size_t i = 0; i < count; ++i) {
+            const HeadlineInRun& run = f.runs[i];
+            const std::string shown = FormatNumber(run.value.value_or(NAN));
+            if (i == 0) {
+                rows += "<td class=\"num\">" + shown + Spread(run) + "</td>";
+                continue;
+            }
+            const std::string reading = ChangeReading(run.change);
+            std::string change;
+            if (run.change.change) {
+                change = "<br>" + Signed(*run.change.change) +
+                         (run.change.changePercent ? " (" + Signed(*run.change.changePercent, 1) + " %)" : "") +
+                         (reading == "noise" ? ", within the spread" : "");
+            }
+            rows += "<td class=\"num " + reading + "\" data-reads-as=\"" + reading + "\">" + shown + change +
+                    Spread(run) + "</td>";
+        }
+        rows += "<td>" + HtmlEscape(f.marked ? AspectWords(f.marked) + " differs" : "") + "</td></tr>\n";
     }
     rows += "</table>\n";
     return Section("glance", "Headline figures", rows);
@@ -98,43 +195,57 @@ size_t Outcomes(const RunRecord& record, const std::string& outcome)
                                              [&](const ReportTask& t) { return t.outcome == outcome; }));
 }
 
-std::string FactsSection(const RunData& a, const RunData& b)
+std::string FactsSection(const RunsCompared& compared)
 {
-    auto row = [](const std::string& name, const std::string& x, const std::string& y) {
-        return std::vector<std::string>{HtmlEscape(name), HtmlEscape(x.empty() ? "unknown" : x),
-                                        HtmlEscape(y.empty() ? "unknown" : y)};
+    const auto& runs = compared.runs;
+    auto row = [&](const std::string& name, auto fact) {
+        std::vector<std::string> cells = {HtmlEscape(name)};
+        for (const RunData* run : runs) {
+            const std::string text = fact(*run);
+            cells.push_back(HtmlEscape(text.empty() ? "unknown" : text));
+        }
+        return cells;
     };
-    const RunRecord& x = a.record;
-    const RunRecord& y = b.record;
     std::vector<std::vector<std::string>> rows = {
-        row("Directory", a.dir, b.dir),
-        row("Host", x.host, y.host),
-        row("Kernel", x.kernel, y.kernel),
-        row("Processor", x.processor, y.processor),
-        row("CPUs", x.cpusConfigured > 0 ? std::to_string(x.cpusConfigured) : "",
-            y.cpusConfigured > 0 ? std::to_string(y.cpusConfigured) : ""),
-        row("Start", FormatEpoch(x.startEpoch), FormatEpoch(y.startEpoch)),
-        row("Collection time", x.seconds > 0 ? std::to_string(x.seconds) + " s" : "",
-            y.seconds > 0 ? std::to_string(y.seconds) + " s" : ""),
-        row("Process", ProcessShown(a), ProcessShown(b)),
-        row("CPU list", a.hasRecord ? x.cpuList : "", b.hasRecord ? y.cpuList : ""),
-        row("Welbrin", x.version, y.version),
-        row("Failed tasks", std::to_string(Outcomes(x, "failed")), std::to_string(Outcomes(y, "failed"))),
-        row("Tasks without data", std::to_string(Outcomes(x, "no data")), std::to_string(Outcomes(y, "no data"))),
+        row("Directory", [](const RunData& r) { return r.dir; }),
+        row("Host", [](const RunData& r) { return r.record.host; }),
+        row("Kernel", [](const RunData& r) { return r.record.kernel; }),
+        row("Processor", [](const RunData& r) { return r.record.processor; }),
+        row("CPUs", [](const RunData& r) {
+            return r.record.cpusConfigured > 0 ? std::to_string(r.record.cpusConfigured) : "";
+        }),
+        row("Start", [](const RunData& r) { return FormatEpoch(r.record.startEpoch); }),
+        row("Collection time",
+            [](const RunData& r) { return r.record.seconds > 0 ? std::to_string(r.record.seconds) + " s" : ""; }),
+        row("Process", [](const RunData& r) { return ProcessShown(r); }),
+        row("CPU list", [](const RunData& r) { return r.hasRecord ? r.record.cpuList : ""; }),
+        row("Welbrin", [](const RunData& r) { return r.record.version; }),
+        row("Failed tasks", [](const RunData& r) { return std::to_string(Outcomes(r.record, "failed")); }),
+        row("Tasks without data", [](const RunData& r) { return std::to_string(Outcomes(r.record, "no data")); }),
     };
     std::string body;
-    for (const RunData* run : {&a, &b}) {
+    for (const RunData* run : runs) {
         if (!run->recordNote.empty()) {
             body += Note(run->dir + ": " + run->recordNote);
         }
     }
-    return Section("run", "The two runs", body + Table({"", "Before", "After"}, rows, "class=\"facts\""));
+    std::vector<std::string> header = {""};
+    for (const std::string& h : Headers(runs.size())) {
+        header.push_back(h);
+    }
+    const std::string title = runs.size() == 2 ? "The two runs" : "The " + std::to_string(runs.size()) + " runs";
+    return Section("run", title, body + Table(header, rows, "class=\"facts\""));
 }
 
-std::string Side(const std::string& left, const std::string& right)
+std::string Side(const std::vector<std::string>& parts)
 {
-    return "<div style=\"display:grid;grid-template-columns:1fr 1fr;gap:1em\"><div>" + left + "</div><div>" + right +
-           "</div></div>\n";
+    std::string columns;
+    std::string cells;
+    for (const std::string& part : parts) {
+        columns += columns.empty() ? "1fr" : " 1fr";
+        cells += "<div>" + part + "</div>";
+    }
+    return "<div style=\"display:grid;grid-template-columns:" + columns + ";gap:1em\">" + cells + "</div>\n";
 }
 
 std::string PerCpu(const RunData& run, const std::string& label)
@@ -162,106 +273,154 @@ std::map<std::string, double> CpuByCommand(const RunData& run)
     return out;
 }
 
-std::string ProcessTable(const RunData& a, const RunData& b, unsigned differing)
+std::string ProcessTable(const RunsCompared& compared)
 {
+    const size_t count = compared.runs.size();
     // pidstat watched the process of -p, else every process.
-    std::string notes = ScopeMark(differing & kScopeProcess, "The busiest processes");
-    for (const RunData* run : {&a, &b}) {
+    std::string notes = ScopeMark(compared.differing & kScopeProcess, "The busiest processes");
+    std::vector<std::map<std::string, double>> cpu;
+    for (const RunData* run : compared.runs) {
         if (!run->pidstatText.note.empty()) {
             notes += Note(run->dir + ": " + run->pidstatText.note);
         }
+        cpu.push_back(CpuByCommand(*run));
     }
-    const auto x = CpuByCommand(a);
-    const auto y = CpuByCommand(b);
+    auto of = [&](size_t i, const std::string& command) {
+        const auto found = cpu[i].find(command);
+        return found == cpu[i].end() ? 0.0 : found->second;
+    };
     std::vector<std::pair<double, std::string>> ranked;
     std::map<std::string, bool> seen;
-    for (const auto* side : {&x, &y}) {
-        for (const auto& entry : *side) {
+    for (const auto& side : cpu) {
+        for (const auto& entry : side) {
             if (!seen[entry.first]) {
                 seen[entry.first] = true;
-                const double before = x.count(entry.first) ? x.at(entry.first) : 0;
-                const double after = y.count(entry.first) ? y.at(entry.first) : 0;
-                ranked.push_back({std::max(before, after), entry.first});
+                double most = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    most = std::max(most, of(i, entry.first));
+                }
+                ranked.push_back({most, entry.first});
             }
         }
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) { return l.first > r.first; });
-    std::string out = notes + "<table class=\"compare-processes\">\n<tr><th>Command</th><th>CPU % before</th>"
-                      "<th>CPU % after</th><th>Difference</th></tr>\n";
-    for (size_t i = 0; i < ranked.size() && i < 12; ++i) {
-        const std::string& command = ranked[i].second;
-        const double before = x.count(command) ? x.at(command) : 0;
-        const double after = y.count(command) ? y.at(command) : 0;
-        const std::string diff = FormatNumber(after - before);
-        out += "<tr data-process=\"" + HtmlEscape(command) + "\" data-difference=\"" + diff + "\"><td>" +
-               HtmlEscape(command) + "</td><td class=\"num\">" + FormatNumber(before) + "</td><td class=\"num\">" +
-               FormatNumber(after) + "</td><td class=\"num\">" + (after > before ? "+" : "") + diff +
-               "</td></tr>\n";
+    std::string out = notes + "<table class=\"compare-processes\">\n<tr><th>Command</th>";
+    for (size_t i = 0; i < count; ++i) {
+        out += "<th>CPU % " + HtmlEscape(RunLabel(i, count)) + "</th>";
+    }
+    for (size_t i = 1; i < count; ++i) {
+        out += count == 2 ? "<th>Difference</th>" : "<th>Difference, " + HtmlEscape(RunLabel(i, count)) + "</th>";
+    }
+    out += "</tr>\n";
+    for (size_t r = 0; r < ranked.size() && r < 12; ++r) {
+        const std::string& command = ranked[r].second;
+        const double base = of(0, command);
+        out += "<tr data-process=\"" + HtmlEscape(command) + "\" data-difference=\"" +
+               (count > 1 ? FormatNumber(of(1, command) - base) : std::string("/")) + "\"><td>" +
+               HtmlEscape(command) + "</td>";
+        for (size_t i = 0; i < count; ++i) {
+            out += "<td class=\"num\">" + FormatNumber(of(i, command)) + "</td>";
+        }
+        for (size_t i = 1; i < count; ++i) {
+            const double value = of(i, command);
+            out += "<td class=\"num\">" + std::string(value > base ? "+" : "") + FormatNumber(value - base) + "</td>";
+        }
+        out += "</tr>\n";
     }
     return out + "</table>\n";
 }
 
+std::string FlameGraphs(const RunsCompared& compared, const std::string& pageDir)
+{
+    const size_t count = compared.runs.size();
+    std::vector<std::string> prefixes;
+    size_t most = 0;
+    for (const RunData* run : compared.runs) {
+        prefixes.push_back(RelativeUrl(pageDir, run->dir));
+        most = std::max(most, run->flameGraphs.size());
+    }
+    std::string flames;
+    for (size_t i = 0; i < most; ++i) {
+        unsigned scope = 0;
+        std::vector<std::string> titles;
+        std::vector<std::string> sides;
+        for (size_t r = 0; r < count; ++r) {
+            const RunData& run = *compared.runs[r];
+            std::string graph;
+            if (i < run.flameGraphs.size()) {
+                const FlameGraphFile& g = run.flameGraphs[i];
+                scope |= g.scope;
+                if (std::find(titles.begin(), titles.end(), g.title) == titles.end()) {
+                    titles.push_back(g.title);
+                }
+                graph = FlameGraphOfTask(g, FindTask(run, {g.task, g.title}), prefixes[r]);
+            }
+            sides.push_back("<p><b>" + HtmlEscape(Capitalised(RunLabel(r, count))) + "</b></p>" + graph);
+        }
+        // A Java graph of one run stands beside the on-CPU graph of another.
+        std::string what;
+        if (titles.size() == 2) {
+            what = "The " + titles[0] + " and the " + titles[1];
+        } else if (titles.size() == 1) {
+            what = (count == 2 ? "The two " : "The ") + titles.front() + "s";
+        } else {
+            what = "The flame graphs";
+        }
+        flames += ScopeMark(scope & compared.differing, what);
+        flames += Side(sides);
+    }
+    return Section("flamegraphs", "Flame graphs", flames);
+}
+
 }  // namespace
 
-std::string BuildComparePage(const RunData& a, const RunData& b, const std::string& pageDir)
+std::string BuildComparePage(const std::vector<const RunData*>& runs, const std::string& pageDir)
 {
-    const std::vector<ScopeDifference> differences = ScopeDifferences(a, b);
-    const unsigned differing = DifferingAspects(differences);
-    std::string body = "<h1>Welbrin runs compared</h1>\n<p>Before: <code>" + HtmlEscape(a.dir) +
-                       "</code><br>After: <code>" + HtmlEscape(b.dir) + "</code></p>\n";
-    body += ScopeNotes(differences);
-    body += FactsSection(a, b) + HeadlineSection(a, b, differing);
+    const RunsCompared compared = CompareWelbrinRuns(runs);
+    const size_t count = runs.size();
+    std::string body = std::string("<style>.wide{overflow-x:auto}") + kChangeStyle +
+                       ".spread{color:#666;font-size:.85em}</style>\n<h1>Welbrin runs compared</h1>\n<p>";
+    for (size_t i = 0; i < count; ++i) {
+        body += (i == 0 ? "" : "<br>") + Capitalised(RunLabel(i, count)) + ": <code>" + HtmlEscape(runs[i]->dir) +
+                "</code>";
+    }
+    body += "</p>\n";
+    body += ScopeNotes(compared);
+    body += WhatChanged(compared) + FactsSection(compared) + HeadlineSection(compared);
 
-    std::string cpu = Chart("CPU utilisation, all CPUs", "% busy", a, b,
+    std::string cpu = Chart("CPU utilisation, all CPUs", "% busy", compared,
                             [](const RunData& r) { return r.mpstat.busy.Values("all"); });
-    cpu += Side(PerCpu(a, "before"), PerCpu(b, "after"));
+    std::vector<std::string> perCpu;
+    for (size_t i = 0; i < count; ++i) {
+        perCpu.push_back(PerCpu(*runs[i], RunLabel(i, count)));
+    }
+    cpu += Side(perCpu);
     body += Section("cpu", "CPU", cpu);
 
-    std::string memory = Chart("Run queue", "runnable tasks", a, b,
+    std::string memory = Chart("Run queue", "runnable tasks", compared,
                                [](const RunData& r) { return r.vmstat.runQueue.Values("runnable"); });
-    memory += Chart("Free memory", "MiB", a, b, [](const RunData& r) { return r.vmstat.memoryMiB.Values("free"); });
-    memory += Chart("Swap out", "KiB/s", a, b, [](const RunData& r) { return r.vmstat.swap.Values("swap out"); });
+    memory += Chart("Free memory", "MiB", compared, [](const RunData& r) { return r.vmstat.memoryMiB.Values("free"); });
+    memory += Chart("Swap out", "KiB/s", compared, [](const RunData& r) { return r.vmstat.swap.Values("swap out"); });
     body += Section("memory", "Run queue, memory and swap", memory);
 
-    std::string disk = Chart("Disk read, all devices", "kB/s", a, b,
+    std::string disk = Chart("Disk read, all devices", "kB/s", compared,
                              [](const RunData& r) { return SumOver(r.iostat.readKBs); });
-    disk += Chart("Disk write, all devices", "kB/s", a, b, [](const RunData& r) { return SumOver(r.iostat.writeKBs); });
+    disk += Chart("Disk write, all devices", "kB/s", compared,
+                  [](const RunData& r) { return SumOver(r.iostat.writeKBs); });
     body += Section("disk", "Disks", disk);
 
-    std::string net = Chart("Network receive, all interfaces", "kB/s", a, b,
+    std::string net = Chart("Network receive, all interfaces", "kB/s", compared,
                             [](const RunData& r) { return SumOver(r.sar.rxKBs); });
-    net += Chart("Network transmit, all interfaces", "kB/s", a, b,
+    net += Chart("Network transmit, all interfaces", "kB/s", compared,
                  [](const RunData& r) { return SumOver(r.sar.txKBs); });
     body += Section("network", "Network", net);
 
-    body += Section("processes", "Busiest processes", ProcessTable(a, b, differing));
-
-    std::string flames;
-    const std::string prefixA = RelativeUrl(pageDir, a.dir);
-    const std::string prefixB = RelativeUrl(pageDir, b.dir);
-    auto graph = [](const RunData& run, size_t i, const std::string& prefix) {
-        if (i >= run.flameGraphs.size()) {
-            return std::string();
-        }
-        const FlameGraphFile& g = run.flameGraphs[i];
-        return FlameGraphOfTask(g, FindTask(run, {g.task, g.title}), prefix);
-    };
-    for (size_t i = 0; i < a.flameGraphs.size() || i < b.flameGraphs.size(); ++i) {
-        unsigned scope = 0;
-        std::vector<std::string> titles;
-        for (const RunData* run : {&a, &b}) {
-            if (i < run->flameGraphs.size()) {
-                scope |= run->flameGraphs[i].scope;
-                titles.push_back(run->flameGraphs[i].title);
-            }
-        }
-        // A Java graph of one run stands beside the on-CPU graph of the other.
-        const std::string what = titles.size() == 2 && titles[0] != titles[1]
-                                     ? "The " + titles[0] + " and the " + titles[1]
-                                     : "The two " + titles.front() + "s";
-        flames += ScopeMark(scope & differing, what);
-        flames += Side("<p><b>Before</b></p>" + graph(a, i, prefixA), "<p><b>After</b></p>" + graph(b, i, prefixB));
-    }
-    body += Section("flamegraphs", "Flame graphs", flames);
+    body += Section("processes", "Busiest processes", ProcessTable(compared));
+    body += FlameGraphs(compared, pageDir);
     return HtmlPage("Welbrin runs compared", body);
+}
+
+std::string BuildComparePage(const RunData& before, const RunData& after, const std::string& pageDir)
+{
+    return BuildComparePage(std::vector<const RunData*>{&before, &after}, pageDir);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "HtmlText.h"
+#include "ResultFiles.h"
 
 namespace PageParts {
 
@@ -340,34 +341,43 @@ double PerfRate(const RunData& run, const std::string& base)
 
 std::vector<Headline> HeadlineFigures(const RunData& run)
 {
+    const std::string& cpu = ResultFileName(ResultFile::SystemCpuLoad);
+    const std::string& memory = ResultFileName(ResultFile::MemoryLoad);
+    const std::string& disk = ResultFileName(ResultFile::DiskIostat);
+    const std::string& net = ResultFileName(ResultFile::NetworkSar);
+    const std::string& perf = ResultFileName(ResultFile::PerfStat);
+    const std::string& numa = ResultFileName(ResultFile::Numastat);
+    // A mean with the samples it is the mean of.
+    auto mean = [](const std::string& name, const std::string& unit, const std::vector<double>& samples,
+                   const std::string& file) { return Headline{name, unit, MeanOf(samples), 0, file, samples}; };
     return {
-        {"CPU busy, all CPUs (mean)", "%", run.mpstat.busy.Mean("all")},
-        {"CPU busy, all CPUs (peak)", "%", run.mpstat.busy.Max("all")},
-        {"CPU user (mean)", "%", run.mpstat.split.Mean("user")},
-        {"CPU system (mean)", "%", run.mpstat.split.Mean("system")},
-        {"CPU iowait (mean)", "%", run.mpstat.split.Mean("iowait")},
-        {"Runnable tasks (mean)", "", run.vmstat.runQueue.Mean("runnable")},
-        {"Blocked tasks (mean)", "", run.vmstat.runQueue.Mean("blocked")},
-        {"Free memory (mean)", "MiB", run.vmstat.memoryMiB.Mean("free")},
-        {"Available memory (mean)", "MiB", run.vmstat.memoryMiB.Mean("available")},
-        {"Swap in (mean)", "KiB/s", run.vmstat.swap.Mean("swap in")},
-        {"Swap out (mean)", "KiB/s", run.vmstat.swap.Mean("swap out")},
-        {"Disk read, all devices (mean)", "kB/s", MeanOf(SumOver(run.iostat.readKBs))},
-        {"Disk write, all devices (mean)", "kB/s", MeanOf(SumOver(run.iostat.writeKBs))},
-        {"Disk utilisation, busiest device (peak)", "%", MaxOver(run.iostat.util)},
-        {"Network receive, all interfaces (mean)", "kB/s", MeanOf(SumOver(run.sar.rxKBs))},
-        {"Network transmit, all interfaces (mean)", "kB/s", MeanOf(SumOver(run.sar.txKBs))},
-        {"Network errors (mean)", "/s", MeanOf(SumOver(run.sar.errors))},
-        {"Network drops (mean)", "/s", MeanOf(SumOver(run.sar.drops))},
-        {"TCP retransmits (mean)", "/s", run.sar.tcp.Mean("retrans/s")},
+        mean("CPU busy, all CPUs (mean)", "%", run.mpstat.busy.Values("all"), cpu),
+        {"CPU busy, all CPUs (peak)", "%", run.mpstat.busy.Max("all"), 0, cpu},
+        mean("CPU user (mean)", "%", run.mpstat.split.Values("user"), cpu),
+        mean("CPU system (mean)", "%", run.mpstat.split.Values("system"), cpu),
+        mean("CPU iowait (mean)", "%", run.mpstat.split.Values("iowait"), cpu),
+        mean("Runnable tasks (mean)", "", run.vmstat.runQueue.Values("runnable"), memory),
+        mean("Blocked tasks (mean)", "", run.vmstat.runQueue.Values("blocked"), memory),
+        mean("Free memory (mean)", "MiB", run.vmstat.memoryMiB.Values("free"), memory),
+        mean("Available memory (mean)", "MiB", run.vmstat.memoryMiB.Values("available"), memory),
+        mean("Swap in (mean)", "KiB/s", run.vmstat.swap.Values("swap in"), memory),
+        mean("Swap out (mean)", "KiB/s", run.vmstat.swap.Values("swap out"), memory),
+        mean("Disk read, all devices (mean)", "kB/s", SumOver(run.iostat.readKBs), disk),
+        mean("Disk write, all devices (mean)", "kB/s", SumOver(run.iostat.writeKBs), disk),
+        {"Disk utilisation, busiest device (peak)", "%", MaxOver(run.iostat.util), 0, disk},
+        mean("Network receive, all interfaces (mean)", "kB/s", SumOver(run.sar.rxKBs), net),
+        mean("Network transmit, all interfaces (mean)", "kB/s", SumOver(run.sar.txKBs), net),
+        mean("Network errors (mean)", "/s", SumOver(run.sar.errors), net),
+        mean("Network drops (mean)", "/s", SumOver(run.sar.drops), net),
+        mean("TCP retransmits (mean)", "/s", run.sar.tcp.Values("retrans/s"), net),
         // perf stat counts the process of -p, else the whole system.
-        {"Context switches (perf)", "/s", PerfRate(run, "context-switches"), kScopeProcess},
-        {"IPC", "", PerfRatio(run, 0), kScopeProcess},
-        {"Branch misses", "%", PerfRatio(run, 1), kScopeProcess},
-        {"Cache misses", "%", PerfRatio(run, 2), kScopeProcess},
+        {"Context switches (perf)", "/s", PerfRate(run, "context-switches"), kScopeProcess, perf},
+        {"IPC", "", PerfRatio(run, 0), kScopeProcess, perf},
+        {"Branch misses", "%", PerfRatio(run, 1), kScopeProcess, perf},
+        {"Cache misses", "%", PerfRatio(run, 2), kScopeProcess, perf},
         // Totals over the collection time, not rates.
-        {"NUMA hits during the run", "MB", NumaChange(run, "Numa_Hit"), kScopeTime},
-        {"NUMA misses during the run", "MB", NumaChange(run, "Numa_Miss"), kScopeTime},
+        {"NUMA hits during the run", "MB", NumaChange(run, "Numa_Hit"), kScopeTime, numa},
+        {"NUMA misses during the run", "MB", NumaChange(run, "Numa_Miss"), kScopeTime, numa},
     };
 }
 

@@ -62,6 +62,11 @@ struct Headline {
     // What the figure depends on besides the load (ScopeAspect): runs that
     // differ in it do not compare on this figure.
     unsigned scope = 0;
+    // The result file the figure is read from, as the run directory names it.
+    std::string file = "";
+    // The per-second values a mean summarises, for its spread over the run
+    // (a change inside that spread is noise); empty for a single count.
+    std::vector<double> samples = {};
 };
 std::vector<Headline> HeadlineFigures(const RunData& run);
 

@@ -4,6 +4,7 @@
 
 #include "CostSection.h"
 #include "HtmlText.h"
+#include "MachineContextHtml.h"
 #include "PageParts.h"
 #include "RunFiles.h"
 #include "SvgChart.h"
@@ -107,6 +108,24 @@ std::string RunSection(const RunData& run)
     }
     body += Table({"Task", "Outcome", "Reason or the tool's words", "Notes"}, tasks, "class=\"tasks\"");
     return Section("run", "The run", body);
+}
+
+// The settings the figures were taken with, first: a reader compares runs
+// by them before any figure.
+std::string ContextTop(const RunData& run)
+{
+    const RunRecord& r = run.record;
+    if (!run.hasRecord) {
+        return "";
+    }
+    if (!r.context) {
+        return Note("The machine's context is not known: " + r.contextNote + ".");
+    }
+    std::string html;
+    if (BiosChangesPending(r)) {
+        html += "<p class=\"note bios-pending\">" + HtmlEscape(kBiosChangesPendingLine) + "</p>\n";
+    }
+    return html + MachineContextHtml(*r.context);
 }
 
 std::string GlanceSection(const RunData& run)
@@ -386,8 +405,13 @@ std::string BuildRunPage(const RunData& run)
                        "<a href=\"#numa\">NUMA</a> · <a href=\"#perf\">perf stat</a> · "
                        "<a href=\"#flamegraphs\">Flame graphs</a> · <a href=\"#cost\">Own cost</a> · "
                        "<a href=\"#files\">Files</a></nav>\n";
+    body += ContextTop(run);
     body += RunSection(run) + GlanceSection(run) + CpuSection(run) + MemorySection(run) + DiskSection(run) +
             NetworkSection(run) + ProcessSection(run) + NumaSection(run) + PerfSection(run) + FlameSection(run, "") +
             OwnCostSection(run) + FilesSection(run);
+    // Said again last, where a reader of a long page ends.
+    if (BiosChangesPending(run.record)) {
+        body += "<p class=\"note bios-pending\">" + HtmlEscape(kBiosChangesPendingLine) + "</p>\n";
+    }
     return HtmlPage(title, body);
 }

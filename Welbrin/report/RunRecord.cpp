@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "MachineContextJson.h"
 #include "RecordJson.h"
 #include "ReportText.h"
 #include "SysRoot.h"
@@ -113,6 +114,15 @@ std::string RunRecordToJson(const RunRecord& r)
         {"log_level", r.logLevel},
         {"tasks_from", r.tasksFrom},
     };
+    // A reader that knows the run's settings can tell what changed between
+    // two runs; the line says it in the words the run printed.
+    if (r.context) {
+        doc["context"] = MachineContextToJson(*r.context);
+        doc["bios_changes_pending"] = BiosChangesPending(r);
+        if (BiosChangesPending(r)) {
+            doc["bios_changes_pending_line"] = kBiosChangesPendingLine;
+        }
+    }
     // Absent, not empty, when the cost was not measured.
     if (!r.cost.empty()) {
         ordered_json& cost = doc["own_cost"] = ordered_json::array();
@@ -168,6 +178,16 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
     r.keyword = Text(doc, "keyword");
     r.logLevel = Text(doc, "log_level");
     r.tasksFrom = Text(doc, "tasks_from");
+    const json& context = Member(doc, "context");
+    if (!context.is_null()) {
+        std::string why;
+        r.context = MachineContextFromJson(ordered_json::parse(context.dump()), why);
+        if (!r.context) {
+            r.contextNote = "its machine's context is damaged (" + why + ")";
+        }
+    } else {
+        r.contextNote = "it recorded no machine's context (an older Welbrin)";
+    }
     for (const json& item : Items(doc, "own_cost")) {
         ReportCost c;
         c.phase = Text(item, "phase");
@@ -195,6 +215,11 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
         }
     }
     return true;
+}
+
+bool BiosChangesPending(const RunRecord& record)
+{
+    return record.context && PendingBiosChanges(*record.context);
 }
 
 void FillHostFacts(RunRecord& r)

@@ -6,10 +6,12 @@
 // welbrin_run.json so that the page can be made again from the directory
 // alone, on another machine too.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../WaveCost.h"
+#include "MachineContext.h"
 
 // One task as the page shows it.
 struct ReportTask {
@@ -46,7 +48,15 @@ struct RunRecord {
     std::string tasksFrom;
     // Empty for a run of a Welbrin that did not measure its own cost.
     std::vector<ReportCost> cost;
+    // The settings the figures were taken with (kernel, sysctls, BIOS), read
+    // at the run's start; nothing for a run of a Welbrin that did not record
+    // them, or whose record holds them damaged (`contextNote` says how).
+    std::optional<MachineContext> context;
+    std::string contextNote;
 };
+
+// True when the run was taken while BIOS changes waited for a restart.
+bool BiosChangesPending(const RunRecord& record);
 
 // The run record's file name in the output directory.
 extern const char kRunRecordFile[];

@@ -1,7 +1,7 @@
 // welbrin-report: the page of a Welbrin run made again from its output
-// directory (for runs copied from elsewhere), or two runs side by side.
+// directory (for runs copied from elsewhere), or runs side by side.
 //   welbrin-report DIR
-//   welbrin-report --compare BEFORE AFTER -o FILE.html
+//   welbrin-report --compare RUN RUN [RUN...] [--json] [-o FILE]
 
 #include <climits>
 #include <cstdio>
@@ -9,18 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "CompareJson.h"
 #include "PrintableText.h"
 #include "ReportLimits.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
 #include "RunFiles.h"
+#include "RunsCompared.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: welbrin-report DIR                            writes DIR/report.html\n"
-    "       welbrin-report --compare BEFORE AFTER -o FILE.html\n";
+    "       welbrin-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
+    "                                                     compares the runs with the first: a page,\n"
+    "                                                     or with --json a JSON document; to FILE\n"
+    "                                                     or standard output\n";
+
+// Every run is held in memory at once, each within the limits of one run.
+constexpr size_t kMostRuns = 16;
 
 // Exit statuses.
 constexpr int kRefused = 1;    // a directory, a page or a command line refused
@@ -79,6 +87,72 @@ bool ParentDir(const std::string& file, std::string& dir)
     return true;
 }
 
+// --compare RUN RUN [RUN...] [--json] [-o FILE]
+int Compare(const std::vector<std::string>& args)
+{
+    std::vector<std::string> dirs;
+    std::string output;
+    bool json = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "-o") {
+            if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
+                return Refuse("-o takes one file name, once");
+            }
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Refuse("unknown option " + args[i] + " for --compare: expected --json or -o FILE");
+        } else {
+            dirs.push_back(args[i]);
+        }
+    }
+    if (dirs.size() < 2 || dirs.size() > kMostRuns) {
+        return Refuse("--compare takes 2 to " + std::to_string(kMostRuns) + " run directories, not " +
+                      std::to_string(dirs.size()));
+    }
+    std::vector<RunData> runs(dirs.size());
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string reason;
+        int status = 0;
+        if (!Load(dirs[i], runs[i], status, reason)) {
+            return Refuse(reason, status);
+        }
+    }
+    std::vector<const RunData*> pointers;
+    for (const RunData& run : runs) {
+        pointers.push_back(&run);
+    }
+    std::string pageDir;
+    const std::string target = output.empty() ? "." : output;
+    if (!ParentDir(target, pageDir)) {
+        return Refuse("cannot write " + output + ": its directory does not exist");
+    }
+    if (output.empty()) {
+        // On standard output, the page's flame graphs are referenced from
+        // the current directory.
+        char here[PATH_MAX];
+        if (realpath(".", here) != nullptr) {
+            pageDir = here;
+        }
+    }
+    const std::string text = json ? CompareJsonText(CompareWelbrinRuns(pointers)) : BuildComparePage(pointers, pageDir);
+    if (output.empty()) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            return Refuse("cannot write the comparison to standard output");
+        }
+        return 0;
+    }
+    const size_t slash = output.rfind('/');
+    const std::string page = pageDir + "/" + (slash == std::string::npos ? output : output.substr(slash + 1));
+    std::string reason;
+    if (!WriteFileReplacing(page, text, reason)) {
+        return Refuse(reason);
+    }
+    std::printf("%s\n", PrintableText(page).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,26 +175,9 @@ int main(int argc, char** argv)
         std::printf("%s/%s\n", PrintableText(run.dir).c_str(), kReportFile);
         return 0;
     }
-    if (args.size() == 5 && args[0] == "--compare" && args[3] == "-o" && !args[4].empty()) {
-        RunData before;
-        RunData after;
-        std::string reason;
-        int status = 0;
-        if (!Load(args[1], before, status, reason) || !Load(args[2], after, status, reason)) {
-            return Refuse(reason, status);
-        }
-        std::string pageDir;
-        if (!ParentDir(args[4], pageDir)) {
-            return Refuse("cannot write " + args[4] + ": its directory does not exist");
-        }
-        const size_t slash = args[4].rfind('/');
-        const std::string page = pageDir + "/" + (slash == std::string::npos ? args[4] : args[4].substr(slash + 1));
-        if (!WriteFileReplacing(page, BuildComparePage(before, after, pageDir), reason)) {
-            return Refuse(reason);
-        }
-        std::printf("%s\n", PrintableText(page).c_str());
-        return 0;
+    if (!args.empty() && args[0] == "--compare") {
+        return Compare(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     std::fputs(kUsage, stderr);
-    return Refuse("expected DIR, or --compare BEFORE AFTER -o FILE.html");
+    return Refuse("expected DIR, or --compare RUN RUN [RUN...] [--json] [-o FILE]");
 }

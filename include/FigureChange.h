@@ -1,0 +1,36 @@
+#ifndef QUENDAR_FIGURECHANGE_H
+#define QUENDAR_FIGURECHANGE_H
+
+// How a figure of one run reads against the same figure of the first run
+// (the base) in the tools' comparisons: its change, relative change, and
+// whether the runs' ranges over their periods or samples overlap, so that a
+// change inside the noise reads as such. One rule and one set of colours for
+// every comparison page.
+
+#include <optional>
+#include <string>
+
+// A change of at least this many percent reads as large.
+constexpr double kLargeChangePercent = 5.0;
+
+struct FigureChange {
+    std::optional<double> change;         // value - base value
+    std::optional<double> changePercent;  // relative to the base value; nothing when that is 0
+    bool withinSpread = false;            // the two ranges overlap
+};
+
+// Nothing known without both values; the spread only with both ranges.
+FigureChange ChangeFromBase(std::optional<double> baseValue, std::optional<double> baseMin,
+                            std::optional<double> baseMax, std::optional<double> value, std::optional<double> min,
+                            std::optional<double> max);
+
+// "same", "noise" (within the spread), "up", "up-large", "down",
+// "down-large", or "unknown" (no value in one of the runs): the class of the
+// figure's cell on a page and its reading in a JSON document.
+std::string ChangeReading(const FigureChange& change);
+
+// The page style of those classes (blue up, orange down, stronger when
+// large, grey inside the noise) and of a changed field (td.changed).
+extern const char kChangeStyle[];
+
+#endif
