@@ -7,7 +7,9 @@
 #     before and after a BIOS change compared with ostrum-report;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
-#   - Welbrin (static x86-64): a short real collection run on this machine;
+#   - Welbrin (static x86-64): a short real collection run on this machine,
+#     and short runs before and after a BIOS change (described machines)
+#     compared with welbrin-report;
 #   - the Debian packages of the three tools, listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ jobs=${JOBS:-$(nproc)}
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs" --target ostrum ostrum-decode ostrum-report brevane brevane-test
 cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs" --target welbrin ostrum-decode ostrum-report
+cmake --build --preset host -j "$jobs" --target welbrin welbrin-report ostrum-decode ostrum-report
 
 a64=$top/build/aarch64
 host=$top/build/host
@@ -150,6 +152,26 @@ for p in json.load(open(sys.argv[1])).get("own_cost") or []:
     cpu = [p[k]["user_s"] + p[k]["system_s"] for k in ("welbrin", "tools", "perf_stat", "perf_sampling")]
     print("%-12s %7.3f  %s" % (p["phase"], p["wall_s"], ", ".join("%.3f" % c for c in cpu)))
 ' "$(ls -d "$work"/welbrin_*_mainjob)/welbrin_run.json"
+)
+echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled), on one CPU of this machine ---"
+(
+    mkdir "$work/wbios"
+    cd "$work/wbios"
+    for name in before after; do
+        QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name "$host/Welbrin/welbrin" -t 1 -c 0 -k "$name" >/dev/null
+    done
+    "$host/Welbrin/welbrin-report" --compare welbrin_*_before welbrin_*_after -o compare.html
+    "$host/Welbrin/welbrin-report" --compare welbrin_*_before welbrin_*_after --json -o compare.json
+    python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+for c in d["context_changes"] + d["option_changes"]:
+    print("changed: %s: %s" % (c["field"], " -> ".join(v if v is not None else "not available" for v in c["values"])))
+for f in d["figures"][:6]:
+    a, b = f["runs"]
+    if a["value"] is not None and b["value"] is not None:
+        print("%-32s %10.2f -> %10.2f %s (%s)" % (f["figure"], a["value"], b["value"], f["unit"], b["reads_as"]))
+' compare.json
 )
 
 echo "=== Debian packages ==="

@@ -186,7 +186,7 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
             r.contextNote = "its machine's context is damaged (" + why + ")";
         }
     } else {
-        r.contextNote = "it recorded no machine's context (an older Welbrin)";
+        r.contextNote = "its record holds no machine's context";
     }
     for (const json& item : Items(doc, "own_cost")) {
         ReportCost c;

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "CompareJson.h"
 #include "PageParts.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
 #include "RunData.h"
 #include "RunEnd.h"
 #include "RunRecord.h"
+#include "RunsCompared.h"
 
 namespace {
 
@@ -736,6 +738,99 @@ TEST(ReportPageTest, AComparisonOfTheWholeSystemAndAProcessSaysSo)
                         "data-scope=\"process\">"),
               std::string::npos);
     EXPECT_NE(page.find("<td>process differs</td></tr>"), std::string::npos);
+}
+
+// Three runs against the first: a run like the first reads as the same, one
+// whose CPUs idled half the time as a large fall outside the spread of the
+// samples, on the page and in the JSON, with every run named.
+TEST(ReportPageTest, ThreeRunsCompareWithTheFirst)
+{
+    RunDir base;
+    base.FullRun();
+    RunDir same;
+    same.FullRun();
+    RunDir idle;
+    idle.FullRun();
+    Write(idle.File("system_cpu_load.txt"),
+          std::regex_replace(Read(base.File("system_cpu_load.txt")), std::regex("0\\.00\\n"), "50.00\n"));
+    RunData runs[3];
+    std::string reason;
+    ASSERT_TRUE(LoadRun(base.Path(), runs[0], reason));
+    ASSERT_TRUE(LoadRun(same.Path(), runs[1], reason));
+    ASSERT_TRUE(LoadRun(idle.Path(), runs[2], reason));
+    const std::vector<const RunData*> all = {&runs[0], &runs[1], &runs[2]};
+    const std::string page = BuildComparePage(all, base.Path());
+    const std::regex busyRow("<tr data-figure=\"CPU busy, all CPUs \\(mean\\)\"[^\\n]*");
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(page, row, busyRow));
+    const std::string line = row.str();
+    const size_t same2 = line.find("data-reads-as=\"same\"");
+    const size_t fell3 = line.find("data-reads-as=\"down-large\"");
+    EXPECT_NE(same2, std::string::npos) << line;
+    EXPECT_NE(fell3, std::string::npos) << line;
+    EXPECT_LT(same2, fell3) << line;
+    for (const char* header : {"<th>Run 1</th>", "<th>Run 2</th>", "<th>Run 3</th>"}) {
+        EXPECT_NE(Section(page, "glance").find(header), std::string::npos) << header;
+    }
+    EXPECT_NE(page.find("data-series=\"3\""), std::string::npos);
+
+    const std::string json = CompareJsonText(CompareWelbrinRuns(all));
+    const size_t figure = json.find("\"figure\": \"CPU busy, all CPUs (mean)\"");
+    ASSERT_NE(figure, std::string::npos) << json;
+    const std::string entry = json.substr(figure, json.find("\"figure\":", figure + 1) - figure);
+    EXPECT_NE(entry.find("\"reads_as\": \"same\""), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"reads_as\": \"down-large\""), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"within_spread\": false"), std::string::npos) << entry;
+}
+
+// The machine's context at the top of the run's page, escaped, and the
+// pending line first and last; a record without a context says why.
+TEST(ReportPageTest, TheRunPageOpensWithTheMachinesContext)
+{
+    RunDir dir;
+    dir.FullRun();
+    RunRecord r;
+    std::string reason;
+    ASSERT_TRUE(RunRecordFromJson(Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json"), r, reason));
+    Write(dir.File("welbrin_run.json"), RunRecordToJson(r));
+    RunData run;
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason));
+    EXPECT_NE(BuildRunPage(run).find("context is not known: its record holds no machine"),
+              std::string::npos);
+
+    MachineContext context;
+    context.hostName = "<script>x</script>";
+    FirmwareInterface bios;
+    bios.device = "quendar-bios";
+    bios.pendingReboot = true;
+    bios.attributes = {{"HwPrefetcher", "Disabled"}};
+    context.firmwareInterfaces = {bios};
+    r.context = context;
+    Write(dir.File("welbrin_run.json"), RunRecordToJson(r));
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason));
+    const std::string page = BuildRunPage(run);
+    const size_t top = page.find("<details id=\"context\" open>");
+    ASSERT_NE(top, std::string::npos);
+    EXPECT_LT(top, page.find("<section id=\"run\">"));
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><th>host_name</th><td>&lt;script&gt;x&lt;/script&gt;</td></tr>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><th>firmware_attributes.quendar-bios.attributes.HwPrefetcher</th><td>Disabled</td></tr>"),
+              std::string::npos);
+    const std::string line = std::string("<p class=\"note bios-pending\">") + kBiosChangesPendingLine + "</p>";
+    const size_t first = page.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(first, top);
+    EXPECT_GT(page.rfind(line), page.find("<section id=\"files\">"));
+
+    // A BIOS of many attributes is folded away.
+    for (int i = 0; i < 40; ++i) {
+        bios.attributes.push_back({"Attribute" + std::to_string(i), "x"});
+    }
+    context.firmwareInterfaces = {bios};
+    r.context = context;
+    Write(dir.File("welbrin_run.json"), RunRecordToJson(r));
+    ASSERT_TRUE(LoadRun(dir.Path(), run, reason));
+    EXPECT_NE(BuildRunPage(run).find("<details id=\"context\"><summary>"), std::string::npos);
 }
 
 TEST(ReportPageTest, RelativeUrls)

@@ -177,6 +177,61 @@ TEST(RunRecordTest, ReadsWhatItCanOfAnyRecord)
     }
 }
 
+// The machine's context: written as the support library writes it, with the
+// pending flag and line beside it, and read back whole; a record without
+// one, or with one damaged, reads with the reason the page shows.
+TEST(RunRecordTest, KeepsTheMachinesContextAndThePendingLine)
+{
+    MachineContext context;
+    context.hostName = "lab<1>";
+    context.kernelRelease = "6.6.0";
+    context.sysctls = {{"vm.swappiness", "60"}};
+    FirmwareInterface bios;
+    bios.device = "quendar-bios";
+    bios.attributes = {{"HwPrefetcher", "Disabled"}, {"Smt", std::nullopt}};
+    for (const std::optional<bool> pending : {std::optional<bool>(), std::optional<bool>(false),
+                                              std::optional<bool>(true)}) {
+        SCOPED_TRACE(pending ? (*pending ? "pending" : "not pending") : "no flag");
+        bios.pendingReboot = pending;
+        context.firmwareInterfaces = {bios};
+        RunRecord r;
+        r.context = context;
+        const std::string text = RunRecordToJson(r);
+        const bool expected = pending.value_or(false);
+        EXPECT_NE(text.find(std::string("\n  \"bios_changes_pending\": ") + (expected ? "true" : "false") + ",\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(kBiosChangesPendingLine) != std::string::npos, expected) << text;
+        RunRecord back;
+        std::string reason;
+        ASSERT_TRUE(RunRecordFromJson(text, back, reason)) << reason;
+        ASSERT_TRUE(back.context.has_value());
+        EXPECT_EQ(*back.context, context);
+        EXPECT_EQ(BiosChangesPending(back), expected);
+        EXPECT_EQ(RunRecordToJson(back), text);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"an older Welbrin", "{\"schema_version\": 1, \"host\": \"db01\"}", "holds no machine"},
+        {"context of the wrong type", "{\"schema_version\": 1, \"context\": [1]}", "damaged"},
+        {"a field of the wrong type", "{\"schema_version\": 1, \"context\": {\"host_name\": 7}}", "host_name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRecord r;
+        std::string reason;
+        ASSERT_TRUE(RunRecordFromJson(c.text, r, reason)) << reason;
+        EXPECT_FALSE(r.context.has_value());
+        EXPECT_FALSE(BiosChangesPending(r));
+        EXPECT_NE(r.contextNote.find(c.note), std::string::npos) << r.contextNote;
+        EXPECT_EQ(RunRecordToJson(r).find("\"context\""), std::string::npos);
+    }
+}
+
 // Records that are refused, with a reason the page shows.
 TEST(RunRecordTest, RefusesWhatIsNoRecordWithTheReason)
 {
