@@ -378,8 +378,10 @@ std::string BuildComparePage(const std::vector<const RunData*>& runs, const std:
 {
     const RunsCompared compared = CompareWelbrinRuns(runs);
     const size_t count = runs.size();
+    // Long directory names wrap, so several runs' facts fit a 1200 px window.
     std::string body = std::string("<style>.wide{overflow-x:auto}") + kChangeStyle +
-                       ".spread{color:#666;font-size:.85em}</style>\n<h1>Welbrin runs compared</h1>\n<p>";
+                       ".spread{color:#666;font-size:.85em}table.facts td{overflow-wrap:anywhere}</style>\n"
+                       "<h1>Welbrin runs compared</h1>\n<p>";
     for (size_t i = 0; i < count; ++i) {
         body += (i == 0 ? "" : "<br>") + Capitalised(RunLabel(i, count)) + ": <code>" + HtmlEscape(runs[i]->dir) +
                 "</code>";
