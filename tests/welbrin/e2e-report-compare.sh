@@ -93,6 +93,23 @@ check_page "$scratch/unlike.html" 'scope == ["process"]' "marked == $perf_figure
     fail "compare like runs: status $?"
 check_page "$scratch/like.html" 'scope == []' 'marked == []' 'parts == set()' || fail "like runs: a word of scope"
 
+# Three runs as JSON on standard output: records of a Welbrin that kept no
+# context are named as not compared, never taken for like machines; the
+# -p run's difference of scope is its own, and marks perf's figures.
+"$report" --compare "$scratch/system" "$scratch/system2" "$scratch/process" --json >"$scratch/three.json" ||
+    fail "compare three runs: status $?"
+python3 - "$scratch/three.json" <<'PY' || fail "three runs as JSON"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert [r["label"] for r in d["runs"]] == ["run 1", "run 2", "run 3"], d["runs"]
+assert d["context_changes"] == [] and [m["run"] for m in d["context_not_compared"]] == [0, 1, 2], d
+assert [[s["key"] for s in r["scope_differences"]] for r in d["runs"]] == [[], [], ["process"]], d["runs"]
+assert {c["field"]: c["values"] for c in d["option_changes"]}["pid"] == ["-1", "-1", "4242"], d["option_changes"]
+ipc = [f for f in d["figures"] if f["figure"] == "IPC"][0]
+assert ipc["does_not_compare"] == ["process"] and ipc["file"] == "perf_stat.txt", ipc
+assert all(len(f["runs"]) == 3 for f in d["figures"])
+PY
+
 # The -p run's own page: perf's words, not a failure; the events by name.
 "$report" "$scratch/process" >/dev/null || fail "welbrin-report DIR: status $?"
 check_page "$scratch/process/report.html" 'nodata == ["No data: every counter <not counted> or <not supported>"]' \
