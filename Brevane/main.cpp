@@ -126,8 +126,7 @@ int CheckParams(char** argv)
         }
         // --dry-run or --reboot with no action stands for the run with no
         // options: the default scenario.
-        const bool action = !options.collectPath.empty() || !options.value.empty() || options.direct ||
-                            !options.type.empty() || options.cfgFlag || options.exportFlag || options.pending;
+        const bool action = ChooseAction(options).askedBy != nullptr;
         if (!action && (options.dryRun || options.reboot)) {
             g_type = OBFUSCATED("speccpu");
         }
