@@ -145,23 +145,22 @@ int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::stri
 
 const std::vector<BrevaneAction>& ActionTable()
 {
+    using Options = BrevaneOptions;
     // In the order of precedence. Each row: its name, the option asking for
     // it, whether the options choose it, its own refusal, whether it needs
     // the listing, applies settings, passes its words to the tool; its work.
     static const std::vector<BrevaneAction> actions = {
-        {"-c", "collect", [](const BrevaneOptions& o) { return !o.collectPath.empty(); }, nullptr, false, false, false,
+        {"-c", "collect", [](const Options& o) { return !o.collectPath.empty(); }, nullptr, false, false, false,
          Collect},
-        {"--export", "export", [](const BrevaneOptions& o) { return o.exportFlag; }, nullptr, false, false, false, Export},
-        {"--pending", "pending", [](const BrevaneOptions& o) { return o.pending; }, nullptr, false, false, false, Pending},
+        {"--export", "export", [](const Options& o) { return o.exportFlag; }, nullptr, false, false, false, Export},
+        {"--pending", "pending", [](const Options& o) { return o.pending; }, nullptr, false, false, false, Pending},
         // -A alone is no action: with -D it is one of the words for the tool.
-        {"-A/-V", "value", [](const BrevaneOptions& o) { return !o.value.empty(); }, nullptr, true, true, false, SetOne},
-        {"-D", "directly", [](const BrevaneOptions& o) { return o.direct; }, nullptr, false, false, true, Direct},
-        {"-t", "type", [](const BrevaneOptions& o) { return !o.type.empty(); }, UnknownScenario, true, true, false,
-         Scenario},
-        {"-F", "file", [](const BrevaneOptions& o) { return !o.cfgPath.empty(); }, nullptr, true, true, false,
-         SettingsFile},
+        {"-A/-V", "value", [](const Options& o) { return !o.value.empty(); }, nullptr, true, true, false, SetOne},
+        {"-D", "directly", [](const Options& o) { return o.direct; }, nullptr, false, false, true, Direct},
+        {"-t", "type", [](const Options& o) { return !o.type.empty(); }, UnknownScenario, true, true, false, Scenario},
+        {"-F", "file", [](const Options& o) { return !o.cfgPath.empty(); }, nullptr, true, true, false, SettingsFile},
         // No action: an apply of nothing, which still answers --dry-run.
-        {"", nullptr, [](const BrevaneOptions&) { return true; }, nullptr, false, true, false, nullptr},
+        {"", nullptr, [](const Options&) { return true; }, nullptr, false, true, false, nullptr},
     };
     return actions;
 }
