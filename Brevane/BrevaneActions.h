@@ -47,8 +47,9 @@ struct BrevaneAction {
     // It queues settings that the run then checks and applies (or shows,
     // with --dry-run), and that --reboot may follow.
     bool applies;
-    // Its words go to the tool as they are, so none of Brevane's own long
-    // options can go with it.
+    // Its words go to the tool as they are, so none of the long options
+    // that change or replace an apply (--dry-run, --export, --pending,
+    // --reboot) can go with it.
     bool passesWords;
     // The work. Null for the run without an action.
     ActionOutcome (*run)(Brevane& brevane, BrevaneOptions& options, const ActionContext& context);
