@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 #include "ExitStatus.h"
@@ -98,20 +97,6 @@ ActionOutcome SettingsFile(Brevane& brevane, BrevaneOptions& options, const Acti
     return Done(brevane.SetTypeParam(options.cfgPath) == 0, ExitStatus::kRefused);
 }
 
-// In the order of precedence; the help's and the refusals' list of actions
-// (ActionsText) names the same ones.
-const BrevaneAction kActions[] = {
-    {"-c", [](const BrevaneOptions& o) { return !o.collectPath.empty(); }, nullptr, false, false, Collect},
-    {"--export", [](const BrevaneOptions& o) { return o.exportFlag; }, nullptr, false, false, Export},
-    {"--pending", [](const BrevaneOptions& o) { return o.pending; }, nullptr, false, false, Pending},
-    {"-A/-V", [](const BrevaneOptions& o) { return !o.value.empty(); }, nullptr, true, true, SetOne},
-    {"-D", [](const BrevaneOptions& o) { return o.direct; }, nullptr, false, false, Direct},
-    {"-t", [](const BrevaneOptions& o) { return !o.type.empty(); }, UnknownScenario, true, true, Scenario},
-    {"-F", [](const BrevaneOptions& o) { return !o.cfgPath.empty(); }, nullptr, true, true, SettingsFile},
-    // No action: an apply of nothing, which still answers --dry-run.
-    {"", [](const BrevaneOptions&) { return true; }, nullptr, false, true, nullptr},
-};
-
 // Checks what is queued, then applies it or, with --dry-run, shows it.
 int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::string& settingsFile, int status)
 {
@@ -158,14 +143,46 @@ int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::stri
 
 }  // namespace
 
+const std::vector<BrevaneAction>& ActionTable()
+{
+    using Options = BrevaneOptions;
+    // In the order of precedence. Each row: its name, the option asking for
+    // it, whether the options choose it, its own refusal, whether it needs
+    // the listing, applies settings, passes its words to the tool; its work.
+    static const std::vector<BrevaneAction> actions = {
+        {"-c", "collect", [](const Options& o) { return !o.collectPath.empty(); }, nullptr, false, false, false,
+         Collect},
+        {"--export", "export", [](const Options& o) { return o.exportFlag; }, nullptr, false, false, false, Export},
+        {"--pending", "pending", [](const Options& o) { return o.pending; }, nullptr, false, false, false, Pending},
+        // -A alone is no action: with -D it is one of the words for the tool.
+        {"-A/-V", "value", [](const Options& o) { return !o.value.empty(); }, nullptr, true, true, false, SetOne},
+        {"-D", "directly", [](const Options& o) { return o.direct; }, nullptr, false, false, true, Direct},
+        {"-t", "type", [](const Options& o) { return !o.type.empty(); }, UnknownScenario, true, true, false, Scenario},
+        {"-F", "file", [](const Options& o) { return !o.cfgPath.empty(); }, nullptr, true, true, false, SettingsFile},
+        // No action: an apply of nothing, which still answers --dry-run.
+        {"", nullptr, [](const Options&) { return true; }, nullptr, false, true, false, nullptr},
+    };
+    return actions;
+}
+
+const BrevaneAction* ActionAskedBy(const std::string& optionName)
+{
+    for (const auto& action : ActionTable()) {
+        if (action.askedBy != nullptr && optionName == action.askedBy) {
+            return &action;
+        }
+    }
+    return nullptr;
+}
+
 const BrevaneAction& ChooseAction(const BrevaneOptions& options)
 {
-    for (const auto& action : kActions) {
+    for (const auto& action : ActionTable()) {
         if (action.chosen(options)) {
             return action;
         }
     }
-    return kActions[std::size(kActions) - 1];
+    return ActionTable().back();
 }
 
 ActionOutcome RunAction(const BrevaneAction& action, Brevane& brevane, BrevaneOptions& options,

@@ -1,10 +1,12 @@
 #ifndef BREVANE_BREVANEACTIONS_H
 #define BREVANE_BREVANEACTIONS_H
 
-// The actions of which one Brevane run takes one, as a table: which option
-// asks for it, what it needs before it starts and whether it queues
-// settings that the run then applies. Adding an action is one row here and
-// one function in BrevaneActions.cpp (its option in BrevaneOptions.cpp).
+// The actions of which one Brevane run takes one, as the one table that
+// describes them: the name the help and the refusals use, the option that
+// asks for it, what it needs before it starts, whether it queues settings
+// that the run then applies, and its function. The option reader, the help
+// and the run all read it. Adding an action is one row and one function in
+// BrevaneActions.cpp (and its option in BrevaneOptions.cpp).
 
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ struct ActionContext {
 
 struct BrevaneAction {
     const char* option;  // as the help and the refusals name it
+    // The long name of the option that asks for it; null for the run
+    // without an action.
+    const char* askedBy;
     // Whether the command line asks for it (the first row that answers
     // yes is the run's action).
     bool (*chosen)(const BrevaneOptions& options);
@@ -42,9 +47,21 @@ struct BrevaneAction {
     // It queues settings that the run then checks and applies (or shows,
     // with --dry-run), and that --reboot may follow.
     bool applies;
+    // Its words go to the tool as they are, so none of the long options
+    // that change or replace an apply (--dry-run, --export, --pending,
+    // --reboot) can go with it.
+    bool passesWords;
     // The work. Null for the run without an action.
     ActionOutcome (*run)(Brevane& brevane, BrevaneOptions& options, const ActionContext& context);
 };
+
+// The table, in order of precedence; the last row is the run without an
+// action.
+const std::vector<BrevaneAction>& ActionTable();
+
+// The action the option of that long name asks for; null when it asks for
+// none.
+const BrevaneAction* ActionAskedBy(const std::string& optionName);
 
 // The run's action: the first row the options choose (the last row, the
 // run without an action, always answers yes).

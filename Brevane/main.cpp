@@ -100,6 +100,12 @@ void HelpInfo(char** argv)
 
 namespace {
 
+// The scenario of a run that names no action.
+std::string DefaultScenario()
+{
+    return OBFUSCATED("speccpu");
+}
+
 // The options completed and checked for the run: the default scenario, the
 // help and the version, the settings file, the BMC mode. The status the run
 // ends with at once (after -h, -v or a settings file that is not there), or
@@ -109,7 +115,7 @@ int CheckParams(char** argv)
     const BrevaneOptions& options = RunOptions();
     Logger log;
     if (options.noArguments) {
-        g_type = OBFUSCATED("speccpu");
+        g_type = DefaultScenario();
     } else if (options.onlyWords) {
         HelpInfo(argv);
         return -1;
@@ -126,10 +132,9 @@ int CheckParams(char** argv)
         }
         // --dry-run or --reboot with no action stands for the run with no
         // options: the default scenario.
-        const bool action = !options.collectPath.empty() || !options.value.empty() || options.direct ||
-                            !options.type.empty() || options.cfgFlag || options.exportFlag || options.pending;
+        const bool action = ChooseAction(options).askedBy != nullptr;
         if (!action && (options.dryRun || options.reboot)) {
-            g_type = OBFUSCATED("speccpu");
+            g_type = DefaultScenario();
         }
     }
     // A directory or a device is no settings file either.
@@ -178,26 +183,33 @@ std::string EnvironmentText(char** words)
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv, char** envp)
+// Reads the command line, first of all, before anything is unpacked or
+// run: it overwrites the password in argv (see the README for what other
+// users can see until then), and the password variable leaves the
+// environment.
+BrevaneOptions ReadCommandLine(int argc, char** argv)
 {
-    Logger log;
-    // First of all, before anything is unpacked or run: read the command
-    // line, which overwrites the password in argv (see the README for what
-    // other users can see until then).
-    BrevaneOptions& options = RunOptions();
     const char* envPassword = std::getenv(PasswordVariable().c_str());
-    options = ReadOptions(argc, argv, envPassword);
+    BrevaneOptions options = ReadOptions(argc, argv, envPassword);
     if (envPassword != nullptr) {
         unsetenv(PasswordVariable().c_str());
     }
+    return options;
+}
+
+// The checks before any work: the processor, a command line not wholly
+// understood, the password asked for on standard input, the carried tool
+// unpacked and the options completed (in the order the fixed system file
+// says). The status the run ends with at once, or -1 when it goes on.
+int CheckRun(char** argv, char** envp)
+{
+    Logger log;
+    BrevaneOptions& options = RunOptions();
     if (!g_lop.CheckIfQuendarProcessor()) {
         log.LogShow(ERROR, "%s", OBFUSCATED("this processor is not supported by Brevane").c_str());
         return ExitStatus::kRefused;
     }
     g_lop.m_envp = EnvironmentText(envp);
-    const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, options);
     g_typeVec = getTypeList();
 
     // A command line that is not wholly understood does nothing at all. Its
@@ -227,29 +239,61 @@ int main(int argc, char** argv, char** envp)
     if (ending < 0 && !paramsFirst) {
         ending = CheckParams(argv);
     }
-    if (ending >= 0) {
-        DeleteExtractTools();
-        return ending;
-    }
+    return ending;
+}
 
-    std::vector<std::string> toolOption = {OBFUSCATED("pellora")};
+// How the tool reaches the BIOS: the BMC's address and user and the run's
+// deadline there, or nothing for this machine. Says which it is. (The
+// password stays in the options: the Brevane object takes it from there.)
+struct Connection {
+    std::vector<std::string> toolOptions;
     int bmcDeadline = 0;
+};
+
+Connection ConnectionOf(const BrevaneOptions& options)
+{
+    Logger log;
+    Connection connection{{OBFUSCATED("pellora")}, 0};
     if (g_bmcInfoFlag) {
-        bmcDeadline = options.bmcDeadline != 0 ? options.bmcDeadline : kDefaultBmcDeadline;
-        toolOption.insert(toolOption.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
+        connection.toolOptions.insert(connection.toolOptions.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
+        connection.bmcDeadline = options.bmcDeadline != 0 ? options.bmcDeadline : kDefaultBmcDeadline;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
     } else {
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
+    return connection;
+}
 
-    Brevane brevane(ToolLauncherPath(), toolOption, g_bmcInfoFlag ? g_bmcPasswd : std::string(), bmcDeadline);
+// The exit status of an action's outcome. A BMC that passed one of the
+// tool's bounds ends the run with a status of its own, whatever the action
+// was, unless the request was refused before any work.
+int StatusOf(const ActionOutcome& outcome, const Brevane& brevane)
+{
+    const bool bmcLimit = !outcome.refusedBeforeWork && !brevane.BmcLimit().empty();
+    return bmcLimit ? ExitStatus::kBmcLimit : outcome.status;
+}
+
+}  // namespace
+
+// Parses the command line, checks the run, runs its one action and turns
+// the outcome into the exit status; the unpacked tool is removed on every
+// way out.
+int main(int argc, char** argv, char** envp)
+{
+    BrevaneOptions& options = RunOptions();
+    options = ReadCommandLine(argc, argv);
+    const std::vector<std::string> commandLine = WordsWithoutPassword(argc, argv, options);
+    const int ending = CheckRun(argv, envp);
+    if (ending >= 0) {
+        DeleteExtractTools();
+        return ending;
+    }
+    const Connection connection = ConnectionOf(options);
+    Brevane brevane(ToolLauncherPath(), connection.toolOptions, g_bmcInfoFlag ? g_bmcPasswd : std::string(),
+                    connection.bmcDeadline);
     const ActionContext context{g_typeVec, commandLine, SettingsFilePath()};
     const ActionOutcome outcome = RunAction(ChooseAction(options), brevane, options, context);
-    // A BMC that passed one of the tool's bounds ends the run with a status
-    // of its own, whatever the action was, unless the request was refused
-    // before any work.
-    const bool bmcLimit = !outcome.refusedBeforeWork && !brevane.BmcLimit().empty();
-    const int status = bmcLimit ? ExitStatus::kBmcLimit : outcome.status;
+    const int status = StatusOf(outcome, brevane);
     DeleteExtractTools();
     return status;
 }

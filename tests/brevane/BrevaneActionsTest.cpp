@@ -81,6 +81,29 @@ TEST(BrevaneActions, ACommandLineChoosesTheActionItNames)
     }
 }
 
+// The action table names each action's option by its long name: a name the
+// option reader does not know would leave the action unreachable and let a
+// second action on the command line go unrefused.
+TEST(BrevaneActions, EveryActionIsAskedForByAnOptionTheReaderKnows)
+{
+    for (const BrevaneAction& action : ActionTable()) {
+        if (action.askedBy == nullptr) {
+            continue;
+        }
+        std::vector<std::string> words = {"brevane", std::string("--") + action.askedBy};
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        const BrevaneOptions options = ReadOptions(static_cast<int>(words.size()), argv.data(), nullptr);
+        EXPECT_EQ(options.error.find("unknown option"), std::string::npos) << words[1] << ": " << options.error;
+        EXPECT_EQ(options.error.find("ambiguous option"), std::string::npos) << words[1] << ": " << options.error;
+        EXPECT_NE(ActionsText().find(action.option), std::string::npos) << action.option;
+    }
+    EXPECT_EQ(ActionTable().back().askedBy, nullptr);
+}
+
 // A private copy of the stand-in tool with its own listing and record.
 class BrevaneActionRun : public ::testing::Test {
 protected:
