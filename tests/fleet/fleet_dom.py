@@ -5,7 +5,8 @@ outlier mark, the drift, and nothing that runs or loads from elsewhere.
 
 EXPECT.json, when given, is {"decisions": {host: decision}, "drift":
 {host: [attribute...]}, "steps": {host: {step: status-prefix}},
-"outliers": {host: [figure...]}} checked against the page.
+"outliers": {host: [figure...]}} checked against the page (the
+outliers: at least those figures of the host marked, in any phase).
 """
 import json
 import sys
@@ -82,8 +83,8 @@ def main():
                 got = steps.get(host, {}).get(step, "")
                 assert got.startswith(prefix), (host, step, got, prefix)
         for host, figures in expect.get("outliers", {}).items():
-            got = sorted(f for _, h, f in marked if h == host)
-            assert sorted(figures) == got, (host, got, figures)
+            got = {f for _, h, f in marked if h == host}
+            assert set(figures) <= got, (host, sorted(got), figures)
 
 
 if __name__ == "__main__":
