@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "CsvText.h"
 #include "Outliers.h"
@@ -324,6 +326,31 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
         }
     }
     MarkFleetOutliers(fleet);
+    // A host's problems name its files within the results directory, as
+    // the page's reader finds them there.
+    const std::string prefix = PrintableLine(resultsDir) + "/";
+    for (FleetHost& host : fleet.hosts) {
+        for (std::string& problem : host.problems) {
+            if (StartsWith(problem, prefix)) {
+                problem.erase(0, prefix.size());
+            }
+        }
+        for (StepOutcome& step : host.steps) {
+            if (StartsWith(step.detail, resultsDir + "/")) {
+                step.detail.erase(0, resultsDir.size() + 1);
+            }
+        }
+        // The figures behind a decision as the key figures read: rounded.
+        if (host.tune) {
+            for (std::string* figure : {&host.tune->figureBefore, &host.tune->figureAfter, &host.tune->changePercent}) {
+                char* end = nullptr;
+                const double value = std::strtod(figure->c_str(), &end);
+                if (!figure->empty() && end == figure->c_str() + figure->size() && std::isfinite(value)) {
+                    *figure = FigureText(value);
+                }
+            }
+        }
+    }
     return true;
 }
 

@@ -100,7 +100,8 @@ assert by["h1"]["drift"] == "1" and by["h1"]["drift_attributes"] == "PowerProfil
 assert by[bad]["drift"] == "0" and by[bad]["drift_attributes"] == ""
 assert by["h2"]["drift"] == "" and by["h3"]["drift"] == ""
 # Problems named with the host; the others go on.
-assert "symbolic link" in by["h2"]["problems"] and "perf_info.json" in by["h2"]["problems"], by["h2"]["problems"]
+assert by["h2"]["problems"].startswith("h2/bios-before-20261213T010203Z.cfg: is a symbolic link"), by["h2"]["problems"]
+assert "h2/ostrum-20261213T010203Z-after/run/perf_results/x/perf_info.json" in by["h2"]["problems"], by["h2"]["problems"]
 assert "not a BIOS export: line 2" in by["h3"]["problems"], by["h3"]["problems"]
 assert "cannot name a directory" in by["<script>alert(1)</script>"]["problems"]
 assert by["h1"]["problems"] == "" and by[bad]["problems"] == ""
