@@ -134,6 +134,10 @@ elif [ -f "$welbrin_deb" ]; then
         read -r -a opts <<<"$(printf '%s\n' "$help" | options_of | tr '\n' ' ')"
         check "welbrin-report.1 names every option of welbrin-report -h (${opts[*]})" \
             page_covers "$src/doc/man/welbrin-report.1" "${opts[@]}"
+        help=$(/usr/bin/fleet-report -h 2>&1)
+        read -r -a opts <<<"$(printf '%s\n' "$help" | options_of | tr '\n' ' ')"
+        check "fleet-report.1 names every option of fleet-report -h (${opts[*]})" \
+            page_covers "$src/doc/man/fleet-report.1" "${opts[@]}"
         if dpkg --purge quendar-welbrin >"$work/dpkg.log" 2>&1 && [ ! -e /usr/sbin/welbrin ]; then
             installed_here=no
             pass "dpkg --purge quendar-welbrin removes the program"
