@@ -42,6 +42,26 @@ measure h1 -after "$sim"
 mkdir -p "$R/h2/ostrum-$RUN-after/run/perf_results/x"
 printf '{not json' >"$R/h2/ostrum-$RUN-after/run/perf_results/x/perf_info.json"
 
+# h1's Welbrin run before: result files captured from a real run.
+welbrin_fixtures=$here/../welbrin/report/fixtures
+mkdir -p "$R/h1/welbrin-$RUN-before/run/out"
+for name in system_cpu_load memory_load; do
+    cp "$welbrin_fixtures/run-$name.txt" "$R/h1/welbrin-$RUN-before/run/out/$name.txt"
+done
+cp "$welbrin_fixtures/run-welbrin_run.json" "$R/h1/welbrin-$RUN-before/run/out/welbrin_run.json"
+# What those files say: CPU busy (100 - %idle of "all") and runnable tasks
+# (vmstat's r), each averaged over the samples.
+welbrin_expected=$(python3 - "$welbrin_fixtures" <<'PY'
+import re, sys
+d = sys.argv[1]
+busy = [100 - float(line.split()[-1]) for line in open(d + "/run-system_cpu_load.txt")
+        if re.match(r"^\S+\s+all(\s+\S+){10}$", line.strip())]
+lines = open(d + "/run-memory_load.txt").read().splitlines()
+runq = [float(lines[i + 1].split()[0]) for i, line in enumerate(lines) if line.split()[:2] == ["r", "b"]]
+print(sum(busy) / len(busy), sum(runq) / len(runq))
+PY
+)
+
 export_of() { printf 'PowerProfile : %s\nSmt : Enabled\n' "$2" >"$R/$1/bios-before-$RUN.cfg"; }
 export_of h1 MaxPerf
 export_of "$bad" Balanced
@@ -78,8 +98,9 @@ check "exit status 0 ($status): $(cat err.txt)" [ "$status" = 0 ]
 check "names the hosts whose files did not read: $(cat err.txt)" grep -q "could not be read (h2, h3, <script>" err.txt
 check "the CSV and the page written" test -s "$R/fleet.csv" -a -s "$R/fleet.html"
 
-python3 - "$R/fleet.csv" "$bad" <<'PY' || fail "fleet.csv"
-import csv, sys
+WELBRIN_EXPECTED=$welbrin_expected FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} \
+    python3 - "$R/fleet.csv" "$bad" <<'PY' || fail "fleet.csv"
+import csv, os, sys
 raw = open(sys.argv[1], "rb").read()
 assert b"\x1b" not in raw and b"\xff" not in raw, "a control or a byte that is not UTF-8 left in the CSV"
 assert raw.endswith(b"\r\n")
@@ -104,7 +125,8 @@ assert by["h2"]["problems"].startswith("h2/bios-before-20261213T010203Z.cfg: is 
 assert "h2/ostrum-20261213T010203Z-after/run/perf_results/x/perf_info.json" in by["h2"]["problems"], by["h2"]["problems"]
 assert "not a BIOS export: line 2" in by["h3"]["problems"], by["h3"]["problems"]
 assert "cannot name a directory" in by["<script>alert(1)</script>"]["problems"]
-assert by["h1"]["problems"] == "" and by[bad]["problems"] == ""
+assert by[bad]["problems"] == ""
+assert by["h1"]["problems"] == "" or os.environ["FLEET_WITH_WELBRIN"] != "1", by["h1"]["problems"]
 # Figures: present where a run was read, empty (never 0) where not.
 for h in ("h1", "h2", "h3"):
     assert abs(float(by[h]["before IPC"]) - 1.6) < 0.01, (h, by[h]["before IPC"])
@@ -113,6 +135,14 @@ assert float(by["h1"]["before L3 BW (MB/s)"]) > 0 and float(by["h1"]["before L1D
 assert by["h3"]["before L3 BW (MB/s)"] == "", "a mode that did not run gives an empty cell"
 assert by["h2"]["after IPC"] == "" and by[bad]["after IPC"] == "" and by["h1"]["after IPC"] != ""
 assert by["<script>alert(1)</script>"]["before IPC"] == ""
+# Welbrin's figures, where this build reads Welbrin's runs.
+busy, runq = (float(x) for x in os.environ["WELBRIN_EXPECTED"].split())
+if os.environ["FLEET_WITH_WELBRIN"] == "1":
+    assert abs(float(by["h1"]["before CPU busy (%)"]) - busy) < 0.01, (by["h1"]["before CPU busy (%)"], busy)
+    assert abs(float(by["h1"]["before Run queue"]) - runq) < 0.01, (by["h1"]["before Run queue"], runq)
+else:
+    assert "read by the x86-64 build" in by["h1"]["problems"], by["h1"]["problems"]
+assert by["h2"]["before CPU busy (%)"] == ""
 # The outlier: the slow host, on the figures its PMU moved.
 assert "before IPC" in by[bad]["outliers"].split("; "), by[bad]["outliers"]
 for h in ("h1", "h2", "h3"):
