@@ -96,6 +96,12 @@ elseif(quendar_deb_arch STREQUAL "amd64")
       list(APPEND welbrin_programs usr/bin=welbrin-report)
       list(APPEND welbrin_pages welbrin-report.1)
     endif()
+    # fleet-report makes a playbook's fleet page on the control node, which
+    # is where this package goes to read Welbrin's runs.
+    if(TARGET fleet-report)
+      list(APPEND welbrin_programs usr/bin=fleet-report)
+      list(APPEND welbrin_pages fleet-report.1)
+    endif()
     quendar_deb(quendar-welbrin
       PROGRAMS ${welbrin_programs}
       MANPAGES ${welbrin_pages}

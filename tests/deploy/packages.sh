@@ -44,7 +44,7 @@ fi
 # --- what each package holds
 # package  architecture  files it must hold (besides its doc directory)
 contents=(
-    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz"
+    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz usr/bin/fleet-report usr/share/man/man1/fleet-report.1.gz"
     "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz"
     "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg"
 )
@@ -134,6 +134,10 @@ elif [ -f "$welbrin_deb" ]; then
         read -r -a opts <<<"$(printf '%s\n' "$help" | options_of | tr '\n' ' ')"
         check "welbrin-report.1 names every option of welbrin-report -h (${opts[*]})" \
             page_covers "$src/doc/man/welbrin-report.1" "${opts[@]}"
+        help=$(/usr/bin/fleet-report -h 2>&1)
+        read -r -a opts <<<"$(printf '%s\n' "$help" | options_of | tr '\n' ' ')"
+        check "fleet-report.1 names every option of fleet-report -h (${opts[*]})" \
+            page_covers "$src/doc/man/fleet-report.1" "${opts[@]}"
         if dpkg --purge quendar-welbrin >"$work/dpkg.log" 2>&1 && [ ! -e /usr/sbin/welbrin ]; then
             installed_here=no
             pass "dpkg --purge quendar-welbrin removes the program"

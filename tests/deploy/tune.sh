@@ -14,6 +14,9 @@
 #   h7      its settings change AdminPhone, which the export leaves out
 #           (an empty value): left alone
 # Then a second run with the same inputs applies nothing and restarts nothing.
+# Each run ends with the fleet's page and CSV (fleet-report of this tree),
+# checked row by row and, for the first run, in Chromium's DOM: h4 starts
+# slower than the others, so its IPC before is marked an outlier.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -24,6 +27,8 @@ a64=$(aarch64_tree)
     { skip "tune.yml: $AARCH64_MISSING, or its ostrum and brevane-test are not built"; finish; }
 report=$hostbuild/Ostrum/ostrum-report
 [ -x "$report" ] || { fail "no ostrum-report in $hostbuild"; finish; }
+fleet_report=$hostbuild/deploy/fleet-report/fleet-report
+[ -x "$fleet_report" ] || { fail "no fleet-report in $hostbuild"; finish; }
 
 work=$(mktemp -d /var/tmp/quendar-tunetest.XXXXXX)
 tag=qt$$
@@ -56,6 +61,7 @@ rates() { sed "s/^4 0x08 4160000000\$/4 0x08 $1/" "$base"; }
 rates 4160000000 >"$work/same.sim"
 rates 5200000000 >"$work/better.sim"
 rates 3120000000 >"$work/worse.sim"
+rates 2080000000 >"$work/slow.sim"
 printf 'this is not a PMU\n' >"$work/broken.sim"
 
 mkdir -p "$work/client" "$work/bin"
@@ -94,6 +100,7 @@ LogLevel ERROR
 EOC
     add_test_host "$tag$name" "$ctl" "${tag}v$i" "10.210.$((i + 1)).1" "$address"
     cp "$work/same.sim" "$dir/pmu.sim"
+    [ "$name" = h4 ] && cp "$work/slow.sim" "$dir/pmu.sim"
     # The host's boot id, new at every restart.
     echo "$name-boot-0" >"$dir/boot_id"
     start_sshd "$i"
@@ -159,6 +166,10 @@ all:
         tune_min_change: 5
         tune_restart_wait: 20
         tune_report_program: $report
+        # Batches of five: h1 to h5 restart together, then h6 and h7.
+        tune_serial: 5
+        fleet_report_program: $fleet_report
+        fleet_baseline_file: $work/balanced.cfg
         quendar_results_dir: $work/results
       hosts:
 EOF
@@ -218,9 +229,16 @@ bios() {
 }
 count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 
+# fleet_rows <csv> <column>...: host|column|column... per row of fleet.csv.
+fleet_rows() {
+    python3 -c 'import csv, sys
+for row in csv.DictReader(open(sys.argv[1], newline="")):
+    print("|".join([row["host"]] + [row.get(c, "?") for c in sys.argv[2:]]))' "$@"
+}
+
 # --- the first run
-# Batches of five: h1 to h5 restart together, then h6 and h7.
-if play tune-1.log "$src/deploy/ansible/tune.yml" -e tune_serial=5; then
+# tune_serial comes from the group's variables: two batches.
+if play tune-1.log "$src/deploy/ansible/tune.yml"; then
     fail "tune.yml ends with status 0 although h4 and h5 failed"
 else
     pass "tune.yml ends non-zero when hosts failed"
@@ -265,6 +283,8 @@ _, b, a, c = sys.argv[1].split("|")
 want = [float(x) for x in sys.argv[2:]]
 sys.exit(0 if all(abs(float(x) - y) < 0.01 for x, y in zip((b, a, c), want)) else 1)' "$got" "$before" "$after" "$change"
 done
+batches=$(grep -c '^PLAY \[Tune every host, a batch at a time\]' "$work/tune-1.log")
+check "tune_serial from the group's variables: two batches, not $batches" [ "$batches" = 2 ]
 step() { grep -q "^$1|$2|$3" "$work/steps-1.rows"; }
 check "h3: the rollback checked in force" step h3 rollback ok
 check "h4: its restart named: did not come back" step h4 restart "did not come back"
@@ -286,6 +306,58 @@ fi
 left=$(find /var/tmp -maxdepth 1 -name 'quendar-tune.*' -newer "$work/inventory.yml" | tr '\n' ' ')
 check "every private directory of the run removed${left:+ ($left)}" [ -z "$left" ]
 
+# The fleet's page and CSV of the first run.
+cp "$work/results/fleet.csv" "$work/fleet-1.csv" 2>/dev/null || fail "no results/fleet.csv after the first run"
+cp "$work/results/fleet.html" "$work/fleet-1.html" 2>/dev/null || fail "no results/fleet.html after the first run"
+fleet_rows "$work/fleet-1.csv" decision state "step dry-run" "step restart" "step rollback" drift_attributes >"$work/fleet-1.rows"
+while IFS= read -r want; do
+    check "fleet.csv: $want ($(grep "^${want%%|*}|" "$work/fleet-1.rows"))" grep -qxF "$want" "$work/fleet-1.rows"
+done <<'ROWS'
+h1|keep|changed|would change: PowerProfile|ok||PowerProfile: Balanced -> MaxPerf
+h2|keep|changed|would change: PowerProfile|ok||PowerProfile: Balanced -> MaxPerf
+h3|roll back|rolled back|would change: PowerProfile|ok|ok|PowerProfile: Balanced -> MaxPerf
+h4|did not come back|rollback staged|would change: PowerProfile|did not come back: not back within 6 s|staged: the export waits at the BMC for the next start|PowerProfile: Balanced -> MaxPerf
+h5|failed|rolled back|would change: PowerProfile|ok|ok|PowerProfile: Balanced -> MaxPerf
+h6|left alone|unchanged|nothing to change|||PowerProfile: Balanced -> MaxPerf
+h7|left alone|unchanged|export lacks a setting: the export left out AdminPhone: not changed|||PowerProfile: Balanced -> MaxPerf
+ROWS
+fleet_rows "$work/fleet-1.csv" "before IPC" "after IPC" outliers problems >"$work/fleet-1.figures"
+check "fleet.csv: the IPC before and after, h4 and h3 marked ($(tr '\n' ' ' <"$work/fleet-1.figures"))" \
+    python3 - "$work/fleet-1.figures" <<'PY'
+import sys
+rows = {line.split("|")[0]: line.rstrip("\n").split("|")[1:] for line in open(sys.argv[1])}
+def near(text, value): return text != "" and abs(float(text) - value) < 0.01
+want = {"h1": (1.6, 2.0), "h2": (1.6, 2.0), "h3": (1.6, 1.2), "h4": (0.8, None), "h5": (1.6, None),
+        "h6": (None, None), "h7": (None, None)}
+for host, (before, after) in want.items():
+    b, a, outliers, problems = rows[host]
+    assert (b == "") if before is None else near(b, before), (host, b)
+    assert (a == "") if after is None else near(a, after), (host, a)
+marked = {host: set(filter(None, row[2].split("; "))) for host, row in rows.items()}
+assert "before IPC" in marked["h4"] and "after IPC" in marked["h3"], marked
+assert not any("IPC" in m for h, ms in marked.items() if h not in ("h3", "h4") for m in ms), marked
+assert "perf_info.json" in rows["h5"][3], rows["h5"]
+PY
+browser=$(command -v chromium || command -v chromium-browser)
+if [ -z "$browser" ]; then
+    fail "no chromium to render the fleet page (scripts/install-deps.sh installs it)"
+else
+    timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --user-data-dir="$(mktemp -d "$work/chromium.XXXXXX")" \
+        --dump-dom "file://$work/fleet-1.html" >"$work/fleet-1.dom" 2>"$work/chromium.err" ||
+        fail "chromium could not load the fleet page: $(tail -3 "$work/chromium.err")"
+    cat >"$work/fleet-1.expect" <<'EOF'
+{"decisions": {"h1": "keep", "h2": "keep", "h3": "roll back", "h4": "did not come back", "h5": "failed",
+               "h6": "left alone", "h7": "left alone"},
+ "drift": {"h1": ["PowerProfile"], "h6": ["PowerProfile"]},
+ "steps": {"h4": {"restart": "did not come back"}, "h5": {"after": "failed", "rollback": "ok"},
+           "h6": {"dry-run": "nothing to change"}},
+ "outliers": {"h4": ["IPC"], "h3": ["IPC"]}}
+EOF
+    check "the fleet page's DOM" python3 "$src/tests/fleet/fleet_dom.py" "$work/fleet-1.dom" h4 "$work/fleet-1.expect"
+fi
+
 # --- the second run on the hosts whose settings are in force: no apply, no restart
 for i in 0 1 5; do
     count "$work/bmc$i/patches.jsonl" >"$work/bmc$i/patches-1"
@@ -300,6 +372,9 @@ fi
 hosts_csv=$(ls "$work"/results/tune-*-hosts.csv | grep -vxF "$hosts_csv" | head -1)
 csv_rows "${hosts_csv:-/dev/null}" >"$work/hosts-2.rows"
 check "the second run has a row per host and only those" [ "$(cut -d'|' -f1 "$work/hosts-2.rows" | tr '\n' ' ')" = "h1 h2 h6 " ]
+fleet_rows "$work/results/fleet.csv" decision drift >"$work/fleet-2.rows"
+check "fleet.csv of the second run: h6 alone drifts from the baseline ($(tr '\n' ' ' <"$work/fleet-2.rows"))" \
+    [ "$(tr '\n' ' ' <"$work/fleet-2.rows")" = "h1|left alone|0 h2|left alone|0 h6|left alone|1 " ]
 for i in 0 1 5; do
     name=${hosts[$i]}
     check "$name: left alone the second time" grep -q "^$name|left alone|" "$work/hosts-2.rows"
@@ -320,6 +395,9 @@ drift_csv=$(ls "$work"/results/drift-*.csv 2>/dev/null | head -1)
 csv_rows "${drift_csv:-/dev/null}" >"$work/drift.rows"
 check "drift: one row per host, the drifted attribute named ($(tr '\n' ' ' <"$work/drift.rows"))" \
     [ "$(tr '\n' ' ' <"$work/drift.rows")" = "h1|same||| h2|same||| h3|drift|PowerProfile|Balanced|MaxPerf h6|drift|PowerProfile|Balanced|MaxPerf " ]
+fleet_rows "$work/results/fleet.csv" "step export" drift_attributes >"$work/fleet-drift.rows"
+check "drift.yml's fleet.csv: h3 and h6 drift ($(tr '\n' ' ' <"$work/fleet-drift.rows"))" \
+    [ "$(tr '\n' ' ' <"$work/fleet-drift.rows")" = "h1|ok| h2|ok| h3|ok|PowerProfile: Balanced -> MaxPerf h6|ok|PowerProfile: Balanced -> MaxPerf " ]
 for i in 0 1 2 5; do
     check "${hosts[$i]}: drift.yml changed nothing" \
         [ "$(count "$work/bmc$i/patches.jsonl") $(count "$work/bmc$i/resets.jsonl")" = "$(cat "$work/bmc$i/patches-2") $(cat "$work/bmc$i/resets-2")" ]

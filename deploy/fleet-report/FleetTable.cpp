@@ -1,0 +1,75 @@
+#include "FleetTable.h"
+
+#include "CsvText.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts) {
+        out += (out.empty() ? "" : "; ") + part;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FleetCsvText(const Fleet& fleet)
+{
+    CsvRow header = {"host",           "problems",        "decision", "state",           "figure_before",
+                     "figure_after",   "change_percent",  "decision_detail", "drift", "drift_attributes",
+                     "outliers"};
+    for (const std::string& step : fleet.stepNames) {
+        header.push_back("step " + step);
+    }
+    for (const std::string& phase : fleet.phases) {
+        for (const KeyFigure& figure : KeyFigures()) {
+            header.push_back(FigureColumn(phase, figure));
+        }
+    }
+    std::string out = CsvLine(header);
+    for (const FleetHost& host : fleet.hosts) {
+        CsvRow row = {host.name, Joined(host.problems)};
+        const TuneDecision tune = host.tune.value_or(TuneDecision{});
+        for (const std::string* field : {&tune.decision, &tune.state, &tune.figureBefore, &tune.figureAfter,
+                                         &tune.changePercent, &tune.detail}) {
+            row.push_back(*field);
+        }
+        std::vector<std::string> drift;
+        for (const BiosDifference& difference : host.drift.value_or(std::vector<BiosDifference>{})) {
+            drift.push_back(DifferenceText(difference));
+        }
+        row.push_back(host.drift ? std::to_string(host.drift->size()) : "");
+        row.push_back(Joined(drift));
+        std::vector<std::string> marked;
+        for (const std::string& phase : fleet.phases) {
+            const auto marks = host.outliers.find(phase);
+            for (size_t i = 0; marks != host.outliers.end() && i < marks->second.size(); ++i) {
+                if (marks->second[i]) {
+                    marked.push_back(FigureColumn(phase, KeyFigures()[i]));
+                }
+            }
+        }
+        row.push_back(Joined(marked));
+        for (const std::string& name : fleet.stepNames) {
+            std::vector<std::string> outcomes;
+            for (const StepOutcome& step : host.steps) {
+                if (step.step == name) {
+                    outcomes.push_back(StepText(step));
+                }
+            }
+            row.push_back(Joined(outcomes));
+        }
+        for (const std::string& phase : fleet.phases) {
+            const auto measured = host.measured.find(phase);
+            for (size_t i = 0; i < KeyFigures().size(); ++i) {
+                const bool has = measured != host.measured.end() && i < measured->second.values.size() &&
+                                 measured->second.values[i].has_value();
+                row.push_back(has ? FigureText(*measured->second.values[i]) : "");
+            }
+        }
+        out += CsvLine(row);
+    }
+    return out;
+}

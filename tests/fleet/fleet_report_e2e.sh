@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# fleet-report on a results directory made by hand the way the playbooks
+# lay it out: real Ostrum runs of a fixture machine (one host's PMU slower,
+# so its IPC stands apart), the step and decision files, the BIOS exports;
+# host text that is hostile (markup, a spreadsheet formula, an escape
+# sequence, bytes that are not UTF-8) and host files that are malformed or
+# links. Checks the CSV row by row, the page as text and in Chromium's DOM,
+# and the exit statuses.
+set -u
+: "${FLEET_REPORT:?}" "${OSTRUM:?}" "${QUENDAR_FIXTURES:?}"
+EMU=${QUENDAR_EMULATOR:-}
+here=$(cd "$(dirname "$0")" && pwd)
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/fleet-e2e-XXXXXX")
+[ -n "${FLEET_KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
+cd "$SCRATCH" || exit 1
+FAILURES=0
+fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+check() { local what=$1; shift; "$@" || fail "$what"; }
+
+RUN=20261213T010203Z
+R=$SCRATCH/results
+mkdir -p "$R"
+sim=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
+# The same machine with fewer instructions a second: a lower IPC.
+sed 's/^4 0x08 4160000000$/4 0x08 2080000000/' "$sim" >slow.sim
+grep -q '^4 0x08 2080000000$' slow.sim || fail "the slow PMU fixture was not made"
+
+# measure <host> <phase suffix> <sim> [mode]: an Ostrum run unpacked as the playbooks leave it.
+measure() {
+    local dir="$R/$1/ostrum-$RUN$2/run"
+    mkdir -p "$dir"
+    (cd "$dir" && QUENDAR_SYSROOT=$QUENDAR_FIXTURES/machines/q60-2s QUENDAR_PMU_SIM=$3 \
+        $EMU "$OSTRUM" -m "${4:-all}" -t 1 -i 1 >/dev/null 2>&1) || fail "ostrum for $1"
+}
+bad='h4<script>'
+measure h1 -before "$sim"
+measure h2 -before "$sim"
+measure h3 -before "$sim" topdown
+measure "$bad" -before "$SCRATCH/slow.sim"
+measure h1 -after "$sim"
+# h2's run after the change is not JSON.
+mkdir -p "$R/h2/ostrum-$RUN-after/run/perf_results/x"
+printf '{not json' >"$R/h2/ostrum-$RUN-after/run/perf_results/x/perf_info.json"
+
+# h1's Welbrin run before: result files captured from a real run.
+welbrin_fixtures=$here/../welbrin/report/fixtures
+mkdir -p "$R/h1/welbrin-$RUN-before/run/out"
+for name in system_cpu_load memory_load; do
+    cp "$welbrin_fixtures/run-$name.txt" "$R/h1/welbrin-$RUN-before/run/out/$name.txt"
+done
+cp "$welbrin_fixtures/run-welbrin_run.json" "$R/h1/welbrin-$RUN-before/run/out/welbrin_run.json"
+# What those files say: CPU busy (100 - %idle of "all") and runnable tasks
+# (vmstat's r), each averaged over the samples.
+welbrin_expected=$(python3 - "$welbrin_fixtures" <<'PY'
+import re, sys
+d = sys.argv[1]
+busy = [100 - float(line.split()[-1]) for line in open(d + "/run-system_cpu_load.txt")
+        if re.match(r"^\S+\s+all(\s+\S+){10}$", line.strip())]
+lines = open(d + "/run-memory_load.txt").read().splitlines()
+runq = [float(lines[i + 1].split()[0]) for i, line in enumerate(lines) if line.split()[:2] == ["r", "b"]]
+print(sum(busy) / len(busy), sum(runq) / len(runq))
+PY
+)
+
+export_of() { printf 'PowerProfile : %s\nSmt : Enabled\n' "$2" >"$R/$1/bios-before-$RUN.cfg"; }
+export_of h1 MaxPerf
+export_of "$bad" Balanced
+printf 'PowerProfile : Balanced\n<script>alert(1)</script>\n' >"$R/h3/bios-before-$RUN.cfg"
+printf 'secret : 1\n' >"$SCRATCH/elsewhere.cfg"
+ln -s "$SCRATCH/elsewhere.cfg" "$R/h2/bios-before-$RUN.cfg"
+printf 'PowerProfile : Balanced\n' >baseline.cfg
+
+esc=$(printf '\033[31mred')
+ff=$(printf 'x\377y')
+{
+    echo 'run,host,step,status,detail'
+    echo "\"$RUN\",\"h1\",\"export\",\"ok\",\"\""
+    echo "\"$RUN\",\"h1\",\"compare\",\"ok\",\"=cmd|' /C calc'!A0\""
+    echo "\"$RUN\",\"h2\",\"export\",\"ok\",\"\""
+    echo "\"$RUN\",\"h2\",\"after\",\"failed\",\"$esc $ff\""
+    echo "\"$RUN\",\"h3\",\"export\",\"ok\",\"a, \"\"quoted\"\"
+two lines\""
+    echo "\"$RUN\",\"$bad\",\"export\",\"ok\",\"\""
+    echo "\"$RUN\",\"<script>alert(1)</script>\",\"reach\",\"unreachable\",\"the host could not be reached\""
+    echo "\"20200101T000000Z\",\"old\",\"export\",\"ok\",\"\""
+} >"$R/tune-$RUN.csv"
+{
+    echo 'run,host,decision,state,figure_before,figure_after,change_percent,detail'
+    echo "\"$RUN\",\"h1\",\"keep\",\"changed\",\"1.6\",\"1.6\",\"0\",\"@SUM(A1)\""
+    echo "\"$RUN\",\"h2\",\"failed\",\"rolled back\",\"1.6\",\"\",\"\",\"measurement after: failed\""
+    echo "\"$RUN\",\"h3\",\"roll back\",\"rolled back\",\"1.6\",\"1.2\",\"-25\",\"\""
+    echo "\"$RUN\",\"$bad\",\"left alone\",\"unchanged\",\"\",\"\",\"\",\"\""
+} >"$R/tune-$RUN-hosts.csv"
+
+"$FLEET_REPORT" --run "$RUN" --baseline baseline.cfg "$R" >out.txt 2>err.txt
+status=$?
+check "exit status 0 ($status): $(cat err.txt)" [ "$status" = 0 ]
+check "names the hosts whose files did not read: $(cat err.txt)" grep -q "could not be read (h2, h3, <script>" err.txt
+check "the CSV and the page written" test -s "$R/fleet.csv" -a -s "$R/fleet.html"
+
+WELBRIN_EXPECTED=$welbrin_expected FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} \
+    python3 - "$R/fleet.csv" "$bad" <<'PY' || fail "fleet.csv"
+import csv, os, sys
+raw = open(sys.argv[1], "rb").read()
+assert b"\x1b" not in raw and b"\xff" not in raw, "a control or a byte that is not UTF-8 left in the CSV"
+assert raw.endswith(b"\r\n")
+rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
+bad = sys.argv[2]
+by = {r["host"]: r for r in rows}
+assert [r["host"] for r in rows] == ["h1", "h2", "h3", bad, "<script>alert(1)</script>"], [r["host"] for r in rows]
+# Decisions and steps.
+assert by["h1"]["decision"] == "keep" and by["h1"]["state"] == "changed"
+assert by["h1"]["decision_detail"] == "'@SUM(A1)", by["h1"]["decision_detail"]
+assert by["h1"]["step compare"] == "ok: =cmd|' /C calc'!A0", by["h1"]["step compare"]
+assert by["h2"]["step after"] == "failed: \\x1b[31mred x\\xffy", by["h2"]["step after"]
+assert by["h3"]["step export"] == 'ok: a, "quoted"\\x0atwo lines', by["h3"]["step export"]
+assert by["h3"]["change_percent"] == "-25"
+assert by["<script>alert(1)</script>"]["step reach"] == "unreachable: the host could not be reached"
+# Drift: a baseline file names PowerProfile only.
+assert by["h1"]["drift"] == "1" and by["h1"]["drift_attributes"] == "PowerProfile: Balanced -> MaxPerf", by["h1"]
+assert by[bad]["drift"] == "0" and by[bad]["drift_attributes"] == ""
+assert by["h2"]["drift"] == "" and by["h3"]["drift"] == ""
+# Problems named with the host; the others go on.
+assert by["h2"]["problems"].startswith("h2/bios-before-20261213T010203Z.cfg: is a symbolic link"), by["h2"]["problems"]
+assert "h2/ostrum-20261213T010203Z-after/run/perf_results/x/perf_info.json" in by["h2"]["problems"], by["h2"]["problems"]
+assert "not a BIOS export: line 2" in by["h3"]["problems"], by["h3"]["problems"]
+assert "cannot name a directory" in by["<script>alert(1)</script>"]["problems"]
+assert by[bad]["problems"] == ""
+assert by["h1"]["problems"] == "" or os.environ["FLEET_WITH_WELBRIN"] != "1", by["h1"]["problems"]
+# Figures: present where a run was read, empty (never 0) where not.
+for h in ("h1", "h2", "h3"):
+    assert abs(float(by[h]["before IPC"]) - 1.6) < 0.01, (h, by[h]["before IPC"])
+assert abs(float(by[bad]["before IPC"]) - 0.8) < 0.01, by[bad]["before IPC"]
+assert float(by["h1"]["before L3 BW (MB/s)"]) > 0 and float(by["h1"]["before L1D miss (%)"]) > 0
+assert by["h3"]["before L3 BW (MB/s)"] == "", "a mode that did not run gives an empty cell"
+assert by["h2"]["after IPC"] == "" and by[bad]["after IPC"] == "" and by["h1"]["after IPC"] != ""
+assert by["<script>alert(1)</script>"]["before IPC"] == ""
+# Welbrin's figures, where this build reads Welbrin's runs.
+busy, runq = (float(x) for x in os.environ["WELBRIN_EXPECTED"].split())
+if os.environ["FLEET_WITH_WELBRIN"] == "1":
+    assert abs(float(by["h1"]["before CPU busy (%)"]) - busy) < 0.01, (by["h1"]["before CPU busy (%)"], busy)
+    assert abs(float(by["h1"]["before Run queue"]) - runq) < 0.01, (by["h1"]["before Run queue"], runq)
+else:
+    assert "read by the x86-64 build" in by["h1"]["problems"], by["h1"]["problems"]
+assert by["h2"]["before CPU busy (%)"] == ""
+# The outlier: the slow host, on the figures its PMU moved.
+assert "before IPC" in by[bad]["outliers"].split("; "), by[bad]["outliers"]
+for h in ("h1", "h2", "h3"):
+    assert by[h]["outliers"] == "", (h, by[h]["outliers"])
+PY
+
+page=$R/fleet.html
+check "no markup of a host's in the page" sh -c "! grep -q '<script' '$page'"
+check "no control byte in the page" sh -c "! LC_ALL=C grep -q \$(printf '[\\001-\\010\\033]') '$page'"
+check "the page is UTF-8" iconv -f UTF-8 -t UTF-8 "$page" -o /dev/null
+
+browser=$(command -v chromium || command -v chromium-browser)
+if [ -z "$browser" ]; then
+    fail "no chromium to render the page (scripts/install-deps.sh installs it)"
+else
+    profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
+    timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile" \
+        --dump-dom "file://$page" >dom.html 2>chromium.err ||
+        fail "chromium could not load the page: $(tail -3 chromium.err)"
+    python3 "$here/fleet_dom.py" dom.html "$bad" || fail "the page's DOM"
+fi
+
+# Exit statuses, and nothing written through a link.
+expect() {
+    local want=$1 what=$2
+    shift 2
+    "$FLEET_REPORT" "$@" >/dev/null 2>err.txt
+    local got=$?
+    [ "$got" = "$want" ] || fail "$what: status $got, not $want ($(cat err.txt))"
+    [ "$(wc -l <err.txt)" -ge 1 ] || fail "$what: says nothing"
+}
+expect 2 "no --run" "$R"
+expect 2 "unknown option" --bogus --run "$RUN" "$R"
+expect 2 "two baselines" --run "$RUN" --baseline baseline.cfg --baseline-host h1 "$R"
+expect 3 "not a directory" --run "$RUN" "$SCRATCH/none"
+expect 3 "no file of the run" --run 19990101T000000Z "$R"
+expect 4 "baseline file missing" --run "$RUN" --baseline "$SCRATCH/none.cfg" "$R"
+expect 4 "baseline host's export a link" --run "$RUN" --baseline-host h2 "$R"
+mkdir out
+echo keep >kept.html
+ln -s "$SCRATCH/kept.html" out/fleet.html
+"$FLEET_REPORT" --run "$RUN" --baseline-host h1 -o out "$R" >/dev/null 2>&1 || fail "-o out"
+check "a link at fleet.html is replaced, not written through" [ "$(cat kept.html)" = keep ]
+check "-o out: the page written there" grep -q 'data-host="h1"' out/fleet.html
+# A whole export as the baseline: h1 against itself has no drift.
+check "the reference host does not drift from itself" \
+    python3 -c 'import csv,sys; r={x["host"]:x for x in csv.DictReader(open(sys.argv[1]))}; sys.exit(0 if r["h1"]["drift"]=="0" and r[sys.argv[2]]["drift"]=="1" else 1)' out/fleet.csv "$bad"
+chmod 0555 out
+if [ "$(id -u)" != 0 ]; then
+    expect 5 "a directory it cannot write" --run "$RUN" -o out "$R"
+fi
+chmod 0755 out
+expect 5 "an output directory that is a file" --run "$RUN" -o kept.html "$R"
+
+if [ "$FAILURES" -ne 0 ]; then
+    echo "$FAILURES check(s) failed" >&2
+    exit 1
+fi
+echo "all checks passed"
