@@ -111,7 +111,8 @@ std::string Parameters(const Json& doc, size_t periodsShown)
     out += Row("Periods", std::to_string(periodsShown) + " of " + Text(Field(options, "periods")) + ", " +
                               Text(Field(options, "interval_s")) + " s each" +
                               (complete ? "" : " (the run has not finished, or was stopped)"));
-    if (!Text(Field(options, "cpu")).empty()) {
+    // -1: no CPU list was given, every CPU is measured.
+    if (!Text(Field(options, "cpu")).empty() && Text(Field(options, "cpu")) != "-1") {
         out += Row("CPU list (-c)", Text(Field(options, "cpu")));
     }
     if (!Text(Field(options, "keyword")).empty()) {
@@ -125,8 +126,10 @@ std::string Parameters(const Json& doc, size_t periodsShown)
         }
         out += Row("Privilege levels counted", text);
     }
-    if (!Join(Field(machine, "uncore_devices"), ", ").empty()) {
-        out += Row("Uncore devices", Join(Field(machine, "uncore_devices"), ", "));
+    const Json& uncore = Field(machine, "uncore_devices");
+    if (uncore.is_array() && !uncore.empty()) {
+        out += "<tr><th>Uncore devices</th><td class=\"wrap\">" +
+               Folded(uncore.size(), "devices", Escape(Join(uncore, ", "))) + "</td></tr>\n";
     }
     out += Row("Started", Text(Field(doc, "started")));
     out += Row("Results directory", Text(Field(doc, "results_directory")));
