@@ -53,8 +53,8 @@ int Refuse(int status, const std::string& reason)
 
 int Usage(const std::string& reason)
 {
-    return Refuse(kStatusUsage, reason +
-                                    "; usage: ostrum-report RUN [-o FILE] | --compare RUN RUN [RUN...] [--json] [-o FILE]");
+    return Refuse(kStatusUsage,
+                  reason + "; usage: ostrum-report RUN [-o FILE] | --compare RUN RUN [RUN...] [--json] [-o FILE]");
 }
 
 const char* StepText(ReplaceStep step)

@@ -169,8 +169,8 @@ std::string ContextView(const Json& doc)
         const std::string pending = !interface.pendingReboot ? "not published"
                                     : *interface.pendingReboot ? "yes"
                                                                : "no";
-        out += "<h3>BIOS attributes of " + Escape(interface.device) + "</h3>\n<p>Changes written and waiting for the next boot: " +
-               Escape(pending) + "</p>\n";
+        out += "<h3>BIOS attributes of " + Escape(interface.device) +
+               "</h3>\n<p>Changes written and waiting for the next boot: " + Escape(pending) + "</p>\n";
         std::string attributes = "<table class=\"bios\">\n";
         for (const auto& [name, value] : interface.attributes) {
             attributes += Row(name, ContextValueShown(value));
