@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "HtmlText.h"
 #include "MachineContext.h"
@@ -351,22 +353,33 @@ std::string RunPageText(const Json& doc)
     const Json& periods = Field(doc, "periods");
     const std::string title = "Ostrum run of " + Text(Field(doc, "started")) + " on " +
                               Text(Field(Field(doc, "machine"), "processor_model"));
-    std::string body = "<style>" + std::string(kRunPageStyle) + "</style>\n<h1>" + Escape(title) + "</h1>\n";
+    std::string body = "<h1>" + Escape(title) + "</h1>\n";
     if (Field(doc, "bios_changes_pending") == true) {
         body += "<p class=\"note bios-pending\">" + Escape(kBiosChangesPendingLine) + "</p>\n";
     }
     body += Parameters(doc, figures.periodNumbers.size());
-    body += "<p class=\"contents\"><a href=\"#context\">Context</a> &middot; <a href=\"#figures\">Figures</a> "
-            "&middot; <a href=\"#tree\">Top-down tree</a> &middot; <a href=\"#dies\">Dies</a> &middot; "
-            "<a href=\"#charts\">Over time</a> &middot; <a href=\"#events\">Events</a></p>\n";
-    body += ContextView(doc);
-    body += MultiplexNote(periods.is_array() ? periods : Json::array());
-    body += SummaryView(figures);
-    body += TreeView(figures);
-    body += HeatMapView(figures);
-    body += ChartView(figures);
-    body += FlagView(figures);
-    body += OwnCostView(doc, figures);
-    body += EventView(periods.is_array() ? periods : Json::array());
-    return HtmlPage(title, body);
+    // The page's parts, and a line of links to those this run has.
+    const std::vector<std::pair<const char*, std::string>> parts = {
+        {"Context", ContextView(doc) + MultiplexNote(periods.is_array() ? periods : Json::array())},
+        {"Figures", SummaryView(figures)},
+        {"Top-down tree", TreeView(figures)},
+        {"Dies", HeatMapView(figures)},
+        {"Over time", ChartView(figures)},
+        {"Flagged", FlagView(figures)},
+        {"Own cost", OwnCostView(doc, figures)},
+        {"Events", EventView(periods.is_array() ? periods : Json::array())},
+    };
+    std::string contents;
+    for (const auto& [name, part] : parts) {
+        const size_t id = part.find(" id=\"");
+        if (id != std::string::npos) {
+            contents += std::string(contents.empty() ? "" : " &middot; ") + "<a href=\"#" +
+                        part.substr(id + 5, part.find('"', id + 5) - id - 5) + "\">" + name + "</a>";
+        }
+    }
+    body += "<p class=\"contents\">" + contents + "</p>\n";
+    for (const auto& part : parts) {
+        body += part.second;
+    }
+    return HtmlPage(title, body, kRunPageStyle);
 }
