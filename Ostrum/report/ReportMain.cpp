@@ -145,7 +145,11 @@ int main(int argc, char** argv)
     }
     if (!compare) {
         const std::string page = RunPageText(runs[0].document);
-        return WriteOutput(output.empty() ? dirs[0] + "/" + kRunPageName : output, page);
+        std::string place = dirs[0];
+        while (place.size() > 1 && place.back() == '/') {
+            place.pop_back();
+        }
+        return WriteOutput(output.empty() ? (place == "/" ? "" : place) + "/" + kRunPageName : output, page);
     }
     const RunComparison comparison = CompareRuns(std::move(runs));
     const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);

@@ -5,7 +5,9 @@
 # the top-down tree with its flagged line, the heat maps of the dies and
 # charts over time, and loads nothing from outside; a run of one period has
 # bars, not lines; ostrum-report RUN writes the very page Ostrum wrote, into
-# the run directory or elsewhere with -o; a run stopped by SIGINT, and one
+# the run directory or elsewhere with -o; a copy of the run whose data file
+# records Ostrum's own cost shows it (the run itself, none); a run stopped
+# by SIGINT, and one
 # killed outright (whose periods are only in perf_info_periods.jsonl), give
 # a page of the periods so far; a link in the place of the page, a second
 # directory or a directory that holds no run are refused.
@@ -83,8 +85,35 @@ report "$every" -o "$SCRATCH/again.html"
 cmp -s "$SCRATCH/ostrum.html" "$SCRATCH/again.html" || fail "-o: not the page Ostrum wrote"
 rm -f "$every/perf_info.html"
 report "$every"
-[ "$STATUS" -eq 0 ] && [ "$OUT" = "$every/perf_info.html" ] || fail "in place: status $STATUS, '$OUT' ($ERR)"
+[ "$STATUS" -eq 0 ] && [ "$OUT" = "${every%/}/perf_info.html" ] || fail "in place: status $STATUS, '$OUT' ($ERR)"
 cmp -s "$SCRATCH/ostrum.html" "$every/perf_info.html" || fail "in place: not the page Ostrum wrote"
+
+# Ostrum's own cost, in a copy of the run whose data file records it: a
+# row per period and the summary; the run as written records none.
+grep -q 'id="own-cost"' "$SCRATCH/ostrum.html" && fail "own cost: shown for a run that records none"
+mkdir -p "$SCRATCH/costed"
+python3 - "$every/perf_info.json" "$SCRATCH/costed/perf_info.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+for i, p in enumerate(d["periods"]):
+    p["own_cost"] = {"cpu_user_s": 0.25, "cpu_system_s": 0.125, "cpu_percent_of_one_cpu": 37.5 + i,
+                     "counters_read": 4096, "read_s": 0.0625}
+d["own_cost_summary"] = {"periods": len(d["periods"]), "cpu_percent_of_one_cpu_mean": 38.0,
+                         "cpu_percent_of_one_cpu_max": 38.5, "counters_read_per_period": 4096,
+                         "read_s_per_period_mean": 0.0625}
+json.dump(d, open(sys.argv[2], "w"))
+PY
+report "$SCRATCH/costed"
+[ "$STATUS" -eq 0 ] || fail "own cost: status $STATUS ($ERR)"
+python3 - "$SCRATCH/costed/perf_info.html" <<'PY' || fail "own cost: not shown as recorded"
+import sys
+page = open(sys.argv[1]).read()
+cost = page[page.index('<h2 id="own-cost">'):page.index('<h2 id="events">')]
+assert cost.count('<tr class="cost">') == 2, cost
+assert '<td class="num">0</td><td class="num">0.25</td><td class="num">0.12</td><td class="num">37.50</td>' \
+    '<td class="num">4096</td><td class="num">0.06</td>' in cost, cost
+assert '% of one CPU, maximum</th><td class="num">38.50</td>' in cost, cost
+PY
 
 # One period: bars of its values, no line of one point.
 run_ostrum q60-2s '* * 1000' -m all -t 1 -i 1
