@@ -7,10 +7,10 @@
 # bars, not lines; ostrum-report RUN writes the very page Ostrum wrote, into
 # the run directory or elsewhere with -o; a copy of the run whose data file
 # records Ostrum's own cost shows it (the run itself, none); a run stopped
-# by SIGINT, and one
-# killed outright (whose periods are only in perf_info_periods.jsonl), give
-# a page of the periods so far; a link in the place of the page, a second
-# directory or a directory that holds no run are refused.
+# by SIGINT, and one killed outright (whose periods are only in
+# perf_info_periods.jsonl), give a page of the periods so far; a link in the
+# place of the page, a second directory or a directory that holds no run are
+# refused.
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-lib.sh"
