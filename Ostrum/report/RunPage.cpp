@@ -17,8 +17,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Above this many entries a list (sysctls, BIOS attributes, periods of the
-// own cost) is folded under its count; printed, it opens.
+// Above this many entries a list (uncore devices, sysctls, BIOS attributes,
+// periods of the own cost) is folded under its count; no figure is.
 constexpr size_t kFoldAbove = 8;
 
 std::string Escape(const std::string& text)

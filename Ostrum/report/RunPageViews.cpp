@@ -21,7 +21,8 @@ const char* const kRunPageStyle =
     "div.stack{display:flex;max-width:900px;height:1.8em;border:1px solid #999;margin:.5em 0}"
     "div.stack span{overflow:hidden;white-space:nowrap;font-size:.8em;line-height:1.8em;padding:0 .3em;color:#fff}"
     "td.wrap{white-space:normal;word-break:break-all;max-width:60em}"
-    "@media print{details{display:block}details>*{display:block}}";
+    "@media print{div.stack span{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
+    "td.heat{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 namespace {
 
