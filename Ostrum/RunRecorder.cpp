@@ -74,7 +74,10 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
         return std::string();
     }
     const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
-    Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period) + "\n");
+    const std::string& line = m_json.AddPeriod(m_data.Facts(), period);
+    Append(m_periodsFile, kPeriodsName, line + "\n");
+    m_pagePeriods.push_back(PagePeriod(nlohmann::ordered_json::parse(line, nullptr, false))
+                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
     m_summary.AddPeriod(period);
@@ -158,8 +161,19 @@ void RunRecorder::WriteWhole(const char* when)
     std::vector<std::pair<const char*, std::string>> files = {{kJsonName, m_json.Document(m_data.Facts())}};
     if (!atStart) {
         // The page is made from the document just as ostrum-report makes it
-        // from the file, so both give the same page.
-        files.emplace_back(kPageName, RunPageText(nlohmann::ordered_json::parse(files[0].second, nullptr, false)));
+        // from the file, so both give the same page; its periods are those
+        // kept as they ended, without their per-CPU arrays, so a long run
+        // is not held in memory whole a second time.
+        using Json = nlohmann::ordered_json;
+        const Json::parser_callback_t withoutPeriods = [](int depth, Json::parse_event_t event, Json& parsed) {
+            return !(depth == 1 && event == Json::parse_event_t::key && parsed == "periods");
+        };
+        Json document = Json::parse(files[0].second, withoutPeriods, false);
+        Json& periods = document["periods"] = Json::array();
+        for (const std::string& period : m_pagePeriods) {
+            periods.push_back(Json::parse(period, nullptr, false));
+        }
+        files.emplace_back(kPageName, RunPageText(document));
     }
     for (const auto& [name, content] : files) {
         ReplaceFailure failure;

@@ -75,6 +75,9 @@ private:
     PeriodSummary m_summary;
     RunDataJson m_json;
     RunDataCsv m_csv;
+    // The periods as the page reads them (PagePeriod), kept as they end:
+    // without their per-CPU arrays, a fraction of the periods' text.
+    std::vector<std::string> m_pagePeriods;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -266,6 +267,30 @@ std::string OwnCostView(const Json& doc, const PageFigures& figures)
     return out;
 }
 
+// An event's lowest running share on a CPU of a period: from its per-CPU
+// times, or as PagePeriod left it; nothing when no CPU counted.
+std::optional<double> LowestCpuShare(const Json& event)
+{
+    const Json& kept = Field(event, "per_cpu_lowest_share");
+    if (!event.contains("per_cpu")) {
+        return kept.is_number() ? std::optional<double>(kept.get<double>()) : std::nullopt;
+    }
+    const Json& perCpu = Field(event, "per_cpu");
+    const Json& enabled = Field(perCpu, "time_enabled_ns");
+    const Json& running = Field(perCpu, "time_running_ns");
+    std::optional<double> lowest;
+    for (size_t i = 0; enabled.is_array() && running.is_array() && i < enabled.size() && i < running.size(); ++i) {
+        if (!enabled[i].is_number() || !running[i].is_number() || enabled[i].get<double>() == 0) {
+            continue;
+        }
+        const double ratio = running[i].get<double>() / enabled[i].get<double>();
+        if (!lowest || ratio < *lowest) {
+            lowest = ratio;
+        }
+    }
+    return lowest;
+}
+
 // Every event counted, with its lowest running share on a CPU (or over the
 // report, where it is not counted per CPU) and its share over the run.
 std::string EventView(const Json& periods)
@@ -318,13 +343,11 @@ std::string EventView(const Json& periods)
                     share.enabled += enabled.get<double>();
                     share.running += running.get<double>();
                 }
-                const Json& perCpu = Field(event, "per_cpu");
-                if (perCpu.is_object() && Field(perCpu, "time_enabled_ns").is_array() &&
-                    Field(perCpu, "time_running_ns").is_array()) {
-                    const Json& cpuEnabled = Field(perCpu, "time_enabled_ns");
-                    const Json& cpuRunning = Field(perCpu, "time_running_ns");
-                    for (size_t i = 0; i < cpuEnabled.size() && i < cpuRunning.size(); ++i) {
-                        lower(share, cpuEnabled[i], cpuRunning[i]);
+                if (event.contains("per_cpu") || event.contains("per_cpu_lowest_share")) {
+                    const std::optional<double> lowest = LowestCpuShare(event);
+                    if (lowest && (!share.measured || *lowest < share.lowest)) {
+                        share.lowest = *lowest;
+                        share.measured = true;
                     }
                 } else {
                     lower(share, enabled, running);
@@ -382,4 +405,26 @@ std::string RunPageText(const Json& doc)
         body += part.second;
     }
     return HtmlPage(title, body, kRunPageStyle);
+}
+
+Json PagePeriod(const Json& period)
+{
+    Json out = period;
+    if (!Field(out, "reports").is_array()) {
+        return out;
+    }
+    for (Json& report : out["reports"]) {
+        if (!report.is_object() || !Field(report, "events").is_array()) {
+            continue;
+        }
+        for (Json& event : report["events"]) {
+            if (!event.is_object() || !event.contains("per_cpu")) {
+                continue;
+            }
+            const std::optional<double> lowest = LowestCpuShare(event);
+            event.erase("per_cpu");
+            event["per_cpu_lowest_share"] = lowest ? Json(*lowest) : Json();
+        }
+    }
+    return out;
 }

@@ -20,4 +20,11 @@
 
 std::string RunPageText(const nlohmann::ordered_json& document);
 
+// A period record as the page needs it, for a program that keeps the
+// periods of a long run in memory: the per-CPU counter arrays of its events
+// (most of a record) reduced to each event's lowest running share on a CPU
+// (per_cpu_lowest_share, null when no CPU counted). The page of a document
+// whose periods are so reduced is the page of the document itself.
+nlohmann::ordered_json PagePeriod(const nlohmann::ordered_json& period);
+
 #endif

@@ -264,4 +264,42 @@ TEST(RunPage, TextFromTheMachineTheProcessAndTheBiosIsEscaped)
     EXPECT_EQ(RunPageText(doc).find(HtmlEscape(kBiosChangesPendingLine)), std::string::npos);
 }
 
+TEST(RunPage, PeriodsKeptWithoutTheirPerCpuArraysGiveTheSamePage)
+{
+    // Per CPU: the lowest share is 0.25 on the second CPU of the first
+    // period; a CPU never enabled does not count; an event no CPU counted
+    // is "not counted"; an event without per-CPU times has its total's.
+    Json doc = Document(2);
+    const Json events = Json::array(
+        {{{"name", "L1D_CACHE"}, {"type", 8}, {"config", 4}, {"code", "0x0004"}, {"time_enabled_ns", 4000},
+          {"time_running_ns", 3000},
+          {"per_cpu", {{"cpu", {0, 1, 2}}, {"time_enabled_ns", {1000, 2000, 0}}, {"time_running_ns", {1000, 500, 0}}}}},
+         {{"name", "L2D_CACHE"}, {"type", 8}, {"config", 22}, {"code", "0x0016"}, {"time_enabled_ns", 0},
+          {"time_running_ns", 0}, {"per_cpu", {{"time_enabled_ns", {0, 0}}, {"time_running_ns", {0, 0}}}}},
+         {{"name", "DDR_RD"}, {"type", 40}, {"config", 1}, {"code", "0x0001"}, {"time_enabled_ns", 1000},
+          {"time_running_ns", 600}}});
+    for (Json& period : doc["periods"]) {
+        period["reports"][0]["events"] = events;
+    }
+    Json kept = doc;
+    for (Json& period : kept["periods"]) {
+        period = PagePeriod(period);
+    }
+    EXPECT_EQ(kept["periods"][0]["reports"][0]["events"][0].count("per_cpu"), 0u);
+    EXPECT_EQ(kept["periods"][0]["reports"][0]["events"][0]["per_cpu_lowest_share"], 0.25);
+    EXPECT_TRUE(kept["periods"][0]["reports"][0]["events"][1]["per_cpu_lowest_share"].is_null());
+    const std::string page = RunPageText(doc);
+    EXPECT_EQ(RunPageText(kept), page);
+    const std::string rows = Element(page, "<table class=\"events\">", "</table>");
+    EXPECT_NE(rows.find("<td>L1D_CACHE</td><td class=\"num\">8</td><td>0x0004</td><td></td><td class=\"num\">25.00 %"
+                        "</td><td class=\"num\">75.00 %</td>"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("<td>L2D_CACHE</td><td class=\"num\">8</td><td>0x0016</td><td></td><td class=\"num\">not "
+                        "counted</td><td class=\"num\">not counted</td>"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("<td class=\"num\">60.00 %</td><td class=\"num\">60.00 %</td>"), std::string::npos) << rows;
+}
+
 }  // namespace
