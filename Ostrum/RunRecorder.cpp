@@ -9,6 +9,7 @@
 #include "MachineContext.h"
 #include "MachineContextJson.h"
 #include "ReplaceFile.h"
+#include "RunPage.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     m_json.SetContext(MachineContextJsonText(context));
     m_json.SetBiosChangesPending(m_biosChangesPending);
     m_json.SetPeriodsFile(kPeriodsName);
-    m_page.SetBiosChangesPending(m_biosChangesPending);
     if (m_biosChangesPending) {
         m_csv.AddNote(m_data.Facts().started, "BIOS changes pending", kBiosChangesPendingLine);
     }
@@ -74,10 +74,12 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
         return std::string();
     }
     const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
-    Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period) + "\n");
+    const std::string& line = m_json.AddPeriod(m_data.Facts(), period);
+    Append(m_periodsFile, kPeriodsName, line + "\n");
+    m_pagePeriods.push_back(PagePeriod(nlohmann::ordered_json::parse(line, nullptr, false))
+                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
-    m_page.AddPeriod(m_data.Facts(), period);
     m_summary.AddPeriod(period);
     return RunData::MultiplexNote(period);
 }
@@ -145,7 +147,6 @@ void RunRecorder::WriteWhole(const char* when)
         // the document and on the page.
         m_json.SetSummary(m_data.Facts(), m_summary);
         m_csv.SetSummary(m_data.Facts().started, m_summary);
-        m_page.SetSummary(m_summary);
         Append(m_csvFile, kCsvName, m_csv.TakeRows() + m_csv.SummaryRows());
         // Some filesystems report a full disk only at the close.
         for (auto& [file, name] : {std::pair<AppendedFile*, const char*>{&m_periodsFile, kPeriodsName},
@@ -159,7 +160,20 @@ void RunRecorder::WriteWhole(const char* when)
     m_json.SetWrittenAt(when);
     std::vector<std::pair<const char*, std::string>> files = {{kJsonName, m_json.Document(m_data.Facts())}};
     if (!atStart) {
-        files.emplace_back(kPageName, m_page.Render(m_data.Facts(), m_complete));
+        // The page is made from the document just as ostrum-report makes it
+        // from the file, so both give the same page; its periods are those
+        // kept as they ended, without their per-CPU arrays, so a long run
+        // is not held in memory whole a second time.
+        using Json = nlohmann::ordered_json;
+        const Json::parser_callback_t withoutPeriods = [](int depth, Json::parse_event_t event, Json& parsed) {
+            return !(depth == 1 && event == Json::parse_event_t::key && parsed == "periods");
+        };
+        Json document = Json::parse(files[0].second, withoutPeriods, false);
+        Json& periods = document["periods"] = Json::array();
+        for (const std::string& period : m_pagePeriods) {
+            periods.push_back(Json::parse(period, nullptr, false));
+        }
+        files.emplace_back(kPageName, RunPageText(document));
     }
     for (const auto& [name, content] : files) {
         ReplaceFailure failure;

@@ -5,7 +5,7 @@
 //   perf_info.json           one document (RunDataJson)
 //   perf_info_periods.jsonl  each period's JSON, one a line
 //   perf_info.csv            the figures in long form (RunDataCsv)
-//   perf_info.html           a page with a chart per report row (RunPage)
+//   perf_info.html           the page for people, from the document (RunPage)
 // The run is measured on the machine that writes them, so nothing is
 // written twice as it goes: each period is appended once to the periods
 // file and to the CSV when it ends. The document and the page are replaced
@@ -24,7 +24,6 @@
 #include "RunData.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
-#include "RunPage.h"
 
 class RunRecorder {
 public:
@@ -76,7 +75,9 @@ private:
     PeriodSummary m_summary;
     RunDataJson m_json;
     RunDataCsv m_csv;
-    RunPage m_page;
+    // The periods as the page reads them (PagePeriod), kept as they end:
+    // without their per-CPU arrays, a fraction of the periods' text.
+    std::vector<std::string> m_pagePeriods;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
 };

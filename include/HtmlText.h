@@ -16,5 +16,8 @@ std::string ValidUtf8(const std::string& text);
 // A whole self-contained page: the shared style inline, no script, nothing
 // loaded from elsewhere. `body` is already HTML.
 std::string HtmlPage(const std::string& title, const std::string& body);
+// The same with a page's own rules after the shared style: the program's
+// own text, never anything read from a run.
+std::string HtmlPage(const std::string& title, const std::string& body, const std::string& style);
 
 #endif

@@ -122,6 +122,11 @@ std::string ValidUtf8(const std::string& text)
 
 std::string HtmlPage(const std::string& title, const std::string& body)
 {
+    return HtmlPage(title, body, "");
+}
+
+std::string HtmlPage(const std::string& title, const std::string& body, const std::string& style)
+{
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +
-           "</title>\n<style>" + kPageStyle + "</style>\n</head>\n<body>\n" + body + "\n</body>\n</html>\n";
+           "</title>\n<style>" + kPageStyle + style + "</style>\n</head>\n<body>\n" + body + "\n</body>\n</html>\n";
 }

@@ -1,7 +1,10 @@
-// ostrum-report: runs of Ostrum side by side.
+// ostrum-report: a run's page again, or runs of Ostrum side by side.
+//   ostrum-report RUN [-o FILE]
 //   ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]
-// Each RUN is a results directory holding perf_info.json. The page (or with
-// --json the JSON document) goes to FILE, else to standard output.
+// Each RUN is a results directory holding perf_info.json. A run's page is
+// written back into its directory (perf_info.html) unless -o names another
+// place; the comparison (or with --json the JSON document) goes to FILE,
+// else to standard output.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "ReplaceFile.h"
 #include "RunComparison.h"
 #include "RunDocument.h"
+#include "RunPage.h"
 #include "Version.h"
 
 namespace {
@@ -28,12 +32,18 @@ constexpr int kStatusBadRun = 2;
 constexpr int kStatusCannotWrite = 3;
 
 const char kUsage[] =
-    "usage: ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
-    "  --compare  compares the runs (results directories holding perf_info.json) with the first\n"
+    "usage: ostrum-report RUN [-o FILE]\n"
+    "       ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
+    "  RUN        a results directory holding perf_info.json: its page is written again\n"
+    "             (RUN/perf_info.html, or FILE), from its data files alone\n"
+    "  --compare  compares the runs with the first\n"
     "  --json     writes the comparison as JSON instead of a page\n"
     "  -o FILE    writes to FILE (replaced, never written through a link); standard output by default\n"
     "  -v         prints the version\n"
     "  -h         prints this help\n";
+
+// The page's name in a run directory, as Ostrum writes it.
+const char kRunPageName[] = "perf_info.html";
 
 int Refuse(int status, const std::string& reason)
 {
@@ -43,7 +53,8 @@ int Refuse(int status, const std::string& reason)
 
 int Usage(const std::string& reason)
 {
-    return Refuse(kStatusUsage, reason + "; usage: ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]");
+    return Refuse(kStatusUsage,
+                  reason + "; usage: ostrum-report RUN [-o FILE] | --compare RUN RUN [RUN...] [--json] [-o FILE]");
 }
 
 const char* StepText(ReplaceStep step)
@@ -60,54 +71,11 @@ const char* StepText(ReplaceStep step)
     return "cannot write";
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Writes `content` to `output` ("-" for standard output): replaced whole,
+// never written through a link.
+int WriteOutput(const std::string& output, const std::string& content)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "-v") {
-        std::printf("Version: %s  Build Time: %s\n", kOstrumVersion, kOstrumBuildTime);
-        return 0;
-    }
-    if (args.empty() || args[0] != "--compare") {
-        return Usage("expected --compare");
-    }
-    std::vector<std::string> dirs;
-    bool json = false;
-    std::string output;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "-o") {
-            if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
-                return Usage("-o takes one FILE");
-            }
-            output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return Usage("unknown option " + PrintableText(args[i]));
-        } else {
-            dirs.push_back(args[i]);
-        }
-    }
-    if (dirs.size() < 2) {
-        return Usage("--compare takes two runs or more");
-    }
-
-    std::vector<RunDocument> runs(dirs.size());
-    for (size_t i = 0; i < dirs.size(); ++i) {
-        std::string error;
-        if (!LoadRunDocument(dirs[i], runs[i], error)) {
-            return Refuse(kStatusBadRun, error);
-        }
-    }
-    const RunComparison comparison = CompareRuns(std::move(runs));
-    const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);
-
-    if (output.empty() || output == "-") {
+    if (output == "-") {
         std::cout << content << std::flush;
         return std::cout ? 0 : Refuse(kStatusCannotWrite, "cannot write to standard output");
     }
@@ -125,4 +93,65 @@ int main(int argc, char** argv)
     }
     std::cout << shown << std::endl;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "-v") {
+        std::printf("Version: %s  Build Time: %s\n", kOstrumVersion, kOstrumBuildTime);
+        return 0;
+    }
+    if (args.empty()) {
+        return Usage("expected a run directory or --compare");
+    }
+    const bool compare = args[0] == "--compare";
+    std::vector<std::string> dirs;
+    bool json = false;
+    std::string output;
+    for (size_t i = compare ? 1 : 0; i < args.size(); ++i) {
+        if (args[i] == "--json" && compare) {
+            json = true;
+        } else if (args[i] == "-o") {
+            if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
+                return Usage("-o takes one FILE");
+            }
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("unknown option " + PrintableText(args[i]));
+        } else {
+            dirs.push_back(args[i]);
+        }
+    }
+    if (compare && dirs.size() < 2) {
+        return Usage("--compare takes two runs or more");
+    }
+    if (!compare && dirs.size() != 1) {
+        return Usage("a run's page is written for one run directory; --compare compares several");
+    }
+
+    std::vector<RunDocument> runs(dirs.size());
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string error;
+        if (!LoadRunDocument(dirs[i], runs[i], error)) {
+            return Refuse(kStatusBadRun, error);
+        }
+    }
+    if (!compare) {
+        const std::string page = RunPageText(runs[0].document);
+        std::string place = dirs[0];
+        while (place.size() > 1 && place.back() == '/') {
+            place.pop_back();
+        }
+        return WriteOutput(output.empty() ? (place == "/" ? "" : place) + "/" + kRunPageName : output, page);
+    }
+    const RunComparison comparison = CompareRuns(std::move(runs));
+    const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);
+    return WriteOutput(output.empty() ? "-" : output, content);
 }

@@ -184,6 +184,11 @@ TEST(HtmlTextTest, EscapeAndPage)
     EXPECT_NE(page.find("<p>body</p>"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched from elsewhere
+    // A page's own rules follow the shared style, in the head.
+    const std::string styled = HtmlPage("run", "<p>body</p>", "ul.tree{list-style:none}");
+    const size_t rule = styled.find("ul.tree{list-style:none}</style>");
+    ASSERT_NE(rule, std::string::npos) << styled;
+    EXPECT_LT(rule, styled.find("</head>"));
 }
 
 }  // namespace

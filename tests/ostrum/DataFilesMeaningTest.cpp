@@ -186,13 +186,19 @@ TEST_F(DataFilesMeaningTest, EachDieCellCarriesTheDiesOwnRatioBesideItsPartOfThe
         char ownText[32];
         std::snprintf(ownText, sizeof(ownText), ",die2_ratio,%.2f,%%\r\n", c.ownRatio);
         EXPECT_NE(Csv().find(std::string(c.row) + ownText), std::string::npos) << Csv();
-        // The page charts the dies' own ratios first, their parts after.
+        // The page's dies side by side show each die's own ratio; its table
+        // of figures the die cells as printed, the parts.
         const std::string page = Page();
-        const size_t own = page.find("data-title=\"" + std::string(c.row) + "\"");
-        const size_t part = page.find("data-title=\"" + std::string(c.row) + ": each die");
-        ASSERT_NE(own, std::string::npos);
-        ASSERT_NE(part, std::string::npos);
-        EXPECT_LT(own, part);
+        char ownCell[64];
+        std::snprintf(ownCell, sizeof(ownCell), "\">%.2f</td>", c.ownRatio);
+        char partCell[64];
+        std::snprintf(partCell, sizeof(partCell), "<td>CPU0 Die0</td><td class=\"num\">%.2f</td>", c.ownRatio / 4);
+        const size_t heat = page.find("<tr class=\"heat\" data-row=\"" + std::string(c.row) + "\">");
+        ASSERT_NE(heat, std::string::npos) << page;
+        const std::string heatRow = page.substr(heat, page.find("</tr>", heat) - heat);
+        EXPECT_NE(heatRow.find(ownCell), std::string::npos) << heatRow;
+        EXPECT_NE(page.find("<tr class=\"summary\"><td>" + std::string(c.row) + "</td>" + partCell), std::string::npos)
+            << page;
     }
 }
 

@@ -28,8 +28,10 @@ per problem and exits 1 when there is any:
   (JSON and CSV agree), and the periods' mean, minimum and maximum of every
   figure as computed here from the periods' values
   page DOM JSON
-      the page Chromium rendered holds one chart per report row, with as
-      many points as periods
+      the page Chromium rendered holds every figure in its table of means,
+      minimums and maximums, each top-down line once in its tree (the
+      flagged ones marked), a heat map of the dies of each report that has
+      die columns, and charts over time with as many points as periods
 """
 
 import csv
@@ -147,7 +149,6 @@ def json_figures(period):
 
 SIDE_COLUMN = re.compile(r"^(die\d+_ratio|flag_.+)$")
 SUMMARY_PERIODS = ("mean", "min", "max")
-SHARE_CHART = ": each die's part of the TOTAL (the text report's die cells)"
 
 
 def csv_figures(rows, period):
@@ -459,7 +460,8 @@ def cmd_interrupted(json_path, csv_path, decoded):
 
 
 class Dom:
-    """The charts of a page: figure.chart elements, their section and their points."""
+    """What a page shows: its charts, table rows of figures, tree nodes,
+    heat maps and flags."""
 
     def __init__(self, text):
         from html.parser import HTMLParser
@@ -467,25 +469,38 @@ class Dom:
         self.charts = []
         self.summary_rows = 0
         self.flags = set()
+        self.nodes = []  # (report, row, level, flagged)
+        self.heat_rows = {}  # report -> rows
         dom = self
 
         class Parser(HTMLParser):
             section = None
+            tree = None
+            heat = None
 
             def handle_starttag(self, tag, attrs):
                 a = dict(attrs)
                 classes = (a.get("class") or "").split()
                 if tag == "section" and "report" in classes:
                     Parser.section = a.get("data-report")
+                elif tag == "section" and "tree" in classes:
+                    Parser.tree = a.get("data-report")
                 elif tag == "figure" and "chart" in classes:
                     dom.charts.append({"report": Parser.section, "title": a.get("data-title"),
-                                       "points": int(a.get("data-points")), "circles": 0})
+                                       "points": int(a.get("data-points")), "kind": classes, "circles": 0})
                 elif tag == "circle" and "point" in classes and dom.charts:
                     dom.charts[-1]["circles"] += 1
                 elif tag == "tr" and "summary" in classes:
                     dom.summary_rows += 1
                 elif tag == "tr" and "flag" in classes:
                     dom.flags.add((a.get("data-row"), a.get("data-flag")))
+                elif tag == "li" and "node" in classes:
+                    dom.nodes.append((Parser.tree, a.get("data-row"), int(a.get("data-level")), "flagged" in classes))
+                elif tag == "table" and "heatmap" in classes:
+                    Parser.heat = a.get("data-report")
+                    dom.heat_rows.setdefault(Parser.heat, [])
+                elif tag == "tr" and "heat" in classes:
+                    dom.heat_rows[Parser.heat].append(a.get("data-row"))
 
         Parser().feed(text)
 
@@ -493,57 +508,47 @@ class Dom:
 def cmd_page(dom_path, json_path):
     document = json.load(open(json_path))
     periods = document["periods"]
-    # A row whose die cells are each die's part of the TOTAL has two charts:
-    # the dies' own ratios under the row's name, then the parts.
-    shares = {(report["report"], figure["row"]) for period in periods for report in period["reports"]
-              for figure in report["figures"] if "die_ratio" in figure}
-    rows = {}
+    page = Dom(open(dom_path, encoding="utf-8").read())
+    figures_of = {}  # (report, row, column, die) of every figure, in order
     flags = set()
     for period in periods:
         for report in period["reports"]:
             for figure in report["figures"]:
-                if figure["column"] == "count":
-                    continue
-                key = (report["report"], figure["row"])
-                share_key = (report["report"], figure["row"] + SHARE_CHART)
-                rows.setdefault(key, 0)
-                if key in shares:
-                    rows.setdefault(share_key, 0)
-                shown = figure["die_ratio"] if "die_ratio" in figure else figure["value"]
-                if shown is not None:
-                    rows[key] += 1
-                if key in shares and figure["value"] is not None:
-                    rows[share_key] += 1
+                figures_of.setdefault((report["report"], report["part"], figure["row"], figure["column"],
+                                       figure.get("die")), (report["report"], figure))
                 for flag in figure.get("flags", []):
                     flags.add((figure["row"], flag["flag"]))
-    parts = {(report["report"], figure["row"]) for period in periods for report in period["reports"]
-             for figure in report["figures"]
-             if report["part"] in ("cache-miss", "access", "prefetch") and figure["column"] == "die"}
-    if parts - shares:
-        problem("die cells without the die's own ratio to chart: %r" % sorted(parts - shares))
-    page = Dom(open(dom_path, encoding="utf-8").read())
     if periods and not page.summary_rows:
         problem("the page shows no mean, minimum and maximum of the periods")
-    charts = page.charts
     summary = document.get("periods_summary") or {"reports": []}
     figures = sum(len(report["figures"]) for report in summary["reports"])
     if page.summary_rows != figures:
         problem("the page's mean/min/max table has %d rows, the JSON %d figures" % (page.summary_rows, figures))
     if page.flags != flags:
         problem("the page flags %r, the JSON %r" % (sorted(page.flags), sorted(flags)))
-    drawn = {(c["report"], c["title"]): c for c in charts}
-    if len(drawn) != len(charts):
-        problem("a report row has more than one chart")
-    if set(drawn) != set(rows):
-        problem("rows without a chart: %r; charts without a row: %r" %
-                (sorted(set(rows) - set(drawn)), sorted(set(drawn) - set(rows))))
-    for key, chart in drawn.items():
-        if chart["points"] != len(periods):
-            problem("%s: %d points, %d periods" % ("/".join(key), chart["points"], len(periods)))
-        if key in rows and chart["circles"] != rows[key]:
-            problem("%s: %d points drawn, the JSON holds %d values" % ("/".join(key), chart["circles"], rows[key]))
-    if len(periods) < 2 or not charts:
-        problem("%d periods, %d charts" % (len(periods), len(charts)))
+    # The tree: every top-down line in percent once, at its level (the data
+    # files' level 0 is the tree's first level), the flagged ones marked.
+    lines = [(name, f["row"], f["level"] + 1, any(f["row"] == row for row, _ in flags))
+             for name, f in figures_of.values()
+             if f["column"] == "value" and "level" in f and (f["level"] > 0 or f["unit"] == "%")]
+    if page.nodes != lines:
+        problem("the tree's lines %r, the JSON's %r" % (page.nodes[:5], lines[:5]))
+    # A heat map per report with die columns, a row per row with die cells.
+    heat = {}
+    for name, f in figures_of.values():
+        if f["column"] == "die" and f["row"] not in heat.setdefault(name, []):
+            heat[name].append(f["row"])
+    if page.heat_rows != heat:
+        problem("heat maps %r, die rows of the JSON %r" % (page.heat_rows, heat))
+    # Charts: with more than one period, lines over time with a point per
+    # period; of one period, bars.
+    if not page.charts:
+        problem("no chart")
+    for chart in page.charts:
+        if len(periods) > 1 and ("line" not in chart["kind"] or chart["points"] != len(periods)):
+            problem("%s: %r of %d points, %d periods" % (chart["title"], chart["kind"], chart["points"], len(periods)))
+        if len(periods) == 1 and "bars" not in chart["kind"]:
+            problem("%s: a run of one period has %r, not bars" % (chart["title"], chart["kind"]))
 
 
 def main():

@@ -6,9 +6,9 @@
 # whose one top-down line with children adding up to more than it is
 # flagged; a process followed on any CPU; a run stopped by SIGINT leaves a
 # whole document of the periods it completed, with their mean, minimum and
-# maximum; the page renders in headless Chromium with a chart per report row
-# (two where the die cells are parts of the TOTAL), the flags and the
-# periods' mean, minimum and maximum.
+# maximum; the page renders in headless Chromium with the periods' mean,
+# minimum and maximum of every figure, the top-down tree, the dies side by
+# side, charts over time and the flags.
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e-lib.sh"
@@ -105,7 +105,7 @@ $check interrupted "$dir/perf_info.json" "$dir/perf_info.csv" "$rundir/decoded" 
 leftovers=$(ls -A "$dir" | grep -v -x -e perf_info.txt -e perf_info.json -e perf_info.csv -e perf_info.html -e perf_info_periods.jsonl)
 [ -z "$leftovers" ] || fail "SIGINT: files left in the results directory: $leftovers"
 
-# The page in a real browser: one chart per report row, a point per period.
+# The page in a real browser: every figure, the tree, the dies, a point per period.
 # (The multiplexed run of every report, above.)
 dir=${page_dir:-}
 browser=$(command -v chromium || command -v chromium-browser)
@@ -126,7 +126,7 @@ else
         fail "page: no multiplexing note"
     shot=${QUENDAR_BINARY_DIR:-$SCRATCH}/ostrum-page-screenshot.png
     mkdir -p "$(dirname "$shot")"
-    timeout 120 "${chrome[@]}" --window-size=1100,1800 --screenshot="$shot" "file://$dir/perf_info.html" \
+    timeout 120 "${chrome[@]}" --window-size=1200,1800 --screenshot="$shot" "file://$dir/perf_info.html" \
         >/dev/null 2>"$rundir/chromium.err" || fail "chromium could not take a screenshot"
     [ "$(head -c 8 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] ||
         fail "no PNG screenshot at $shot"

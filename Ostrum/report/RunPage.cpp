@@ -1,0 +1,430 @@
+#include "RunPage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "HtmlText.h"
+#include "MachineContext.h"
+#include "MachineContextJson.h"
+#include "RunPageFigures.h"
+#include "RunPageViews.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Above this many entries a list (uncore devices, sysctls, BIOS attributes,
+// periods of the own cost) is folded under its count; no figure is.
+constexpr size_t kFoldAbove = 8;
+
+std::string Escape(const std::string& text)
+{
+    return HtmlEscape(text);
+}
+
+// A field of the document as text: a string as it is, a number or a list
+// in JSON, nothing for null.
+std::string Text(const Json& value)
+{
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_null()) {
+        return "";
+    }
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json& Field(const Json& object, const char* key)
+{
+    static const Json none;
+    if (!object.is_object()) {
+        return none;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+std::string Row(const std::string& name, const std::string& value)
+{
+    return "<tr><th>" + Escape(name) + "</th><td class=\"wrap\">" + Escape(value) + "</td></tr>\n";
+}
+
+std::string Percent(double share)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f %%", share * 100);
+    return text;
+}
+
+std::string Join(const Json& list, const char* separator)
+{
+    std::string out;
+    if (list.is_array()) {
+        for (const Json& item : list) {
+            out += (out.empty() ? "" : separator) + Text(item);
+        }
+    }
+    return out;
+}
+
+std::string Folded(size_t count, const std::string& what, const std::string& content)
+{
+    if (count <= kFoldAbove) {
+        return content;
+    }
+    return "<details><summary>" + std::to_string(count) + " " + Escape(what) + "</summary>\n" + content +
+           "</details>\n";
+}
+
+std::string Parameters(const Json& doc, size_t periodsShown)
+{
+    const Json& machine = Field(doc, "machine");
+    const Json& options = Field(doc, "options");
+    std::string out = "<table class=\"facts\">\n";
+    out += Row("Tool", Text(Field(Field(doc, "tool"), "name")) + " " + Text(Field(Field(doc, "tool"), "version")));
+    out += Row("Processor model", Text(Field(machine, "processor_model")));
+    out += Row("Processors, dies, CPUs", Text(Field(machine, "processors")) + " processors, " +
+                                             Text(Field(machine, "dies")) + " dies, " + Text(Field(machine, "cpus")) +
+                                             " CPUs (" + Text(Field(machine, "cpus_per_die")) + " per die)");
+    out += Row("CPUs measured", Text(Field(machine, "cpus_measured")));
+    const Json& process = Field(doc, "process");
+    if (process.is_object()) {
+        const bool thread = process.contains("tid");
+        out += Row(thread ? "Thread" : "Process",
+                   Text(Field(process, thread ? "tid" : "pid")) + ": " + Text(Field(process, "command")));
+    }
+    const Json& command = Field(doc, "command");
+    if (command.is_object()) {
+        std::string end = "still running or not known";
+        if (Field(command, "exit_status").is_number()) {
+            end = "exited with status " + Text(Field(command, "exit_status"));
+        } else if (Field(command, "signal").is_number()) {
+            end = "killed by signal " + Text(Field(command, "signal"));
+        }
+        out += Row("Command started (-e)", end);
+    }
+    out += Row("Reports", Join(Field(options, "modes"), ", "));
+    const bool complete = Field(doc, "complete") == true;
+    out += Row("Periods", std::to_string(periodsShown) + " of " + Text(Field(options, "periods")) + ", " +
+                              Text(Field(options, "interval_s")) + " s each" +
+                              (complete ? "" : " (the run has not finished, or was stopped)"));
+    // -1: no CPU list was given, every CPU is measured.
+    if (!Text(Field(options, "cpu")).empty() && Text(Field(options, "cpu")) != "-1") {
+        out += Row("CPU list (-c)", Text(Field(options, "cpu")));
+    }
+    if (!Text(Field(options, "keyword")).empty()) {
+        out += Row("Keyword", Text(Field(options, "keyword")));
+    }
+    const Json& privileges = Field(options, "privileges");
+    if (privileges.is_object() && !privileges.empty()) {
+        std::string text;
+        for (const auto& [name, value] : privileges.items()) {
+            text += (text.empty() ? "" : ", ") + name + ": " + Text(value);
+        }
+        out += Row("Privilege levels counted", text);
+    }
+    const Json& uncore = Field(machine, "uncore_devices");
+    if (uncore.is_array() && !uncore.empty()) {
+        out += "<tr><th>Uncore devices</th><td class=\"wrap\">" +
+               Folded(uncore.size(), "devices", Escape(Join(uncore, ", "))) + "</td></tr>\n";
+    }
+    out += Row("Started", Text(Field(doc, "started")));
+    out += Row("Results directory", Text(Field(doc, "results_directory")));
+    return out + "</table>\n";
+}
+
+std::string ContextView(const Json& doc)
+{
+    std::string out = "<h2 id=\"context\">The machine's context</h2>\n";
+    const Json& json = Field(doc, "context");
+    if (json.is_null()) {
+        return out + "<p class=\"note\">This run records no machine context.</p>\n";
+    }
+    std::string problem;
+    const std::optional<MachineContext> context = MachineContextFromJson(json, problem);
+    if (!context) {
+        return out + "<p class=\"note\">The run's machine context does not read: " + Escape(problem) + "</p>\n";
+    }
+    out += "<table class=\"context\">\n";
+    for (size_t i = 0; i < kContextFieldCount; ++i) {
+        const ContextField& field = kContextFields[i];
+        const std::string name = std::string(field.group).empty() ? field.key
+                                                                  : std::string(field.group) + "." + field.key;
+        out += Row(name, ContextValueShown(ContextFieldText(*context, field)));
+    }
+    out += "</table>\n";
+    std::string sysctls = "<table class=\"sysctls\">\n";
+    for (const auto& [name, value] : context->sysctls) {
+        sysctls += Row(name, ContextValueShown(value));
+    }
+    sysctls += "</table>\n";
+    out += "<h3>Sysctls</h3>\n" + Folded(context->sysctls.size(), "sysctls", sysctls);
+    if (context->firmwareInterfaces.empty()) {
+        out += "<p>The kernel publishes no BIOS attributes on this machine.</p>\n";
+    }
+    for (const FirmwareInterface& interface : context->firmwareInterfaces) {
+        const std::string pending = !interface.pendingReboot ? "not published"
+                                    : *interface.pendingReboot ? "yes"
+                                                               : "no";
+        out += "<h3>BIOS attributes of " + Escape(interface.device) +
+               "</h3>\n<p>Changes written and waiting for the next boot: " + Escape(pending) + "</p>\n";
+        std::string attributes = "<table class=\"bios\">\n";
+        for (const auto& [name, value] : interface.attributes) {
+            attributes += Row(name, ContextValueShown(value));
+        }
+        attributes += "</table>\n";
+        out += Folded(interface.attributes.size(), "attributes", attributes);
+    }
+    return out;
+}
+
+std::string MultiplexNote(const Json& periods)
+{
+    size_t multiplexed = 0;
+    double lowest = 1;
+    for (const Json& period : periods) {
+        if (Field(period, "multiplexed") == true) {
+            ++multiplexed;
+            if (Field(period, "lowest_running_share").is_number()) {
+                lowest = std::min(lowest, Field(period, "lowest_running_share").get<double>());
+            }
+        }
+    }
+    if (multiplexed == 0) {
+        return "";
+    }
+    return "<p class=\"note\">Counters were multiplexed in " + std::to_string(multiplexed) + " of " +
+           std::to_string(periods.size()) + " periods (lowest running share " + Escape(Percent(lowest)) +
+           "): the figures of those periods are scaled estimates.</p>\n";
+}
+
+// Ostrum's own cost per period, where the document records it.
+std::string OwnCostView(const Json& doc, const PageFigures& figures)
+{
+    static const struct {
+        const char* key;
+        const char* heading;
+    } kColumns[] = {
+        {"cpu_user_s", "CPU user (s)"},           {"cpu_system_s", "CPU system (s)"},
+        {"cpu_percent_of_one_cpu", "% of one CPU"}, {"counters_read", "Counters read"},
+        {"read_s", "Reading (s)"},
+    };
+    const Json& periods = Field(doc, "periods");
+    std::string rows;
+    size_t costed = 0;
+    for (size_t i = 0; periods.is_array() && i < periods.size(); ++i) {
+        const Json& cost = Field(periods[i], "own_cost");
+        if (!cost.is_object()) {
+            continue;
+        }
+        ++costed;
+        const std::string number =
+            i < figures.periodNumbers.size() ? std::to_string(figures.periodNumbers[i]) : std::to_string(i);
+        rows += "<tr class=\"cost\"><td class=\"num\">" + number + "</td>";
+        for (const auto& column : kColumns) {
+            rows += "<td class=\"num\">" + Escape(PageNumber(Field(cost, column.key))) + "</td>";
+        }
+        rows += "</tr>\n";
+    }
+    const Json& summary = Field(doc, "own_cost_summary");
+    if (costed == 0 && !summary.is_object()) {
+        return "";
+    }
+    std::string out = "<h2 id=\"own-cost\">Ostrum's own cost</h2>\n<p>What measuring cost the machine measured: "
+                      "Ostrum's CPU time and its reading of the counters.</p>\n";
+    if (summary.is_object()) {
+        out += "<table class=\"cost-summary\">\n";
+        static const struct {
+            const char* key;
+            const char* name;
+        } kSummary[] = {
+            {"periods", "Periods"},
+            {"cpu_percent_of_one_cpu_mean", "% of one CPU, mean"},
+            {"cpu_percent_of_one_cpu_max", "% of one CPU, maximum"},
+            {"counters_read_per_period", "Counters read per period"},
+            {"read_s_per_period_mean", "Reading per period, mean (s)"},
+        };
+        for (const auto& entry : kSummary) {
+            out += "<tr><th>" + Escape(entry.name) + "</th><td class=\"num\">" +
+                   Escape(PageNumber(Field(summary, entry.key))) + "</td></tr>\n";
+        }
+        out += "</table>\n";
+    }
+    if (costed > 0) {
+        std::string table = "<table class=\"cost\">\n<tr><th>Period</th>";
+        for (const auto& column : kColumns) {
+            table += "<th>" + Escape(column.heading) + "</th>";
+        }
+        table += "</tr>\n" + rows + "</table>\n";
+        out += Folded(costed, "periods", table);
+    }
+    return out;
+}
+
+// An event's lowest running share on a CPU of a period: from its per-CPU
+// times, or as PagePeriod left it; nothing when no CPU counted.
+std::optional<double> LowestCpuShare(const Json& event)
+{
+    const Json& kept = Field(event, "per_cpu_lowest_share");
+    if (!event.contains("per_cpu")) {
+        return kept.is_number() ? std::optional<double>(kept.get<double>()) : std::nullopt;
+    }
+    const Json& perCpu = Field(event, "per_cpu");
+    const Json& enabled = Field(perCpu, "time_enabled_ns");
+    const Json& running = Field(perCpu, "time_running_ns");
+    std::optional<double> lowest;
+    for (size_t i = 0; enabled.is_array() && running.is_array() && i < enabled.size() && i < running.size(); ++i) {
+        if (!enabled[i].is_number() || !running[i].is_number() || enabled[i].get<double>() == 0) {
+            continue;
+        }
+        const double ratio = running[i].get<double>() / enabled[i].get<double>();
+        if (!lowest || ratio < *lowest) {
+            lowest = ratio;
+        }
+    }
+    return lowest;
+}
+
+// Every event counted, with its lowest running share on a CPU (or over the
+// report, where it is not counted per CPU) and its share over the run.
+std::string EventView(const Json& periods)
+{
+    struct Share {
+        std::string report;
+        std::string name;
+        Json type;
+        std::string code;
+        std::string device;
+        bool measured = false;
+        double lowest = 1;
+        double enabled = 0;
+        double running = 0;
+    };
+    std::vector<Share> shares;
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> shareOf;
+    auto lower = [](Share& share, const Json& enabled, const Json& running) {
+        if (!enabled.is_number() || !running.is_number() || enabled.get<double>() == 0) {
+            return;
+        }
+        const double ratio = running.get<double>() / enabled.get<double>();
+        if (!share.measured || ratio < share.lowest) {
+            share.lowest = ratio;
+        }
+        share.measured = true;
+    };
+    for (const Json& period : periods) {
+        if (!Field(period, "reports").is_array()) {
+            continue;
+        }
+        for (const Json& report : Field(period, "reports")) {
+            if (!Field(report, "events").is_array()) {
+                continue;
+            }
+            for (const Json& event : Field(report, "events")) {
+                const auto key = std::make_tuple(Text(Field(report, "part")), Text(Field(event, "name")),
+                                                 Text(Field(event, "type")), Text(Field(event, "config")));
+                auto found = shareOf.find(key);
+                if (found == shareOf.end()) {
+                    found = shareOf.emplace(key, shares.size()).first;
+                    shares.push_back(Share{Text(Field(report, "report")), Text(Field(event, "name")),
+                                           Field(event, "type"), Text(Field(event, "code")),
+                                           Text(Field(event, "device"))});
+                }
+                Share& share = shares[found->second];
+                const Json& enabled = Field(event, "time_enabled_ns");
+                const Json& running = Field(event, "time_running_ns");
+                if (enabled.is_number() && running.is_number()) {
+                    share.enabled += enabled.get<double>();
+                    share.running += running.get<double>();
+                }
+                if (event.contains("per_cpu") || event.contains("per_cpu_lowest_share")) {
+                    const std::optional<double> lowest = LowestCpuShare(event);
+                    if (lowest && (!share.measured || *lowest < share.lowest)) {
+                        share.lowest = *lowest;
+                        share.measured = true;
+                    }
+                } else {
+                    lower(share, enabled, running);
+                }
+            }
+        }
+    }
+    std::string out = "<h2 id=\"events\">Events and their running shares</h2>\n<table class=\"events\">\n"
+                      "<tr><th>Report</th><th>Event</th><th>PMU type</th><th>Code</th><th>Device</th>"
+                      "<th>Lowest running share</th><th>Running share over the run</th></tr>\n";
+    for (const Share& share : shares) {
+        out += "<tr><td>" + Escape(share.report) + "</td><td>" + Escape(share.name) + "</td><td class=\"num\">" +
+               Escape(Text(share.type)) + "</td><td>" + Escape(share.code) + "</td><td>" + Escape(share.device) +
+               "</td><td class=\"num\">" + Escape(share.measured ? Percent(share.lowest) : "not counted") +
+               "</td><td class=\"num\">" +
+               Escape(share.enabled == 0 ? "not counted" : Percent(share.running / share.enabled)) + "</td></tr>\n";
+    }
+    return out + "</table>\n";
+}
+
+}  // namespace
+
+std::string RunPageText(const Json& doc)
+{
+    const PageFigures figures = CollectPageFigures(doc);
+    const Json& periods = Field(doc, "periods");
+    const std::string title = "Ostrum run of " + Text(Field(doc, "started")) + " on " +
+                              Text(Field(Field(doc, "machine"), "processor_model"));
+    std::string body = "<h1>" + Escape(title) + "</h1>\n";
+    if (Field(doc, "bios_changes_pending") == true) {
+        body += "<p class=\"note bios-pending\">" + Escape(kBiosChangesPendingLine) + "</p>\n";
+    }
+    body += Parameters(doc, figures.periodNumbers.size());
+    // The page's parts, and a line of links to those this run has.
+    const std::vector<std::pair<const char*, std::string>> parts = {
+        {"Context", ContextView(doc) + MultiplexNote(periods.is_array() ? periods : Json::array())},
+        {"Figures", SummaryView(figures)},
+        {"Top-down tree", TreeView(figures)},
+        {"Dies", HeatMapView(figures)},
+        {"Over time", ChartView(figures)},
+        {"Flagged", FlagView(figures)},
+        {"Own cost", OwnCostView(doc, figures)},
+        {"Events", EventView(periods.is_array() ? periods : Json::array())},
+    };
+    std::string contents;
+    for (const auto& [name, part] : parts) {
+        const size_t id = part.find(" id=\"");
+        if (id != std::string::npos) {
+            contents += std::string(contents.empty() ? "" : " &middot; ") + "<a href=\"#" +
+                        part.substr(id + 5, part.find('"', id + 5) - id - 5) + "\">" + name + "</a>";
+        }
+    }
+    body += "<p class=\"contents\">" + contents + "</p>\n";
+    for (const auto& part : parts) {
+        body += part.second;
+    }
+    return HtmlPage(title, body, kRunPageStyle);
+}
+
+Json PagePeriod(const Json& period)
+{
+    Json out = period;
+    if (!Field(out, "reports").is_array()) {
+        return out;
+    }
+    for (Json& report : out["reports"]) {
+        if (!report.is_object() || !Field(report, "events").is_array()) {
+            continue;
+        }
+        for (Json& event : report["events"]) {
+            if (!event.is_object() || !event.contains("per_cpu")) {
+                continue;
+            }
+            const std::optional<double> lowest = LowestCpuShare(event);
+            event.erase("per_cpu");
+            event["per_cpu_lowest_share"] = lowest ? Json(*lowest) : Json();
+        }
+    }
+    return out;
+}

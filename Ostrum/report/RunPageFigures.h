@@ -1,0 +1,79 @@
+#ifndef OSTRUM_REPORT_RUN_PAGE_FIGURES_H
+#define OSTRUM_REPORT_RUN_PAGE_FIGURES_H
+
+// The figures of a run as its page shows them, gathered from the run's
+// document (perf_info.json, or the periods read so far): every figure with
+// its value in each period, its mean, minimum and maximum over the periods
+// and its last value, and the top-down lines flagged. The mean, minimum and
+// maximum are the document's periods_summary where it has one; a run killed
+// before writing it has them computed here from its periods, alike.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// A figure of a report, as the data files name it: its row and column, its
+// die where the column is one, its tree level where it is a top-down line.
+struct PageFigure {
+    std::string row;
+    std::string column;  // "die", "total", "count" or "value"
+    int die = -1;
+    std::string label;   // "CPU0 Die1" for a die column
+    int level = -1;      // top-down lines only
+    std::string unit;
+    long long unitBytes = 0;  // what the unit's megabyte counts, where it has one
+    // Per period, the value printed (nothing where the report printed none).
+    std::vector<std::optional<double>> values;
+    // Per period, the die's own ratio, where the printed die cell is the
+    // die's part of the TOTAL ratio (hasOwnRatio).
+    std::vector<std::optional<double>> ownRatios;
+    bool hasOwnRatio = false;
+    // Over the periods: how many had a value, and the mean, minimum and
+    // maximum of those (numbers as the document holds them).
+    int valued = 0;
+    nlohmann::ordered_json mean;
+    nlohmann::ordered_json min;
+    nlohmann::ordered_json max;
+    // The last period's value, or its printed text when it had none.
+    nlohmann::ordered_json last;
+    std::string lastText;
+};
+
+struct PageReport {
+    std::string report;
+    std::string part;
+    std::vector<PageFigure> figures;  // in the order the report first printed them
+    bool HasDies() const;
+    bool IsTree() const;  // top-down lines with levels
+};
+
+// A top-down line's flag of one kind, over the periods it was raised in.
+struct PageFlag {
+    std::string report;
+    std::string row;
+    std::string kind;
+    std::vector<int> periods;
+    std::string lastReason;
+};
+
+struct PageFigures {
+    std::vector<PageReport> reports;
+    std::vector<int> periodNumbers;
+    // Each period's end, in seconds from the run's start.
+    std::vector<double> periodEnds;
+    std::vector<PageFlag> flags;
+};
+
+PageFigures CollectPageFigures(const nlohmann::ordered_json& document);
+
+// The mean of the values present; nothing when none is.
+std::optional<double> MeanOf(const std::vector<std::optional<double>>& values);
+
+// A number as the page prints it: a whole number as it is, any other with
+// two decimals (as the reports print them); the empty text for null.
+std::string PageNumber(const nlohmann::ordered_json& value);
+std::string PageNumber(double value);
+
+#endif
