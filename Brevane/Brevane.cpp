@@ -32,17 +32,17 @@ std::string GroupName()
 
 // What the tool said went wrong: its "Failure: ..." line, else its last
 // line, else its status.
-std::string FailureOf(const std::pair<std::string, int>& result)
+std::string FailureOf(const RunResult& result)
 {
     const std::string marker = "Failure: ";
     std::string last;
     size_t start = 0;
-    while (start <= result.first.size()) {
-        size_t end = result.first.find('\n', start);
+    while (start <= result.output.size()) {
+        size_t end = result.output.find('\n', start);
         if (end == std::string::npos) {
-            end = result.first.size();
+            end = result.output.size();
         }
-        std::string line = result.first.substr(start, end - start);
+        std::string line = result.output.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -55,7 +55,7 @@ std::string FailureOf(const std::pair<std::string, int>& result)
         }
         start = end + 1;
     }
-    return last.empty() ? "the tool ended with status " + std::to_string(result.second) : PrintableText(last);
+    return last.empty() ? "the tool ended with status " + std::to_string(result.status) : PrintableText(last);
 }
 
 // The tool's statuses for a BMC that passed one of its bounds: an answer
@@ -89,12 +89,12 @@ Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std:
     m_processorCount = m_lop->GetProcessorCount();
     std::vector<std::string> words = m_toolOption;
     words.push_back(OBFUSCATED("getattr"));
-    const auto listing = _RunTool(words);
+    const auto listing = RunTool(words);
     // A listing the tool could not read is no listing: its failure text
     // must not be taken for attributes, nor an empty one for a BIOS that
     // lacks them.
-    if (listing.second == 0) {
-        m_biosInfo = listing.first;
+    if (listing.status == 0) {
+        m_biosInfo = listing.output;
     } else {
         m_listingError = FailureOf(listing);
     }
@@ -102,7 +102,7 @@ Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std:
 
 Brevane::~Brevane() = default;
 
-std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
+RunResult Brevane::RunTool(std::vector<std::string> words)
 {
     // A BMC that passed a bound once is not asked again in this run.
     if (!m_bmcLimit.empty()) {
@@ -121,9 +121,9 @@ std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
     }
     // The tool always starts with an empty environment: nothing of the
     // caller's shell (proxies, library paths) changes what it does.
-    std::pair<std::string, int> result;
+    RunResult result;
     if (m_password.empty()) {
-        result = m_lop->RunExecve(m_toolPath, words, "");
+        result = m_lop->Execute(m_toolPath, words, "");
     } else {
         std::string error;
         const int fd = PasswordPipe(m_password, error);
@@ -132,12 +132,12 @@ std::pair<std::string, int> Brevane::_RunTool(std::vector<std::string> words)
         }
         words.push_back("--password-fd");
         words.push_back(std::to_string(fd));
-        result = m_lop->RunExecve(m_toolPath, words, "");
+        result = m_lop->Execute(m_toolPath, words, "");
         ::close(fd);
     }
     // Only through a BMC do these statuses mean a bound was passed.
-    if (!m_password.empty() && IsBmcLimitStatus(result.second)) {
-        m_bmcLimitStatus = result.second;
+    if (!m_password.empty() && IsBmcLimitStatus(result.status)) {
+        m_bmcLimitStatus = result.status;
         m_bmcLimit = FailureOf(result);
     }
     return result;
@@ -153,17 +153,17 @@ bool Brevane::GetHardWareInfo(std::string dir)
         // describe the server behind the BMC the user named.
         std::vector<std::string> words = m_toolOption;
         words.push_back(subCommand);
-        const auto result = _RunTool(words);
-        if (result.second != 0) {
+        const auto result = RunTool(words);
+        if (result.status != 0) {
             log.LogShow(ERROR, "%s failed, %s not saved: %s", subCommand, reportFile.c_str(),
                         FailureOf(result).c_str());
             return false;
         }
-        if (!SaveReportFile(reportFile, result.first.empty() ? "" : result.first + "\n")) {
+        if (!SaveReportFile(reportFile, result.output.empty() ? "" : result.output + "\n")) {
             return false;
         }
         log.LogShow(INFO, "save to file: %s", reportFile.c_str());
-        reports.emplace_back(subCommand, result.first);
+        reports.emplace_back(subCommand, result.output);
     }
     // The same facts as data, for programs that compare servers.
     const std::string dataFile = dir + "/hw_report.json";
@@ -174,7 +174,7 @@ bool Brevane::GetHardWareInfo(std::string dir)
     return true;
 }
 
-std::pair<std::string, std::string> Brevane::_ParseListingLine(std::string line)
+std::pair<std::string, std::string> Brevane::ParseListingLine(std::string line)
 {
     std::vector<std::string> pieces;
     m_str->StringSplit(line, ':', pieces);
@@ -189,26 +189,26 @@ std::pair<std::string, std::string> Brevane::_ParseListingLine(std::string line)
     return {name, m_str->RemoveSpaceBothEnd(value)};
 }
 
-std::string Brevane::_FindAttributeLine(std::string attr)
+std::string Brevane::FindAttributeLine(std::string attr)
 {
     // The name must match whole: a request for an attribute that is part of
     // a longer name, or that appears in another attribute's value, must not
     // be judged by that other line.
     for (const auto& line : m_str->GetMultiLineKeywordAll(m_biosInfo, {attr}, {""})) {
-        if (_ParseListingLine(line).first == attr) {
+        if (ParseListingLine(line).first == attr) {
             return line;
         }
     }
     return "";
 }
 
-void Brevane::_Queue(std::string name, std::string value)
+void Brevane::Queue(std::string name, std::string value)
 {
     m_paramVec.emplace_back(name, value);
     m_hasParamToSet = true;
 }
 
-void Brevane::_NotSupported(std::string attr, std::string value)
+void Brevane::NotSupported(std::string attr, std::string value)
 {
     std::string a;
     log.LogShow(WARN, "%s is not support on current BIOS version", Shown(attr, a));
@@ -216,7 +216,7 @@ void Brevane::_NotSupported(std::string attr, std::string value)
     m_preview.push_back({attr, "", value, "not supported"});
 }
 
-void Brevane::_SetOutcome(std::string name, std::string outcome)
+void Brevane::SetOutcome(std::string name, std::string outcome)
 {
     for (auto& p : m_preview) {
         if (p.name == name && p.outcome == "changed") {
@@ -234,14 +234,14 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
         // the requested level.
         bool found = false;
         for (const auto& line : m_str->GetMultiLineKeywordAll(m_biosInfo, {attr}, {""})) {
-            const auto current = _ParseListingLine(line);
+            const auto current = ParseListingLine(line);
             if (current.first.find(attr) == std::string::npos) {
                 continue;
             }
             found = true;
             if (current.second.find(value) == std::string::npos) {
                 log.LogShow(WARN, "Check %s's value: %s", Shown(current.first, a), Shown(current.second, b));
-                _Queue(current.first, "LEVEL-" + value);
+                Queue(current.first, "LEVEL-" + value);
                 m_preview.push_back({current.first, current.second, "LEVEL-" + value, "changed"});
                 queued = true;
             } else {
@@ -252,20 +252,20 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
         // A BIOS without any per-socket attribute lacks the whole group:
         // the request's line is not silently dropped.
         if (!found) {
-            _NotSupported(attr, "LEVEL-" + value);
+            NotSupported(attr, "LEVEL-" + value);
         }
         return queued;
     }
-    const std::string current = _ParseListingLine(_FindAttributeLine(attr)).second;
+    const std::string current = ParseListingLine(FindAttributeLine(attr)).second;
     if (current.empty()) {
-        _NotSupported(attr, value);
+        NotSupported(attr, value);
     } else if (current == value) {
         log.LogShow(INFO, "Check %s's value: %s", Shown(attr, a), Shown(current, b));
         m_preview.push_back({attr, current, value, "already set"});
     } else {
         log.LogShow(WARN, "Check %s's value: %s", Shown(attr, a), Shown(current, b));
         m_preview.push_back({attr, current, value, "changed"});
-        _Queue(attr, value);
+        Queue(attr, value);
         queued = true;
     }
     return queued;
@@ -318,18 +318,18 @@ bool Brevane::CheckQueued(std::string jsonPath)
     }
     std::string failure;
     std::map<std::string, ValueCheck> checks;
-    if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
+    if (!m_fop->Write(jsonPath, SettingsJson(m_paramVec), WriteMode::Replace)) {
         failure = "the settings file could not be written";
     } else {
         std::vector<std::string> words = m_toolOption;
         words.push_back("checkbios");
         words.push_back("-f");
         words.push_back(jsonPath);
-        const auto result = _RunTool(words);
-        if (result.second != 0) {
+        const auto result = RunTool(words);
+        if (result.status != 0) {
             failure = FailureOf(result);
         }
-        for (const auto& check : CheckAnswers(result.first)) {
+        for (const auto& check : CheckAnswers(result.output)) {
             checks[check.name] = check;
         }
     }
@@ -343,7 +343,7 @@ bool Brevane::CheckQueued(std::string jsonPath)
             std::string a, b;
             log.LogShow(INFO, "%s is already pending for the next restart: %s", Shown(setting.first, a),
                         Shown(setting.second, b));
-            _SetOutcome(setting.first, "already pending");
+            SetOutcome(setting.first, "already pending");
             continue;
         }
         keep.push_back(setting);
@@ -354,7 +354,7 @@ bool Brevane::CheckQueued(std::string jsonPath)
             std::string a, b, c;
             log.LogShow(ERROR, "refusing the request, nothing is applied: %s cannot take %s (allowed: %s)",
                         Shown(setting.first, a), Shown(setting.second, b), Shown(check->second.allowed, c));
-            _SetOutcome(setting.first, "not allowed");
+            SetOutcome(setting.first, "not allowed");
             refused = true;
             continue;
         }
@@ -382,7 +382,7 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
         std::string a, b;
         log.LogShow(NONE, "    %-20s  :  %-20s", Shown(setting.first, a), Shown(setting.second, b));
     }
-    if (!m_fop->WriteFile(jsonPath, SettingsJson(m_paramVec), 1)) {
+    if (!m_fop->Write(jsonPath, SettingsJson(m_paramVec), WriteMode::Replace)) {
         m_applyError = "the settings file could not be written";
         return false;
     }
@@ -390,8 +390,8 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
     words.push_back(OBFUSCATED("setbios"));
     words.push_back("-f");
     words.push_back(jsonPath);
-    const auto result = _RunTool(words);
-    const ApplyJudgement judgement = JudgeApply(result.first, result.second);
+    const auto result = RunTool(words);
+    const ApplyJudgement judgement = JudgeApply(result.output, result.status);
     const bool failed = !judgement.succeeded;
     m_applied.clear();
     m_refused.clear();
@@ -418,7 +418,7 @@ bool Brevane::PelloraSetJsonFile(std::string jsonPath)
     }
     if (!m_applyError.empty() && m_applied.empty()) {
         log.LogShow(ERROR, "%s", OBFUSCATED("Applying BIOS settings failed, details:").c_str());
-        log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
+        log.LogShow(NONE, "%s", PrintableLines(result.output).c_str());
     }
     return false;
 }
@@ -474,11 +474,11 @@ int Brevane::Pellora(std::vector<std::string> args)
             break;
         }
     }
-    const auto result = _RunTool(args);
+    const auto result = RunTool(args);
     // The tool's output quotes the BMC: names and values reach the
     // terminal and the log printable, never as codes that would act.
-    log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
-    return result.second;
+    log.LogShow(NONE, "%s", PrintableLines(result.output).c_str());
+    return result.status;
 }
 
 void Brevane::ShowPreview()
@@ -510,32 +510,32 @@ void Brevane::ShowPreview()
     }
 }
 
-bool Brevane::_RunShown(std::vector<std::string> subCommand, const char* failure)
+bool Brevane::RunShown(std::vector<std::string> subCommand, const char* failure)
 {
     std::vector<std::string> words = m_toolOption;
     words.insert(words.end(), subCommand.begin(), subCommand.end());
-    const auto result = _RunTool(words);
-    if (result.second != 0) {
+    const auto result = RunTool(words);
+    if (result.status != 0) {
         log.LogShow(ERROR, "%s: %s", failure, FailureOf(result).c_str());
         return false;
     }
-    log.LogShow(NONE, "%s", PrintableLines(result.first).c_str());
+    log.LogShow(NONE, "%s", PrintableLines(result.output).c_str());
     return true;
 }
 
 bool Brevane::ExportSettings(std::string path)
 {
     log.LogShow(INFO, "Exporting the current BIOS attributes to %s", path.c_str());
-    return _RunShown({"exportbios", "-f", path}, "the BIOS attributes were not exported");
+    return RunShown({"exportbios", "-f", path}, "the BIOS attributes were not exported");
 }
 
 bool Brevane::ShowPending()
 {
-    return _RunShown({"getpending"}, "cannot tell what waits for the next restart");
+    return RunShown({"getpending"}, "cannot tell what waits for the next restart");
 }
 
 bool Brevane::RequestRestart()
 {
     log.LogShow(INFO, "Asking for a graceful restart so the settings take effect");
-    return _RunShown({"restart"}, "no restart was requested");
+    return RunShown({"restart"}, "no restart was requested");
 }

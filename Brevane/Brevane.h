@@ -117,16 +117,16 @@ public:
 private:
     // (name, current value) of a listing line; the reserved name keeps
     // every colon of its value.
-    std::pair<std::string, std::string> _ParseListingLine(std::string line);
+    std::pair<std::string, std::string> ParseListingLine(std::string line);
     // The listing line of attribute attr (exact name), or empty.
-    std::string _FindAttributeLine(std::string attr);
-    std::pair<std::string, int> _RunTool(std::vector<std::string> words);
+    std::string FindAttributeLine(std::string attr);
+    RunResult RunTool(std::vector<std::string> words);
     // Runs one sub-command with the connection options and shows its output;
     // true when the tool succeeded.
-    bool _RunShown(std::vector<std::string> subCommand, const char* failure);
-    void _Queue(std::string name, std::string value);
-    void _NotSupported(std::string attr, std::string value);
-    void _SetOutcome(std::string name, std::string outcome);
+    bool RunShown(std::vector<std::string> subCommand, const char* failure);
+    void Queue(std::string name, std::string value);
+    void NotSupported(std::string attr, std::string value);
+    void SetOutcome(std::string name, std::string outcome);
 
     std::string m_password;
     int m_bmcDeadline = 0;

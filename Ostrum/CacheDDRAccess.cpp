@@ -133,7 +133,7 @@ void CacheDDRAccess::_GetQuendarQ60BPMU()
 
 PerfEventVec CacheDDRAccess::GetPerfEvents()
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     if (m_model.access.empty()) {
         // The model counts no access localities.
     } else if (HasL2Rows(m_model)) {
@@ -212,7 +212,7 @@ void CacheDDRAccess::Init()
 
 void CacheDDRAccess::_GetCacheDDRAccess(Terms terms, uint64_t total, Cells* result)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     GetPmuCountMap();
     const uint64_t sum = NotBelowZero(_GetCountofEvents(terms, m_pmuCountMap));
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
@@ -241,7 +241,7 @@ CacheDDRAccess::Cells CacheDDRAccess::_GetDieOwnRatios(const Terms& terms, const
 
 void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)events;
     Init();
     GetPmuCountMap();
@@ -254,7 +254,7 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
 
 void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)events;
     Init();
     GetPmuCountMap();
@@ -270,7 +270,7 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
 
 std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)interval;
     if (!BeginReport("Cache and DDR Hit Ratio")) {
         return "";

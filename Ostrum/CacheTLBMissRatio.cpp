@@ -49,7 +49,7 @@ CacheTLBMissRatio::CacheTLBMissRatio(int pid, std::string cpu, ParamMap params)
 
 PerfEventVec CacheTLBMissRatio::GetPerfEvents()
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     PerfEventVec events;
     for (const MissRatioRow& row : kMissRatioRows) {
         events.emplace_back(m_coreEventType, row.miss.code);
@@ -92,7 +92,7 @@ void CacheTLBMissRatio::init()
 
 void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> events)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     init();
     for (size_t k = 0; k < std::size(kMissRatioRows); ++k) {
         if (2 * k + 1 >= events.size()) {
@@ -107,7 +107,7 @@ void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> ev
 void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pair<int, int> ref,
                                               std::map<std::string, std::string>* out)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     // The misses are held at the references (BoundCount).
     const uint64_t missCount = Count(miss);
     const uint64_t refCount = Count(ref);
@@ -140,7 +140,7 @@ std::map<std::string, std::string> CacheTLBMissRatio::_GetDieOwnRatios(std::pair
 
 std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)interval;
     if (!BeginReport("Cache and TLB Miss Ratio")) {
         return "";

@@ -13,8 +13,6 @@ namespace {
 Logger log;
 String innerStr;
 
-#define OSTRUM_LOG(level, ...) log.Log(level, QuendarBaseName(__FILE__), __LINE__, __VA_ARGS__)
-
 // "%.2f" of a value. Formatted in a small buffer of its own: the report is
 // rebuilt every period and must stay cheap beside the counter reads.
 std::string Fixed2(double value)
@@ -39,7 +37,7 @@ L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
 
 PerfEventVec L1CL2CBandWidth::GetPerfEvents()
 {
-    OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPerfEvents()");
+    QUENDAR_LOG_ENTRY();
     for (const CoreBandwidthRow& level : kCoreBandwidthRows) {
         InsertEventsMap(level.group, level.name, PerfEvent(m_coreEventType, level.config));
     }
@@ -80,7 +78,7 @@ void L1CL2CBandWidth::GetPerfRes()
 std::string L1CL2CBandWidth::GetPrintStr(PerfEventVec events, int interval)
 {
     (void)events;
-    OSTRUM_LOG(DEBUG, "L1CL2CBandWidth::GetPrintStr(vector<pair<int, int>> events, int interval)");
+    QUENDAR_LOG_ENTRY();
     m_interval = interval;
     if (!BeginReport("Cache and DDR Bandwidth")) {
         return std::string();

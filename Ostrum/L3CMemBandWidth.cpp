@@ -57,7 +57,7 @@ std::string L3CMemBandWidth::L3DevicePattern(std::string processor, int sccl)
 
 CoreList L3CMemBandWidth::GetCoreList(std::string cpu)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     // Uncore counters are opened once per event on the CPU their device's
     // cpumask names; the core list only makes that one opening happen.
     (void)cpu;
@@ -68,7 +68,7 @@ CoreList L3CMemBandWidth::GetCoreList(std::string cpu)
 
 PerfEventVec L3CMemBandWidth::GetPerfEvents()
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     _GetL3BWEvents();
     _GetDDRBWEvents();
     return m_perfEvents;
@@ -190,14 +190,14 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
 
 void L3CMemBandWidth::GetPerfRes()
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     _L3BWGetPerfRes();
     _DDRBWGetPerfRes();
 }
 
 std::string L3CMemBandWidth::GetPrintStr(PerfEventVec events, int interval)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)events;
     m_interval = interval;
     if (!BeginReport("Cache and DDR Bandwidth")) {

@@ -25,8 +25,6 @@ namespace {
 Logger log;
 String innerStr;
 
-#define OSTRUM_LOG(level, ...) log.Log(level, QuendarBaseName(__FILE__), __LINE__, __VA_ARGS__)
-
 const char* kDevices = "/sys/bus/event_source/devices";
 const size_t kMaxThreadsPerCpu = 128;
 
@@ -55,7 +53,7 @@ std::vector<std::string> Glob(const std::string& pattern)
 
 Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::Ostrum(int pid, string cpu, map<string, string> params)");
+    QUENDAR_LOG_ENTRY();
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
 
@@ -89,7 +87,7 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 
 Ostrum::~Ostrum()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::~Ostrum()");
+    QUENDAR_LOG_ENTRY();
     std::vector<int> flat;
     std::vector<int> cpus;
     for (const std::vector<int>& fds : m_fds) {
@@ -105,7 +103,7 @@ Ostrum::~Ostrum()
 
 CoreList Ostrum::GetCoreList(std::string cpu)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::GetCoreList(string cpu)");
+    QUENDAR_LOG_ENTRY();
     // Every usable CPU: the affinity list of process 1 on a real machine, the
     // online list of a machine description.
     auto usableCpus = [this]() {
@@ -129,7 +127,7 @@ CoreList Ostrum::GetCoreList(std::string cpu)
         m_cpuNoneFlag = false;
     }
     m_cpuStr = cpu;
-    OSTRUM_LOG(INFO, "perf open cpus: %s", cpu.c_str());
+    QUENDAR_LOG(INFO, "perf open cpus: %s", cpu.c_str());
     // A CPU named twice (-c 0,0) is counted once: its counters would add
     // the same events to the totals again, while the die columns take each
     // CPU once.
@@ -144,7 +142,7 @@ CoreList Ostrum::GetCoreList(std::string cpu)
 
 PerfEventVec Ostrum::GetPerfEvents()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::GetPerfEvents()");
+    QUENDAR_LOG_ENTRY();
     return PerfEventVec();
 }
 
@@ -170,7 +168,7 @@ std::map<PerfEvent, std::string> Ostrum::NamedEvents()
 
 bool Ostrum::InitPerf(PerfEventVec events)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::InitPerf(vector<pair<int, int>> events)");
+    QUENDAR_LOG_ENTRY();
     m_perfEvents = std::move(events);
     m_fds.clear();
     m_fdEvent.clear();
@@ -199,7 +197,7 @@ bool Ostrum::InitPerf(PerfEventVec events)
 
 bool Ostrum::OpenPerf(PrivilegeMap attrParams)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::OpenPerf(map<string, int> attrParams)");
+    QUENDAR_LOG_ENTRY();
     const int excludeUser = attrParams.count("exclude_user") != 0 ? attrParams["exclude_user"] : 0;
     const int excludeKernel = attrParams.count("exclude_kernel") != 0 ? attrParams["exclude_kernel"] : 0;
     const int excludeHv = attrParams.count("exclude_hv") != 0 ? attrParams["exclude_hv"] : 0;
@@ -298,14 +296,14 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
 
 bool Ostrum::StartPerf()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::StartPerf()");
+    QUENDAR_LOG_ENTRY();
     PerfAct(PERF_EVENT_IOC_ENABLE, m_fds);
     return true;
 }
 
 bool Ostrum::StopPerf()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::StopPerf()");
+    QUENDAR_LOG_ENTRY();
     PerfAct(PERF_EVENT_IOC_DISABLE, m_fds);
     return true;
 }
@@ -328,7 +326,7 @@ bool Ostrum::PerfAct(unsigned long request, std::vector<std::vector<int>> fds)
 
 void Ostrum::addFdWithPid()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::addFdWithPid()");
+    QUENDAR_LOG_ENTRY();
     if (m_pid == -1 || m_pid != m_pidByTid || m_inherit) {
         return;
     }
@@ -351,7 +349,7 @@ void Ostrum::addFdWithPid()
 
 bool Ostrum::ComputeRes(int interval)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::ComputeRes(int interval)");
+    QUENDAR_LOG_ENTRY();
     const bool ok = ReadPerfRes();
     if (ok) {
         addFdWithPid();
@@ -362,7 +360,7 @@ bool Ostrum::ComputeRes(int interval)
 
 void Ostrum::ComputeFinalRes(double seconds)
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::ComputeFinalRes(double seconds)");
+    QUENDAR_LOG_ENTRY();
     m_targetGone = true;
     m_firstRead = false;
     _ReadCounters();
@@ -371,7 +369,7 @@ void Ostrum::ComputeFinalRes(double seconds)
 
 bool Ostrum::ReadPerfRes()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::ReadPerfRes()");
+    QUENDAR_LOG_ENTRY();
     if (m_pid != -1) {
         // An exited target that its parent has not reaped yet (a zombie)
         // has ended too: its counters would only repeat the last figures.
@@ -502,12 +500,12 @@ void Ostrum::_ComputeCounter(double seconds)
             if (g_loglevel.empty()) {
                 continue;  // nothing would be logged: skip the formatting arguments
             }
-            OSTRUM_LOG(DEBUG,
-                       "vecCount: %d cpu : %d  core count: %llu total count: %llu timeRuning: %llu timeTotal: %llu "
-                       "pmu config: 0x%04x",
-                       static_cast<int>(ci), m_cpuIntVec[ci], static_cast<unsigned long long>(count),
-                       static_cast<unsigned long long>(total), static_cast<unsigned long long>(coreTimeRunning[ci]),
-                       static_cast<unsigned long long>(coreTimeTotal[ci]), static_cast<unsigned>(event.second));
+            QUENDAR_LOG(DEBUG,
+                        "vecCount: %d cpu : %d  core count: %llu total count: %llu timeRuning: %llu timeTotal: %llu "
+                        "pmu config: 0x%04x",
+                        static_cast<int>(ci), m_cpuIntVec[ci], static_cast<unsigned long long>(count),
+                        static_cast<unsigned long long>(total), static_cast<unsigned long long>(coreTimeRunning[ci]),
+                        static_cast<unsigned long long>(coreTimeTotal[ci]), static_cast<unsigned>(event.second));
         }
 
         if (m_perfCountResAverageMap.size() != m_perfEvents.size()) {
@@ -516,9 +514,9 @@ void Ostrum::_ComputeCounter(double seconds)
             uint64_t& average = m_perfCountResAverageMap[event];
             average = (average + total) / 2;
         }
-        OSTRUM_LOG(INFO, "Get perf count: %llu pmu type: 0x%04x pmu config: 0x%04x",
-                   static_cast<unsigned long long>(total), static_cast<unsigned>(event.first),
-                   static_cast<unsigned>(event.second));
+        QUENDAR_LOG(INFO, "Get perf count: %llu pmu type: 0x%04x pmu config: 0x%04x",
+                    static_cast<unsigned long long>(total), static_cast<unsigned>(event.first),
+                    static_cast<unsigned>(event.second));
     }
 }
 
@@ -609,14 +607,14 @@ std::string Ostrum::GetPrintStr(PerfEventVec events, int interval)
 {
     (void)events;
     (void)interval;
-    OSTRUM_LOG(DEBUG, "Ostrum::GetPrintStr(vector<pair<int, int>> events, int interval)");
+    QUENDAR_LOG_ENTRY();
     GetPerfRes();
     return std::string();
 }
 
 void Ostrum::GetPerfRes()
 {
-    OSTRUM_LOG(DEBUG, "Ostrum::GetPerfRes()");
+    QUENDAR_LOG_ENTRY();
 }
 
 std::vector<int> Ostrum::GetUncoreScclsNum()
@@ -633,7 +631,7 @@ std::vector<int> Ostrum::GetUncoreScclsNum()
             }
         }
     }
-    OSTRUM_LOG(INFO, "%s", text.c_str());
+    QUENDAR_LOG(INFO, "%s", text.c_str());
     return sccls;
 }
 
@@ -650,7 +648,7 @@ int Ostrum::GetUncoreClusterPerDieNum()
             break;
         }
     }
-    OSTRUM_LOG(INFO, "get uncore cluster per sccl num: %d", count);
+    QUENDAR_LOG(INFO, "get uncore cluster per sccl num: %d", count);
     return count;
 }
 

@@ -29,8 +29,6 @@ namespace {
 Logger log;
 String innerStr;
 
-#define OSTRUM_LOG(level, ...) log.Log(level, QuendarBaseName(__FILE__), __LINE__, __VA_ARGS__)
-
 const char* kTimeFormat = "%Y-%m-%d %H:%M:%S.%(MS)";
 
 int ToInt(rlim_t value)
@@ -44,8 +42,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
                      ParamMap params, ResultsDir results)
     : m_results(std::move(results))
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::PerfMixed(map<string, bool> modes, map<string, int> attrParams, int pid, "
-                      "string cpu, string outKeywords, map<string, string> params)");
+    QUENDAR_LOG_ENTRY();
     m_record.SetOptions(modes, attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
@@ -60,7 +57,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
 
 PerfMixed::~PerfMixed()
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::~PerfMixed()");
+    QUENDAR_LOG_ENTRY();
     for (Ostrum* collector : m_perfClasses) {
         delete collector;
     }
@@ -105,7 +102,7 @@ bool PerfMixed::_Save(const std::string& text)
 
 bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::InitPerfClasses(map<string, bool> modes, int pid, string cpu)");
+    QUENDAR_LOG_ENTRY();
     const OstrumModel& model = OstrumModels::Of(m_lop.GetQuendarProcessor());
     m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
     for (const Ostrum* collector : m_perfClasses) {
@@ -118,7 +115,7 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 
 std::string PerfMixed::GetResFilePath()
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::GetResFilePath()");
+    QUENDAR_LOG_ENTRY();
     if (!m_results.Created() && !m_results.Create(m_keywords)) {
         std::cerr << m_results.Error() << std::endl;
     }
@@ -127,7 +124,7 @@ std::string PerfMixed::GetResFilePath()
 
 void PerfMixed::SetOpenFilesLimit()
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::SetOpenFilesLimit()");
+    QUENDAR_LOG_ENTRY();
     long long needed = 1024;
     for (Ostrum* collector : m_perfClasses) {
         needed += collector->m_fdMaxCount;
@@ -165,7 +162,7 @@ void PerfMixed::SetOpenFilesLimit()
 
 void PerfMixed::Prepare()
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::Prepare()");
+    QUENDAR_LOG_ENTRY();
     for (Ostrum* collector : m_perfClasses) {
         collector->InitPerf(collector->m_perfEvents);
     }
@@ -202,7 +199,7 @@ void PerfMixed::MeasureCommand()
 
 void PerfMixed::run(int interval, int times)
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::run(int interval, int times)");
+    QUENDAR_LOG_ENTRY();
     Prepare();
     // A measured process's periods are timed from the moment its counters
     // run, read to read, so the last one's length is what its counts cover.
@@ -279,7 +276,7 @@ void PerfMixed::run(int interval, int times)
             }
         }
         ++m_periodsDone;
-        OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
+        QUENDAR_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
         if (i == 0 && m_command && !_SayUnmatchedThreads()) {
             return;
         }
@@ -370,7 +367,7 @@ bool PerfMixed::_SayUnmatchedThreads()
 
 std::string PerfMixed::GetPrintStr(int interval, bool average)
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::GetPrintStr(int interval, bool average)");
+    QUENDAR_LOG_ENTRY();
     m_out.clear();
     if (!average) {
         for (Ostrum* collector : m_perfClasses) {
@@ -389,7 +386,7 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
 
 std::string PerfMixed::_FinalPrintStr(int interval, double seconds)
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::_FinalPrintStr(int interval, double seconds)");
+    QUENDAR_LOG_ENTRY();
     m_out.clear();
     for (Ostrum* collector : m_perfClasses) {
         collector->ComputeFinalRes(seconds);
@@ -434,7 +431,7 @@ void PerfMixed::PrintOut(int times, std::string report)
 
 std::string PerfMixed::GetAveragePrintStr(int interval)
 {
-    OSTRUM_LOG(DEBUG, "PerfMixed::GetAveragePrintStr(int interval)");
+    QUENDAR_LOG_ENTRY();
     for (Ostrum* collector : m_perfClasses) {
         collector->StopPerf();
     }

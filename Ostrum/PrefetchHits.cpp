@@ -66,7 +66,7 @@ std::map<PerfEvent, std::string> PrefetchHits::NamedEvents()
 
 PerfEventVec PrefetchHits::GetPerfEvents()
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     PerfEventVec events;
     for (const auto& [name, event] : m_PrefechEventsMap) {
         events.push_back(event);
@@ -160,7 +160,7 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string titl
 
 void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)events;
     GetPmuCountMap();
     m_dieRatioMap.clear();
@@ -182,7 +182,7 @@ std::string PrefetchHits::GetPrintTitlesStr(std::string title)
 
 std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, int interval)
 {
-    log.Log(DEBUG, QuendarBaseName(__FILE__), __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     (void)interval;
     if (!BeginReport("Prefetch Hit Rate Evaluation")) {
         return "";

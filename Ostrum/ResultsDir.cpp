@@ -68,7 +68,7 @@ std::string Stamp()
 
 ResultsDir::~ResultsDir()
 {
-    _CloseAll();
+    CloseAll();
 }
 
 ResultsDir::ResultsDir(ResultsDir&& other) noexcept
@@ -79,7 +79,7 @@ ResultsDir::ResultsDir(ResultsDir&& other) noexcept
 ResultsDir& ResultsDir::operator=(ResultsDir&& other) noexcept
 {
     if (this != &other) {
-        _CloseAll();
+        CloseAll();
         m_parentFd = std::exchange(other.m_parentFd, -1);
         m_topFd = std::exchange(other.m_topFd, -1);
         m_runFd = std::exchange(other.m_runFd, -1);
@@ -134,49 +134,49 @@ bool ResultsDir::Create(const std::string& keyword, const std::string& dir)
 
     m_parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_parentFd < 0) {
-        return _Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
+        return Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
     }
     if (::mkdirat(m_parentFd, m_topName.c_str(), 0755) == 0) {
         m_createdTop = true;
     } else if (errno != EEXIST) {
-        return _Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
+        return Fail("cannot create the results directory " + top + ": " + std::strerror(errno));
     }
     m_topFd = ::openat(m_parentFd, m_topName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_topFd < 0) {
         const int err = errno;
-        return _Fail("cannot use the results directory " + top + ": " +
+        return Fail("cannot use the results directory " + top + ": " +
                      (err == ELOOP || err == ENOTDIR ? "it is not a directory (a link or a file stands there)"
                                                      : std::strerror(err)));
     }
     if (!IsOwnPrivateDir(m_topFd)) {
-        return _Fail("cannot use the results directory " + top +
+        return Fail("cannot use the results directory " + top +
                      ": it belongs to another user or others can write to it");
     }
     if (::mkdirat(m_topFd, m_runName.c_str(), 0755) != 0) {
         const int err = errno;
-        return _Fail("cannot create the results directory " + run + ": " +
+        return Fail("cannot create the results directory " + run + ": " +
                      (err == EEXIST ? "the name is already taken" : std::strerror(err)));
     }
     m_createdRun = true;
     m_runFd = ::openat(m_topFd, m_runName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_runFd < 0 || !IsOwnPrivateDir(m_runFd)) {
-        return _Fail("cannot use the results directory " + run + ": it was replaced while it was created");
+        return Fail("cannot use the results directory " + run + ": it was replaced while it was created");
     }
     const std::string file = run + "/" + kFileName;
     m_fileFd = ::openat(m_runFd, kFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (m_fileFd < 0) {
-        return _Fail("cannot create the results file " + file + ": " + std::strerror(errno));
+        return Fail("cannot create the results file " + file + ": " + std::strerror(errno));
     }
     m_createdFile = true;
     struct stat st {};
     if (::fstat(m_fileFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return _Fail("cannot create the results file " + file + ": it is not a regular file");
+        return Fail("cannot create the results file " + file + ": it is not a regular file");
     }
     m_file = file;
     return true;
 }
 
-bool ResultsDir::_Fail(const std::string& reason)
+bool ResultsDir::Fail(const std::string& reason)
 {
     m_error = reason;
     Discard();
@@ -259,11 +259,11 @@ void ResultsDir::Discard()
         // Only when this run made it and nothing else is in it.
         ::unlinkat(m_parentFd, m_topName.c_str(), AT_REMOVEDIR);
     }
-    _CloseAll();
+    CloseAll();
     m_file.clear();
 }
 
-void ResultsDir::_CloseAll()
+void ResultsDir::CloseAll()
 {
     for (int* fd : {&m_fileFd, &m_runFd, &m_topFd, &m_parentFd}) {
         if (*fd >= 0) {

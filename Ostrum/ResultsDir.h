@@ -52,8 +52,8 @@ public:
     void Discard();
 
 private:
-    bool _Fail(const std::string& reason);
-    void _CloseAll();
+    bool Fail(const std::string& reason);
+    void CloseAll();
 
     // The directory that holds <dir>.
     int m_parentFd = -1;

@@ -1,18 +1,5 @@
 #include "TargetLookup.h"
 
-#include <cstdlib>
-#include <iostream>
-
-namespace {
-
-[[noreturn]] void Stop(const std::string& reason)
-{
-    std::cerr << reason << std::endl;
-    std::exit(1);
-}
-
-}  // namespace
-
 namespace TargetLookup {
 
 int OwnerOf(LinuxOperate& lop, int tid)
@@ -20,7 +7,7 @@ int OwnerOf(LinuxOperate& lop, int tid)
     std::string error;
     const std::optional<int> owner = lop.GetPidByTid(tid, error);
     if (!owner) {
-        Stop(error);
+        throw NotFound(error);
     }
     return *owner;
 }
@@ -30,7 +17,7 @@ ThreadSet ThreadsOf(LinuxOperate& lop, int pid, const std::string& threadKeyword
     std::string error;
     std::optional<ThreadSet> threads = lop.GetTidsofPid(pid, threadKeywords, error);
     if (!threads) {
-        Stop(error);
+        throw NotFound(error);
     }
     return *threads;
 }
@@ -40,7 +27,7 @@ std::string CommandOf(LinuxOperate& lop, int pid)
     std::string error;
     const std::optional<std::string> command = lop.GetProcessFullCommandwithPid(pid, error);
     if (!command) {
-        Stop(error);
+        throw NotFound(error);
     }
     return *command;
 }
@@ -50,7 +37,7 @@ CoreList CpusOf(LinuxOperate& lop, const std::string& cpuList)
     std::string error;
     CoreList cpus = lop.GetCpuListVec(cpuList, error);
     if (!error.empty()) {
-        Stop(error);
+        throw NotFound(error);
     }
     return cpus;
 }

@@ -48,7 +48,7 @@ Watch::~Watch()
     }
 }
 
-bool Watch::_Ended() const
+bool Watch::TargetEnded() const
 {
     return TaskState::Of(m_pid, m_owner) != TaskState::State::Running;
 }
@@ -64,7 +64,7 @@ Wake Watch::Sleep(double seconds)
     }
     const double end = Now() + seconds;
     for (;;) {
-        if (_Ended()) {
+        if (TargetEnded()) {
             return Wake::Ended;
         }
         const double left = end - Now();

@@ -28,7 +28,7 @@ public:
     Wake Sleep(double seconds);
 
 private:
-    bool _Ended() const;
+    bool TargetEnded() const;
 
     int m_pid;
     int m_owner;

@@ -34,7 +34,7 @@ TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDow
     : Ostrum(pid, std::move(cpu), std::move(params)), m_description(description), m_evaluator(description)
 {
     SetKind(ReportRegistry::Find("topdown"));
-    log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     m_perfEvents = GetPerfEvents();
     m_leftWidht = TopDownEngine::kLeftWidth;
     m_frontendBound = 0;
@@ -58,14 +58,14 @@ std::map<PerfEvent, std::string> TopDownBase::NamedEvents()
 
 PerfEventVec TopDownBase::GetPerfEvents()
 {
-    log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     m_topDownDesc = m_description.events;
     return TopDownEngine::RawEvents(m_topDownDesc);
 }
 
 std::string TopDownBase::GetPrintStr(PerfEventVec, int)
 {
-    log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     if (!BeginReport("Top-down Analysis Summary")) {
         return "";
     }
@@ -100,7 +100,7 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
 
 void TopDownBase::Evaluate(const PerfEventVec& events)
 {
-    log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     TopDownEngine::Fill(m_topDownMap, events, m_perfCountResMap);
     // Each group works on a copy taken just before it runs.
     _GetFrontendBound(m_topDownMap);
@@ -149,7 +149,7 @@ std::string TopDownBase::_GetBackendBoundPrintStr() { return PrintTree(m_descrip
 
 std::string TopDownBase::PrintTree(const std::vector<TopDownRow>& rows)
 {
-    log.Log(DEBUG, "TopDownBase.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     return TopDownEngine::Tree(rows, m_topDownMap, [this](int l, std::string d, double v, int f) {
         return PrintLine(l, d, v, f);
     });

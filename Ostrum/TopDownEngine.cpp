@@ -119,7 +119,7 @@ std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model,
 std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownModel& model,
                   const TopDownLinePrinter& line, const std::vector<std::string>& trees)
 {
-    log.Log(DEBUG, "TopDownEngine.cpp", __LINE__, "%s", __PRETTY_FUNCTION__);
+    QUENDAR_LOG_ENTRY();
     auto value = [&model](const std::string& key) {
         auto found = model.find(key);
         return found == model.end() ? 0.0 : found->second;

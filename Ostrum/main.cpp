@@ -49,11 +49,10 @@ namespace {
     exit(signum);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The run from the command line to its status. A target that is not found
+// (TargetLookup::NotFound) leaves it wherever it is noticed.
+int Run(int argc, char** argv)
 {
-    g_loglevel = "";
     // Help and version answer on any machine: a build or jump host is where
     // many first read them. Anything else needs the processor first.
     if (!lop.CheckIfQuendarProcessor() && RequestOf(argc, argv) == CommandLineRequest::Run) {
@@ -83,7 +82,7 @@ int main(int argc, char** argv)
     // Everything that can refuse the run is settled before a command is
     // started for -e: a refused run measures nothing and leaves nothing.
     if (options.command.empty() && options.pid != -1) {
-        const int owner = TargetLookup::OwnerOf(lop, options.pid);  // ends the program for an id that does not exist
+        const int owner = TargetLookup::OwnerOf(lop, options.pid);
         if (TaskState::Of(options.pid, owner) != TaskState::State::Running) {
             std::cerr << "pid " << options.pid << " has already ended (its parent has not reaped it yet); "
                       << "nothing to measure" << std::endl;
@@ -131,4 +130,19 @@ int main(int argc, char** argv)
         ::waitpid(pid, nullptr, WNOHANG);
     }
     return saved ? 0 : kStatusNotSaved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    g_loglevel = "";
+    try {
+        return Run(argc, argv);
+    } catch (const TargetLookup::NotFound& notFound) {
+        // Without its target the run ends at once: the reason, status 1, and
+        // no report, average or "saved" line after it.
+        std::cerr << notFound.what() << std::endl;
+        return 1;
+    }
 }

@@ -62,7 +62,8 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
     if (Stopping()) {
         return notRun;
     }
-    if (!m_place.files->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(command) + "\n", 0)) {
+    const std::string shownCommand = "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(command) + "\n";
+    if (!m_place.files->Write(path, shownCommand, WriteMode::Append)) {
         // The file is named by the write's own error line; a command whose
         // result cannot be kept is not run.
         AddOnce(m_outcome.unsaved, path);
@@ -70,11 +71,10 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         return notRun;
     }
     const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
-    CpuTime cpu;
-    std::pair<std::string, int> result;
+    RunResult result;
     errno = 0;
     try {
-        result = m_place.shell->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+        result = m_place.shell->Shell(WelbrinShell::InBash(cmd));
     } catch (const std::exception&) {
         // No pipe or no process for the command's shell: the run goes on
         // with the other commands, and this one is named.
@@ -85,9 +85,9 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         m_outcome.failures.push_back(why);
         return notRun;
     }
-    m_cost.Add(cost, cpu);
+    m_cost.Add(cost, result.cpu);
     const bool interrupted = Stopping();
-    const bool saved = m_place.files->WriteFile(path, result.first, 0);
+    const bool saved = m_place.files->Write(path, result.output, WriteMode::Append).done;
     if (!saved) {
         AddOnce(m_outcome.unsaved, path);
         m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
@@ -99,12 +99,12 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
                 AddOnce(m_outcome.incomplete, product);
             }
         }
-        return result;
+        return result.AsPair();
     }
     if (saved) {
         AddOnce(m_outcome.files, path);
     }
-    const std::string failure = JudgeCommand(check, path, result.second, result.first);
+    const std::string failure = JudgeCommand(check, path, result.status, result.output);
     if (!failure.empty()) {
         m_outcome.failures.push_back(failure);
     }
@@ -116,7 +116,7 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
             m_outcome.failures.push_back(missing);
         }
     }
-    return result;
+    return result.AsPair();
 }
 
 void TaskRun::FoundNoData(const std::string& words)
@@ -131,7 +131,7 @@ std::pair<std::string, int> TaskRun::RunProgram(const std::string& commandLine)
     if (Stopping()) {
         return {"", 1};
     }
-    return m_place.shell->RunExecve(commandLine, 0);
+    return m_place.shell->ExecuteLine(commandLine).AsPair();
 }
 
 std::pair<std::string, int> TaskRun::RunProgram(const std::string& path, const std::vector<std::string>& argv)
@@ -139,10 +139,9 @@ std::pair<std::string, int> TaskRun::RunProgram(const std::string& path, const s
     if (Stopping()) {
         return {"", 1};
     }
-    CpuTime cpu;
-    auto result = m_place.shell->RunExecve(path, argv, SystemSearchPathWord(), 0, &cpu);
-    m_cost.Add(CommandCost::Tool, cpu);
-    return result;
+    const RunResult result = m_place.shell->Execute(path, argv, SystemSearchPathWord());
+    m_cost.Add(CommandCost::Tool, result.cpu);
+    return result.AsPair();
 }
 
 std::string TaskRun::PerfProgram()

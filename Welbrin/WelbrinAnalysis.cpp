@@ -165,7 +165,7 @@ bool WelbrinAnalysis::_WaitWave(int finished, size_t firstTask, size_t lastTask,
         cost.perfSampling += m_taskCost[task].perfSampling;
     }
     m_costs.push_back(cost);
-    log.Log(DEBUG, "WelbrinAnalysis.cpp", __LINE__, "%s", WaveCostLine(cost).c_str());
+    QUENDAR_LOG(DEBUG, "%s", WaveCostLine(cost).c_str());
     return true;
 }
 

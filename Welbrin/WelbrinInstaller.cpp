@@ -106,8 +106,7 @@ bool InstallCarriedTools(const WelbrinPayload& payload)
         const std::string topDir = work + "/" + tools.top + OBFUSCATED("/etc/procps");
         ::mkdir((work + "/" + tools.top + OBFUSCATED("/etc")).c_str(), 0755);
         ::mkdir(topDir.c_str(), 0755);
-        files.WriteBin2HeaderFile(topDir + "/toprc", payload.topConfig.data,
-                                  static_cast<int>(payload.topConfig.length), templateFile);
+        files.WriteBlock(topDir + "/toprc", payload.topConfig.data, payload.topConfig.length, templateFile);
         placed = UnpackBundle(work, java,
                               {payload.javaArchive.data, payload.javaArchive.length,
                                OBFUSCATED("async-profiler.tar.gz"), templateFile},

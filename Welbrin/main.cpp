@@ -154,7 +154,7 @@ static int RunWelbrin(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - unpackStart).count();
     unpacking.welbrin = CpuTime::OfProcess(RUSAGE_SELF) - ownBefore;
     unpacking.tools = CpuTime::OfProcess(RUSAGE_CHILDREN) - childrenBefore;
-    log.Log(DEBUG, "main.cpp", __LINE__, "%s", WaveCostLine(unpacking).c_str());
+    QUENDAR_LOG(DEBUG, "%s", WaveCostLine(unpacking).c_str());
     if (InterruptSignal::Pending() != 0) {
         log.LogShow(ERROR, "%s",
                     (OBFUSCATED("Interrupted by signal ") + std::to_string(InterruptSignal::Pending()) +

@@ -12,6 +12,20 @@
 #include "FileOperate.h"
 #include "String.h"
 
+// What a command did, as a value of its own: nothing of it is kept in the
+// object that ran it, so one object may run commands from several threads.
+struct RunResult {
+    RunResult() = default;
+    RunResult(std::string text, int exitStatus) : output(std::move(text)), status(exitStatus) {}
+
+    std::string output;  // captured, with one trailing line end removed
+    int status = 1;      // exit status; 128 + the signal for one ended by a signal
+    CpuTime cpu;         // CPU time of the command and of everything it waited for
+
+    // The (output, status) pair of the historical runners.
+    std::pair<std::string, int> AsPair() const { return {output, status}; }
+};
+
 // The library's window on the running system: command runners, topology
 // and process queries, processor identification. Machine facts are read
 // through SysRoot::Resolve, so a machine-description root can stand in.
@@ -20,14 +34,26 @@ public:
     explicit LinuxOperate(std::string envp = "");
     ~LinuxOperate();
 
-    // Command runners. Results: (output with one trailing line end removed,
-    // exit status); a command ended by a signal reports 128 + the signal.
+    // Command runners; the output is echoed to the log as it is read.
+    // A command line through the shell (/bin/sh -c), with the system
+    // directories last on its search path. Throws std::runtime_error when
+    // no shell could be started.
+    RunResult Shell(const std::string& shellCommand);
+    // The program at pathName with exactly `argv` (its first word the
+    // program's own name) and the NAME=value words of envp (m_envp when
+    // empty); status 1 and no output when it could not be run.
+    RunResult Execute(const std::string& pathName, const std::vector<std::string>& argv, const std::string& envp);
+    // A command line of words (quotes group), its first word looked up along
+    // the search path of m_envp, run with m_envp.
+    RunResult ExecuteLine(const std::string& commandLine);
+
+    // The historical runners, as the tools' users know them. RunShell keeps
+    // the last command's results in runShellRetCode and runShellRetStr; the
+    // others return (output, status) and leave the object alone.
     int RunShell(std::string shellCommand, int showFlag = 0);
-    // With `cpu`, also the CPU time of the shell and of everything it ran.
-    std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0, CpuTime* cpu = nullptr);
-    // With `cpu`, also the CPU time of the program and of everything it ran.
+    std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string pathName, std::vector<std::string> argv, std::string envp,
-                                          int showFlag = 0, CpuTime* cpu = nullptr);
+                                          int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string pathName, std::string argv, std::string envp,
                                           int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string argv, int showFlag = 0);
@@ -101,10 +127,10 @@ public:
     std::unique_ptr<FileOperate> m_fop;
 
 private:
-    std::string _ResolveProgramPath(std::string word);
-    int _StartInBackground(const std::string& path, std::vector<std::string> words,
+    std::string ProgramPathOf(std::string word);
+    int StartInBackground(const std::string& path, std::vector<std::string> words,
                            std::vector<std::string> envWords, const std::string& shown);
-    int _ConfiguredCoreCount();
+    int ConfiguredCoreCount();
 };
 
 #endif

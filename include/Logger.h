@@ -78,4 +78,12 @@ private:
     std::mutex m_recordLock;
 };
 
+// A Log line through the calling source file's own `log` (every source file
+// keeps one), tagged with the file's base name and the line of the call:
+//     QUENDAR_LOG(INFO, "perf open cpus: %s", cpu.c_str());
+#define QUENDAR_LOG(level, ...) log.Log((level), QuendarBaseName(__FILE__), __LINE__, __VA_ARGS__)
+// The DEBUG line an operation writes on entry: its own signature, as the
+// compiler spells it, so the trace can never disagree with the function.
+#define QUENDAR_LOG_ENTRY() QUENDAR_LOG(DEBUG, "%s", __PRETTY_FUNCTION__)
+
 #endif

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Stateless text helpers: splitting command output, keyword tests over
-// multi-line text, building command lines, laying out report columns.
+// The text helpers under the names the tools have always called them by;
+// each is a call into the free functions of Text.h, which new code uses.
 class String {
 public:
     String();

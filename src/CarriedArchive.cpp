@@ -1,6 +1,5 @@
 #include "CarriedArchive.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,20 +65,20 @@ bool Unpack(const std::string& dir, const CarriedArchive& archive, const Unpacke
 {
     const std::string file = dir + "/" + archive.fileName;
     const std::string tar = FirstFile({OBFUSCATED("/usr/bin/tar"), OBFUSCATED("/bin/tar")});
-    if (archive.length > static_cast<unsigned long>(INT_MAX)) {
-        log.LogShow(ERROR, "the carried tool archive is too large to write (%lu bytes)", archive.length);
-    } else if (tar.empty()) {
+    if (tar.empty()) {
         log.LogShow(ERROR, "tar is needed to unpack the carried tool (looked in /usr/bin and /bin)");
     } else {
         FileOperate files;
-        files.WriteBin2HeaderFile(file, archive.bytes, static_cast<int>(archive.length), archive.templateFile);
+        // A block that could not be written whole leaves nothing for tar to
+        // unpack; the check below then names what is missing.
+        files.WriteBlock(file, archive.bytes, archive.length, archive.templateFile);
         // tar starts the decompressor through the search path; the files
         // stay the running user's own.
         LinuxOperate runner("");
-        runner.RunExecve(tar,
-                         {"tar", OBFUSCATED("--no-same-owner"), TarExtractOption(archive.bytes, archive.length), file,
-                          "-C", dir},
-                         SystemSearchPathWord());
+        runner.Execute(tar,
+                       {"tar", OBFUSCATED("--no-same-owner"), TarExtractOption(archive.bytes, archive.length), file,
+                        "-C", dir},
+                       SystemSearchPathWord());
     }
     return check(reason);
 }

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "Logger.h"
 #include "PrintableText.h"
+#include "Text.h"
 #include "obfuscator.h"
 
 namespace {
@@ -80,7 +82,7 @@ std::string FileOperate::ReadFile(std::string filePath)
     return text;
 }
 
-std::string FileOperate::_RawContent(std::string filePath)
+std::string FileOperate::RawContent(std::string filePath)
 {
     std::ifstream in(filePath, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
@@ -122,13 +124,13 @@ std::string FileOperate::GetFileAwk(std::string path, char split, std::vector<in
             continue;
         }
         for (int col : colVec) {
-            std::string field = m_str->GetSplitSubStr(lines[static_cast<size_t>(row - 1)], col, split);
+            std::string field = Text::PieceAt(Text::Split(lines[static_cast<size_t>(row - 1)], split), col);
             if (!field.empty()) {
                 fields.push_back(field);
             }
         }
     }
-    return m_str->transferVectoStr(fields);
+    return Text::JoinWords(fields);
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> FileOperate::ReadFilePairStr(
@@ -146,69 +148,74 @@ std::optional<std::vector<std::pair<std::string, std::string>>> FileOperate::Rea
     }
     std::string line;
     while (std::getline(in, line)) {
-        line = m_str->RemoveSpaceBothEnd(line);
-        if (m_str->CheckStartsWiteStr(line, skipStatsStr)) {
+        line = Text::TrimSpaces(line);
+        if (Text::StartsWith(line, skipStatsStr)) {
             continue;
         }
         if (line.find(':') == std::string::npos) {
             continue;
         }
-        std::string name = m_str->RemoveSpaceBothEnd(m_str->GetSplitSubStr(line, 1, ':'));
-        std::string value = m_str->GetSplitSubStr(line, 2, ':');
+        const std::vector<std::string> pieces = Text::Split(line, ':');
+        std::string name = Text::TrimSpaces(Text::PieceAt(pieces, 1));
+        std::string value = Text::PieceAt(pieces, 2);
         if (!colonValueName.empty() && name == colonValueName) {
-            std::vector<std::string> pieces;
-            m_str->StringSplit(line, ':', pieces);
             for (size_t i = 2; i < pieces.size() && !pieces[i].empty(); ++i) {
                 value += ":" + pieces[i];
             }
         }
-        pairs.emplace_back(name, m_str->RemoveSpaceBothEnd(value));
+        pairs.emplace_back(name, Text::TrimSpaces(value));
     }
     return pairs;
 }
 
-bool FileOperate::WriteFile(std::string filepath, std::string writeContent, int writeFlag)
+namespace {
+// The ERROR line of a failed write, and the result that carries its reason.
+WriteResult Failed(const std::string& fmt, const std::string& filepath, const std::string& reason)
+{
+    log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), reason.c_str());
+    return {false, Text::Format(fmt.c_str(), filepath.c_str(), reason.c_str())};
+}
+}  // namespace
+
+WriteResult FileOperate::Write(const std::string& filepath, const std::string& writeContent, WriteMode mode)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    switch (writeFlag) {
-        case 0:
+    switch (mode) {
+        case WriteMode::Append:
             flags |= O_APPEND;
             break;
-        case 1:
+        case WriteMode::Replace:
             flags |= O_TRUNC;
             break;
-        case 2:
+        case WriteMode::AppendUnlessContained:
             // Compared with the whole content: a text ending in a newline is
             // found again, so repeating the call never appends it twice.
             // Only a regular file is read for that (a FIFO would block).
             if (IsPlainFileOrMissing(filepath) &&
                 (ReadFile(filepath).find(writeContent) != std::string::npos ||
-                 _RawContent(filepath).find(writeContent) != std::string::npos)) {
-                return true;
+                 RawContent(filepath).find(writeContent) != std::string::npos)) {
+                return {true, ""};
             }
             flags |= O_APPEND;
             break;
-        case 3:
+        case WriteMode::StandardOutput:
             std::cout << writeContent << std::endl;
-            return static_cast<bool>(std::cout);
-        default:
-            return false;
+            if (!std::cout) {
+                return {false, "standard output cannot be written"};
+            }
+            return {true, ""};
     }
     // A result lands only in a regular file: a link planted at the name is
     // not followed and a FIFO there cannot hang the run.
     const int fd = ::open(filepath.c_str(), flags, 0644);
     if (fd < 0) {
         const int err = errno;
-        const std::string fmt = OBFUSCATED("open file %s failed: %s");
-        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(err));
-        return false;
+        return Failed(OBFUSCATED("open file %s failed: %s"), filepath, std::strerror(err));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        const std::string fmt = OBFUSCATED("open file %s failed: %s");
-        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(EINVAL));
-        return false;
+        return Failed(OBFUSCATED("open file %s failed: %s"), filepath, std::strerror(EINVAL));
     }
     const int blocking = ::fcntl(fd, F_GETFL);
     if (blocking >= 0) {
@@ -234,11 +241,19 @@ bool FileOperate::WriteFile(std::string filepath, std::string writeContent, int 
         err = errno;
     }
     if (err != 0) {
-        const std::string fmt = OBFUSCATED("write file %s failed: %s");
-        log.LogShow(ERROR, fmt.c_str(), filepath.c_str(), std::strerror(err));
+        return Failed(OBFUSCATED("write file %s failed: %s"), filepath, std::strerror(err));
+    }
+    return {true, ""};
+}
+
+bool FileOperate::WriteFile(std::string filepath, std::string writeContent, int writeFlag)
+{
+    static constexpr WriteMode kModes[] = {WriteMode::Append, WriteMode::Replace, WriteMode::AppendUnlessContained,
+                                           WriteMode::StandardOutput};
+    if (writeFlag < 0 || writeFlag >= static_cast<int>(std::size(kModes))) {
         return false;
     }
-    return true;
+    return Write(filepath, writeContent, kModes[writeFlag]).done;
 }
 
 bool FileOperate::ReplaceStrFile(std::string filepath, std::string oldStr, std::string newStr)
@@ -246,35 +261,41 @@ bool FileOperate::ReplaceStrFile(std::string filepath, std::string oldStr, std::
     if (!isFile(filepath)) {
         return false;
     }
-    return WriteFile(filepath, m_str->ReplaceSub(ReadFile(filepath), oldStr, newStr, 0), 1);
+    return Write(filepath, Text::Replace(ReadFile(filepath), oldStr, newStr, 0), WriteMode::Replace).done;
 }
 
-bool FileOperate::WriteBin2HeaderFile(std::string filepath, const unsigned char* writeContent, int wirteLen,
-                                      std::string statFile)
+WriteResult FileOperate::WriteBlock(const std::string& filepath, const unsigned char* bytes, size_t length,
+                                    const std::string& attributesFrom)
 {
-    log.Log(DEBUG, "FileOperate.cpp", __LINE__, "WriteBin2HeaderFile: %s", filepath.c_str());
+    QUENDAR_LOG(DEBUG, "WriteBin2HeaderFile: %s", filepath.c_str());
+    const std::string fmt = OBFUSCATED("write to %s failed.");
     std::ofstream out(filepath, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        const std::string fmt = OBFUSCATED("write to %s failed.");
         log.LogShow(ERROR, fmt.c_str(), filepath.c_str());
-        return true;
+        return {false, Text::Format(fmt.c_str(), filepath.c_str())};
     }
-    if (wirteLen > 0 && writeContent != nullptr) {
-        out.write(reinterpret_cast<const char*>(writeContent), static_cast<std::streamsize>(wirteLen));
+    if (length > 0 && bytes != nullptr) {
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(length));
     }
     out.close();
     if (out.fail()) {
         // A short write (disk full) must not leave a truncated archive that
         // a later run would take for the real one.
-        const std::string fmt = OBFUSCATED("write to %s failed.");
         log.LogShow(ERROR, fmt.c_str(), filepath.c_str());
         std::remove(filepath.c_str());
-        return true;
+        return {false, Text::Format(fmt.c_str(), filepath.c_str())};
     }
-    if (!statFile.empty() && isFile(statFile)) {
-        return !setFileStat(filepath, statFile);
+    if (!attributesFrom.empty() && isFile(attributesFrom) && !setFileStat(filepath, attributesFrom)) {
+        return {false, "the owner, mode and times of " + attributesFrom + " could not be given to " + filepath};
     }
-    return false;
+    return {true, ""};
+}
+
+bool FileOperate::WriteBin2HeaderFile(std::string filepath, const unsigned char* writeContent, int wirteLen,
+                                      std::string statFile)
+{
+    const size_t length = wirteLen > 0 ? static_cast<size_t>(wirteLen) : 0;
+    return !WriteBlock(filepath, writeContent, length, statFile).done;
 }
 
 bool FileOperate::fileCopy(std::string pathSrc, std::string pathDst)
@@ -355,5 +376,5 @@ std::string FileOperate::GetPathBaseName(std::string path)
     if (path.find('/') == std::string::npos) {
         return path;
     }
-    return m_str->GetSplitSubStr(path, -1, '/');
+    return Text::PieceAt(Text::Split(path, '/'), -1);
 }

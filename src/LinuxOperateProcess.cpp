@@ -19,6 +19,7 @@
 #include "LinuxOperate.h"
 #include "Logger.h"
 #include "PrintableText.h"
+#include "Text.h"
 #include "ProgramPath.h"
 #include "obfuscator.h"
 
@@ -27,8 +28,6 @@ extern char** environ;
 namespace {
 Logger log;
 String innerStr;
-
-constexpr const char* kFile = "LinuxOperateProcess.cpp";
 
 // A command ended by a signal reports 128 + the signal, as shells do, so it
 // never passes for a success.
@@ -55,7 +54,7 @@ void RemoveOneLineEnd(std::string& text)
 void EchoPiece(std::string text)
 {
     RemoveOneLineEnd(text);
-    log.Log(NONE, kFile, __LINE__, "%s", text.c_str());
+    QUENDAR_LOG(NONE, "%s", text.c_str());
 }
 
 // How many bytes at the end of `text` begin a UTF-8 character that is not
@@ -127,9 +126,9 @@ int WaitChild(pid_t child, CpuTime* cpu = nullptr)
 // The shell is started and reaped here rather than through popen, so that
 // its resource usage (its own and that of every process it waited for) can
 // be read when it is reaped.
-bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& result, CpuTime* cpu)
+bool RunThroughShell(const std::string& wrapped, RunResult& result)
 {
-    result = std::pair<std::string, int>("", 1);
+    result = RunResult();
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
@@ -157,16 +156,16 @@ bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& re
         OutputEcho echo;
         while (std::fgets(line, sizeof(line), pipe) != nullptr) {
             const size_t length = std::strlen(line);
-            result.first.append(line, length);
+            result.output.append(line, length);
             echo.Piece(line, length);
         }
         echo.Finish();
         std::fclose(pipe);
     }
-    RemoveOneLineEnd(result.first);
-    const int waitStatus = WaitChild(child, cpu);
-    result.second = waitStatus < 0 ? 1 : StatusOfWait(waitStatus);
-    log.Log(INFO, kFile, __LINE__, "retCode: %d", result.second);
+    RemoveOneLineEnd(result.output);
+    const int waitStatus = WaitChild(child, &result.cpu);
+    result.status = waitStatus < 0 ? 1 : StatusOfWait(waitStatus);
+    QUENDAR_LOG(INFO, "retCode: %d", result.status);
     return true;
 }
 
@@ -236,46 +235,51 @@ int LinuxOperate::RunShell(std::string shellCommand, int showFlag)
     // The system directories go last on the search path, so the caller's
     // own tools still win.
     shellCommand = OBFUSCATED("export PATH=$PATH:/usr/sbin ;") + shellCommand + OBFUSCATED("\n");
-    log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shellCommand.c_str());
-    std::pair<std::string, int> result;
-    if (!RunThroughShell(shellCommand, result, nullptr)) {
+    QUENDAR_LOG(INFO, "shell cmd: %s", shellCommand.c_str());
+    RunResult result;
+    if (!RunThroughShell(shellCommand, result)) {
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
     }
-    runShellRetCode = result.second;
-    runShellRetStr = result.first;
+    runShellRetCode = result.status;
+    runShellRetStr = result.output;
     return runShellRetCode;
 }
 
-std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellCommand, int showFlag, CpuTime* cpu)
+RunResult LinuxOperate::Shell(const std::string& shellCommand)
 {
-    log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shellCommand.c_str());
+    QUENDAR_LOG(INFO, "shell cmd: %s", shellCommand.c_str());
     const std::string wrapped = OBFUSCATED("export PATH=$PATH:/usr/sbin:/sbin LC_NUMERIC=C ;") + shellCommand +
                                 OBFUSCATED("\n");
-    std::pair<std::string, int> result;
-    if (!RunThroughShell(wrapped, result, cpu)) {
-        log.Log(ERROR, kFile, __LINE__, "return ret: %d", 0);
+    RunResult result;
+    if (!RunThroughShell(wrapped, result)) {
+        QUENDAR_LOG(ERROR, "return ret: %d", 0);
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
-    }
-    if (showFlag == 1) {
-        std::cout << PrintableLines(result.first) << std::endl;
     }
     return result;
 }
 
-std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::vector<std::string> argv,
-                                                    std::string envp, int showFlag, CpuTime* cpu)
+std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellCommand, int showFlag)
 {
-    (void)showFlag;
-    std::pair<std::string, int> result("", 1);
+    const RunResult result = Shell(shellCommand);
+    if (showFlag == 1) {
+        std::cout << PrintableLines(result.output) << std::endl;
+    }
+    return result.AsPair();
+}
+
+RunResult LinuxOperate::Execute(const std::string& pathName, const std::vector<std::string>& argv,
+                                const std::string& envp)
+{
+    RunResult result;
     std::vector<std::string> args = argv;
-    std::vector<std::string> envWords = m_str->GetVecorBySplitStr(envp.empty() ? m_envp : envp);
+    std::vector<std::string> envWords = Text::CommandWords(envp.empty() ? m_envp : envp);
     std::vector<char*> argPointers = PointerArray(args);
     std::vector<char*> envPointers = PointerArray(envWords);
     std::string shown;
     for (const std::string& word : argv) {
         shown += word + " ";
     }
-    log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shown.c_str());
+    QUENDAR_LOG(INFO, "shell cmd: %s", shown.c_str());
 
     // Everything the child says when the program cannot start is prepared
     // here: after fork only write(2) and _exit are safe in a threaded caller.
@@ -319,42 +323,56 @@ std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::v
             ::close(fds[0]);
             log.LogShow(ERROR, "%s", OBFUSCATED("read from the program failed").c_str());
             WaitChild(child);
-            return std::pair<std::string, int>("", 1);
+            return RunResult();
         }
-        result.first.append(piece, static_cast<size_t>(n));
+        result.output.append(piece, static_cast<size_t>(n));
         echo.Piece(piece, static_cast<size_t>(n));
     }
     echo.Finish();
     ::close(fds[0]);
-    const int waitStatus = WaitChild(child, cpu);
+    const int waitStatus = WaitChild(child, &result.cpu);
     if (waitStatus >= 0) {
-        result.second = StatusOfWait(waitStatus);
-        log.Log(INFO, kFile, __LINE__, OBFUSCATED("child exit status: %d").c_str(), result.second);
+        result.status = StatusOfWait(waitStatus);
+        QUENDAR_LOG(INFO, OBFUSCATED("child exit status: %d").c_str(), result.status);
     }
-    RemoveOneLineEnd(result.first);
+    RemoveOneLineEnd(result.output);
     return result;
+}
+
+std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::vector<std::string> argv,
+                                                    std::string envp, int showFlag)
+{
+    (void)showFlag;
+    return Execute(pathName, argv, envp).AsPair();
 }
 
 std::pair<std::string, int> LinuxOperate::RunExecve(std::string pathName, std::string argv, std::string envp,
                                                     int showFlag)
 {
-    return RunExecve(pathName, m_str->GetVecorBySplitStr(argv), envp, showFlag);
+    (void)showFlag;
+    return Execute(pathName, Text::CommandWords(argv), envp).AsPair();
 }
 
-std::string LinuxOperate::_ResolveProgramPath(std::string word)
+std::string LinuxOperate::ProgramPathOf(std::string word)
 {
     // Looked up along the search path of the environment the program gets.
-    return ResolveProgramPath(word, SearchPathOf(m_str->GetVecorBySplitStr(m_envp)));
+    return ResolveProgramPath(word, SearchPathOf(Text::CommandWords(m_envp)));
+}
+
+RunResult LinuxOperate::ExecuteLine(const std::string& commandLine)
+{
+    const std::vector<std::string> words = Text::CommandWords(commandLine);
+    if (words.empty()) {
+        log.LogShow(ERROR, "%s", OBFUSCATED("no program named in the command line").c_str());
+        return RunResult();
+    }
+    return Execute(ProgramPathOf(words.front()), words, m_envp);
 }
 
 std::pair<std::string, int> LinuxOperate::RunExecve(std::string argv, int showFlag)
 {
-    std::vector<std::string> words = m_str->GetVecorBySplitStr(argv);
-    if (words.empty()) {
-        log.LogShow(ERROR, "%s", OBFUSCATED("no program named in the command line").c_str());
-        return std::pair<std::string, int>("", 1);
-    }
-    return RunExecve(_ResolveProgramPath(words.front()), words, m_envp, showFlag);
+    (void)showFlag;
+    return ExecuteLine(argv).AsPair();
 }
 
 namespace {
@@ -371,23 +389,23 @@ std::string Lowered(std::string text)
 
 int LinuxOperate::ForkRunBackGround(std::string runCommand)
 {
-    std::vector<std::string> words = m_str->GetVecorBySplitStr(runCommand);
-    const std::string shown = m_str->RemoveSpaceBothEnd(runCommand);
+    std::vector<std::string> words = Text::CommandWords(runCommand);
+    const std::string shown = Text::TrimSpaces(runCommand);
     if (words.empty()) {
         log.LogShow(NONE, "for pid = -1, failed to execute \"%s\": %s", shown.c_str(),
                     OBFUSCATED("no program named").c_str());
         return -1;
     }
-    const std::string path = _ResolveProgramPath(words.front());
+    const std::string path = ProgramPathOf(words.front());
     std::vector<std::string> envWords;
-    for (const std::string& word : m_str->GetVecorBySplitStr(m_envp)) {
+    for (const std::string& word : Text::CommandWords(m_envp)) {
         // Proxy settings of the caller must not reach the measured command
         // (either spelling).
         if (Lowered(word).find("_proxy") == std::string::npos) {
             envWords.push_back(word);
         }
     }
-    return _StartInBackground(path, std::move(words), std::move(envWords), shown);
+    return StartInBackground(path, std::move(words), std::move(envWords), shown);
 }
 
 int LinuxOperate::ForkRunBackGround(std::vector<std::string> argv, std::vector<std::string> environment)
@@ -412,7 +430,7 @@ int LinuxOperate::ForkRunBackGround(std::vector<std::string> argv, std::vector<s
     const std::string path = ResolveProgramPath(argv.front(), SearchPathOf(envWords));
     // A name found nowhere stays empty: it fails as a missing program, never
     // runs from the current directory.
-    return _StartInBackground(path, std::move(argv), std::move(envWords), shown);
+    return StartInBackground(path, std::move(argv), std::move(envWords), shown);
 }
 
 std::vector<std::string> LinuxOperate::CallerEnvironment()
@@ -424,7 +442,7 @@ std::vector<std::string> LinuxOperate::CallerEnvironment()
     return words;
 }
 
-int LinuxOperate::_StartInBackground(const std::string& path, std::vector<std::string> words,
+int LinuxOperate::StartInBackground(const std::string& path, std::vector<std::string> words,
                                      std::vector<std::string> envWords, const std::string& shown)
 {
     std::vector<char*> argPointers = PointerArray(words);

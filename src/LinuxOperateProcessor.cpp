@@ -16,7 +16,6 @@ namespace {
 Logger log;
 String innerStr;
 
-constexpr const char* kFile = "LinuxOperateProcessor.cpp";
 // Only the first processor's entry matters.
 constexpr size_t kCpuinfoHead = 4095;
 
@@ -69,7 +68,7 @@ std::string LinuxOperate::GetQuendarProcessor()
             break;
         }
     }
-    log.Log(DEBUG, kFile, __LINE__, "Get Process Type: %s", label.c_str());
+    QUENDAR_LOG(DEBUG, "Get Process Type: %s", label.c_str());
     return label;
 }
 
@@ -88,7 +87,7 @@ int LinuxOperate::GetCoreCount()
     return m_coreCount;
 }
 
-int LinuxOperate::_ConfiguredCoreCount()
+int LinuxOperate::ConfiguredCoreCount()
 {
     if (!SysRoot::IsDescribed()) {
         return static_cast<int>(::sysconf(_SC_NPROCESSORS_CONF));

@@ -24,7 +24,6 @@ namespace {
 Logger log;
 String innerStr;
 
-constexpr const char* kFile = "LinuxOperateTopology.cpp";
 constexpr int kMaxNodes = 32;
 constexpr int kMaxSockets = 16;
 
@@ -96,7 +95,7 @@ LinuxOperate::LinuxOperate(std::string envp)
       m_str(new String()),
       m_fop(new FileOperate())
 {
-    m_coreCount = _ConfiguredCoreCount();
+    m_coreCount = ConfiguredCoreCount();
 }
 
 LinuxOperate::~LinuxOperate() = default;
@@ -392,8 +391,8 @@ std::vector<std::string> LinuxOperate::GetDirFullFiles(std::string dirPath, std:
         }
     }
     ::closedir(dir);
-    log.Log(DEBUG, kFile, __LINE__, "Get files on path: %s", dirPath.c_str());
-    log.Log(NONE, kFile, __LINE__, "%s", m_str->transferVectoStr(files).c_str());
+    QUENDAR_LOG(DEBUG, "Get files on path: %s", dirPath.c_str());
+    QUENDAR_LOG(NONE, "%s", m_str->transferVectoStr(files).c_str());
     return files;
 }
 

@@ -15,10 +15,10 @@
 #include <exception>
 
 #include "PrintableText.h"
+#include "Text.h"
 
 namespace {
 
-constexpr size_t kMessageBuffer = 65536;
 constexpr size_t kLineLimit = 65535;
 
 // One lock for every logger of the process: a line reaches standard output
@@ -28,18 +28,6 @@ std::mutex& OutputLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
-}
-
-std::string FormatArgs(const char* fmt, va_list args)
-{
-    std::string buffer(kMessageBuffer, '\0');
-    int written = std::vsnprintf(&buffer[0], kMessageBuffer, fmt, args);
-    if (written < 0) {
-        return std::string();
-    }
-    size_t length = static_cast<size_t>(written);
-    buffer.resize(length < kMessageBuffer ? length : kMessageBuffer - 1);
-    return buffer;
 }
 
 // Cut at a character's start, so a long line never ends in half of one.
@@ -63,7 +51,7 @@ void CutLine(std::string& line)
 // on root's terminal or on whoever reads the log file with a pager.
 std::string FormatMessage(const char* fmt, va_list args)
 {
-    return PrintableLines(FormatArgs(fmt, args));
+    return PrintableLines(Text::FormatArgs(fmt, args));
 }
 
 // Creates the missing directories above a file path, so the first line of

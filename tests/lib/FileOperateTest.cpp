@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -123,6 +124,34 @@ TEST_F(FileOperateTest, WriteToMissingDirectoryReportsAndWritesNothing)
     EXPECT_NE(out.find("ERROR"), std::string::npos);
     EXPECT_NE(out.find(path), std::string::npos);
     EXPECT_FALSE(m_fop.ExistFile(path));
+}
+
+// The result of a write that failed carries the reason the ERROR line
+// showed the user, so a caller can pass it on without asking again.
+TEST_F(FileOperateTest, FailedWritesSayWhyInTheirResult)
+{
+    const std::string path = m_dir.Sub("no/such/file");
+    for (WriteMode mode : {WriteMode::Append, WriteMode::Replace, WriteMode::AppendUnlessContained}) {
+        ::testing::internal::CaptureStdout();
+        const WriteResult written = m_fop.Write(path, "a", mode);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(written);
+        EXPECT_NE(written.error.find(path), std::string::npos) << written.error;
+        EXPECT_NE(written.error.find(std::strerror(ENOENT)), std::string::npos) << written.error;
+        EXPECT_NE(out.find("ERROR : " + written.error), std::string::npos) << out;
+    }
+    const unsigned char bytes[] = {1, 2};
+    ::testing::internal::CaptureStdout();
+    const WriteResult block = m_fop.WriteBlock(path, bytes, sizeof(bytes), "");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(block);
+    EXPECT_NE(block.error.find(path), std::string::npos) << block.error;
+    EXPECT_FALSE(m_fop.ExistFile(path));
+
+    const WriteResult done = m_fop.Write(m_dir.Sub("fine"), "text", WriteMode::Append);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(done.error, "");
+    EXPECT_EQ(TempDir::Read(m_dir.Sub("fine")), "text");
 }
 
 // A write that does not reach the disk whole is a failure the caller hears

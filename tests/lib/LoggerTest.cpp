@@ -142,6 +142,40 @@ TEST_F(LoggerTest, LineShapes)
     }
 }
 
+// An operation's entry trace as the macros write it: through the source
+// file's own `log`, tagged with the file's base name (never its directories)
+// and the line, the message being the operation's own signature.
+namespace traced {
+Logger log;
+
+std::string Operation(int count, const std::string& name)
+{
+    (void)count;
+    (void)name;
+    QUENDAR_LOG_ENTRY();
+    return log.LastMessages();
+}
+}  // namespace traced
+
+TEST_F(LoggerTest, EntryTraceNamesTheFunctionAndTheSourceFile)
+{
+    g_loglevel = "debug";
+    traced::log.m_logFile = m_dir.Sub("traced.log");
+    ::testing::internal::CaptureStdout();
+    const std::string message = traced::Operation(3, "x");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(message.find("traced::Operation(int, const std::string&)"), std::string::npos) << message;
+    EXPECT_NE(out.find(" LoggerTest.cpp:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("/LoggerTest.cpp"), std::string::npos) << out;
+    EXPECT_NE(out.find("| DEBUG : " + message + "\n"), std::string::npos) << out;
+
+    // Like every Log line, the trace follows the level setting.
+    g_loglevel = "info";
+    ::testing::internal::CaptureStdout();
+    traced::Operation(3, "x");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(LoggerTest, LogShowShapes)
 {
     const std::vector<std::pair<int, std::string>> cases = {

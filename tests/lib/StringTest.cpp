@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ TEST(StringSplitTest, SubStrings)
     const std::vector<Case> cases = {
         {"x y z", 1, "x"}, {"x y z", -1, "z"}, {"x y z", 3, "z"}, {"x y z", -3, "x"},
         {"x y z", 4, ""},  {"x y z", 0, ""},   {"x y z", -4, ""}, {"", 1, ""},
+        // The extremes are outside the pieces too (no overflow counting back).
+        {"x y z", INT_MAX, ""}, {"x y z", INT_MIN, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(s.GetSplitSubStr(c.text, c.number, ' '), c.piece) << c.number;

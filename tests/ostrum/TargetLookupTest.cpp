@@ -14,10 +14,10 @@ namespace {
 constexpr int kMissing = 4194304 + 7;
 
 // Ostrum measures nothing without its target: each lookup that finds
-// nothing ends the run with status 1 after the library's reason.
-TEST(TargetLookupDeathTest, NothingFoundEndsTheRunWithTheReason)
+// nothing hands the library's reason up to the program, which ends the run;
+// the lookup itself neither prints nor ends anything.
+TEST(TargetLookupTest, NothingFoundIsThrownWithTheReason)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         std::function<void()> lookup;
         std::string reason;
@@ -31,7 +31,16 @@ TEST(TargetLookupDeathTest, NothingFoundEndsTheRunWithTheReason)
         {[] { LinuxOperate lop; TargetLookup::CpusOf(lop, "4-2"); }, "invalid CPU list \"4-2\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EXIT(c.lookup(), ::testing::ExitedWithCode(1), c.reason) << c.reason;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        try {
+            c.lookup();
+            ADD_FAILURE() << "nothing thrown for: " << c.reason;
+        } catch (const TargetLookup::NotFound& notFound) {
+            EXPECT_NE(std::string(notFound.what()).find(c.reason), std::string::npos) << notFound.what();
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.reason;
+        ::testing::internal::GetCapturedStdout();
     }
 }
 

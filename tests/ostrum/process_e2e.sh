@@ -6,6 +6,17 @@
 # Every counter of a measured thread counts a million events per second.
 printf '* * 1000000\n' >sim.txt
 
+# A process that is gone before the run starts: the reason as one line,
+# status 1, and nothing measured, reported or created.
+true &
+gone=$!
+wait "$gone"
+ostrum q60-2s "$PWD/sim.txt" -m bandwidth -t 1 -i 1 -c 0-3 -p "$gone"
+expect_status 1 "-p of a process that is gone"
+[ "$ERR" = "pid or tid: $gone is not found" ] || fail "one line naming the id: $ERR"
+[ -z "$OUT" ] || fail "nothing on standard output for a process that is gone: $OUT"
+[ ! -e perf_results ] || fail "nothing created for a process that is gone"
+
 sleep 60 &
 target=$!
 

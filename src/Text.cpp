@@ -1,0 +1,262 @@
+#include "Text.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+namespace Text {
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, separator)) {
+        if (separator == ' ' && piece.empty()) {
+            continue;
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+std::vector<std::string> SplitLevels(const std::string& text, const std::vector<char>& separators)
+{
+    if (separators.empty()) {
+        return {};
+    }
+    std::vector<std::string> pieces = Split(text, separators.front());
+    if (separators.size() == 1) {
+        return pieces;
+    }
+    const std::vector<char> rest(separators.begin() + 1, separators.end());
+    std::vector<std::string> last;
+    for (const std::string& piece : pieces) {
+        const std::vector<std::string> inner = SplitLevels(piece, rest);
+        last.insert(last.end(), inner.begin(), inner.end());
+    }
+    return last;
+}
+
+std::string PieceAt(const std::vector<std::string>& pieces, int number)
+{
+    const long count = static_cast<long>(pieces.size());
+    if (number >= 1 && number <= count) {
+        return pieces[static_cast<size_t>(number - 1)];
+    }
+    if (number < 0 && -static_cast<long>(number) <= count) {
+        return pieces[static_cast<size_t>(count + number)];
+    }
+    return std::string();
+}
+
+std::vector<std::string> CommandWords(const std::string& commandLine)
+{
+    std::vector<std::string> words;
+    std::string pending;
+    bool inQuote = false;
+    for (char c : commandLine) {
+        if (c == '"' || c == '\'') {
+            inQuote = !inQuote;
+            if (!inQuote && !pending.empty()) {
+                words.push_back(pending);
+                pending.clear();
+            }
+        } else if (c == ' ' && !inQuote) {
+            if (!pending.empty()) {
+                words.push_back(pending);
+                pending.clear();
+            }
+        } else {
+            pending += c;
+        }
+    }
+    if (!pending.empty()) {
+        words.push_back(pending);
+    }
+    return words;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+bool ContainsAll(const std::string& text, const std::vector<std::string>& parts)
+{
+    for (const std::string& part : parts) {
+        if (!Contains(text, part)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasElement(const std::vector<std::string>& items, const std::string& item)
+{
+    for (const std::string& candidate : items) {
+        if (candidate == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool ExcludesNothing(const std::vector<std::string>& exclude)
+{
+    return exclude.size() == 1 && exclude.front().empty();
+}
+
+std::vector<std::string> MatchingLines(const std::string& text, const std::vector<std::string>& include,
+                                       const std::vector<std::string>& exclude)
+{
+    const bool nothingExcluded = ExcludesNothing(exclude);
+    std::vector<std::string> matches;
+    for (const std::string& line : Split(text, '\n')) {
+        if (ContainsAll(line, include) && (nothingExcluded || !ContainsAll(line, exclude))) {
+            matches.push_back(line);
+        }
+    }
+    return matches;
+}
+
+std::string FormatArgs(const char* fmt, va_list args)
+{
+    std::string buffer(kFormatLimit + 1, '\0');
+    const int written = std::vsnprintf(&buffer[0], buffer.size(), fmt, args);
+    if (written < 0) {
+        return std::string();
+    }
+    const size_t length = static_cast<size_t>(written);
+    buffer.resize(length < kFormatLimit ? length : kFormatLimit);
+    return buffer;
+}
+
+std::string Format(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string text = FormatArgs(fmt, args);
+    va_end(args);
+    return text;
+}
+
+std::string TrimSpaces(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return text;
+    }
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string Replace(std::string text, const std::string& oldPart, const std::string& newPart, int times)
+{
+    if (oldPart.empty()) {
+        return text;
+    }
+    // A replacement that holds the text it replaces would be found again
+    // forever; then the search goes on after the inserted text.
+    const bool searchOn = Contains(newPart, oldPart);
+    int done = 0;
+    size_t from = 0;
+    while (times == 0 || done < times) {
+        const size_t pos = text.find(oldPart, searchOn ? from : 0);
+        if (pos == std::string::npos) {
+            break;
+        }
+        text.replace(pos, oldPart.size(), newPart);
+        from = pos + newPart.size();
+        ++done;
+    }
+    return text;
+}
+
+std::string SpaceEach(const std::vector<std::string>& items)
+{
+    std::string result;
+    for (const std::string& item : items) {
+        result += " " + item;
+    }
+    return result;
+}
+
+std::string JoinWords(const std::vector<std::string>& words)
+{
+    std::string result;
+    for (size_t i = 0; i < words.size(); ++i) {
+        result += (i == 0 ? "" : " ") + words[i];
+    }
+    return TrimSpaces(result);
+}
+
+std::string ShownCommandLine(int argc, char** argv)
+{
+    std::string result;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        const std::string arg = argv[i];
+        if (Contains(arg, " ")) {
+            result += " '" + arg + "'";
+        } else {
+            result += (i == 0 ? "" : " ") + arg;
+        }
+    }
+    return result;
+}
+
+std::optional<Align> AlignNamed(const std::string& name)
+{
+    if (name == "left") {
+        return Align::Left;
+    }
+    if (name == "right") {
+        return Align::Right;
+    }
+    if (name == "center") {
+        return Align::Center;
+    }
+    return std::nullopt;
+}
+
+std::string Pad(const std::string& text, int width, Align align, char fill)
+{
+    std::ostringstream out;
+    out << std::setfill(fill);
+    switch (align) {
+        case Align::Left:
+            out << std::left << std::setw(width) << text;
+            break;
+        case Align::Right:
+            out << std::right << std::setw(width) << text;
+            break;
+        case Align::Center: {
+            const int shortfall = width - static_cast<int>(text.size());
+            out << std::setw(shortfall / 2) << "" << text << std::setw(shortfall - shortfall / 2) << "";
+            break;
+        }
+    }
+    return out.str();
+}
+
+std::string SideBySide(const std::string& left, const std::string& right, int leftWidth, int rightWidth,
+                       char separator, const std::string& between)
+{
+    const std::vector<std::string> leftRows = Split(left, separator);
+    const std::vector<std::string> rightRows = Split(right, separator);
+    const size_t rows = leftRows.size() > rightRows.size() ? leftRows.size() : rightRows.size();
+    std::string result;
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string l = i < leftRows.size() ? leftRows[i] : " ";
+        const std::string r = i < rightRows.size() ? rightRows[i] : " ";
+        result += Pad(l, leftWidth, Align::Left) + between + Pad(r, rightWidth, Align::Left) + separator;
+    }
+    return result;
+}
+
+}  // namespace Text

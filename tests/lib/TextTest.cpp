@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Text.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(TextLayoutTest, AlignmentsByNameAndPadding)
+{
+    EXPECT_EQ(Text::AlignNamed("left"), Text::Align::Left);
+    EXPECT_EQ(Text::AlignNamed("right"), Text::Align::Right);
+    EXPECT_EQ(Text::AlignNamed("center"), Text::Align::Center);
+    for (const char* unknown : {"", "Left", "centre", "middle"}) {
+        EXPECT_EQ(Text::AlignNamed(unknown), std::nullopt) << unknown;
+    }
+    struct Case {
+        std::string text;
+        int width;
+        Text::Align align;
+        char fill;
+        std::string padded;
+    };
+    const std::vector<Case> cases = {
+        {"ab", 7, Text::Align::Center, '-', "--ab---"},
+        {"ab", 6, Text::Align::Center, '-', "--ab--"},
+        {"ab", 5, Text::Align::Left, '.', "ab..."},
+        {"ab", 5, Text::Align::Right, ' ', "   ab"},
+        // Report cells never lose digits: a longer text stays whole.
+        {"abcdef", 3, Text::Align::Center, '-', "abcdef"},
+        {"abcdef", 3, Text::Align::Right, ' ', "abcdef"},
+        {"x", -4, Text::Align::Center, '-', "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::Pad(c.text, c.width, c.align, c.fill), c.padded) << c.text << " to " << c.width;
+    }
+}
+
+TEST(TextSplitTest, PiecesCountedFromEitherEnd)
+{
+    const Strings pieces = Text::Split("x y z", ' ');
+    struct Case {
+        int number;
+        std::string piece;
+    };
+    // The extremes stay outside the pieces instead of wrapping round.
+    const std::vector<Case> cases = {{1, "x"}, {3, "z"}, {-1, "z"}, {-3, "x"}, {0, ""},
+                                     {4, ""},  {-4, ""}, {INT_MAX, ""}, {INT_MIN, ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::PieceAt(pieces, c.number), c.piece) << c.number;
+    }
+    EXPECT_EQ(Text::PieceAt({}, -1), "");
+    EXPECT_EQ(Text::SplitLevels("a:1;b:2", {}), Strings{});
+    EXPECT_EQ(Text::SplitLevels("a:1;b:2", {';', ':'}), (Strings{"a", "1", "b", "2"}));
+}
+
+TEST(TextBuildTest, FormatIsCutAtTheLimit)
+{
+    const std::string longer(Text::kFormatLimit + 100, 'y');
+    EXPECT_EQ(Text::Format("%s", longer.c_str()), longer.substr(0, Text::kFormatLimit));
+    const std::string exact(Text::kFormatLimit, 'z');
+    EXPECT_EQ(Text::Format("%s", exact.c_str()), exact);
+    EXPECT_EQ(Text::Format("%d-%s", 7, "x"), "7-x");
+}
+
+}  // namespace
