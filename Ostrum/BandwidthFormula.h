@@ -1,0 +1,16 @@
+#ifndef OSTRUM_BANDWIDTH_FORMULA_H
+#define OSTRUM_BANDWIDTH_FORMULA_H
+
+// The megabytes the bandwidth report shows for a count of events that each
+// move a number of bytes: the formulas of models/common/bandwidth.json,
+// parsed once. The counts are already rates per second (the collectors ask
+// the counter set for them), so a megabyte count is megabytes per second.
+
+#include <cstdint>
+
+// In a die's cell, and in every cell of the L3 and DDR rows.
+double DieMegabytes(uint64_t count, double bytes);
+// In the TOTAL column of the L1 and L2 rows.
+double TotalMegabytes(uint64_t count, double bytes);
+
+#endif
