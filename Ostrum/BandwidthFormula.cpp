@@ -1,5 +1,7 @@
 #include "BandwidthFormula.h"
 
+#include <string>
+
 #include "BandwidthRows.h"
 #include "TopDownFormula.h"
 
@@ -24,4 +26,13 @@ double DieMegabytes(uint64_t count, double bytes)
 double TotalMegabytes(uint64_t count, double bytes)
 {
     return Megabytes(kTotalMegabytes, count, bytes);
+}
+
+uint64_t SumOfCounts(const std::vector<uint64_t>& counts)
+{
+    FormulaNames names;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        names.push_back("count" + std::to_string(k));
+    }
+    return TopDownFormula::SumOf(names).EvaluateWhole([&counts](size_t name) { return counts[name]; });
 }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "BandwidthFormula.h"
 #include "BandwidthRows.h"
@@ -102,7 +103,7 @@ uint64_t L3CMemBandWidth::_SumScclEvents(std::string group, int sccl, std::strin
     // Every SCCL is summed over its own devices: machines whose SCCLs carry
     // different numbers of L3 units or DDR controllers would otherwise lose
     // the traffic of the units beyond the count of the last SCCL searched.
-    uint64_t sum = 0;
+    std::vector<uint64_t> counts;
     const auto groupIt = m_eventsMap.find(group);
     if (groupIt == m_eventsMap.end()) {
         return 0;
@@ -113,9 +114,9 @@ uint64_t L3CMemBandWidth::_SumScclEvents(std::string group, int sccl, std::strin
         if (it == groupIt->second.end()) {
             break;
         }
-        sum += _GetEventsCount(it->second);
+        counts.push_back(_GetEventsCount(it->second));
     }
-    return sum;
+    return SumOfCounts(counts);
 }
 
 void L3CMemBandWidth::_L3BWGetPerfRes()
@@ -145,17 +146,17 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
     std::string rowRd = m_str.FormatLen("DDR RD    BW :", m_leftLenShort, "left", ' ');
     std::string rowWr = m_str.FormatLen("DDR WR    BW :", m_leftLenShort, "left", ' ');
     std::string rowRw = m_str.FormatLen("DDR TOTAL BW :", m_leftLenShort, "left", ' ');
-    uint64_t totalRd = 0;
-    uint64_t totalWr = 0;
+    std::vector<uint64_t> reads;
+    std::vector<uint64_t> writes;
     for (size_t i = 0; i < m_sccls.size(); ++i) {
         const uint64_t rd = _SumScclEvents("DDRBW", m_sccls[i], kDDREventNames[0]);
         const uint64_t wr = _SumScclEvents("DDRBW", m_sccls[i], kDDREventNames[1]);
-        totalRd += rd;
-        totalWr += wr;
+        reads.push_back(rd);
+        writes.push_back(wr);
         const std::string die = innerStr.GetCFormatStr("die%zu", i);
         const std::string rdText = m_str.GetCFormatStr("%.2f", DieMegabytes(rd, kDDRBytesPerEvent));
         const std::string wrText = m_str.GetCFormatStr("%.2f", DieMegabytes(wr, kDDRBytesPerEvent));
-        const std::string rwText = m_str.GetCFormatStr("%.2f", DieMegabytes(rd + wr, kDDRBytesPerEvent));
+        const std::string rwText = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({rd, wr}), kDDRBytesPerEvent));
         m_resMap["DDRBW"][die + "Rd"] = rdText;
         m_resMap["DDRBW"][die + "Wr"] = wrText;
         m_resMap["DDRBW"][die + "Rw"] = rwText;
@@ -166,9 +167,11 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
         rowWr += m_str.FormatLen(wrText, m_dieWidthLong, "center", ' ') + "|";
         rowRw += m_str.FormatLen(rwText, m_dieWidthLong, "center", ' ') + "|";
     }
+    const uint64_t totalRd = SumOfCounts(reads);
+    const uint64_t totalWr = SumOfCounts(writes);
     const std::string systemRd = m_str.GetCFormatStr("%.2f", DieMegabytes(totalRd, kDDRBytesPerEvent));
     const std::string systemWr = m_str.GetCFormatStr("%.2f", DieMegabytes(totalWr, kDDRBytesPerEvent));
-    const std::string systemRw = m_str.GetCFormatStr("%.2f", DieMegabytes(totalRd + totalWr, kDDRBytesPerEvent));
+    const std::string systemRw = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({totalRd, totalWr}), kDDRBytesPerEvent));
     m_resMap["DDRBW"]["systemRd"] = systemRd;
     m_resMap["DDRBW"]["systemWr"] = systemWr;
     m_resMap["DDRBW"]["systemRw"] = systemRw;
