@@ -3,7 +3,9 @@
 #include <iostream>
 #include <iterator>
 
+#include "AccessRows.h"
 #include "DieWalk.h"
+#include "FormulaRatio.h"
 #include "Logger.h"
 #include "OstrumModel.h"
 #include "ReportRegistry.h"
@@ -13,94 +15,86 @@ static String innerStr;
 
 namespace {
 
-enum Level { L2, L3, DDR };
-
-// (event name, true to add or false to subtract); the model's description
-// gives each name its code.
-using NamedTerms = std::vector<std::pair<const char*, bool>>;
-
-// Report rows, in order: label, cells, level whose total is the denominator,
-// the events it sums, and whether a blank line follows. A row exists on the
-// models that count all its events.
-struct AccessRow {
-    const char* label;
-    CacheDDRAccess::Cells CacheDDRAccess::*cells;
-    Level level;
-    NamedTerms terms;
-    bool blankAfter;
-};
-const AccessRow kRows[] = {
-    {"L2 Hit Local  Cluster :", &CacheDDRAccess::m_L2HitLocalMap, L2,
-     {{"L2_Hit", true}, {"LoadRL2Hit_IntraCluster", false}, {"StoreRL2Hit_IntraCluster", false}}, false},
-    {"L2 Hit Remote Cluster :", &CacheDDRAccess::m_L2HitRemoteClusterMap, L2,
-     {{"LoadRL2Hit_IntraCluster", true}, {"StoreRL2Hit_IntraCluster", true}}, true},
-    {"L3 Hit Local  Cluster :", &CacheDDRAccess::m_L3HitLocalClusterMap, L3,
-     {{"LoadL3Hit_IntraCluster", true}, {"StoreL3Hit_IntraCluster", true}}, false},
-    {"L3 Hit Remote Cluster :", &CacheDDRAccess::m_L3HitRemoteClusterMap, L3,
-     {{"LoadL3Hit_InterCluster", true}, {"StoreL3Hit_InterCluster", true}}, false},
-    {"L3 Hit Remote Chip    :", &CacheDDRAccess::m_L3HitRemoteChipMap, L3,
-     {{"LoadRL3Hit_InterChip", true}, {"StoreRL3Hit_InterChip", true}}, true},
-    {"DDR Access Local  Die :", &CacheDDRAccess::m_DDRHitLoaclMap, DDR,
-     {{"LoadLDDR_Local_IntraChip", true}, {"StoreLDDR_Local_IntraChip", true}}, false},
-    {"DDR Access Remote Die :", &CacheDDRAccess::m_DDRHitRemoteDieMap, DDR,
-     {{"LoadLDDR_Remote_IntraChip", true}, {"StoreLDDR_Remote_IntraChip", true}}, false},
-    {"DDR Access Remote Chip:", &CacheDDRAccess::m_DDRHitRemoteChipMap, DDR,
-     {{"LoadLDDR_Remote_InterChip", true}, {"StoreLDDR_Remote_InterChip", true}}, false},
+// The report's shares, each parsed once: its hits over the hits of its level
+// (models/common/access-rows.json), over the access event names every model
+// description uses.
+struct Share {
+    const AccessRow* row;
+    FormulaRatio ratio;
 };
 
-// The hits of each level: every event of the level.
-const NamedTerms kTotals[] = {
-    {{"L2_Hit", true}},
-    {{"LoadL3Hit_IntraCluster", true}, {"LoadL3Hit_InterCluster", true}, {"LoadRL3Hit_InterChip", true},
-     {"StoreL3Hit_IntraCluster", true}, {"StoreL3Hit_InterCluster", true}, {"StoreRL3Hit_InterChip", true}},
-    {{"LoadLDDR_Local_IntraChip", true}, {"LoadLDDR_Remote_IntraChip", true}, {"LoadLDDR_Remote_InterChip", true},
-     {"StoreLDDR_Local_IntraChip", true}, {"StoreLDDR_Remote_IntraChip", true},
-     {"StoreLDDR_Remote_InterChip", true}},
-};
-
-// Whether the model counts every event of the terms.
-bool Counts(const OstrumModel& model, const NamedTerms& terms)
+const FormulaNames& AccessNames()
 {
-    for (const auto& term : terms) {
-        if (OstrumModels::AccessCodeOf(model, term.first) == 0) {
+    static const FormulaNames names(std::begin(kAccessEvents), std::end(kAccessEvents));
+    return names;
+}
+
+const std::vector<Share>& Shares()
+{
+    static const std::vector<Share> shares = [] {
+        FormulaSums sums;
+        for (const AccessSum& sum : kAccessSums) {
+            sums.emplace_back(sum.name, sum.formula);
+        }
+        std::vector<Share> made;
+        for (const AccessRow& row : kAccessRows) {
+            made.push_back({&row, FormulaRatio(row.share, AccessNames(), sums)});
+        }
+        return made;
+    }();
+    return shares;
+}
+
+// Where each row keeps its cells.
+const std::map<std::string, CacheDDRAccess::Cells CacheDDRAccess::*> kCellsOfRow = {
+    {"L2 Hit Local  Cluster :", &CacheDDRAccess::m_L2HitLocalMap},
+    {"L2 Hit Remote Cluster :", &CacheDDRAccess::m_L2HitRemoteClusterMap},
+    {"L3 Hit Local  Cluster :", &CacheDDRAccess::m_L3HitLocalClusterMap},
+    {"L3 Hit Remote Cluster :", &CacheDDRAccess::m_L3HitRemoteClusterMap},
+    {"L3 Hit Remote Chip    :", &CacheDDRAccess::m_L3HitRemoteChipMap},
+    {"DDR Access Local  Die :", &CacheDDRAccess::m_DDRHitLoaclMap},
+    {"DDR Access Remote Die :", &CacheDDRAccess::m_DDRHitRemoteDieMap},
+    {"DDR Access Remote Chip:", &CacheDDRAccess::m_DDRHitRemoteChipMap},
+};
+
+// Whether the model counts every event the row's hits read.
+bool Counts(const OstrumModel& model, const Share& share)
+{
+    for (size_t name : share.ratio.Hits().NamesRead()) {
+        if (OstrumModels::AccessCodeOf(model, AccessNames()[name].c_str()) == 0) {
             return false;
         }
     }
     return true;
 }
 
-// Whether the model counts L2 hits by locality: the report has L2 rows.
+// Whether the model counts L2 hits by locality: the report shows the rows
+// that are only shown where counted.
 bool HasL2Rows(const OstrumModel& model)
 {
-    for (const AccessRow& row : kRows) {
-        if (row.level == L2 && !Counts(model, row.terms)) {
+    for (const Share& share : Shares()) {
+        if (share.row->optional && !Counts(model, share)) {
             return false;
         }
     }
     return true;
 }
 
-// The terms with the model's codes in place of the event names.
-CacheDDRAccess::Terms CodeTerms(const OstrumModel& model, const NamedTerms& terms)
+// A term list as a sum of counts, term by term from zero as the list reads,
+// over the codes it names.
+TopDownFormula TermsFormula(const CacheDDRAccess::Terms& terms, FormulaNames& codes)
 {
-    CacheDDRAccess::Terms coded;
-    for (const auto& term : terms) {
-        coded.emplace_back(CacheDDRAccess::CodeText(OstrumModels::AccessCodeOf(model, term.first)), term.second);
+    std::vector<bool> subtract;
+    for (const auto& [code, add] : terms) {
+        codes.push_back(code);
+        subtract.push_back(!add);
     }
-    return coded;
+    return TopDownFormula::SumOf(codes, subtract);
 }
 
 constexpr int kLabelWidth = 25;
 constexpr int kCellWidth = 11;
 constexpr int kTitleWidth = 98;
-
-// A locality is a difference of estimated counts (L2 local is all L2 hits
-// minus the remote ones); multiplexing can push it below zero, which is
-// shown as no hits rather than as a wrapped-around count.
-uint64_t NotBelowZero(int64_t count)
-{
-    return count < 0 ? 0 : static_cast<uint64_t>(count);
-}
 
 }  // namespace
 
@@ -108,6 +102,9 @@ CacheDDRAccess::CacheDDRAccess(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_model(OstrumModels::Of(m_lop.GetQuendarProcessor()))
 {
     SetKind(ReportRegistry::Find("access"));
+    for (const std::string& name : AccessNames()) {
+        m_accessCodes.push_back(CodeText(OstrumModels::AccessCodeOf(m_model, name.c_str())));
+    }
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
 }
@@ -164,27 +161,42 @@ void CacheDDRAccess::GetPmuCountMap()
 
 int64_t CacheDDRAccess::_GetCountofEvents(const Terms& terms, const std::map<std::string, uint64_t>& countMap)
 {
-    int64_t sum = 0;
-    for (const auto& [code, add] : terms) {
-        const auto it = countMap.find(code);
-        const auto count = it == countMap.end() ? int64_t{0} : static_cast<int64_t>(it->second);
-        sum += add ? count : -count;
-    }
-    return sum;
+    FormulaNames codes;
+    const TopDownFormula sum = TermsFormula(terms, codes);
+    return static_cast<int64_t>(sum.EvaluateWhole([&](size_t name) {
+        const auto it = countMap.find(codes[name]);
+        return it == countMap.end() ? uint64_t{0} : it->second;
+    }));
 }
 
 int64_t CacheDDRAccess::_GetCoreCountofEvents(const Terms& terms, int index,
                                               const std::map<std::string, std::vector<uint64_t>>& countMap)
 {
-    int64_t sum = 0;
-    for (const auto& [code, add] : terms) {
-        const auto it = countMap.find(code);
-        const auto count = it != countMap.end() && index >= 0 && static_cast<size_t>(index) < it->second.size()
-                               ? static_cast<int64_t>(it->second[static_cast<size_t>(index)])
-                               : int64_t{0};
-        sum += add ? count : -count;
-    }
-    return sum;
+    FormulaNames codes;
+    const TopDownFormula sum = TermsFormula(terms, codes);
+    return static_cast<int64_t>(sum.EvaluateWhole([&](size_t name) {
+        const auto it = countMap.find(codes[name]);
+        return it != countMap.end() && index >= 0 && static_cast<size_t>(index) < it->second.size()
+                   ? it->second[static_cast<size_t>(index)]
+                   : uint64_t{0};
+    }));
+}
+
+uint64_t CacheDDRAccess::CountOfTerms(const TopDownFormula& sum, int position) const
+{
+    // An access event is counted by the code the model gives it; a name the
+    // model does not count reads no count.
+    return sum.EvaluateWhole([&](size_t name) {
+        const std::string& code = m_accessCodes[name];
+        if (position < 0) {
+            const auto it = m_pmuCountMap.find(code);
+            return it == m_pmuCountMap.end() ? uint64_t{0} : it->second;
+        }
+        const auto it = m_pmuCoreCountMap.find(code);
+        return it != m_pmuCoreCountMap.end() && static_cast<size_t>(position) < it->second.size()
+                   ? it->second[static_cast<size_t>(position)]
+                   : uint64_t{0};
+    });
 }
 
 void CacheDDRAccess::_Init(Cells* result)
@@ -205,38 +217,59 @@ void CacheDDRAccess::_Init(Cells* result)
 void CacheDDRAccess::Init()
 {
     m_dieRatioMap.clear();
-    for (const AccessRow& row : kRows) {
-        _Init(&(this->*row.cells));
+    for (const auto& [label, cells] : kCellsOfRow) {
+        _Init(&(this->*cells));
     }
 }
 
 void CacheDDRAccess::_GetCacheDDRAccess(Terms terms, uint64_t total, Cells* result)
 {
-    QUENDAR_LOG_ENTRY();
     GetPmuCountMap();
-    const uint64_t sum = NotBelowZero(_GetCountofEvents(terms, m_pmuCountMap));
+    _GetCacheDDRAccess(
+        [&](int position) {
+            return position < 0 ? static_cast<uint64_t>(_GetCountofEvents(terms, m_pmuCountMap))
+                                : static_cast<uint64_t>(_GetCoreCountofEvents(terms, position, m_pmuCoreCountMap));
+        },
+        total, result);
+}
+
+void CacheDDRAccess::_GetCacheDDRAccess(const std::function<uint64_t(int position)>& hitsAt, uint64_t total,
+                                        Cells* result)
+{
+    QUENDAR_LOG_ENTRY();
+    // A locality is a difference of estimated counts, held at zero (its
+    // 64-bit sum read as signed).
+    const int64_t sum = FormulaRatio::NotBelowZero(static_cast<int64_t>(hitsAt(-1)));
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
     if (walk.HasDies()) {
-        const std::vector<int64_t> dieSums = walk.Sums([&](size_t position) {
-            return _GetCoreCountofEvents(terms, static_cast<int>(position), m_pmuCoreCountMap);
-        });
+        const std::vector<int64_t> dieSums =
+            walk.Sums([&](size_t position) { return static_cast<int64_t>(hitsAt(static_cast<int>(position))); });
         for (size_t die = 0; die < dieSums.size(); ++die) {
             (*result)["die" + std::to_string(die)] = DieWalk::PercentText(
-                static_cast<double>(NotBelowZero(dieSums[die])), static_cast<double>(total));
+                static_cast<double>(FormulaRatio::NotBelowZero(dieSums[die])), static_cast<double>(total));
         }
     }
     (*result)["system"] = DieWalk::PercentText(static_cast<double>(sum), static_cast<double>(total));
     (*result)["counts"] = std::to_string(sum);
 }
 
-CacheDDRAccess::Cells CacheDDRAccess::_GetDieOwnRatios(const Terms& terms, const Terms& levelTerms)
+void CacheDDRAccess::ComputeAccessShares(bool onlyCounted)
 {
-    auto of = [this](const Terms& summed) {
-        return [this, terms = &summed](size_t position) {
-            return _GetCoreCountofEvents(*terms, static_cast<int>(position), m_pmuCoreCountMap);
+    for (const Share& share : Shares()) {
+        if (onlyCounted && !Counts(m_model, share)) {
+            continue;
+        }
+        const TopDownFormula& hits = share.ratio.Hits();
+        const TopDownFormula& of = share.ratio.Of();
+        const uint64_t total = static_cast<uint64_t>(FormulaRatio::NotBelowZero(static_cast<int64_t>(CountOfTerms(of, -1))));
+        GetPmuCountMap();
+        _GetCacheDDRAccess([&](int position) { return CountOfTerms(hits, position); }, total,
+                           &(this->*kCellsOfRow.at(share.row->label)));
+        auto at = [this](const TopDownFormula& sum) {
+            return [this, &sum](size_t position) { return static_cast<int64_t>(CountOfTerms(sum, static_cast<int>(position))); };
         };
-    };
-    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(of(terms), of(levelTerms));
+        m_dieRatioMap[share.row->label] = DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(at(hits), at(of));
+    }
 }
 
 void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
@@ -245,11 +278,7 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
-    for (const AccessRow& row : kRows) {
-        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
-        _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
-        m_dieRatioMap[row.label] = _GetDieOwnRatios(CodeTerms(m_model, row.terms), CodeTerms(m_model, kTotals[row.level]));
-    }
+    ComputeAccessShares(false);
 }
 
 void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
@@ -258,14 +287,8 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
     (void)events;
     Init();
     GetPmuCountMap();
-    for (const AccessRow& row : kRows) {
-        if (!Counts(m_model, row.terms)) {
-            continue;
-        }
-        const uint64_t total = NotBelowZero(_GetCountofEvents(CodeTerms(m_model, kTotals[row.level]), m_pmuCountMap));
-        _GetCacheDDRAccess(CodeTerms(m_model, row.terms), total, &(this->*row.cells));
-        m_dieRatioMap[row.label] = _GetDieOwnRatios(CodeTerms(m_model, row.terms), CodeTerms(m_model, kTotals[row.level]));
-    }
+    // The rows the model does not count keep their "/".
+    ComputeAccessShares(true);
 }
 
 std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
@@ -291,11 +314,11 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
     text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL", "Hits"},
                           m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n");
 
-    for (const AccessRow& row : kRows) {
-        if (row.level == L2 && !l2Rows) {
+    for (const AccessRow& row : kAccessRows) {
+        if (row.optional && !l2Rows) {
             continue;
         }
-        Cells& cells = this->*row.cells;
+        Cells& cells = this->*kCellsOfRow.at(row.label);
         Cells& ratios = m_dieRatioMap[row.label];
         text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {

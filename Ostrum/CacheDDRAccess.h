@@ -9,6 +9,7 @@
 // hits.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "Ostrum.h"
 #include "OstrumModel.h"
+#include "TopDownFormula.h"
 
 class CacheDDRAccess : public Ostrum {
 public:
@@ -60,11 +62,23 @@ public:
     std::map<std::string, Cells> m_dieRatioMap;
 
 private:
+    // Every row's cells from its share (models/common/access-rows.json);
+    // with onlyCounted, only the rows the model counts every hit event of.
+    void ComputeAccessShares(bool onlyCounted);
+    // One row's cells: hitsAt(-1) is the hits of the counted set, hitsAt(i)
+    // those of position i of the core list, as 64-bit sums.
+    void _GetCacheDDRAccess(const std::function<uint64_t(int position)>& hitsAt, uint64_t total, Cells* result);
+    // A sum of access events over the period's counts: of the counted set
+    // (position -1) or of one position of the core list.
+    uint64_t CountOfTerms(const TopDownFormula& sum, int position) const;
     void _GetQuendarQ60PMU();
     void _GetQuendarQ60BPMU();
 
     // The machine's model, identified once when the collector is built.
     const OstrumModel& m_model;
+    // The code text of each access event name (AccessRows.h), "0x0000" for
+    // one the model does not count.
+    std::vector<std::string> m_accessCodes;
 };
 
 #endif

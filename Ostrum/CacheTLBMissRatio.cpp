@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "DieWalk.h"
+#include "FormulaRatio.h"
 #include "Logger.h"
 #include "MissRatios.h"
 #include "ReportRegistry.h"
@@ -27,6 +28,27 @@ const std::map<std::string, RowCells> kCellsOfRow = {
     {"L2I TLB   Miss:", &CacheTLBMissRatio::m_L2ITLBMissMap},
     {"L2D TLB   Miss:", &CacheTLBMissRatio::m_L2DTLBMissMap},
 };
+
+// Each row's share, parsed once, over its two events: position 0 the miss
+// event, 1 the reference event.
+const FormulaRatio& ShareOf(const std::pair<int, int>& miss, const std::pair<int, int>& ref)
+{
+    static const std::vector<FormulaRatio> shares = [] {
+        std::vector<FormulaRatio> made;
+        for (const MissRatioRow& row : kMissRatioRows) {
+            made.emplace_back(row.share, FormulaNames{row.miss.event, row.references.event});
+        }
+        return made;
+    }();
+    // A pair no row names is its misses over its references all the same.
+    static const FormulaRatio any("misses / references", FormulaNames{"misses", "references"});
+    for (size_t k = 0; k < std::size(kMissRatioRows); ++k) {
+        if (kMissRatioRows[k].miss.code == miss.second && kMissRatioRows[k].references.code == ref.second) {
+            return shares[k];
+        }
+    }
+    return any;
+}
 
 constexpr int kLabelWidth = 18;
 constexpr int kCellWidth = 15;
@@ -108,34 +130,41 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
                                               std::map<std::string, std::string>* out)
 {
     QUENDAR_LOG_ENTRY();
+    const FormulaRatio& share = ShareOf(miss, ref);
     // The misses are held at the references (BoundCount).
-    const uint64_t missCount = Count(miss);
-    const uint64_t refCount = Count(ref);
-    const std::string total = DieWalk::PercentText(static_cast<double>(missCount), static_cast<double>(refCount));
+    const auto total = [&](const TopDownFormula& side) {
+        return static_cast<double>(side.EvaluateWhole([&](size_t name) { return Count(name == 0 ? miss : ref); }));
+    };
+    const double refCount = total(share.Of());
+    const std::string system = DieWalk::PercentText(total(share.Hits()), refCount);
 
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
-    const std::vector<uint64_t>& perCpu = m_perfCoreCountResMap[miss];
-    auto figureAt = [&perCpu](size_t position) {
-        return position < perCpu.size() ? static_cast<int64_t>(perCpu[position]) : int64_t{0};
-    };
-    for (const auto& [key, text] : walk.ShareCells(figureAt, static_cast<double>(refCount))) {
+    for (const auto& [key, text] : walk.ShareCells(PerCpuOf(share.Hits(), miss, ref), refCount)) {
         (*out)[key] = text;
     }
-    (*out)["system"] = total;
+    (*out)["system"] = system;
+}
+
+std::function<int64_t(size_t)> CacheTLBMissRatio::PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,
+                                                          std::pair<int, int> ref)
+{
+    const std::vector<uint64_t>* misses = &m_perfCoreCountResMap[miss];
+    const std::vector<uint64_t>* references = &m_perfCoreCountResMap[ref];
+    return [&side, misses, references](size_t position) {
+        return static_cast<int64_t>(side.EvaluateWhole([&](size_t name) {
+            const std::vector<uint64_t>& counts = name == 0 ? *misses : *references;
+            return position < counts.size() ? counts[position] : uint64_t{0};
+        }));
+    };
 }
 
 std::map<std::string, std::string> CacheTLBMissRatio::_GetDieOwnRatios(std::pair<int, int> miss,
                                                                        std::pair<int, int> ref)
 {
-    const std::vector<uint64_t>& misses = m_perfCoreCountResMap[miss];
-    const std::vector<uint64_t>& references = m_perfCoreCountResMap[ref];
-    auto at = [](const std::vector<uint64_t>& counts) {
-        return [values = &counts](size_t position) {
-            return position < values->size() ? static_cast<int64_t>((*values)[position]) : int64_t{0};
-        };
-    };
+    const FormulaRatio& share = ShareOf(miss, ref);
     // Held at the die's references, as the TOTAL column is.
-    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(at(misses), at(references), true);
+    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie)
+        .RatioCells(PerCpuOf(share.Hits(), miss, ref), PerCpuOf(share.Of(), miss, ref), true);
 }
 
 std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)

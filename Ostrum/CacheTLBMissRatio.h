@@ -7,12 +7,15 @@
 // every model; the rows, each a miss and a reference event, are
 // models/common/miss-ratios.json.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Ostrum.h"
+#include "TopDownFormula.h"
 
 class CacheTLBMissRatio : public Ostrum {
 public:
@@ -44,6 +47,12 @@ public:
     // Beside the die cells, which are each die's part of the TOTAL ratio:
     // each die's own ratio, by row label, for the data files.
     std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
+
+private:
+    // A side of a row's share (models/common/miss-ratios.json) by position
+    // of the core list, over the per-CPU counts of its two events.
+    std::function<int64_t(size_t)> PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,
+                                           std::pair<int, int> ref);
 };
 
 #endif

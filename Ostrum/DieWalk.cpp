@@ -3,6 +3,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "FormulaRatio.h"
+
 DieWalk::DieWalk(const std::vector<int>& cores, int dieCount, int corePerDie)
     : m_dieCount(dieCount), m_corePerDie(corePerDie), m_anyCpu(false)
 {
@@ -61,11 +63,9 @@ std::map<std::string, std::string> DieWalk::RatioCells(
             continue;
         }
         const size_t at = static_cast<size_t>(die);
-        // A figure that is a difference of estimated counts can fall below
-        // zero under multiplexing: no hits, as the die cells show it.
-        int64_t figure = figures[at] < 0 ? 0 : figures[at];
-        if (capAtReference && figure > references[at]) {
-            figure = references[at];
+        int64_t figure = FormulaRatio::NotBelowZero(figures[at]);
+        if (capAtReference) {
+            figure = FormulaRatio::HeldAt(figure, references[at]);
         }
         cells[key] = PercentText(static_cast<double>(figure), static_cast<double>(references[at]));
     }
@@ -74,7 +74,7 @@ std::map<std::string, std::string> DieWalk::RatioCells(
 
 std::string DieWalk::PercentText(double value, double total)
 {
-    const double percent = value / total * 100;
+    const double percent = FormulaRatio::Percent(value, total);
     // 0/0 yields a NaN whose sign differs between processors; the reports
     // read "nan%" everywhere.
     if (percent != percent) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "BandwidthFormula.h"
 #include "BandwidthRows.h"
 #include "Logger.h"
 #include "common.h"
@@ -51,7 +52,7 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
     std::string row = m_str.FormatLen(label, m_leftLenShort, "left", ' ');
     for (int d = 0; d < m_dieCount; ++d) {
         const uint64_t count = _GetCoresAndEventsCount(event, d * m_corePerDie, d * m_corePerDie + m_corePerDie - 1);
-        std::string value = Fixed2(static_cast<double>(count) * bytes * (1.0 / 1024) * (1.0 / 1024));
+        std::string value = Fixed2(DieMegabytes(count, bytes));
         // Per-CPU counts do not exist when threads are followed on any CPU.
         if (m_cpuNoneFlag) {
             value = "/";
@@ -60,7 +61,7 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
         m_figures.Add(label, FigureColumn::Die, d, value, "MB/s");
         row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
-    const std::string total = Fixed2(static_cast<double>(_GetEventsCount(event)) * bytes / 1024 / 1024);
+    const std::string total = Fixed2(TotalMegabytes(_GetEventsCount(event), bytes));
     m_resMap[group]["system"] = total;
     m_figures.Add(label, FigureColumn::Total, -1, total, "MB/s");
     row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";

@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <utility>
+#include <vector>
 
+#include "BandwidthFormula.h"
 #include "BandwidthRows.h"
 #include "Logger.h"
 #include "OstrumModel.h"
@@ -18,11 +20,6 @@ const char* const kDevices = "/sys/bus/event_source/devices/";
 
 // The DDR traffic events of every DDR controller, in row order.
 const char* const kDDREventNames[] = {"flux_rd", "flux_wr"};
-
-double ToMegaBytes(uint64_t count, double bytes)
-{
-    return static_cast<double>(count) * bytes * (1.0 / 1024) * (1.0 / 1024);
-}
 
 }  // namespace
 
@@ -106,7 +103,7 @@ uint64_t L3CMemBandWidth::_SumScclEvents(std::string group, int sccl, std::strin
     // Every SCCL is summed over its own devices: machines whose SCCLs carry
     // different numbers of L3 units or DDR controllers would otherwise lose
     // the traffic of the units beyond the count of the last SCCL searched.
-    uint64_t sum = 0;
+    std::vector<uint64_t> counts;
     const auto groupIt = m_eventsMap.find(group);
     if (groupIt == m_eventsMap.end()) {
         return 0;
@@ -117,9 +114,9 @@ uint64_t L3CMemBandWidth::_SumScclEvents(std::string group, int sccl, std::strin
         if (it == groupIt->second.end()) {
             break;
         }
-        sum += _GetEventsCount(it->second);
+        counts.push_back(_GetEventsCount(it->second));
     }
-    return sum;
+    return SumOfCounts(counts);
 }
 
 void L3CMemBandWidth::_L3BWGetPerfRes()
@@ -127,7 +124,7 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
     std::string row = m_str.FormatLen("L3 Cache  BW :", m_leftLenShort, "left", ' ');
     for (size_t i = 0; i < m_sccls.size(); ++i) {
         const uint64_t count = _SumScclEvents("L3BW", m_sccls[i], "");
-        const std::string value = m_str.GetCFormatStr("%.2f", ToMegaBytes(count, kL3BytesPerEvent));
+        const std::string value = m_str.GetCFormatStr("%.2f", DieMegabytes(count, kL3BytesPerEvent));
         m_resMap["L3BW"][innerStr.GetCFormatStr("die%zu", i)] = value;
         m_figures.Add("L3 Cache  BW :", FigureColumn::Die, static_cast<int>(i), value, "MB/s");
         row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
@@ -136,7 +133,7 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
     for (const auto& [name, event] : m_eventsMap["L3BW"]) {
         all.push_back(event);
     }
-    const std::string total = m_str.GetCFormatStr("%.2f", ToMegaBytes(_GetEventsCount(all), kL3BytesPerEvent));
+    const std::string total = m_str.GetCFormatStr("%.2f", DieMegabytes(_GetEventsCount(all), kL3BytesPerEvent));
     m_resMap["L3BW"]["system"] = total;
     m_figures.Add("L3 Cache  BW :", FigureColumn::Total, -1, total, "MB/s");
     row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
@@ -149,17 +146,17 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
     std::string rowRd = m_str.FormatLen("DDR RD    BW :", m_leftLenShort, "left", ' ');
     std::string rowWr = m_str.FormatLen("DDR WR    BW :", m_leftLenShort, "left", ' ');
     std::string rowRw = m_str.FormatLen("DDR TOTAL BW :", m_leftLenShort, "left", ' ');
-    uint64_t totalRd = 0;
-    uint64_t totalWr = 0;
+    std::vector<uint64_t> reads;
+    std::vector<uint64_t> writes;
     for (size_t i = 0; i < m_sccls.size(); ++i) {
         const uint64_t rd = _SumScclEvents("DDRBW", m_sccls[i], kDDREventNames[0]);
         const uint64_t wr = _SumScclEvents("DDRBW", m_sccls[i], kDDREventNames[1]);
-        totalRd += rd;
-        totalWr += wr;
+        reads.push_back(rd);
+        writes.push_back(wr);
         const std::string die = innerStr.GetCFormatStr("die%zu", i);
-        const std::string rdText = m_str.GetCFormatStr("%.2f", ToMegaBytes(rd, kDDRBytesPerEvent));
-        const std::string wrText = m_str.GetCFormatStr("%.2f", ToMegaBytes(wr, kDDRBytesPerEvent));
-        const std::string rwText = m_str.GetCFormatStr("%.2f", ToMegaBytes(rd + wr, kDDRBytesPerEvent));
+        const std::string rdText = m_str.GetCFormatStr("%.2f", DieMegabytes(rd, kDDRBytesPerEvent));
+        const std::string wrText = m_str.GetCFormatStr("%.2f", DieMegabytes(wr, kDDRBytesPerEvent));
+        const std::string rwText = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({rd, wr}), kDDRBytesPerEvent));
         m_resMap["DDRBW"][die + "Rd"] = rdText;
         m_resMap["DDRBW"][die + "Wr"] = wrText;
         m_resMap["DDRBW"][die + "Rw"] = rwText;
@@ -170,9 +167,11 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
         rowWr += m_str.FormatLen(wrText, m_dieWidthLong, "center", ' ') + "|";
         rowRw += m_str.FormatLen(rwText, m_dieWidthLong, "center", ' ') + "|";
     }
-    const std::string systemRd = m_str.GetCFormatStr("%.2f", ToMegaBytes(totalRd, kDDRBytesPerEvent));
-    const std::string systemWr = m_str.GetCFormatStr("%.2f", ToMegaBytes(totalWr, kDDRBytesPerEvent));
-    const std::string systemRw = m_str.GetCFormatStr("%.2f", ToMegaBytes(totalRd + totalWr, kDDRBytesPerEvent));
+    const uint64_t totalRd = SumOfCounts(reads);
+    const uint64_t totalWr = SumOfCounts(writes);
+    const std::string systemRd = m_str.GetCFormatStr("%.2f", DieMegabytes(totalRd, kDDRBytesPerEvent));
+    const std::string systemWr = m_str.GetCFormatStr("%.2f", DieMegabytes(totalWr, kDDRBytesPerEvent));
+    const std::string systemRw = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({totalRd, totalWr}), kDDRBytesPerEvent));
     m_resMap["DDRBW"]["systemRd"] = systemRd;
     m_resMap["DDRBW"]["systemWr"] = systemWr;
     m_resMap["DDRBW"]["systemRw"] = systemRw;

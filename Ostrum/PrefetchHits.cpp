@@ -1,10 +1,12 @@
 #include "PrefetchHits.h"
 
 #include <iostream>
+#include <iterator>
 
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
+#include "FormulaRatio.h"
 #include "PrefetchRates.h"
 #include "ReportRegistry.h"
 
@@ -13,19 +15,61 @@ static String innerStr;
 
 namespace {
 
-// The events whose counts tell whether prefetching is on at all.
-const std::vector<std::string> kGoodEvents = {"SMS Good Prefetch", "MOP Good Prefetch"};
-const std::vector<std::string> kBadEvents = {"SMS Bad Prefetch", "MOP Bad Prefetch"};
-
-// The line of the report a key shows (models/common/prefetch-rates.json).
-const PrefetchRate* RateOf(const std::string& key)
+const FormulaNames& PrefetchNames()
 {
-    for (const PrefetchRate& rate : PrefetchRates()) {
-        if (key == rate.label) {
-            return &rate;
+    static const FormulaNames names(std::begin(kPrefetchEvents), std::end(kPrefetchEvents));
+    return names;
+}
+
+const FormulaSums& PrefetchSums()
+{
+    static const FormulaSums sums = [] {
+        FormulaSums made;
+        for (const PrefetchSum& sum : kPrefetchSums) {
+            made.emplace_back(sum.name, sum.formula);
+        }
+        return made;
+    }();
+    return sums;
+}
+
+// The lines of the report (models/common/prefetch-rates.json), each share
+// parsed once.
+struct Line {
+    const char* label;
+    FormulaRatio share;
+};
+
+const std::vector<Line>& Lines()
+{
+    static const std::vector<Line> lines = [] {
+        std::vector<Line> made;
+        for (const PrefetchRate& rate : kPrefetchRates) {
+            made.push_back({rate.label, FormulaRatio(rate.share, PrefetchNames(), PrefetchSums())});
+        }
+        return made;
+    }();
+    return lines;
+}
+
+// The line of the report a key shows.
+const Line* LineOf(const std::string& key)
+{
+    for (const Line& line : Lines()) {
+        if (key == line.label) {
+            return &line;
         }
     }
     return nullptr;
+}
+
+// The counts that tell whether prefetching is on at all: the good and the
+// bad prefetches.
+const TopDownFormula& NamedSum(const char* name)
+{
+    static const TopDownFormula good("{Good}", PrefetchNames(), FormulaArithmetic::Whole, PrefetchSums());
+    static const TopDownFormula bad("{Bad}", PrefetchNames(), FormulaArithmetic::Whole, PrefetchSums());
+    return std::string(name) == "Good" ? good : bad;
 }
 
 const char* const kDisabledWarning =
@@ -39,7 +83,7 @@ PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
     SetKind(ReportRegistry::Find("prefetch"));
-    for (const PrefetchRate& rate : PrefetchRates()) {
+    for (const PrefetchRate& rate : kPrefetchRates) {
         m_outKeyVec.emplace_back(rate.label);
         m_prefetchResMap[rate.label];
     }
@@ -83,73 +127,87 @@ void PrefetchHits::GetPmuCountMap()
     }
 }
 
+uint64_t PrefetchHits::CountOfTerms(const TopDownFormula& sum, const FormulaNames& names, int position)
+{
+    return sum.EvaluateWhole([&](size_t name) -> uint64_t {
+        if (position < 0) {
+            // An event the period has no count of counts 0 (and is recorded so).
+            return m_pmuCountMap[names[name]];
+        }
+        const std::vector<uint64_t>& perCpu = m_pmuCoreCountMap[names[name]];
+        return static_cast<size_t>(position) < perCpu.size() ? perCpu[static_cast<size_t>(position)] : 0;
+    });
+}
+
 uint64_t PrefetchHits::GetEventCountSum(std::vector<std::string> names)
 {
-    uint64_t sum = 0;
-    for (const std::string& name : names) {
-        sum += m_pmuCountMap[name];
-    }
-    return sum;
+    return CountOfTerms(TopDownFormula::SumOf(names), names, -1);
 }
 
 std::map<std::string, std::string> PrefetchHits::GetSubSection(std::string desc)
 {
-    const uint64_t good = GetEventCountSum(kGoodEvents);
-    const uint64_t bad = GetEventCountSum(kBadEvents);
+    const uint64_t good = CountOfTerms(NamedSum("Good"), PrefetchNames(), -1);
+    const uint64_t bad = CountOfTerms(NamedSum("Bad"), PrefetchNames(), -1);
     if (good == 0 || bad == 0) {
         m_prefetchAdv = kDisabledWarning;
         return {};
     }
     // A key the report has no line for shows nothing.
-    const PrefetchRate* rate = RateOf(desc);
-    if (rate == nullptr) {
+    const Line* line = LineOf(desc);
+    if (line == nullptr) {
         return {};
     }
     const std::string title = m_str.FormatLen(desc + " :", m_leftWidth, "left", ' ');
-    m_dieRatioMap[desc] = _GetDieOwnRatios(rate->hits, rate->of);
-    return _GetSubSection(title, rate->hits, GetEventCountSum(rate->of));
+    const TopDownFormula& hits = line->share.Hits();
+    const TopDownFormula& of = line->share.Of();
+    m_dieRatioMap[desc] = _GetDieOwnRatios(hits, of, PrefetchNames(), PrefetchNames());
+    return _GetSubSection(title, hits, PrefetchNames(), CountOfTerms(of, PrefetchNames(), -1));
 }
 
 std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const std::vector<std::string>& names,
                                                                   const std::vector<std::string>& denominatorNames)
 {
-    auto of = [this](const std::vector<std::string>& summed) {
-        return [this, names = &summed](size_t position) {
-            int64_t sum = 0;
-            for (const std::string& name : *names) {
-                const std::vector<uint64_t>& perCpu = m_pmuCoreCountMap[name];
-                sum += position < perCpu.size() ? static_cast<int64_t>(perCpu[position]) : 0;
-            }
-            return sum;
+    return _GetDieOwnRatios(TopDownFormula::SumOf(names), TopDownFormula::SumOf(denominatorNames), names,
+                            denominatorNames);
+}
+
+std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const TopDownFormula& hits,
+                                                                  const TopDownFormula& of,
+                                                                  const FormulaNames& hitsNames,
+                                                                  const FormulaNames& ofNames)
+{
+    auto at = [this](const TopDownFormula& sum, const FormulaNames& names) {
+        return [this, &sum, &names](size_t position) {
+            return static_cast<int64_t>(CountOfTerms(sum, names, static_cast<int>(position)));
         };
     };
-    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(of(names), of(denominatorNames));
+    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(at(hits, hitsNames), at(of, ofNames));
 }
 
 std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string title, std::vector<std::string> names,
                                                                uint64_t denominator)
 {
+    return _GetSubSection(title, TopDownFormula::SumOf(names), names, denominator);
+}
+
+std::map<std::string, std::string> PrefetchHits::_GetSubSection(const std::string& title, const TopDownFormula& hits,
+                                                               const FormulaNames& names, uint64_t denominator)
+{
     std::map<std::string, std::string> cells;
     std::string line = title;
 
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
-    auto figureAt = [&](size_t position) {
-        int64_t sum = 0;
-        for (const std::string& name : names) {
-            const std::vector<uint64_t>& perCpu = m_pmuCoreCountMap[name];
-            sum += position < perCpu.size() ? static_cast<int64_t>(perCpu[position]) : 0;
-        }
-        return sum;
-    };
-    cells = walk.ShareCells(figureAt, static_cast<double>(denominator));
+    cells = walk.ShareCells(
+        [&](size_t position) { return static_cast<int64_t>(CountOfTerms(hits, names, static_cast<int>(position))); },
+        static_cast<double>(denominator));
     for (int die = 0; die < m_dieCount; ++die) {
         line += m_str.FormatLen(cells["die" + std::to_string(die)], m_dieWidth, "center", ' ') + "|";
     }
 
-    const uint64_t count = GetEventCountSum(names);
+    const uint64_t count = CountOfTerms(hits, names, -1);
     cells["system"] = DieWalk::PercentText(static_cast<double>(count), static_cast<double>(denominator));
     if (m_str.CheckSub(title, std::string("Total Good"))) {
-        m_prefetchGoodRatio = static_cast<double>(count) / static_cast<double>(denominator);
+        m_prefetchGoodRatio = FormulaRatio::Quotient(static_cast<double>(count), static_cast<double>(denominator));
     }
     cells["counts"] = std::to_string(count);
     line += m_str.FormatLen(cells["system"], m_dieWidth, "center", ' ') + "|";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Ostrum.h"
+#include "TopDownFormula.h"
 
 class PrefetchHits : public Ostrum {
 public:
@@ -50,6 +51,16 @@ public:
     // Beside the die cells, which are each die's part of the TOTAL rate: each
     // die's own rate, by output key, for the data files.
     std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
+
+private:
+    // A sum of prefetch events (a side of a line's share, models/common/
+    // prefetch-rates.json) over the period's counts: of the counted set
+    // (position -1) or of one position of the core list.
+    uint64_t CountOfTerms(const TopDownFormula& sum, const FormulaNames& names, int position);
+    std::map<std::string, std::string> _GetDieOwnRatios(const TopDownFormula& hits, const TopDownFormula& of,
+                                                        const FormulaNames& hitsNames, const FormulaNames& ofNames);
+    std::map<std::string, std::string> _GetSubSection(const std::string& title, const TopDownFormula& hits,
+                                                      const FormulaNames& names, uint64_t denominator);
 };
 
 #endif

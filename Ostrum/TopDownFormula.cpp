@@ -1,5 +1,6 @@
 #include "TopDownFormula.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -7,12 +8,20 @@
 // Recursive descent over the text, appending the postfix program:
 //     sum     := product (("+" | "-") product)*
 //     product := operand (("*" | "/") operand)*
-//     operand := number | name | "{" metric "}" | "(" sum ")"
+//     operand := number | name | "[" name "]" | "{" metric "}" | "(" sum ")"
 class TopDownFormula::Parser {
 public:
     Parser(const std::string& text, const TopDownConstants& constants, const TopDownDesc& events,
            std::vector<Op>& program)
         : m_text(text), m_constants(constants), m_events(events), m_program(program)
+    {
+    }
+
+    // A table report's formula over names.
+    Parser(const std::string& text, const FormulaNames& names, FormulaArithmetic arithmetic, const FormulaSums& sums,
+           std::vector<Op>& program)
+        : m_text(text), m_constants(kNoConstants), m_events(kNoEvents), m_program(program), m_names(&names),
+          m_whole(arithmetic == FormulaArithmetic::Whole), m_sums(&sums)
     {
     }
 
@@ -39,6 +48,9 @@ private:
             if (op != first && op != second) {
                 return;
             }
+            if (m_whole && (op == '*' || op == '/')) {
+                Fail(std::string("'") + op + "' in a sum of counts");
+            }
             ++m_at;
             (this->*term)();
             m_program.push_back({op == first ? firstKind : secondKind, 0, {}});
@@ -57,8 +69,35 @@ private:
             if (close == std::string::npos || close == m_at) {
                 Fail("a metric name in braces is expected");
             }
-            m_program.push_back({Op::Metric, 0, m_text.substr(m_at, close - m_at)});
+            const std::string name = m_text.substr(m_at, close - m_at);
+            if (m_whole) {
+                Sum(name);
+            } else if (m_names != nullptr) {
+                Fail("no metric in a report's formula");
+            } else {
+                m_program.push_back({Op::Metric, 0, name});
+            }
             m_at = close + 1;
+        } else if (c == '[' && m_names != nullptr) {
+            const size_t close = m_text.find(']', ++m_at);
+            if (close == std::string::npos || close == m_at) {
+                Fail("a name in brackets is expected");
+            }
+            Name(m_text.substr(m_at, close - m_at));
+            m_at = close + 1;
+        } else if (m_whole && (std::isdigit(static_cast<unsigned char>(c)) || c == '.')) {
+            // Whole numbers only: a count is never rounded.
+            const size_t start = m_at;
+            while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at]))) {
+                ++m_at;
+            }
+            if (m_at == start || (m_at < m_text.size() && m_text[m_at] == '.') || m_at - start > 18) {
+                Fail("a whole number below 10^18 is expected in a sum of counts");
+            }
+            Op op{Op::Variable, 0, {}};
+            op.kind = Op::Whole;
+            op.name = std::stoull(m_text.substr(start, m_at - start));
+            m_program.push_back(op);
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
             const char* start = m_text.c_str() + m_at;
             char* end = nullptr;
@@ -77,8 +116,35 @@ private:
         }
     }
 
+    // A named sum of a Whole formula, as if in parentheses.
+    void Sum(const std::string& name)
+    {
+        for (const auto& sum : *m_sums) {
+            if (sum.first == name) {
+                if (++m_depth > m_sums->size()) {
+                    Fail("the sum {" + name + "} reads itself");
+                }
+                Parser(sum.second, *m_names, FormulaArithmetic::Whole, *m_sums, m_program, m_depth).Parse();
+                --m_depth;
+                return;
+            }
+        }
+        Fail("unknown sum {" + name + "}");
+    }
+
     void Name(const std::string& name)
     {
+        if (m_names != nullptr) {
+            for (size_t k = 0; k < m_names->size(); ++k) {
+                if ((*m_names)[k] == name) {
+                    Op op{Op::Variable, 0, {}};
+                    op.name = k;
+                    m_program.push_back(op);
+                    return;
+                }
+            }
+            Fail("unknown name " + name);
+        }
         for (const auto& constant : m_constants) {
             if (constant.first == name) {
                 m_program.push_back({Op::Number, constant.second, {}});
@@ -120,41 +186,96 @@ private:
         throw std::invalid_argument("formula \"" + m_text + "\", at " + std::to_string(m_at) + ": " + what);
     }
 
+    // A named sum read inside another: its depth bounds the nesting.
+    Parser(const std::string& text, const FormulaNames& names, FormulaArithmetic arithmetic, const FormulaSums& sums,
+           std::vector<Op>& program, size_t depth)
+        : Parser(text, names, arithmetic, sums, program)
+    {
+        m_depth = depth;
+    }
+
+    static const TopDownConstants kNoConstants;
+    static const TopDownDesc kNoEvents;
+
     const std::string& m_text;
     const TopDownConstants& m_constants;
     const TopDownDesc& m_events;
     std::vector<Op>& m_program;
     size_t m_at = 0;
+    const FormulaNames* m_names = nullptr;
+    bool m_whole = false;
+    const FormulaSums* m_sums = nullptr;
+    size_t m_depth = 0;
 };
+
+const TopDownConstants TopDownFormula::Parser::kNoConstants;
+const TopDownDesc TopDownFormula::Parser::kNoEvents;
 
 TopDownFormula::TopDownFormula(const std::string& text, const TopDownConstants& constants, const TopDownDesc& events)
 {
     Parser(text, constants, events, m_program).Parse();
 }
 
-double TopDownFormula::Evaluate(const TopDownModel& counts, TopDownModel& model) const
+TopDownFormula::TopDownFormula(const std::string& text, const FormulaNames& names, FormulaArithmetic arithmetic,
+                               const FormulaSums& sums)
+    : m_arithmetic(arithmetic)
 {
-    std::vector<double> stack;
+    Parser(text, names, arithmetic, sums, m_program).Parse();
+}
+
+TopDownFormula TopDownFormula::SumOf(const FormulaNames& names, const std::vector<bool>& subtract)
+{
+    std::string text = "0";
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += (k < subtract.size() && subtract[k] ? " - [" : " + [") + names[k] + "]";
+    }
+    return TopDownFormula(text, names, FormulaArithmetic::Whole);
+}
+
+std::vector<size_t> TopDownFormula::NamesRead() const
+{
+    std::vector<size_t> read;
+    for (const Op& op : m_program) {
+        if (op.kind == Op::Variable && std::find(read.begin(), read.end(), op.name) == read.end()) {
+            read.push_back(op.name);
+        }
+    }
+    return read;
+}
+
+// One stack machine for both arithmetics: on doubles every operation is the
+// C++ one; on uint64_t + and - wrap around modulo 2^64 (the parser accepts
+// no other operation in a sum of counts).
+template <typename Number, typename ValueOf>
+Number TopDownFormula::Run(const ValueOf& valueOf, const TopDownModel& counts, TopDownModel& model) const
+{
+    std::vector<Number> stack;
     stack.reserve(m_program.size());
     for (const Op& op : m_program) {
         switch (op.kind) {
         case Op::Number:
-            stack.push_back(op.number);
+            stack.push_back(static_cast<Number>(op.number));
             continue;
         case Op::Count: {
             const auto found = counts.find(op.key);
-            stack.push_back(found == counts.end() ? 0.0 : found->second);
+            stack.push_back(static_cast<Number>(found == counts.end() ? 0.0 : found->second));
             continue;
         }
         case Op::Metric:
-            stack.push_back(model[op.key]);
+            stack.push_back(static_cast<Number>(model[op.key]));
+            continue;
+        case Op::Variable:
+            stack.push_back(valueOf(op));
+            continue;
+        case Op::Whole:
+            stack.push_back(static_cast<Number>(op.name));
             continue;
         default:
             break;
         }
-        const double right = stack.back();
+        const Number right = stack.back();
         stack.pop_back();
-        double& left = stack.back();
+        Number& left = stack.back();
         switch (op.kind) {
         case Op::Add:
             left = left + right;
@@ -171,4 +292,25 @@ double TopDownFormula::Evaluate(const TopDownModel& counts, TopDownModel& model)
         }
     }
     return stack.back();
+}
+
+double TopDownFormula::Evaluate(const std::vector<double>& values) const
+{
+    TopDownModel none;
+    return Run<double>(
+        [&values](const Op& op) { return op.name < values.size() ? values[op.name] : 0.0; }, none, none);
+}
+
+uint64_t TopDownFormula::EvaluateWhole(const std::function<uint64_t(size_t name)>& countOf) const
+{
+    if (m_arithmetic != FormulaArithmetic::Whole) {
+        throw std::logic_error("a formula of real numbers read as a sum of counts");
+    }
+    TopDownModel none;
+    return Run<uint64_t>([&countOf](const Op& op) { return countOf(op.name); }, none, none);
+}
+
+double TopDownFormula::Evaluate(const TopDownModel& counts, TopDownModel& model) const
+{
+    return Run<double>([](const Op&) { return 0.0; }, counts, model);
 }

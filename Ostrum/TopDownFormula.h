@@ -10,7 +10,18 @@
 // formula wrote; numbers are decimal. + - * / are left-associative with the
 // usual precedence and work on doubles as C++ does: a division by zero gives
 // inf or NaN, and NaN goes through every later operation.
+//
+// The table reports' formulas are built over a list of names instead (a name
+// with blanks is written in [brackets], as [SMS Good Prefetch]) in one of two
+// arithmetics: Real, the doubles above over the names' values, as the
+// bandwidth rows compute megabytes; or Whole, sums and differences of counts
+// on 64-bit integers that wrap around as unsigned counts do, where {name} is
+// a named sum of the report's own (a level's hits), numbers are whole, and
+// nothing but + and - is accepted, so that a count is never rounded on its
+// way to a share.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +30,13 @@
 
 // The constants of a model: name and value.
 using TopDownConstants = std::vector<std::pair<std::string, double>>;
+
+// The names a table report's formula reads, by position.
+using FormulaNames = std::vector<std::string>;
+// The named sums a Whole formula may read in braces: name and formula text.
+using FormulaSums = std::vector<std::pair<std::string, std::string>>;
+
+enum class FormulaArithmetic { Real, Whole };
 
 class TopDownFormula {
 public:
@@ -32,16 +50,41 @@ public:
     // never written reads 0 and is added to the model, as its report would).
     double Evaluate(const TopDownModel& counts, TopDownModel& model) const;
 
+    // A formula of a table report over names (see above). Throws
+    // std::invalid_argument naming the fault, as the constructor above.
+    TopDownFormula(const std::string& text, const FormulaNames& names, FormulaArithmetic arithmetic,
+                   const FormulaSums& sums = {});
+
+    // A Real formula's value: values[k] is the value of names[k].
+    double Evaluate(const std::vector<double>& values) const;
+
+    // A Whole formula's value: countOf(k) is the count of names[k]; the sum
+    // wraps around modulo 2^64 (read it as signed for a difference).
+    uint64_t EvaluateWhole(const std::function<uint64_t(size_t name)>& countOf) const;
+
+    // The Whole formula "0 + [names[0]] + [names[1]] ..." over names, a name
+    // subtracted where subtract says so: a list of counts summed in order.
+    static TopDownFormula SumOf(const FormulaNames& names, const std::vector<bool>& subtract = {});
+
+    // The positions in names the formula reads, each once, in the order it
+    // first reads them.
+    std::vector<size_t> NamesRead() const;
+
 private:
     struct Op {
-        enum Kind { Number, Count, Metric, Add, Subtract, Multiply, Divide } kind;
+        enum Kind { Number, Count, Metric, Variable, Whole, Add, Subtract, Multiply, Divide } kind;
         double number;
         std::string key;  // raw-count key of a Count, metric key of a Metric
+        size_t name = 0;  // position in the names of a Variable, value of a Whole number
     };
 
     class Parser;
 
+    template <typename Number, typename ValueOf>
+    Number Run(const ValueOf& valueOf, const TopDownModel& counts, TopDownModel& model) const;
+
     std::vector<Op> m_program;  // postfix
+    FormulaArithmetic m_arithmetic = FormulaArithmetic::Real;
 };
 
 #endif

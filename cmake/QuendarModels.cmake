@@ -16,8 +16,8 @@ set(QUENDAR_PREFETCH_RATES ${CMAKE_SOURCE_DIR}/models/common/prefetch-rates.json
 set(QUENDAR_BANDWIDTH ${CMAKE_SOURCE_DIR}/models/common/bandwidth.json)
 
 # quendar_model_table(<kind> <output>): the command that generates one table
-# (kind: identification, ostrum, core-events, miss-ratios, prefetch-rates or
-# bandwidth, see models/generate.py).
+# (kind: identification, ostrum, core-events, miss-ratios, prefetch-rates,
+# bandwidth or access-rows, see models/generate.py).
 function(quendar_model_table kind output)
   add_custom_command(OUTPUT ${output}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/models/generate.py ${kind} ${output} ${QUENDAR_MODEL_DESCRIPTIONS}

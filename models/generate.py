@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the processor model descriptions (models/*.json) into C++ tables.
 
-usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth <output> <description>...
+usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth|access-rows <output>
+                   <description>...
        generate.py readme <README.md> [--check] <description>...
 
 identification: the table the support library identifies processors by
@@ -9,10 +10,13 @@ identification: the table the support library identifies processors by
 branches on per model. core-events: a header of the architectural events
 every model counts (common/core-events.json), one constant each.
 miss-ratios: the rows of the cache and TLB miss-ratio report
-(common/miss-ratios.json), each a miss and a reference event.
+(common/miss-ratios.json), each a share of a miss over a reference event.
 prefetch-rates: the lines of the prefetch report
-(common/prefetch-rates.json), each events over events. bandwidth: the
-bytes each counted access moves (common/bandwidth.json). readme:
+(common/prefetch-rates.json), each a share of sums of events. bandwidth: the
+bytes each counted access moves and the megabytes formulas
+(common/bandwidth.json). access-rows: the
+rows of the access-locality report (common/access-rows.json), each a share
+of sums of the models' access events. readme:
 the event tables of README.md's "What the reports count", between its
 generated-table markers; with --check, only says whether they are current.
 Every description is checked whichever output is asked for; a description
@@ -35,6 +39,7 @@ CORE_EVENTS = os.path.join(HERE, "common", "core-events.json")
 MISS_RATIOS = os.path.join(HERE, "common", "miss-ratios.json")
 PREFETCH_RATES = os.path.join(HERE, "common", "prefetch-rates.json")
 BANDWIDTH = os.path.join(HERE, "common", "bandwidth.json")
+ACCESS_ROWS = os.path.join(HERE, "common", "access-rows.json")
 
 
 class DescriptionError(Exception):
@@ -167,6 +172,110 @@ def tokens(path, node, text):
     if expect_operand or depth != 0:
         fail(path, node, "the formula ends too early")
     return out
+
+
+def sum_formula(path, node, text, names, sums=None, seen=()):
+    """The names a sum of counts reads (a report's Whole formula, as
+    TopDownFormula parses it): names and [names with blanks] of the set
+    names, {sums} of the report's own, + - and parentheses; fails on anything
+    else, on an unknown name and on a sum that reads itself."""
+    if not isinstance(text, str) or not text.strip():
+        fail(path, node, "expected a sum of counts such as \"A + B - C\"")
+    sums = sums or {}
+    read = []
+    depth = 0
+    expect_operand = True
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == " ":
+            i += 1
+            continue
+        if expect_operand:
+            if c == "(":
+                depth += 1
+                i += 1
+                continue
+            if c in "[{":
+                close = text.find("]" if c == "[" else "}", i + 1)
+                if close <= i + 1:
+                    fail(path, node, "a name in %s is expected at %d" % ("brackets" if c == "[" else "braces", i))
+                name = text[i + 1:close]
+                i = close + 1
+            elif c.isalpha() or c == "_":
+                j = i
+                while j < len(text) and (text[j].isalnum() or text[j] == "_"):
+                    j += 1
+                name = text[i:j]
+                i = j
+            elif c.isdigit() or c == ".":
+                j = i
+                while j < len(text) and (text[j].isdigit() or text[j] == "."):
+                    j += 1
+                if not text[i:j].isdigit() or j - i > 18:
+                    fail(path, node, "a whole number below 10^18 is expected at %d" % i)
+                i = j
+                expect_operand = False
+                continue
+            else:
+                fail(path, node, "unexpected %r at %d" % (c, i))
+            if c == "{":
+                if name not in sums:
+                    fail(path, node, "unknown sum {%s}" % name)
+                if name in seen:
+                    fail(path, node, "the sum {%s} reads itself" % name)
+                read += sum_formula(path, node, sums[name], names, sums, seen + (name,))
+            elif name not in names:
+                fail(path, node, "unknown event %s" % name)
+            else:
+                read.append(name)
+            expect_operand = False
+        else:
+            if c == ")":
+                depth -= 1
+                if depth < 0:
+                    fail(path, node, "unbalanced ')' at %d" % i)
+                i += 1
+                continue
+            if c in "*/":
+                fail(path, node, "%r in a sum of counts, at %d" % (c, i))
+            if c not in "+-":
+                fail(path, node, "an operator is expected at %d" % i)
+            expect_operand = True
+            i += 1
+    if expect_operand or depth != 0:
+        fail(path, node, "the formula ends too early")
+    return read
+
+
+def share_formula(path, node, text, names, sums=None):
+    """The names each side of a share "hits / of" reads (FormulaRatio)."""
+    if not isinstance(text, str):
+        fail(path, node, "expected a share such as \"A / (A + B)\"")
+    depth, at = 0, []
+    for k, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "/" and depth == 0:
+            at.append(k)
+    if len(at) != 1:
+        fail(path, node, "expected one '/' between two sums of counts, as \"hits / of\"")
+    return (sum_formula(path, node, text[:at[0]], names, sums),
+            sum_formula(path, node, text[at[0] + 1:], names, sums))
+
+
+def real_formula(path, node, text, names):
+    """Checks a report's formula of real numbers over names (TopDownFormula)."""
+    if not isinstance(text, str):
+        fail(path, node, "expected a formula")
+    for kind, term in tokens(path, node, text):
+        if kind == "metric":
+            fail(path, node, "no {metric} in this formula")
+        if kind == "name" and term not in names:
+            fail(path, node, "unknown term %s" % term)
+    return text
 
 
 def load_topdown(path, t):
@@ -395,30 +504,34 @@ def core_events_header(events):
 
 
 def load_miss_ratios(core, path=MISS_RATIOS):
-    """The rows of the cache and TLB miss-ratio report: label, the miss and
-    the reference event (the name the data files record, the architectural
-    event counted), and whether a blank line follows."""
+    """The rows of the cache and TLB miss-ratio report: label, the share
+    ("miss event / reference event", architectural events), the names the
+    data files record for the two, and whether a blank line follows."""
     d = load_json(path)
     rows, recorded = [], set()
     for k, row in enumerate(d.get("rows", [])):
         node = "rows[%d]" % k
         if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
-            fail(path, node, "a row is {\"label\": ..., \"miss\": [name, event], \"references\": [name, event]}")
+            fail(path, node, "a row is {\"label\": ..., \"share\": \"miss / references\", \"recorded\": [name, name]}")
+        for key in row:
+            if key not in ("label", "share", "recorded", "blank_after"):
+                fail(path, node, "unknown key %s" % key)
+        hits, of = share_formula(path, node + ".share", row.get("share"), core)
+        # One miss event held at one reference event: the counters pair them.
+        if len(hits) != 1 or len(of) != 1 or row["share"].replace(" ", "") != "%s/%s" % (hits[0], of[0]):
+            fail(path, node + ".share", "expected one miss event over one reference event, as \"A / B\"")
+        names = row.get("recorded")
+        if not (isinstance(names, list) and len(names) == 2 and all(isinstance(x, str) for x in names)):
+            fail(path, node + ".recorded", "expected [recorded name of the misses, of the references]")
         pair = []
-        for side in ("miss", "references"):
-            entry = row.get(side)
-            if not (isinstance(entry, list) and len(entry) == 2 and all(isinstance(x, str) for x in entry)):
-                fail(path, node + "." + side, "expected [recorded name, architectural event]")
-            name, event = entry
+        for name, event in zip(names, (hits[0], of[0])):
             if not name.isidentifier():
-                fail(path, node + "." + side, "a recorded name is a C++ identifier, got %r" % name)
+                fail(path, node + ".recorded", "a recorded name is a C++ identifier, got %r" % name)
             if name in recorded:
-                fail(path, node + "." + side, "%s is recorded twice" % name)
+                fail(path, node + ".recorded", "%s is recorded twice" % name)
             recorded.add(name)
-            if event not in core:
-                fail(path, node + "." + side, "unknown event %s" % event)
-            pair.append((name, core[event]))
-        rows.append((row["label"], pair[0], pair[1], bool(row.get("blank_after", False))))
+            pair.append((name, core[event], event))
+        rows.append((row["label"], row["share"], pair[0], pair[1], bool(row.get("blank_after", False))))
     if not rows:
         fail(path, "rows", "missing")
     return rows
@@ -427,57 +540,137 @@ def load_miss_ratios(core, path=MISS_RATIOS):
 def miss_ratios_header(rows):
     lines = ["// Generated by models/generate.py from models/common/miss-ratios.json: edit that.",
              "#ifndef OSTRUM_MISS_RATIOS_H", "#define OSTRUM_MISS_RATIOS_H", "",
-             "// One counted event: the name the data files record and its raw code.",
-             "struct MissRatioEvent {", "    const char* name;", "    int code;", "};", "",
-             "// A report row: its label, the misses over the references, and whether a",
-             "// blank line follows it.",
-             "struct MissRatioRow {", "    const char* label;", "    MissRatioEvent miss;",
+             "// One counted event: the name the data files record, its raw code and its",
+             "// architectural name (the name the row's share reads).",
+             "struct MissRatioEvent {", "    const char* name;", "    int code;", "    const char* event;", "};", "",
+             "// A report row: its label, its share (the misses over the references), the",
+             "// two events, and whether a blank line follows it.",
+             "struct MissRatioRow {", "    const char* label;", "    const char* share;", "    MissRatioEvent miss;",
              "    MissRatioEvent references;", "    bool blankAfter;", "};", "",
              "constexpr MissRatioRow kMissRatioRows[] = {"]
-    for label, miss, ref, blank in rows:
-        lines.append("    {%s, {%s, 0x%02x}, {%s, 0x%02x}, %s}," % (
-            c_string(label), c_string(miss[0]), miss[1], c_string(ref[0]), ref[1], "true" if blank else "false"))
+    for label, share, miss, ref, blank in rows:
+        lines.append("    {%s, %s, {%s, 0x%02x, %s}, {%s, 0x%02x, %s}, %s}," % (
+            c_string(label), c_string(share), c_string(miss[0]), miss[1], c_string(miss[2]), c_string(ref[0]),
+            ref[1], c_string(ref[2]), "true" if blank else "false"))
     lines += ["};", "", "#endif", ""]
     return "\n".join(lines)
 
 
 def load_prefetch_rates(path=PREFETCH_RATES):
-    """The lines of the prefetch report: label, the events summed over the
-    events summed, by the names the model descriptions give them."""
+    """The lines of the prefetch report: label and share ("hits / of", sums
+    of the events by the names the model descriptions give them), and the
+    named sums, among them Good and Bad, the counts that tell whether
+    prefetching is on at all."""
     d = load_json(path)
+    sums = named_sums(path, d, PREFETCH_EVENTS)
+    for name in ("Good", "Bad"):
+        if name not in sums:
+            fail(path, "sums", "missing the sum %s" % name)
     rows = []
     for k, row in enumerate(d.get("rows", [])):
         node = "rows[%d]" % k
         if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
-            fail(path, node, "a row is {\"label\": ..., \"hits\": [event, ...], \"of\": [event, ...]}")
-        for side in ("hits", "of"):
-            names = row.get(side)
-            if not (isinstance(names, list) and names and all(isinstance(x, str) for x in names)):
-                fail(path, node + "." + side, "expected a list of prefetch events")
-            for name in names:
-                if name not in PREFETCH_EVENTS:
-                    fail(path, node + "." + side, "unknown event %s" % name)
-        rows.append((row["label"], row["hits"], row["of"]))
+            fail(path, node, "a row is {\"label\": ..., \"share\": \"hits / of\"}")
+        for key in row:
+            if key not in ("label", "share"):
+                fail(path, node, "unknown key %s" % key)
+        share_formula(path, node + ".share", row.get("share"), PREFETCH_EVENTS, sums)
+        rows.append((row["label"], row["share"]))
     if not rows:
         fail(path, "rows", "missing")
-    return rows
+    return sums, rows
 
 
-def prefetch_rates_header(rows):
-    def names(items):
-        return "{" + ", ".join(c_string(n) for n in items) + "}"
+def prefetch_rates_header(rates):
+    sums, rows = rates
     lines = ["// Generated by models/generate.py from models/common/prefetch-rates.json: edit that.",
              "#ifndef OSTRUM_PREFETCH_RATES_H", "#define OSTRUM_PREFETCH_RATES_H", "",
-             "#include <string>", "#include <vector>", "",
-             "// A line of the prefetch report: its label, and the counts of the events",
-             "// hits summed over the counts of the events of summed.",
-             "struct PrefetchRate {", "    const char* label;", "    std::vector<std::string> hits;",
-             "    std::vector<std::string> of;", "};", "",
-             "inline const std::vector<PrefetchRate>& PrefetchRates()", "{",
-             "    static const std::vector<PrefetchRate> rates = {"]
-    for label, hits, of in rows:
-        lines.append("        {%s, %s, %s}," % (c_string(label), names(hits), names(of)))
-    lines += ["    };", "    return rates;", "}", "", "#endif", ""]
+             "// A line of the prefetch report: its label and its share, a sum of the",
+             "// events' counts over a sum of counts (hits / of).",
+             "struct PrefetchRate {", "    const char* label;", "    const char* share;", "};", "",
+             "constexpr PrefetchRate kPrefetchRates[] = {"]
+    for label, share in rows:
+        lines.append("    {%s, %s}," % (c_string(label), c_string(share)))
+    lines += ["};", "", "// The sums a share names in braces: name and formula.",
+              "struct PrefetchSum {", "    const char* name;", "    const char* formula;", "};", "",
+              "constexpr PrefetchSum kPrefetchSums[] = {"]
+    for name, text in sums.items():
+        lines.append("    {%s, %s}," % (c_string(name), c_string(text)))
+    lines += ["};", "", "// The events the shares read, by the names the model descriptions give them.",
+              "constexpr const char* kPrefetchEvents[] = {"]
+    for name in PREFETCH_EVENTS:
+        lines.append("    %s," % c_string(name))
+    lines += ["};", "", "#endif", ""]
+    return "\n".join(lines)
+
+
+def named_sums(path, d, names):
+    """A report's named sums ({name} in its shares): name to formula text."""
+    sums = d.get("sums", {})
+    if not isinstance(sums, dict):
+        fail(path, "sums", "expected {\"name\": \"A + B\", ...}")
+    for name, text in sums.items():
+        sum_formula(path, "sums." + name, text, names, sums, (name,))
+    return sums
+
+
+def access_events(models):
+    """Every access-locality event a model names, in first-named order."""
+    names = []
+    for m in models:
+        for name, _ in m["access"]:
+            if name not in names:
+                names.append(name)
+    return names
+
+
+def load_access_rows(models, path=ACCESS_ROWS):
+    """The rows of the access-locality report: label, the share ("hits / of"
+    over the models' access events and the file's named sums), whether the
+    row is shown only on the models that count every event its hits read,
+    and whether a blank line follows."""
+    d = load_json(path)
+    names = access_events(models)
+    sums = named_sums(path, d, names)
+    rows = []
+    for k, row in enumerate(d.get("rows", [])):
+        node = "rows[%d]" % k
+        if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
+            fail(path, node, "a row is {\"label\": ..., \"share\": \"hits / of\"}")
+        for key in row:
+            if key not in ("label", "share", "optional", "blank_after"):
+                fail(path, node, "unknown key %s" % key)
+        share_formula(path, node + ".share", row.get("share"), names, sums)
+        rows.append((row["label"], row["share"], bool(row.get("optional", False)),
+                     bool(row.get("blank_after", False))))
+    if not rows:
+        fail(path, "rows", "missing")
+    return names, sums, rows
+
+
+def access_rows_header(access):
+    names, sums, rows = access
+    lines = ["// Generated by models/generate.py from models/common/access-rows.json: edit that.",
+             "#ifndef OSTRUM_ACCESS_ROWS_H", "#define OSTRUM_ACCESS_ROWS_H", "",
+             "// A row of the access-locality report: its label, its share (hits / of,",
+             "// sums of counts), whether it is shown only on the models that count every",
+             "// event its hits read, and whether a blank line follows it.",
+             "struct AccessRow {", "    const char* label;", "    const char* share;", "    bool optional;",
+             "    bool blankAfter;", "};", "",
+             "constexpr AccessRow kAccessRows[] = {"]
+    for label, share, optional, blank in rows:
+        lines.append("    {%s, %s, %s, %s}," % (c_string(label), c_string(share), "true" if optional else "false",
+                                             "true" if blank else "false"))
+    lines += ["};", "", "// The sums a share names in braces: name and formula.",
+              "struct AccessSum {", "    const char* name;", "    const char* formula;", "};", "",
+              "constexpr AccessSum kAccessSums[] = {"]
+    for name, text in sums.items():
+        lines.append("    {%s, %s}," % (c_string(name), c_string(text)))
+    lines += ["};", "", "// Every access event a model description names.",
+              "constexpr const char* kAccessEvents[] = {"]
+    for name in names:
+        lines.append("    %s," % c_string(name))
+    lines += ["};", "", "#endif", ""]
     return "\n".join(lines)
 
 
@@ -503,11 +696,17 @@ def load_bandwidth(core, path=BANDWIDTH):
                      row["label"]))
     if not rows:
         fail(path, "core_rows", "missing")
-    return rows, positive_int(path, "l3_bytes", d.get("l3_bytes")), positive_int(path, "ddr_bytes", d.get("ddr_bytes"))
+    megabytes = d.get("megabytes")
+    if not isinstance(megabytes, dict) or sorted(megabytes) != ["die", "total"]:
+        fail(path, "megabytes", "expected {\"die\": formula, \"total\": formula} over count and bytes")
+    for key in ("die", "total"):
+        real_formula(path, "megabytes." + key, megabytes[key], ("count", "bytes"))
+    return (rows, positive_int(path, "l3_bytes", d.get("l3_bytes")), positive_int(path, "ddr_bytes", d.get("ddr_bytes")),
+            megabytes)
 
 
 def bandwidth_header(bandwidth):
-    rows, l3, ddr = bandwidth
+    rows, l3, ddr, megabytes = bandwidth
     lines = ["// Generated by models/generate.py from models/common/bandwidth.json: edit that.",
              "#ifndef OSTRUM_BANDWIDTH_ROWS_H", "#define OSTRUM_BANDWIDTH_ROWS_H", "",
              "// A core row of the bandwidth report: its group, the event counted (name",
@@ -520,7 +719,11 @@ def bandwidth_header(bandwidth):
     lines += ["};", "",
               "// The bytes one L3 transfer and one DDR transfer move.",
               "constexpr double kL3BytesPerEvent = %d;" % l3,
-              "constexpr double kDDRBytesPerEvent = %d;" % ddr, "", "#endif", ""]
+              "constexpr double kDDRBytesPerEvent = %d;" % ddr, "",
+              "// The megabytes a count of events of a size moves (formulas over count and",
+              "// bytes): in a die's cell, and in the TOTAL column of the core rows.",
+              "constexpr const char* kDieMegabytes = %s;" % c_string(megabytes["die"]),
+              "constexpr const char* kTotalMegabytes = %s;" % c_string(megabytes["total"]), "", "#endif", ""]
     return "\n".join(lines)
 
 
@@ -633,9 +836,10 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    kinds = ("identification", "ostrum", "core-events", "miss-ratios", "prefetch-rates", "bandwidth", "readme")
+    kinds = ("identification", "ostrum", "core-events", "miss-ratios", "prefetch-rates", "bandwidth", "access-rows",
+             "readme")
     if len(argv) < 4 or argv[1] not in kinds:
-        print("usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth"
+        print("usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth|access-rows"
               " <output> <description>...\n"
               "       generate.py readme <README.md> [--check] <description>...", file=sys.stderr)
         return 2
@@ -649,6 +853,7 @@ def main(argv):
         miss_ratios = load_miss_ratios(dict(core_events))
         prefetch_rates = load_prefetch_rates()
         bandwidth = load_bandwidth(dict(core_events))
+        access_rows = load_access_rows(models)
         if argv[1] == "readme":
             return update_readme(argv[2], models, core_events, check)
     except DescriptionError as e:
@@ -660,6 +865,8 @@ def main(argv):
         text = ostrum_table(models)
     elif argv[1] == "bandwidth":
         text = bandwidth_header(bandwidth)
+    elif argv[1] == "access-rows":
+        text = access_rows_header(access_rows)
     elif argv[1] == "prefetch-rates":
         text = prefetch_rates_header(prefetch_rates)
     elif argv[1] == "miss-ratios":

@@ -1,6 +1,9 @@
 #include "TopDownFormula.h"
 
+#include "FormulaRatio.h"
+
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -116,5 +119,109 @@ TEST_P(TopDownFormulaRefused, ThrowsNamingTheFormula)
 INSTANTIATE_TEST_SUITE_P(Syntax, TopDownFormulaRefused,
                          ::testing::Values("Unknown / A", "A +", "", "(A + B", "A + B)", "A B", "{} + A", "{x + A",
                                            "A % B", "-A"));
+
+// The table reports' formulas over names: the names a, b, [c d] (a name with
+// a blank) and the sum {ab} = a + b.
+const FormulaNames kNames = {"a", "b", "c d"};
+const FormulaSums kSums = {{"ab", "a + b"}, {"abc", "{ab} + [c d]"}};
+
+struct WholeCase {
+    const char* name;
+    const char* text;
+    uint64_t a, b, c;
+    uint64_t expected;  // the 64-bit sum, wrapped around
+};
+
+class ReportFormulaWhole : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(ReportFormulaWhole, SumsCountsOn64BitIntegers)
+{
+    const WholeCase& c = GetParam();
+    const uint64_t counts[] = {c.a, c.b, c.c};
+    const TopDownFormula formula(c.text, kNames, FormulaArithmetic::Whole, kSums);
+    EXPECT_EQ(formula.EvaluateWhole([&counts](size_t name) { return counts[name]; }), c.expected);
+}
+
+constexpr uint64_t kBig = (uint64_t{1} << 53) + 1;  // no double holds it
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ReportFormulaWhole,
+    ::testing::Values(
+        WholeCase{"sum", "a + b", 2, 3, 0, 5},
+        WholeCase{"bracketed_name", "a - [c d]", 7, 0, 2, 5},
+        WholeCase{"named_sum", "{ab} - [c d]", 7, 3, 2, 8},
+        WholeCase{"named_sum_in_a_sum", "{abc} - a", 1, 2, 4, 6},
+        WholeCase{"whole_number", "0 + a - 1", 5, 0, 0, 4},
+        // a count a double would round stays exact
+        WholeCase{"beyond_double_precision", "a + b", kBig, 2, 0, kBig + 2},
+        // a difference below zero wraps around, to be read as signed
+        WholeCase{"difference_below_zero", "a - b", 1, 3, 0, static_cast<uint64_t>(int64_t{-2})},
+        WholeCase{"parentheses", "a - (b - [c d])", 10, 4, 3, 9}),
+    [](const ::testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+TEST(ReportFormulaReal, ComputesInTheOrderWritten)
+{
+    // a product then a quotient, as written: another order rounds apart
+    const double count = static_cast<double>((uint64_t{1} << 60) + (uint64_t{1} << 8));
+    const FormulaNames names = {"count", "bytes"};
+    EXPECT_EQ(TopDownFormula("count * bytes / 1024 / 1024", names, FormulaArithmetic::Real).Evaluate({count, 3}),
+              count * 3 / 1024 / 1024);
+    EXPECT_EQ(TopDownFormula("count * (bytes / 3)", names, FormulaArithmetic::Real).Evaluate({count, 0.1}),
+              count * (0.1 / 3));
+    EXPECT_NE(count * (0.1 / 3), count * 0.1 / 3);
+}
+
+TEST(ReportFormulaWhole, NamesWhatItReadsOnce)
+{
+    const TopDownFormula formula("[c d] + {ab} - a", kNames, FormulaArithmetic::Whole, kSums);
+    EXPECT_EQ(formula.NamesRead(), (std::vector<size_t>{2, 0, 1}));
+    EXPECT_EQ(TopDownFormula::SumOf({"x", "y z"}, {false, true})
+                  .EvaluateWhole([](size_t name) { return name == 0 ? uint64_t{5} : uint64_t{7}; }),
+              static_cast<uint64_t>(int64_t{-2}));
+}
+
+class ReportFormulaRefused : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReportFormulaRefused, ThrowsNamingTheFormula)
+{
+    try {
+        TopDownFormula(GetParam(), kNames, FormulaArithmetic::Whole, {{"loop", "a + {loop}"}});
+        FAIL() << "accepted: " << GetParam();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam()), std::string::npos) << e.what();
+    }
+}
+
+// products, quotients and fractions would round a count; unknown names and
+// sums, and a sum that reads itself, are faults of the description
+INSTANTIATE_TEST_SUITE_P(Whole, ReportFormulaRefused,
+                         ::testing::Values("a * b", "a / b", "a + 0.5", "c d", "[c] + a", "{nothing} + a", "{loop}",
+                                           "[c d", "a +"));
+
+TEST(FormulaRatio, SplitsAtTheOneDivisionOutsideParentheses)
+{
+    const FormulaRatio ratio("(a + [c d]) / {ab}", kNames, kSums);
+    const uint64_t counts[] = {1, 2, 4};
+    const auto countOf = [&counts](size_t name) { return counts[name]; };
+    EXPECT_EQ(ratio.Hits().EvaluateWhole(countOf), 5u);
+    EXPECT_EQ(ratio.Of().EvaluateWhole(countOf), 3u);
+    for (const char* text : {"a + b", "a / b / [c d]"}) {
+        EXPECT_THROW(FormulaRatio(text, kNames, kSums), std::invalid_argument) << text;
+    }
+}
+
+TEST(FormulaRatio, RulesOfEveryShare)
+{
+    EXPECT_EQ(FormulaRatio::NotBelowZero(-5), 0);
+    EXPECT_EQ(FormulaRatio::NotBelowZero(5), 5);
+    EXPECT_EQ(FormulaRatio::HeldAt(150, 100), 100);
+    EXPECT_EQ(FormulaRatio::HeldAt(50, 100), 50);
+    // value / total * 100, not value * 100 / total: 1 * 100 / 3 differs
+    EXPECT_EQ(FormulaRatio::Percent(1, 3), 1.0 / 3 * 100);
+    EXPECT_NE(FormulaRatio::Percent(1, 3), 1.0 * 100 / 3);
+    // unguarded: a zero total is inf or nan
+    EXPECT_TRUE(std::isinf(FormulaRatio::Percent(1, 0)));
+    EXPECT_TRUE(std::isnan(FormulaRatio::Percent(0, 0)));
+}
 
 }  // namespace
