@@ -74,7 +74,7 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
     std::pair<std::string, int> result;
     errno = 0;
     try {
-        result = m_place.shell->RunShellThread(WelbrinShell::InBash(cmd), 0, &cpu);
+        result = m_place.shell->RunProgramThread(WelbrinShell::BashWords(cmd), WelbrinShell::CommandEnvironment(), &cpu);
     } catch (const std::exception&) {
         // No pipe or no process for the command's shell: the run goes on
         // with the other commands, and this one is named.

@@ -25,6 +25,13 @@ public:
     int RunShell(std::string shellCommand, int showFlag = 0);
     // With `cpu`, also the CPU time of the shell and of everything it ran.
     std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0, CpuTime* cpu = nullptr);
+    // Runs the program at argv[0] (a path) with argv's words and exactly the
+    // NAME=value words of `environment`, no shell in between; its output and
+    // error output together make the result's text. With `cpu`, also the CPU
+    // time of the program and of everything it ran. Throws
+    // std::runtime_error (errno says why) when it cannot be started.
+    std::pair<std::string, int> RunProgramThread(std::vector<std::string> argv, std::vector<std::string> environment,
+                                                 CpuTime* cpu = nullptr);
     // With `cpu`, also the CPU time of the program and of everything it ran.
     std::pair<std::string, int> RunExecve(std::string pathName, std::vector<std::string> argv, std::string envp,
                                           int showFlag = 0, CpuTime* cpu = nullptr);

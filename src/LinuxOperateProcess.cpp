@@ -123,11 +123,24 @@ int WaitChild(pid_t child, CpuTime* cpu = nullptr)
     return waitStatus;
 }
 
-// Runs a wrapped command through the shell; false when no pipe could be had.
-// The shell is started and reaped here rather than through popen, so that
-// its resource usage (its own and that of every process it waited for) can
-// be read when it is reaped.
-bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& result, CpuTime* cpu)
+std::vector<char*> PointerArray(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(&word[0]);
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs the program at `path` with `argv` and `environment`, its standard
+// output (and, with `withErrors`, its error output) read into `result`;
+// false when no pipe or no process could be had. The program is started
+// with posix_spawn and reaped here, so that its resource usage (its own and
+// that of every process it waited for) can be read when it is reaped.
+bool RunSpawned(const char* path, std::vector<std::string> argv, char* const* environment, bool withErrors,
+                std::pair<std::string, int>& result, CpuTime* cpu)
 {
     result = std::pair<std::string, int>("", 1);
     int fds[2] = {-1, -1};
@@ -137,16 +150,17 @@ bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& re
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string command = wrapped;
-    char shell[] = "sh";
-    char option[] = "-c";
-    char* argv[] = {shell, option, &command[0], nullptr};
+    if (withErrors) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    }
+    std::vector<char*> argPointers = PointerArray(argv);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&child, path, &actions, nullptr, argPointers.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
+        errno = spawned;
         return false;
     }
     std::FILE* pipe = ::fdopen(fds[0], "r");
@@ -170,15 +184,10 @@ bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& re
     return true;
 }
 
-std::vector<char*> PointerArray(std::vector<std::string>& words)
+// Runs a wrapped command through the shell; false when no pipe could be had.
+bool RunThroughShell(const std::string& wrapped, std::pair<std::string, int>& result, CpuTime* cpu)
 {
-    std::vector<char*> pointers;
-    pointers.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        pointers.push_back(&word[0]);
-    }
-    pointers.push_back(nullptr);
-    return pointers;
+    return RunSpawned("/bin/sh", {"sh", "-c", wrapped}, environ, false, result, cpu);
 }
 
 struct ChildText {
@@ -258,6 +267,26 @@ std::pair<std::string, int> LinuxOperate::RunShellThread(std::string shellComman
     }
     if (showFlag == 1) {
         std::cout << PrintableLines(result.first) << std::endl;
+    }
+    return result;
+}
+
+std::pair<std::string, int> LinuxOperate::RunProgramThread(std::vector<std::string> argv,
+                                                           std::vector<std::string> environment, CpuTime* cpu)
+{
+    if (argv.empty()) {
+        throw std::runtime_error(OBFUSCATED("no program to run"));
+    }
+    std::string shown;
+    for (const std::string& word : argv) {
+        shown += (shown.empty() ? "" : " ") + word;
+    }
+    log.Log(INFO, kFile, __LINE__, "shell cmd: %s", shown.c_str());
+    std::vector<char*> envPointers = PointerArray(environment);
+    const std::string path = argv.front();
+    std::pair<std::string, int> result;
+    if (!RunSpawned(path.c_str(), std::move(argv), envPointers.data(), true, result, cpu)) {
+        throw std::runtime_error(OBFUSCATED("cannot start ") + path);
     }
     return result;
 }

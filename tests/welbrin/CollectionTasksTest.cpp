@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -110,6 +111,26 @@ TEST(CollectionTasksTest, CommandsRecordOnTheTaskTheyWereHanded)
     EXPECT_EQ(notRun.second, -1);
     EXPECT_EQ(first.files.size(), 2u);
     EXPECT_FALSE(files.ExistFile(dir.Path() + "/late.txt"));
+}
+
+// A task's command is run by a shell that Welbrin starts itself, not by a
+// shell started by another shell: one process start less per command, on
+// the machine being measured.
+TEST(CollectionTasksTest, CommandsRunInAShellWelbrinStartsItself)
+{
+    TempDir dir;
+    LinuxOperate shell("");
+    FileOperate files;
+    RunPlace place;
+    place.outputDir = dir.Path();
+    place.shell = &shell;
+    place.files = &files;
+    TaskOutcome outcome;
+    WaveCost cost;
+    TaskRun task(place, 1, -1, "0", outcome, cost);
+    const auto result = task.RunAndSave("echo $PPID", "parent.txt", CommandCheck::Data);
+    EXPECT_EQ(result.first, std::to_string(::getpid()));
+    EXPECT_EQ(result.second, 0);
 }
 
 }  // namespace
