@@ -50,12 +50,40 @@ void RemoveTree(const std::string& dir)
     }
 }
 
+std::string TaskRun::PathFor(const std::string& fileName) const
+{
+    return (!fileName.empty() && fileName[0] == '/') ? fileName : m_place.outputDir + "/" + fileName;
+}
+
+bool TaskRun::Execute(const std::string& command, std::pair<std::string, int>& result, CpuTime& cpu,
+                      std::string& why) const
+{
+    const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
+    errno = 0;
+    try {
+        result = m_place.shell->RunProgramThread(WelbrinShell::BashWords(cmd), WelbrinShell::CommandEnvironment(),
+                                                 &cpu);
+    } catch (const std::exception&) {
+        // No pipe or no process for the command's shell: the run goes on
+        // with the other commands, and this one is named.
+        const int cause = errno;
+        why = cause != 0 ? std::string(": ") + std::strerror(cause) : std::string();
+        return false;
+    }
+    return true;
+}
+
+void TaskRun::NotStarted(const std::string& why)
+{
+    log.LogShow(ERROR, "%s", why.c_str());
+    m_outcome.failures.push_back(why);
+}
+
 std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, const std::string& fileName,
                                                 CommandCheck check, CommandCost cost)
 {
     const std::pair<std::string, int> notRun("", -1);
-    const std::string path =
-        (!fileName.empty() && fileName[0] == '/') ? fileName : m_place.outputDir + "/" + fileName;
+    const std::string path = PathFor(fileName);
     std::vector<std::string> products;
     products.swap(m_pendingProducts);
     // A run being stopped starts nothing new.
@@ -69,23 +97,20 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
         return notRun;
     }
-    const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
     CpuTime cpu;
     std::pair<std::string, int> result;
-    errno = 0;
-    try {
-        result = m_place.shell->RunProgramThread(WelbrinShell::BashWords(cmd), WelbrinShell::CommandEnvironment(), &cpu);
-    } catch (const std::exception&) {
-        // No pipe or no process for the command's shell: the run goes on
-        // with the other commands, and this one is named.
-        const int cause = errno;
-        const std::string why = OBFUSCATED("cannot start the command for ") + BaseName(path) +
-                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
-        log.LogShow(ERROR, "%s", why.c_str());
-        m_outcome.failures.push_back(why);
+    std::string why;
+    if (!Execute(command, result, cpu, why)) {
+        NotStarted(OBFUSCATED("cannot start the command for ") + BaseName(path) + why);
         return notRun;
     }
     m_cost.Add(cost, cpu);
+    return Record(path, products, result, check);
+}
+
+std::pair<std::string, int> TaskRun::Record(const std::string& path, const std::vector<std::string>& products,
+                                            const std::pair<std::string, int>& result, CommandCheck check)
+{
     const bool interrupted = Stopping();
     const bool saved = m_place.files->WriteFile(path, result.first, 0);
     if (!saved) {
@@ -117,6 +142,58 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         }
     }
     return result;
+}
+
+std::unique_ptr<TaskRun::Ahead> TaskRun::RunAhead(const std::string& cmd, ResultFile file, CommandCheck check)
+{
+    auto ahead = std::make_unique<Ahead>();
+    ahead->command = cmd;
+    ahead->fileName = ResultFileName(file);
+    ahead->check = check;
+    if (Stopping()) {
+        ahead->notRun = true;
+        return ahead;
+    }
+    Ahead* run = ahead.get();
+    try {
+        ahead->thread =
+            std::thread([this, run] { run->started = Execute(run->command, run->result, run->cpu, run->why); });
+    } catch (const std::exception&) {
+        // No thread to spare: the command runs in turn when it is taken.
+        ahead->deferred = true;
+    }
+    return ahead;
+}
+
+std::pair<std::string, int> TaskRun::TakeAhead(std::unique_ptr<Ahead> ahead)
+{
+    if (ahead->notRun) {
+        return {"", -1};
+    }
+    if (ahead->deferred) {
+        return RunAndSave(ahead->command, ahead->fileName, ahead->check);
+    }
+    ahead->Wait();
+    const std::string path = PathFor(ahead->fileName);
+    if (!ahead->started) {
+        NotStarted(OBFUSCATED("cannot start the command for ") + BaseName(path) + ahead->why);
+        return {"", -1};
+    }
+    m_cost.Add(CommandCost::Tool, ahead->cpu);
+    if (!m_place.files->WriteFile(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(ahead->command) + "\n", 0)) {
+        AddOnce(m_outcome.unsaved, path);
+        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+        return {"", -1};
+    }
+    return Record(path, {}, ahead->result, ahead->check);
+}
+
+void TaskRun::DropAhead(std::unique_ptr<Ahead> ahead)
+{
+    ahead->Wait();
+    if (!ahead->notRun && !ahead->deferred && ahead->started) {
+        m_cost.Add(CommandCost::Tool, ahead->cpu);
+    }
 }
 
 void TaskRun::FoundNoData(const std::string& words)
