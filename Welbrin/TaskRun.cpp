@@ -50,12 +50,38 @@ void RemoveTree(const std::string& dir)
     }
 }
 
+std::string TaskRun::PathFor(const std::string& fileName) const
+{
+    return (!fileName.empty() && fileName[0] == '/') ? fileName : m_place.outputDir + "/" + fileName;
+}
+
+bool TaskRun::Execute(const std::string& command, RunResult& result, std::string& why) const
+{
+    const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
+    errno = 0;
+    try {
+        result = m_place.shell->RunProgram(WelbrinShell::BashWords(cmd), WelbrinShell::CommandEnvironment());
+    } catch (const std::exception&) {
+        // No pipe or no process for the command's shell: the run goes on
+        // with the other commands, and this one is named.
+        const int cause = errno;
+        why = cause != 0 ? std::string(": ") + std::strerror(cause) : std::string();
+        return false;
+    }
+    return true;
+}
+
+void TaskRun::NotStarted(const std::string& why)
+{
+    log.LogShow(ERROR, "%s", why.c_str());
+    m_outcome.failures.push_back(why);
+}
+
 std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, const std::string& fileName,
                                                 CommandCheck check, CommandCost cost)
 {
     const std::pair<std::string, int> notRun("", -1);
-    const std::string path =
-        (!fileName.empty() && fileName[0] == '/') ? fileName : m_place.outputDir + "/" + fileName;
+    const std::string path = PathFor(fileName);
     std::vector<std::string> products;
     products.swap(m_pendingProducts);
     // A run being stopped starts nothing new.
@@ -70,22 +96,19 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
         return notRun;
     }
-    const std::string cmd = WelbrinShell::SearchPathPrefix() + command;
     RunResult result;
-    errno = 0;
-    try {
-        result = m_place.shell->Shell(WelbrinShell::InBash(cmd));
-    } catch (const std::exception&) {
-        // No pipe or no process for the command's shell: the run goes on
-        // with the other commands, and this one is named.
-        const int cause = errno;
-        const std::string why = OBFUSCATED("cannot start the command for ") + BaseName(path) +
-                                (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string());
-        log.LogShow(ERROR, "%s", why.c_str());
-        m_outcome.failures.push_back(why);
+    std::string why;
+    if (!Execute(command, result, why)) {
+        NotStarted(OBFUSCATED("cannot start the command for ") + BaseName(path) + why);
         return notRun;
     }
     m_cost.Add(cost, result.cpu);
+    return Record(path, products, result, check);
+}
+
+std::pair<std::string, int> TaskRun::Record(const std::string& path, const std::vector<std::string>& products,
+                                            const RunResult& result, CommandCheck check)
+{
     const bool interrupted = Stopping();
     const bool saved = m_place.files->Write(path, result.output, WriteMode::Append).done;
     if (!saved) {
@@ -117,6 +140,59 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
         }
     }
     return result.AsPair();
+}
+
+std::unique_ptr<TaskRun::Ahead> TaskRun::RunAhead(const std::string& cmd, ResultFile file, CommandCheck check)
+{
+    auto ahead = std::make_unique<Ahead>();
+    ahead->command = cmd;
+    ahead->fileName = ResultFileName(file);
+    ahead->check = check;
+    if (Stopping()) {
+        ahead->notRun = true;
+        return ahead;
+    }
+    Ahead* run = ahead.get();
+    try {
+        ahead->thread =
+            std::thread([this, run] { run->started = Execute(run->command, run->result, run->why); });
+    } catch (const std::exception&) {
+        // No thread to spare: the command runs in turn when it is taken.
+        ahead->deferred = true;
+    }
+    return ahead;
+}
+
+std::pair<std::string, int> TaskRun::TakeAhead(std::unique_ptr<Ahead> ahead)
+{
+    if (ahead->notRun) {
+        return {"", -1};
+    }
+    if (ahead->deferred) {
+        return RunAndSave(ahead->command, ahead->fileName, ahead->check);
+    }
+    ahead->Wait();
+    const std::string path = PathFor(ahead->fileName);
+    if (!ahead->started) {
+        NotStarted(OBFUSCATED("cannot start the command for ") + BaseName(path) + ahead->why);
+        return {"", -1};
+    }
+    m_cost.Add(CommandCost::Tool, ahead->result.cpu);
+    if (!m_place.files->Write(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(ahead->command) + "\n",
+                              WriteMode::Append)) {
+        AddOnce(m_outcome.unsaved, path);
+        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+        return {"", -1};
+    }
+    return Record(path, {}, ahead->result, ahead->check);
+}
+
+void TaskRun::DropAhead(std::unique_ptr<Ahead> ahead)
+{
+    ahead->Wait();
+    if (!ahead->notRun && !ahead->deferred && ahead->started) {
+        m_cost.Add(CommandCost::Tool, ahead->result.cpu);
+    }
 }
 
 void TaskRun::FoundNoData(const std::string& words)

@@ -9,7 +9,9 @@
 // alone writes while it runs.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,18 @@ public:
         return RunAndSave(cmd, ResultFileName(file), check, cost);
     }
 
+    // A command started at once on a thread of its own, beside the task's
+    // next commands (two steps that read the same recording need not wait
+    // for each other). Nothing of it is written or recorded until the task
+    // takes it: TakeAhead waits for it, appends its block to its file and
+    // judges it as RunAndSave would have, in the task's own order; DropAhead
+    // waits for it and forgets it (its CPU time still counts). A run being
+    // stopped starts none.
+    struct Ahead;
+    std::unique_ptr<Ahead> RunAhead(const std::string& cmd, ResultFile file, CommandCheck check);
+    std::pair<std::string, int> TakeAhead(std::unique_ptr<Ahead> ahead);
+    void DropAhead(std::unique_ptr<Ahead> ahead);
+
     // The tool ran and found nothing (`words` are the tool's own), a note
     // for the reader of the results, a failure.
     void FoundNoData(const std::string& words);
@@ -93,6 +107,17 @@ public:
 
 private:
     bool Stopping() const { return m_place.stopping && m_place.stopping(); }
+    std::string PathFor(const std::string& fileName) const;
+    // Runs a command (with the carried tools first on the search path) and
+    // nothing else, so it may run on any thread; false, with the reason in
+    // `why`, when it could not be started.
+    bool Execute(const std::string& command, RunResult& result, std::string& why) const;
+    // Records a command that failed to start.
+    void NotStarted(const std::string& why);
+    // Appends a command's output after its block's header and records what
+    // it shows on the task's outcome.
+    std::pair<std::string, int> Record(const std::string& path, const std::vector<std::string>& products,
+                                       const RunResult& result, CommandCheck check);
 
     const RunPlace& m_place;
     const int m_seconds;
@@ -102,6 +127,29 @@ private:
     WaveCost& m_cost;
     // Product files declared for the next command.
     std::vector<std::string> m_pendingProducts;
+};
+
+// What a command run ahead holds until the task takes it. Its thread only
+// runs the command and fills in result, cpu and why: the task's outcome is
+// touched by the task's own thread alone.
+struct TaskRun::Ahead {
+    std::string command;
+    std::string fileName;
+    CommandCheck check = CommandCheck::Data;
+    bool notRun = false;      // the run was being stopped
+    bool deferred = false;    // no thread: run when taken
+    bool started = true;      // false: it could not be started (why says why)
+    RunResult result;
+    std::string why;
+    std::thread thread;
+
+    ~Ahead() { Wait(); }
+    void Wait()
+    {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
 };
 
 // Removes a directory tree in this process, without starting a command (a

@@ -13,8 +13,12 @@ static String innerStr;
 
 namespace {
 
-// One per-second time stamp line of the sampling loops.
+// The time stamp line in front of a command's samples.
 const char kStamp[] = "date '+>>>>%Y-%m-%d %H:%M:%S'; ";
+// The same line, once a second in the sampling loops, from bash itself: a
+// loop runs for the whole collection time, and every program it need not
+// start is a process less on the machine being measured.
+const char kLoopStamp[] = "printf '%(>>>>%Y-%m-%d %H:%M:%S)T\\n' -1; ";
 
 // A machine file for a command line, resolved through the machine root and
 // quoted, since the root comes from the environment.
@@ -84,10 +88,10 @@ static void CollectSystemLoad(TaskRun& task)
     // which utilisation alone does not show), then a one-second sample of
     // per-CPU utilisation and interrupt rates.
     SaveData(task, 
-        innerStr.GetCFormatStr(OBFUSCATED("for i in $(seq 1 %d); do %scat %s; cat %s 2>/dev/null; "
+        innerStr.GetCFormatStr(OBFUSCATED("for i in $(seq 1 %d); do %scat %s %s 2>/dev/null; "
                                            "mpstat -P ALL -u -I SUM 1 1 | grep -v '^Average'; done")
                                     .c_str(),
-                                seconds, kStamp, Quoted("/proc/loadavg").c_str(),
+                                seconds, kLoopStamp, Quoted("/proc/loadavg").c_str(),
                                 Quoted("/proc/pressure/cpu").c_str()),
         ResultFile::SystemCpuLoad);
     // The busiest processes, shown with the carried top configuration.
@@ -103,15 +107,17 @@ static void CollectMemoryLoad(TaskRun& task)
     const int seconds = task.Seconds();
     // Every second: a one-second vmstat sample (run queue, blocked tasks,
     // swap in/out, block I/O, interrupts, context switches) and the memory,
-    // paging, reclaim and compaction counters that move under pressure.
+    // paging, reclaim and compaction counters that move under pressure
+    // (one grep over both files: no line of either matches the other's
+    // names, so each file's lines come as a grep of its own would print them).
     SaveData(task, 
         innerStr.GetCFormatStr(
-            OBFUSCATED("for i in $(seq 1 %d); do %svmstat -w 1 2 | sed -n '2p;4p'; grep -E "
-                       "'^(MemFree|MemAvailable|Cached|Dirty|Writeback|AnonPages|Shmem|Slab|SwapFree):' %s; grep -E "
-                       "'^(pgmajfault|pswpin|pswpout|pgscan_kswapd|pgscan_direct|pgsteal_kswapd|pgsteal_direct|"
-                       "allocstall_normal|compact_stall|thp_fault_alloc|numa_pages_migrated) ' %s; done")
+            OBFUSCATED("for i in $(seq 1 %d); do %svmstat -w 1 2 | sed -n '2p;4p'; grep -h -E "
+                       "'^((MemFree|MemAvailable|Cached|Dirty|Writeback|AnonPages|Shmem|Slab|SwapFree):|"
+                       "(pgmajfault|pswpin|pswpout|pgscan_kswapd|pgscan_direct|pgsteal_kswapd|pgsteal_direct|"
+                       "allocstall_normal|compact_stall|thp_fault_alloc|numa_pages_migrated) )' %s %s; done")
                 .c_str(),
-            seconds, kStamp, Quoted("/proc/meminfo").c_str(), Quoted("/proc/vmstat").c_str()),
+            seconds, kLoopStamp, Quoted("/proc/meminfo").c_str(), Quoted("/proc/vmstat").c_str()),
         ResultFile::MemoryLoad);
     SaveData(task, innerStr.GetCFormatStr(OBFUSCATED("free -w -m; cat %s").c_str(), Quoted("/proc/meminfo").c_str()),
                    ResultFile::MemoryMeminfo);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -188,16 +189,16 @@ bool ReportOrNoData(TaskRun& task, const std::string& prefix, const std::string&
     return true;
 }
 
-// Runs `fold` (perf script into the folder, writing
+// Takes `fold` (perf script into the folder, writing
 // work/perfg_script_2.txt), then draws the folded stacks into the kind's
 // image with flamegraph.pl `options`; both command blocks go to the kind's
 // commands file. Folding nothing is `nothingFolded`'s no data, or a failure
 // when that is empty.
-void DrawFlameGraph(TaskRun& task, const FlameGraphKind& kind, const std::string& fold, const std::string& work,
-                    const std::string& options, const std::string& nothingFolded)
+void DrawFlameGraph(TaskRun& task, const FlameGraphKind& kind, std::unique_ptr<TaskRun::Ahead> fold,
+                    const std::string& work, const std::string& options, const std::string& nothingFolded)
 {
     const std::string imageFile = task.PathOf(kind.image);
-    const auto folding = task.RunAndSave(fold, kind.commands, CommandCheck::Producer);
+    const auto folding = task.TakeAhead(std::move(fold));
     if (folding.second != 0) {
         return;
     }
@@ -234,13 +235,18 @@ bool ReportAndDraw(TaskRun& task, const FlameGraphKind& kind, const std::string&
                    const std::string& fold, const std::string& options, const std::string& nothingFolded)
 {
     ShowInfo(OBFUSCATED("Perf report ") + kind.label + OBFUSCATED(" info writing..."));
+    // perf report and perf script read the same recording, each on its own:
+    // the stacks are folded while the report is written, so the graph does
+    // not wait for the report (the longer of the two, not their sum).
+    auto folding = task.RunAhead(fold, kind.commands, CommandCheck::Producer);
     // Without samples there is nothing to draw: the graph would be
     // flamegraph.pl's picture of an error.
     if (ReportOrNoData(task, prefix, task.PathOf(kind.data), task.PathOf(kind.report), work)) {
+        task.DropAhead(std::move(folding));
         return false;
     }
     ShowInfo(OBFUSCATED("Perf ") + kind.label + OBFUSCATED(" flame graph drawing..."));
-    DrawFlameGraph(task, kind, fold, work, options, nothingFolded);
+    DrawFlameGraph(task, kind, std::move(folding), work, options, nothingFolded);
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "InputCheck.h"
+#include "LinuxOperate.h"
 #include "obfuscator.h"
 
 namespace {
@@ -52,9 +52,22 @@ std::string WithoutPerfPrefix(const std::string& cmd)
     return cmd;
 }
 
-std::string InBash(const std::string& cmd)
+std::vector<std::string> BashWords(const std::string& cmd)
 {
-    return OBFUSCATED("/bin/bash -c ") + InputCheck::ShellQuote(cmd) + " 2>&1";
+    return {OBFUSCATED("/bin/bash"), "-c", cmd};
+}
+
+std::vector<std::string> CommandEnvironment()
+{
+    const std::string numeric = OBFUSCATED("LC_NUMERIC=");
+    std::vector<std::string> environment;
+    for (auto& word : LinuxOperate::CallerEnvironment()) {
+        if (word.compare(0, numeric.size(), numeric) != 0) {
+            environment.push_back(std::move(word));
+        }
+    }
+    environment.push_back(numeric + "C");
+    return environment;
 }
 
 }  // namespace WelbrinShell

@@ -4,6 +4,7 @@
 // The shell texts every collection command is built with.
 
 #include <string>
+#include <vector>
 
 namespace WelbrinShell {
 
@@ -23,10 +24,14 @@ std::string PerfSelectionPrefix();
 // files show it.
 std::string WithoutPerfPrefix(const std::string& cmd);
 
-// The commands use bash syntax (&>, &>>, echo -e, $(...)); the shell behind
-// popen may be dash, so every command is handed to bash explicitly, and its
-// error output is kept with its output.
-std::string InBash(const std::string& cmd);
+// The commands use bash syntax (&>, &>>, echo -e, $(...)), so each is run
+// by bash itself, started directly (no other shell in between): its words.
+std::vector<std::string> BashWords(const std::string& cmd);
+
+// The environment the commands run with: Welbrin's own, with numbers
+// printed with a decimal point whatever the user's locale, so that the
+// result files read the same everywhere.
+std::vector<std::string> CommandEnvironment();
 
 }  // namespace WelbrinShell
 

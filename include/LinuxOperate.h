@@ -52,6 +52,11 @@ public:
     // others return (output, status) and leave the object alone.
     int RunShell(std::string shellCommand, int showFlag = 0);
     std::pair<std::string, int> RunShellThread(std::string shellCommand, int showFlag = 0);
+    // Runs the program at argv[0] (a path) with argv's words and exactly the
+    // NAME=value words of `environment`, no shell in between; its output and
+    // error output together make the result's text. Throws
+    // std::runtime_error (errno says why) when it cannot be started.
+    RunResult RunProgram(std::vector<std::string> argv, std::vector<std::string> environment);
     std::pair<std::string, int> RunExecve(std::string pathName, std::vector<std::string> argv, std::string envp,
                                           int showFlag = 0);
     std::pair<std::string, int> RunExecve(std::string pathName, std::string argv, std::string envp,

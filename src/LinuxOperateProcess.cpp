@@ -122,11 +122,25 @@ int WaitChild(pid_t child, CpuTime* cpu = nullptr)
     return waitStatus;
 }
 
-// Runs a wrapped command through the shell; false when no pipe could be had.
-// The shell is started and reaped here rather than through popen, so that
-// its resource usage (its own and that of every process it waited for) can
-// be read when it is reaped.
-bool RunThroughShell(const std::string& wrapped, RunResult& result)
+std::vector<char*> PointerArray(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(&word[0]);
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs the program at `path` with `argv` and `environment`, its standard
+// output (and, with `withErrors`, its error output) read into `result`;
+// false when no pipe or no process could be had. The program is started
+// with posix_spawn and reaped here rather than through popen, so that its
+// resource usage (its own and that of every process it waited for) can be
+// read when it is reaped.
+bool RunSpawned(const char* path, std::vector<std::string> argv, char* const* environment, bool withErrors,
+                RunResult& result)
 {
     result = RunResult();
     int fds[2] = {-1, -1};
@@ -136,16 +150,17 @@ bool RunThroughShell(const std::string& wrapped, RunResult& result)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string command = wrapped;
-    char shell[] = "sh";
-    char option[] = "-c";
-    char* argv[] = {shell, option, &command[0], nullptr};
+    if (withErrors) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    }
+    std::vector<char*> argPointers = PointerArray(argv);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&child, path, &actions, nullptr, argPointers.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
+        errno = spawned;
         return false;
     }
     std::FILE* pipe = ::fdopen(fds[0], "r");
@@ -169,15 +184,10 @@ bool RunThroughShell(const std::string& wrapped, RunResult& result)
     return true;
 }
 
-std::vector<char*> PointerArray(std::vector<std::string>& words)
+// Runs a wrapped command through the shell; false when no pipe could be had.
+bool RunThroughShell(const std::string& wrapped, RunResult& result)
 {
-    std::vector<char*> pointers;
-    pointers.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        pointers.push_back(&word[0]);
-    }
-    pointers.push_back(nullptr);
-    return pointers;
+    return RunSpawned("/bin/sh", {"sh", "-c", wrapped}, environ, false, result);
 }
 
 struct ChildText {
@@ -254,6 +264,25 @@ RunResult LinuxOperate::Shell(const std::string& shellCommand)
     if (!RunThroughShell(wrapped, result)) {
         QUENDAR_LOG(ERROR, "return ret: %d", 0);
         throw std::runtime_error(OBFUSCATED("popen cmd fails"));
+    }
+    return result;
+}
+
+RunResult LinuxOperate::RunProgram(std::vector<std::string> argv, std::vector<std::string> environment)
+{
+    if (argv.empty()) {
+        throw std::runtime_error(OBFUSCATED("no program to run"));
+    }
+    std::string shown;
+    for (const std::string& word : argv) {
+        shown += (shown.empty() ? "" : " ") + word;
+    }
+    QUENDAR_LOG(INFO, "shell cmd: %s", shown.c_str());
+    std::vector<char*> envPointers = PointerArray(environment);
+    const std::string path = argv.front();
+    RunResult result;
+    if (!RunSpawned(path.c_str(), std::move(argv), envPointers.data(), true, result)) {
+        throw std::runtime_error(OBFUSCATED("cannot start ") + path);
     }
     return result;
 }

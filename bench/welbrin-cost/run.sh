@@ -7,9 +7,19 @@
 # when Welbrin reaped it); the whole run's CPU time as the shell saw it is
 # shown beside their sum. Figures and ratios only: nothing is asserted.
 #
-# usage: run.sh [welbrin program, default build/host/Welbrin/welbrin]
+# With --runs N it makes N runs one after the other, prints each, and then
+# the smallest and the median of both ratios (the machine's other load moves
+# them from run to run).
+#
+# usage: run.sh [--runs N] [welbrin program, default build/host/Welbrin/welbrin]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+runs=1
+if [ "${1:-}" = "--runs" ]; then
+    runs=${2:-}
+    shift 2 || true
+    case $runs in ''|*[!0-9]*|0) echo "run.sh: --runs takes a number of runs, 1 or more" >&2; exit 2 ;; esac
+fi
 welbrin=${1:-$here/../../build/host/Welbrin/welbrin}
 seconds=3
 target_wall=$((2 * seconds + 2))
@@ -21,8 +31,10 @@ welbrin=$(cd "$(dirname "$welbrin")" && pwd)/$(basename "$welbrin")
 [ "$(id -u)" -eq 0 ] || { echo "run.sh: Welbrin runs as root" >&2; exit 1; }
 command -v python3 > /dev/null || { echo "run.sh: python3 reads the run record" >&2; exit 1; }
 
+# One run in a scratch directory of its own; its ratios are appended to
+# $ratios.
+one_run() {
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Wall time, and the CPU time of Welbrin with everything it started and
@@ -37,13 +49,14 @@ record=$(ls -d "$tmp"/welbrin_*/welbrin_run.json 2>/dev/null | head -n 1 || true
 if [ -z "$record" ]; then
     echo "run.sh: the run left no welbrin_run.json (status $status); its last lines:" >&2
     tail -n 5 "$tmp/output.txt" >&2
-    exit 1
+    rm -rf "$tmp"
+    return 1
 fi
 
-python3 - "$record" "$wall" "$user" "$sys" "$status" "$target_wall" "$target_share" "$seconds" \
+python3 - "$ratios" "$record" "$wall" "$user" "$sys" "$status" "$target_wall" "$target_share" "$seconds" \
     "$load_before" "$load_after" "$(nproc)" <<'PY'
 import json, sys
-record, wall, user, sys_, status, target_wall, target_share, seconds, load_before, load_after, cpus = sys.argv[1:]
+ratios, record, wall, user, sys_, status, target_wall, target_share, seconds, load_before, load_after, cpus = sys.argv[1:]
 wall, user, sys_ = float(wall), float(user), float(sys_)
 target_wall, target_share = float(target_wall), float(target_share)
 phases = {p["phase"]: p for p in json.load(open(record)).get("own_cost", [])}
@@ -79,4 +92,26 @@ if "second wave" in phases:
 recorded = sum(everything(p) for p in phases.values())
 print(f"whole run, CPU of Welbrin and all it started: {user + sys_:.2f} s as the shell counts it; "
       f"the recorded phases add up to {recorded:.2f} s")
+with open(ratios, "a") as out:
+    out.write(f"{wall / target_wall:.3f} {share / target_share:.3f}\n")
 PY
+rm -rf "$tmp"
+}
+
+tmp=""
+ratios=$(mktemp)
+trap 'rm -rf "$ratios" ${tmp:+"$tmp"}' EXIT
+for run in $(seq 1 "$runs"); do
+    [ "$runs" -eq 1 ] || echo "run $run of $runs:"
+    one_run
+    [ "$run" -eq "$runs" ] || echo
+done
+if [ "$runs" -gt 1 ]; then
+    python3 - "$ratios" <<'PY'
+import statistics, sys
+rows = [tuple(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+walls, shares = [r[0] for r in rows], [r[1] for r in rows]
+print(f"over {len(rows)} runs: wall ratio min {min(walls):.2f} median {statistics.median(walls):.2f}; "
+      f"first-wave share ratio min {min(shares):.2f} median {statistics.median(shares):.2f}")
+PY
+fi

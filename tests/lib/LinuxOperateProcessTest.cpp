@@ -215,6 +215,36 @@ TEST_F(ProcessTest, RunExecveOfMissingProgramReportsIt)
     EXPECT_NE(result.first.find("program arg "), std::string::npos) << result.first;
 }
 
+// Without a shell: the words reach the program as given, the environment is
+// exactly the one given (values with spaces whole), output and error output
+// come back together, and the program's CPU time is measured.
+TEST_F(ProcessTest, RunProgramWithWordsAndEnvironment)
+{
+    struct Case {
+        Strings argv;
+        Strings environment;
+        std::string output;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"/bin/sh", "-c", "printf 'a\\nb\\n'"}, {}, "a\nb", 0},
+        {{"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, {}, "out\nerr", 3},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, {}, "", 128 + SIGTERM},
+        {{"/bin/sh", "-c", "echo \"$0\" \"$1\"", "one word", "'quoted'"}, {}, "one word 'quoted'", 0},
+        {{"/usr/bin/env"}, {"A=1", "B=two words"}, "A=1\nB=two words", 0},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        const RunResult result = m_op.RunProgram(c.argv, c.environment);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.output, c.output) << c.argv.back();
+        EXPECT_EQ(result.status, c.status) << c.argv.back();
+        EXPECT_GE(result.cpu.user, 0) << c.argv.back();
+    }
+    EXPECT_THROW(m_op.RunProgram(Strings{"/no/such/program"}, {}), std::runtime_error);
+    EXPECT_THROW(m_op.RunProgram(Strings{}, {}), std::runtime_error);
+}
+
 TEST_F(ProcessTest, RunExecveTextForms)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "RunFiles.h"
+#include "ShellQuote.h"
 #include "TempDir.h"
 
 namespace {
@@ -110,6 +112,86 @@ TEST(CollectionTasksTest, CommandsRecordOnTheTaskTheyWereHanded)
     EXPECT_EQ(notRun.second, -1);
     EXPECT_EQ(first.files.size(), 2u);
     EXPECT_FALSE(files.ExistFile(dir.Path() + "/late.txt"));
+}
+
+// A task's command is run by a shell that Welbrin starts itself, not by a
+// shell started by another shell: one process start less per command, on
+// the machine being measured.
+TEST(CollectionTasksTest, CommandsRunInAShellWelbrinStartsItself)
+{
+    TempDir dir;
+    LinuxOperate shell("");
+    FileOperate files;
+    RunPlace place;
+    place.outputDir = dir.Path();
+    place.shell = &shell;
+    place.files = &files;
+    TaskOutcome outcome;
+    WaveCost cost;
+    TaskRun task(place, 1, -1, "0", outcome, cost);
+    const auto result = task.RunAndSave("echo $PPID", "parent.txt", CommandCheck::Data);
+    EXPECT_EQ(result.first, std::to_string(::getpid()));
+    EXPECT_EQ(result.second, 0);
+}
+
+// A command run ahead runs while the task goes on with its next command;
+// its block and what it shows are recorded only when the task takes it, in
+// the task's order, and nothing of a dropped one reaches the result files.
+TEST(CollectionTasksTest, CommandsRunAheadAreRecordedWhenTaken)
+{
+    TempDir dir;
+    LinuxOperate shell("");
+    FileOperate files;
+    RunPlace place;
+    place.outputDir = dir.Path();
+    place.shell = &shell;
+    place.files = &files;
+    bool stopping = false;
+    place.stopping = [&stopping] { return stopping; };
+    TaskOutcome outcome;
+    WaveCost cost;
+    TaskRun task(place, 1, -1, "0", outcome, cost);
+    const std::string signal = ShellQuote(dir.Path() + "/signal");
+    const std::string commands = ResultFileName(ResultFile::OnCpuFlameGraphCommands);
+    const std::string report = ResultFileName(ResultFile::OnCpuReport);
+
+    // It sees what the task's next command does while it runs (it gives up
+    // after a long while rather than hang the test).
+    auto ahead = task.RunAhead("for i in $(seq 1 3000); do [ -e " + signal +
+                                   " ] && { echo saw it; exit 0; }; sleep 0.01; done; echo alone; exit 1",
+                               ResultFile::OnCpuFlameGraphCommands, CommandCheck::Producer);
+    task.RunAndSave("touch " + signal + "; echo report", ResultFile::OnCpuReport, CommandCheck::Data);
+    EXPECT_FALSE(files.ExistFile(dir.Path() + "/" + commands)) << "written before it was taken";
+    const auto taken = task.TakeAhead(std::move(ahead));
+    EXPECT_EQ(taken.first, "saw it");
+    EXPECT_EQ(taken.second, 0);
+    EXPECT_EQ(TempDir::Read(dir.Path() + "/" + commands),
+              "\n>>>>>>>>>>for i in $(seq 1 3000); do [ -e " + signal +
+                  " ] && { echo saw it; exit 0; }; sleep 0.01; done; echo alone; exit 1\nsaw it");
+    EXPECT_EQ(outcome.files, (std::vector<std::string>{dir.Path() + "/" + report, dir.Path() + "/" + commands}));
+    EXPECT_TRUE(outcome.failures.empty());
+
+    // Dropped: waited for, its time counted, nothing written or judged.
+    const double before = cost.tools.Total();
+    task.DropAhead(task.RunAhead("i=0; while [ $i -lt 100000 ]; do i=$((i + 1)); done; echo dropped; exit 5",
+                                 ResultFile::OffCpuFlameGraphCommands, CommandCheck::Producer));
+    EXPECT_FALSE(files.ExistFile(dir.Path() + "/" + ResultFileName(ResultFile::OffCpuFlameGraphCommands)));
+    EXPECT_GT(cost.tools.Total(), before);
+    EXPECT_TRUE(outcome.failures.empty());
+
+    // Judged like any command when taken: a failing one fails the task.
+    const auto failed = task.TakeAhead(
+        task.RunAhead("echo broken; exit 4", ResultFile::OffCpuFlameGraphCommands, CommandCheck::Producer));
+    EXPECT_EQ(failed.second, 4);
+    EXPECT_EQ(outcome.failures.size(), 1u);
+
+    // A run being stopped starts none.
+    stopping = true;
+    const auto notRun = task.TakeAhead(task.RunAhead("touch " + ShellQuote(dir.Path() + "/late"),
+                                                     ResultFile::OffCpuReport, CommandCheck::Data));
+    EXPECT_EQ(notRun.second, -1);
+    EXPECT_FALSE(files.ExistFile(dir.Path() + "/late"));
+    EXPECT_FALSE(files.ExistFile(dir.Path() + "/" + ResultFileName(ResultFile::OffCpuReport)));
 }
 
 }  // namespace

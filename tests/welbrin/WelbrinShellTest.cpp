@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "LinuxOperate.h"
 #include "RunCommand.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WelbrinShell.h"
 
@@ -52,15 +55,21 @@ TEST(WelbrinShellTest, ResultFilesShowCommandsWithoutThePerfPrefix)
     EXPECT_EQ(WelbrinShell::WithoutPerfPrefix("x ; " + prefix + " ; y"), "x ; " + prefix + " ; y");
 }
 
-// Commands use bash syntax whatever shell popen reaches, and keep their
-// error output.
-TEST(WelbrinShellTest, InBash)
+// Every command is run by bash itself, a child of Welbrin's own (no other
+// shell started in between for each command): bash syntax works, error
+// output is kept with the output, Welbrin's environment reaches it, and
+// numbers are printed with a decimal point whatever LC_NUMERIC says.
+TEST(WelbrinShellTest, CommandsRunInBashStartedDirectly)
 {
-    const CommandResult result =
-        RunCommand(WelbrinShell::InBash("echo -e 'a\\tb'; echo hidden &> /dev/null; echo err >&2; [[ 1 == 1 ]] && "
-                                        "echo ok"));
-    EXPECT_EQ(result.out, "a\tb\nerr\nok\n");
-    EXPECT_EQ(result.err, "");
+    ScopedEnv mark("WELBRIN_SHELL_TEST_MARK", "kept");
+    ScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+    LinuxOperate shell("");
+    const RunResult result = shell.RunProgram(
+        WelbrinShell::BashWords("echo -e 'a\\tb'; echo hidden &> /dev/null; echo err >&2; [[ 1 == 1 ]] && "
+                                "echo ok; echo $PPID $WELBRIN_SHELL_TEST_MARK $LC_NUMERIC; exit 3"),
+        WelbrinShell::CommandEnvironment());
+    EXPECT_EQ(result.output, "a\tb\nerr\nok\n" + std::to_string(::getpid()) + " kept C");
+    EXPECT_EQ(result.status, 3);
 }
 
 }  // namespace

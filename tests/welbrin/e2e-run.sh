@@ -58,6 +58,13 @@ for f in system_cpu_load.txt memory_load.txt; do
     [ "$(grep -c '^>>>>[0-9]' "$dir/$f")" -eq $seconds ] || fail "$f: want $seconds time stamps"
 done
 grep -q '%idle' "$dir/system_cpu_load.txt" || fail "per-CPU utilisation"
+# Each second's lines in their order: the time stamp, then the load average;
+# the memory counters, then the paging counters.
+awk 'stamp { if ($0 !~ /^[0-9.]+ [0-9.]+ [0-9.]+ [0-9]+\/[0-9]+ [0-9]+$/) bad = 1 }
+     { stamp = /^>>>>[0-9]/ } END { exit bad }' "$dir/system_cpu_load.txt" || fail "load average after each stamp"
+awk '/^>>>>[0-9]/ { if (n && order != "mp") bad = 1; n++; order = "" }
+     /^MemFree:/ { order = order "m" } /^pgmajfault / { order = order "p" }
+     END { exit bad || order != "mp" }' "$dir/memory_load.txt" || fail "memory, then paging counters each second"
 grep -q 'aqu-sz' "$dir/disk_iostat.txt" || fail "device queue depth"
 grep -q 'IFACE' "$dir/network_sar.txt" || fail "interface throughput"
 grep -q 'TCP:' "$dir/network_sockets.txt" || fail "socket summary"
