@@ -182,6 +182,7 @@ bool Ostrum::InitPerf(PerfEventVec events)
     m_countersCurrent.clear();
     m_slotCpuIndex.clear();
     m_slotsUsed.clear();
+    m_readPlanStale = true;
     const size_t threads = m_pidSet.size();
     const size_t slots = m_cpuIntVec.size() * threads;
     for (const PerfEvent& event : m_perfEvents) {
@@ -293,6 +294,7 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
         }
         m_fds[firstList + k][j] = fd;
     });
+    m_readPlanStale = true;
     return false;
 }
 
@@ -396,24 +398,19 @@ void Ostrum::_ReadCounters()
     // counter is bound to; the event's slot list is looked up once per
     // opening: this runs for every counter of every period.
     const double start = Footprint::MonotonicSeconds();
-    std::vector<std::vector<CounterTriple>*> currentOf(m_fds.size());
-    std::vector<std::pair<uint32_t, uint32_t>> items;
-    std::vector<int> cpus;
-    for (size_t k = 0; k < m_fds.size(); ++k) {
-        currentOf[k] = &m_countersCurrent[m_fdEvent[k]];
-        for (size_t j = 0; j < m_fds[k].size(); ++j) {
-            if (m_fds[k][j] >= 0) {
-                items.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
-                cpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
-            }
-        }
+    if (m_readPlanStale) {
+        _PlanReads();
     }
-    PmuAccess::Visit(cpus, [&](size_t i) {
+    const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
+    PmuAccess::Visit(m_readCpus, [&](size_t i) {
         const size_t k = items[i].first;
         const size_t j = items[i].second;
         const int fd = m_fds[k][j];
+        if (fd < 0) {
+            return;  // set aside since the plan was made
+        }
         const int slot = m_fdSlot[k][j];
-        std::vector<CounterTriple>& current = *currentOf[k];
+        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
         if (static_cast<size_t>(slot) >= current.size()) {
             ReadSigelFd(fd, m_fdEvent[k], slot);
             return;
@@ -426,6 +423,23 @@ void Ostrum::_ReadCounters()
     });
     m_lastReadCounters = items.size();
     m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
+}
+
+void Ostrum::_PlanReads()
+{
+    m_readCurrentOf.assign(m_fds.size(), nullptr);
+    m_readItems.clear();
+    m_readCpus.clear();
+    for (size_t k = 0; k < m_fds.size(); ++k) {
+        m_readCurrentOf[k] = &m_countersCurrent[m_fdEvent[k]];
+        for (size_t j = 0; j < m_fds[k].size(); ++j) {
+            if (m_fds[k][j] >= 0) {
+                m_readItems.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
+                m_readCpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
+            }
+        }
+    }
+    m_readPlanStale = false;
 }
 
 int Ostrum::ReadSigelFd(int fd, PerfEvent event, int slot)

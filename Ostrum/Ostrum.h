@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileOperate.h"
@@ -209,6 +210,15 @@ private:
     uint64_t m_lastReadCounters = 0;
     double m_lastReadSeconds = 0;
 
+    // What every period reads, worked out again only when counters were
+    // opened: the descriptors in slot order (list, position), the CPU each
+    // is bound to and the count slots of each list's event.
+    bool m_readPlanStale = true;
+    std::vector<std::pair<uint32_t, uint32_t>> m_readItems;
+    std::vector<int> m_readCpus;
+    std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
+
+    void _PlanReads();
     void _ReadCounters();
     void _ComputeCounter(double seconds);
 };

@@ -271,7 +271,7 @@ void PerfMixed::run(int interval, int times)
         if (!ResultsSaved()) {
             return;
         }
-        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort);
+        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort, &m_footprint);
         if (!note.empty()) {
             std::cout << note << std::endl;
             if (!_Save(note + "\n")) {
@@ -279,7 +279,9 @@ void PerfMixed::run(int interval, int times)
             }
         }
         ++m_periodsDone;
-        OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
+        if (!g_loglevel.empty()) {
+            OSTRUM_LOG(DEBUG, "%s", Footprint::Line(m_record.LastOwnCost()).c_str());
+        }
         if (i == 0 && m_command && !_SayUnmatchedThreads()) {
             return;
         }

@@ -83,7 +83,7 @@ public:
     bool m_targetEnded = false;
     // Periods printed so far.
     int m_periodsDone = 0;
-    // The tool's own cost per period (debug log).
+    // The tool's own cost per period (the data files, and the debug log).
     Footprint m_footprint;
     // perf_info.json, .csv and .html beside the results file.
     RunRecorder m_record;

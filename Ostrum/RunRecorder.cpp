@@ -68,12 +68,22 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     WriteWhole("start");
 }
 
-std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
+std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds,
+                                   Footprint* ownCost)
 {
     if (!m_started || m_discarded) {
         return std::string();
     }
-    const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
+    const PeriodRecord* recorded = &m_data.EndPeriod(index, collectors, cutShortSeconds);
+    if (ownCost != nullptr) {
+        // Ended after the period's figures were taken, so each period's cost
+        // runs from the previous one's end to here, and the work of writing
+        // a period's data counts in the next one.
+        m_lastOwnCost = ownCost->EndPeriod();
+        m_ownCostSummary.Add(m_lastOwnCost);
+        recorded = &m_data.SetOwnCost(m_lastOwnCost);
+    }
+    const PeriodRecord& period = *recorded;
     Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period) + "\n");
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
@@ -144,6 +154,7 @@ void RunRecorder::WriteWhole(const char* when)
         // The periods' mean, minimum and maximum close the CSV and stand in
         // the document and on the page.
         m_json.SetSummary(m_data.Facts(), m_summary);
+        m_json.SetOwnCostSummary(m_ownCostSummary);
         m_csv.SetSummary(m_data.Facts().started, m_summary);
         m_page.SetSummary(m_summary);
         Append(m_csvFile, kCsvName, m_csv.TakeRows() + m_csv.SummaryRows());
