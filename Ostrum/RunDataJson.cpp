@@ -1,5 +1,6 @@
 #include "RunDataJson.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -134,7 +135,9 @@ void AppendArray(std::string& text, const char* key, size_t size, Of of)
         if (i != 0) {
             text += ',';
         }
-        text += std::to_string(static_cast<T>(of(i)));
+        char digits[24];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), static_cast<T>(of(i)));
+        text.append(digits, end.ptr);
     }
     text += ']';
 }
