@@ -267,6 +267,9 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
         const size_t k = itemPlace[item].first;
         const size_t j = itemPlace[item].second;
         perf_event_attr& attr = attrs[k];
+        if (m_failed) {
+            return;  // the counting ends: nothing more is opened
+        }
         const int thread = threads[j % perCpu];
         const int cpu = itemCpu[item];
         const int fd = PmuAccess::Open(&attr, thread, cpu, -1, 0);
@@ -279,7 +282,8 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
                           << "); the counters need " << m_fdMaxCount << " descriptors and the open-files limit is "
                           << static_cast<unsigned long long>(limit.rlim_cur)
                           << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
-                exit(1);
+                m_failed = true;
+                return;
             }
             if (m_pid == -1) {
                 std::cerr << "Cannot open perf fd!" << std::endl;
@@ -287,7 +291,8 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
                 perror("__NR_perf_event_open");
                 std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
                           << " cpu: " << cpu << " fd_group: " << -1 << " flag:" << 0 << std::endl;
-                exit(1);
+                m_failed = true;
+                return;
             }
             // A measured thread may have ended meanwhile: its reads fail
             // later and contribute nothing.
@@ -374,6 +379,9 @@ void Ostrum::ComputeFinalRes(double seconds)
 bool Ostrum::ReadPerfRes()
 {
     OSTRUM_LOG(DEBUG, "Ostrum::ReadPerfRes()");
+    if (m_failed) {
+        return false;
+    }
     if (m_pid != -1) {
         // An exited target that its parent has not reaped yet (a zombie)
         // has ended too: its counters would only repeat the last figures.
@@ -381,7 +389,8 @@ bool Ostrum::ReadPerfRes()
         if (state != TaskState::State::Running) {
             if (state == TaskState::State::Gone && m_firstRead) {
                 log.LogShow(NONE, "pid %d is not found, please check it", m_pid);
-                exit(1);
+                m_failed = true;
+                return false;
             }
             m_targetGone = true;
             return false;

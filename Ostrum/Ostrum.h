@@ -117,6 +117,13 @@ public:
     };
     ReadCost TakeReadCost();
 
+    // True once the counting cannot go on: a counter of the whole machine
+    // that cannot be opened, the open-files limit reached, or the measured
+    // process gone before its first read. The reason was said where it
+    // happened; nothing more is opened or read, and the program ends with
+    // status 1 without its closing output (main decides).
+    bool Failed() const { return m_failed; }
+
     // The report this collector was made as, from the table of reports
     // (nullptr for a collector made outside it).
     const ReportKind* Kind() const { return m_kind; }
@@ -205,6 +212,7 @@ public:
 
 private:
     const ReportKind* m_kind = nullptr;
+    bool m_failed = false;
     std::map<PerfEvent, PerfEvent> m_countBounds;
     // The counters the last ReadPerfRes read and the wall time it took.
     uint64_t m_lastReadCounters = 0;

@@ -98,6 +98,11 @@ bool PerfMixed::ResultsSaved() const
     return m_results.Saved();
 }
 
+bool PerfMixed::Failed() const
+{
+    return m_failed;
+}
+
 bool PerfMixed::_Save(const std::string& text)
 {
     return m_results.Append(text);
@@ -180,6 +185,10 @@ void PerfMixed::Prepare()
         } else {
             collector->OpenPerf(m_attrParamsMap);
         }
+        if (collector->Failed()) {
+            m_failed = true;
+            return;
+        }
     }
     for (Ostrum* collector : m_perfClasses) {
         collector->StartPerf();
@@ -204,6 +213,9 @@ void PerfMixed::run(int interval, int times)
 {
     OSTRUM_LOG(DEBUG, "PerfMixed::run(int interval, int times)");
     Prepare();
+    if (m_failed) {
+        return;
+    }
     // A measured process's periods are timed from the moment its counters
     // run, read to read, so the last one's length is what its counts cover.
     double periodStart = m_pid != -1 ? Footprint::MonotonicSeconds() : 0;
@@ -255,6 +267,9 @@ void PerfMixed::run(int interval, int times)
             return;
         }
         const std::string report = cutShort > 0 ? _FinalPrintStr(interval, cutShort) : GetPrintStr(interval, false);
+        if (m_failed) {
+            return;
+        }
         if (watch) {
             periodStart = Footprint::MonotonicSeconds();
         }
@@ -376,7 +391,12 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
     m_out.clear();
     if (!average) {
         for (Ostrum* collector : m_perfClasses) {
-            if (!collector->ComputeRes(interval) && collector->m_targetGone) {
+            const bool read = collector->ComputeRes(interval);
+            if (collector->Failed()) {
+                m_failed = true;
+                return std::string();
+            }
+            if (!read && collector->m_targetGone) {
                 // It ended right at the end of the period: its counters
                 // still hold the whole period, read them a last time.
                 collector->ComputeFinalRes(interval);
