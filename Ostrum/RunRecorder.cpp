@@ -72,6 +72,10 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
                                    Footprint* ownCost)
 {
     if (!m_started || m_discarded) {
+        // Nothing to record it in, but the period ends all the same.
+        if (ownCost != nullptr) {
+            m_lastOwnCost = ownCost->EndPeriod();
+        }
         return std::string();
     }
     const PeriodRecord* recorded = &m_data.EndPeriod(index, collectors, cutShortSeconds);
