@@ -57,10 +57,15 @@ private:
     cpu_set_t* m_set;
 };
 
+// The CPUs the kernel was configured for: fixed from boot, so read once
+// rather than on every pass of every period.
 int ConfiguredCpus()
 {
-    const long configured = sysconf(_SC_NPROCESSORS_CONF);
-    return configured > 0 ? static_cast<int>(configured) : 1;
+    static const int cpus = [] {
+        const long configured = sysconf(_SC_NPROCESSORS_CONF);
+        return configured > 0 ? static_cast<int>(configured) : 1;
+    }();
+    return cpus;
 }
 
 // The calling thread's affinity; the kernel refuses masks smaller than its
@@ -108,12 +113,13 @@ std::string CpuVisit::ListText(const std::vector<int>& cpus)
     return text;
 }
 
-void CpuVisit::SayFallback(int cpu, const std::string& allowed)
+void CpuVisit::SayFallback(int cpu, const std::vector<int>& allowedCpus)
 {
     if (m_fallbackSaid) {
         return;
     }
     m_fallbackSaid = true;
+    const std::string allowed = ListText(allowedCpus);
     log.LogShow(WARN,
                 "Ostrum may not run on CPU %d (it may run on CPUs %s): the counters of CPUs it may not run on are "
                 "handled from where it runs, which interrupts those CPUs",
@@ -171,7 +177,6 @@ size_t CpuVisit::Pass(const std::vector<int>& cpus, bool simulated, const std::f
 
     std::vector<int> allowedList;
     const int maskSize = ReadAffinity(allowedList);
-    const std::string allowedText = ListText(allowedList);
     Mask original(std::max(maskSize, 1));
     for (int cpu : allowedList) {
         original.Add(cpu);
@@ -192,20 +197,21 @@ size_t CpuVisit::Pass(const std::vector<int>& cpus, bool simulated, const std::f
             } else {
                 // Taken offline or out of the cpuset since the affinity was
                 // read.
-                SayFallback(cpu, allowedText);
+                SayFallback(cpu, allowedList);
                 ++elsewhere;
             }
         } else {
             if (!(simulated && cpu >= present)) {
-                SayFallback(cpu, allowedText);
+                SayFallback(cpu, allowedList);
             }
             ++elsewhere;
         }
         doGroup(g);
     }
     if (moved && !original.Apply()) {
-        log.LogShow(ERROR, "cannot restore Ostrum's CPU affinity to CPUs %s: %s", allowedText.c_str(),
-                    std::strerror(errno));
+        const int error = errno;
+        log.LogShow(ERROR, "cannot restore Ostrum's CPU affinity to CPUs %s: %s", ListText(allowedList).c_str(),
+                    std::strerror(error));
     }
     return elsewhere;
 }

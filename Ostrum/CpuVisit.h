@@ -48,7 +48,8 @@ public:
     static std::string ListText(const std::vector<int>& cpus);
 
 private:
-    void SayFallback(int cpu, const std::string& allowed);
+    // The notice, once per run; the list is only written out then.
+    void SayFallback(int cpu, const std::vector<int>& allowedCpus);
 
     bool m_fallbackSaid = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "Logger.h"
@@ -21,6 +22,35 @@ double Seconds(const timeval& t)
 double FootprintPeriod::PercentOfOneCpu() const
 {
     return wallSec > 0 ? (userSec + systemSec) / wallSec * 100.0 : 0.0;
+}
+
+void FootprintSummary::Add(const FootprintPeriod& period)
+{
+    const double percent = period.PercentOfOneCpu();
+    m_percentMax = m_periods == 0 ? percent : std::max(m_percentMax, percent);
+    ++m_periods;
+    m_percentSum += percent;
+    m_counters += period.counters;
+    m_readSec += period.readSec;
+}
+
+double FootprintSummary::PercentMean() const
+{
+    return m_periods == 0 ? 0.0 : m_percentSum / m_periods;
+}
+
+uint64_t FootprintSummary::CountersPerPeriod() const
+{
+    if (m_periods == 0) {
+        return 0;
+    }
+    const uint64_t periods = static_cast<uint64_t>(m_periods);
+    return (m_counters + periods / 2) / periods;
+}
+
+double FootprintSummary::ReadSecMean() const
+{
+    return m_periods == 0 ? 0.0 : m_readSec / m_periods;
 }
 
 Footprint::Footprint(Sampler sampler) : m_sampler(std::move(sampler))

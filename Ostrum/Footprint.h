@@ -29,6 +29,30 @@ struct FootprintPeriod {
     double PercentOfOneCpu() const;
 };
 
+// The own cost of the periods so far, for the end of the data files: the
+// share of one CPU (mean and highest), the counters a period reads and the
+// mean wall time of a period's reads.
+class FootprintSummary {
+public:
+    void Add(const FootprintPeriod& period);
+
+    int Periods() const { return m_periods; }
+    // 0 while no period was added.
+    double PercentMean() const;
+    double PercentMax() const { return m_percentMax; }
+    // The mean over the periods, to the nearest counter: every period reads
+    // the same counters unless threads of a measured process came or went.
+    uint64_t CountersPerPeriod() const;
+    double ReadSecMean() const;
+
+private:
+    int m_periods = 0;
+    double m_percentSum = 0;
+    double m_percentMax = 0;
+    uint64_t m_counters = 0;
+    double m_readSec = 0;
+};
+
 class Footprint {
 public:
     using Sampler = std::function<FootprintSample()>;

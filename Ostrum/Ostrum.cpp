@@ -180,6 +180,7 @@ bool Ostrum::InitPerf(PerfEventVec events)
     m_countersCurrent.clear();
     m_slotCpuIndex.clear();
     m_slotsUsed.clear();
+    m_readPlanStale = true;
     const size_t threads = m_pidSet.size();
     const size_t slots = m_cpuIntVec.size() * threads;
     for (const PerfEvent& event : m_perfEvents) {
@@ -264,6 +265,9 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
         const size_t k = itemPlace[item].first;
         const size_t j = itemPlace[item].second;
         perf_event_attr& attr = attrs[k];
+        if (m_failed) {
+            return;  // the counting ends: nothing more is opened
+        }
         const int thread = threads[j % perCpu];
         const int cpu = itemCpu[item];
         const int fd = PmuAccess::Open(&attr, thread, cpu, -1, 0);
@@ -276,7 +280,8 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
                           << "); the counters need " << m_fdMaxCount << " descriptors and the open-files limit is "
                           << static_cast<unsigned long long>(limit.rlim_cur)
                           << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
-                exit(1);
+                m_failed = true;
+                return;
             }
             if (m_pid == -1) {
                 std::cerr << "Cannot open perf fd!" << std::endl;
@@ -284,13 +289,15 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
                 perror("__NR_perf_event_open");
                 std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
                           << " cpu: " << cpu << " fd_group: " << -1 << " flag:" << 0 << std::endl;
-                exit(1);
+                m_failed = true;
+                return;
             }
             // A measured thread may have ended meanwhile: its reads fail
             // later and contribute nothing.
         }
         m_fds[firstList + k][j] = fd;
     });
+    m_readPlanStale = true;
     return false;
 }
 
@@ -370,6 +377,9 @@ void Ostrum::ComputeFinalRes(double seconds)
 bool Ostrum::ReadPerfRes()
 {
     QUENDAR_LOG_ENTRY();
+    if (m_failed) {
+        return false;
+    }
     if (m_pid != -1) {
         // An exited target that its parent has not reaped yet (a zombie)
         // has ended too: its counters would only repeat the last figures.
@@ -377,7 +387,8 @@ bool Ostrum::ReadPerfRes()
         if (state != TaskState::State::Running) {
             if (state == TaskState::State::Gone && m_firstRead) {
                 log.LogShow(NONE, "pid %d is not found, please check it", m_pid);
-                exit(1);
+                m_failed = true;
+                return false;
             }
             m_targetGone = true;
             return false;
@@ -394,24 +405,19 @@ void Ostrum::_ReadCounters()
     // counter is bound to; the event's slot list is looked up once per
     // opening: this runs for every counter of every period.
     const double start = Footprint::MonotonicSeconds();
-    std::vector<std::vector<CounterTriple>*> currentOf(m_fds.size());
-    std::vector<std::pair<uint32_t, uint32_t>> items;
-    std::vector<int> cpus;
-    for (size_t k = 0; k < m_fds.size(); ++k) {
-        currentOf[k] = &m_countersCurrent[m_fdEvent[k]];
-        for (size_t j = 0; j < m_fds[k].size(); ++j) {
-            if (m_fds[k][j] >= 0) {
-                items.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
-                cpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
-            }
-        }
+    if (m_readPlanStale) {
+        _PlanReads();
     }
-    PmuAccess::Visit(cpus, [&](size_t i) {
+    const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
+    PmuAccess::Visit(m_readCpus, [&](size_t i) {
         const size_t k = items[i].first;
         const size_t j = items[i].second;
         const int fd = m_fds[k][j];
+        if (fd < 0) {
+            return;  // set aside since the plan was made
+        }
         const int slot = m_fdSlot[k][j];
-        std::vector<CounterTriple>& current = *currentOf[k];
+        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
         if (static_cast<size_t>(slot) >= current.size()) {
             ReadSigelFd(fd, m_fdEvent[k], slot);
             return;
@@ -424,6 +430,23 @@ void Ostrum::_ReadCounters()
     });
     m_lastReadCounters = items.size();
     m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
+}
+
+void Ostrum::_PlanReads()
+{
+    m_readCurrentOf.assign(m_fds.size(), nullptr);
+    m_readItems.clear();
+    m_readCpus.clear();
+    for (size_t k = 0; k < m_fds.size(); ++k) {
+        m_readCurrentOf[k] = &m_countersCurrent[m_fdEvent[k]];
+        for (size_t j = 0; j < m_fds[k].size(); ++j) {
+            if (m_fds[k][j] >= 0) {
+                m_readItems.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
+                m_readCpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
+            }
+        }
+    }
+    m_readPlanStale = false;
 }
 
 int Ostrum::ReadSigelFd(int fd, PerfEvent event, int slot)

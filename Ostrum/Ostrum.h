@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileOperate.h"
@@ -116,6 +117,13 @@ public:
     };
     ReadCost TakeReadCost();
 
+    // True once the counting cannot go on: a counter of the whole machine
+    // that cannot be opened, the open-files limit reached, or the measured
+    // process gone before its first read. The reason was said where it
+    // happened; nothing more is opened or read, and the program ends with
+    // status 1 without its closing output (main decides).
+    bool Failed() const { return m_failed; }
+
     // The report this collector was made as, from the table of reports
     // (nullptr for a collector made outside it).
     const ReportKind* Kind() const { return m_kind; }
@@ -204,11 +212,21 @@ public:
 
 private:
     const ReportKind* m_kind = nullptr;
+    bool m_failed = false;
     std::map<PerfEvent, PerfEvent> m_countBounds;
     // The counters the last ReadPerfRes read and the wall time it took.
     uint64_t m_lastReadCounters = 0;
     double m_lastReadSeconds = 0;
 
+    // What every period reads, worked out again only when counters were
+    // opened: the descriptors in slot order (list, position), the CPU each
+    // is bound to and the count slots of each list's event.
+    bool m_readPlanStale = true;
+    std::vector<std::pair<uint32_t, uint32_t>> m_readItems;
+    std::vector<int> m_readCpus;
+    std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
+
+    void _PlanReads();
     void _ReadCounters();
     void _ComputeCounter(double seconds);
 };

@@ -95,6 +95,11 @@ bool PerfMixed::ResultsSaved() const
     return m_results.Saved();
 }
 
+bool PerfMixed::Failed() const
+{
+    return m_failed;
+}
+
 bool PerfMixed::_Save(const std::string& text)
 {
     return m_results.Append(text);
@@ -177,6 +182,10 @@ void PerfMixed::Prepare()
         } else {
             collector->OpenPerf(m_attrParamsMap);
         }
+        if (collector->Failed()) {
+            m_failed = true;
+            return;
+        }
     }
     for (Ostrum* collector : m_perfClasses) {
         collector->StartPerf();
@@ -201,6 +210,9 @@ void PerfMixed::run(int interval, int times)
 {
     QUENDAR_LOG_ENTRY();
     Prepare();
+    if (m_failed) {
+        return;
+    }
     // A measured process's periods are timed from the moment its counters
     // run, read to read, so the last one's length is what its counts cover.
     double periodStart = m_pid != -1 ? Footprint::MonotonicSeconds() : 0;
@@ -252,6 +264,9 @@ void PerfMixed::run(int interval, int times)
             return;
         }
         const std::string report = cutShort > 0 ? _FinalPrintStr(interval, cutShort) : GetPrintStr(interval, false);
+        if (m_failed) {
+            return;
+        }
         if (watch) {
             periodStart = Footprint::MonotonicSeconds();
         }
@@ -268,7 +283,7 @@ void PerfMixed::run(int interval, int times)
         if (!ResultsSaved()) {
             return;
         }
-        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort);
+        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort, &m_footprint);
         if (!note.empty()) {
             std::cout << note << std::endl;
             if (!_Save(note + "\n")) {
@@ -276,7 +291,9 @@ void PerfMixed::run(int interval, int times)
             }
         }
         ++m_periodsDone;
-        QUENDAR_LOG(DEBUG, "%s", Footprint::Line(m_footprint.EndPeriod()).c_str());
+        if (!g_loglevel.empty()) {
+            QUENDAR_LOG(DEBUG, "%s", Footprint::Line(m_record.LastOwnCost()).c_str());
+        }
         if (i == 0 && m_command && !_SayUnmatchedThreads()) {
             return;
         }
@@ -371,7 +388,12 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
     m_out.clear();
     if (!average) {
         for (Ostrum* collector : m_perfClasses) {
-            if (!collector->ComputeRes(interval) && collector->m_targetGone) {
+            const bool read = collector->ComputeRes(interval);
+            if (collector->Failed()) {
+                m_failed = true;
+                return std::string();
+            }
+            if (!read && collector->m_targetGone) {
                 // It ended right at the end of the period: its counters
                 // still hold the whole period, read them a last time.
                 collector->ComputeFinalRes(interval);

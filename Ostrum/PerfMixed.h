@@ -46,6 +46,9 @@ public:
     // False once a write of the results file has failed: the run then
     // claims no saved results, and leaves no half-written file behind.
     bool ResultsSaved() const;
+    // True when a collector could not go on (Ostrum::Failed): run returned
+    // at once, and the program ends with status 1 and no closing output.
+    bool Failed() const;
     // Removes the results directory while no report has landed in it: for a
     // run that ends before its first period (a counter that cannot be
     // opened, a process gone before the first read).
@@ -81,9 +84,11 @@ public:
     rlimit m_limitOrigin{};
     // Set when a period found the measured process or thread gone.
     bool m_targetEnded = false;
+    // Set when a collector could not go on.
+    bool m_failed = false;
     // Periods printed so far.
     int m_periodsDone = 0;
-    // The tool's own cost per period (debug log).
+    // The tool's own cost per period (the data files, and the debug log).
     Footprint m_footprint;
     // perf_info.json, .csv and .html beside the results file.
     RunRecorder m_record;

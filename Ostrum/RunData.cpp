@@ -63,6 +63,7 @@ void RunData::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, i
 void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& resultsDir, int interval, int times)
 {
     LinuxOperate lop;
+    m_names.clear();
     m_facts.processorModel = lop.GetQuendarProcessor();
     m_facts.interval = interval;
     m_facts.periods = times;
@@ -130,6 +131,13 @@ const PeriodRecord& RunData::EndPeriod(int index, const std::vector<Ostrum*>& co
     return m_last;
 }
 
+const PeriodRecord& RunData::SetOwnCost(const FootprintPeriod& cost)
+{
+    m_last.hasOwnCost = true;
+    m_last.ownCost = cost;
+    return m_last;
+}
+
 const PeriodRecord& RunData::EndAverage(const std::vector<Ostrum*>& collectors)
 {
     m_last = PeriodRecord();
@@ -159,7 +167,14 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
     const ReportKind* kind = ReportRegistry::KindOf(collector);
     record.perCpu = walk.HasDies() && (kind == nullptr || kind->perCpu);
     record.cpus = collector->m_cpuIntVec;
-    const std::map<PerfEvent, std::string> names = collector->NamedEvents();
+    // A collector's events and their names are fixed once it counts.
+    if (position >= m_names.size()) {
+        m_names.resize(position + 1);
+    }
+    if (!m_names[position].first) {
+        m_names[position] = {true, collector->NamedEvents()};
+    }
+    const std::map<PerfEvent, std::string>& names = m_names[position].second;
     const size_t cpus = collector->m_cpuIntVec.size();
     for (const PerfEvent& event : collector->m_perfEvents) {
         EventRecord entry;

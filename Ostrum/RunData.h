@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Footprint.h"
 #include "Ostrum.h"
 #include "OstrumTypes.h"
 #include "ReportFigures.h"
@@ -66,6 +67,9 @@ struct PeriodRecord {
     // seconds it lasted (its counts are scaled to that length).
     bool cutShort = false;
     double cutShortSeconds = 0;
+    // Ostrum's own cost over the period (periods only, not the average).
+    bool hasOwnCost = false;
+    FootprintPeriod ownCost;
 };
 
 // How the command started with -e ended, when it ended during the run.
@@ -115,6 +119,8 @@ public:
     // The measured process is the command started with -e, and how it ended.
     void SetCommand() { m_facts.command = true; }
     void SetCommandEnd(const CommandEnd& end) { m_facts.commandEnd = end; }
+    // Ostrum's own cost over the period that EndPeriod returned.
+    const PeriodRecord& SetOwnCost(const FootprintPeriod& cost);
     // The average report has been printed.
     const PeriodRecord& EndAverage(const std::vector<Ostrum*>& collectors);
 
@@ -137,6 +143,8 @@ private:
     RunFacts m_facts;
     PeriodRecord m_last;
     std::map<int, std::string> m_devices;
+    // Per collector: the names of its events, once taken.
+    std::vector<std::pair<bool, std::map<PerfEvent, std::string>>> m_names;
     double m_periodStartMono = 0;
     double m_periodStartWall = 0;
     double m_runStartMono = 0;

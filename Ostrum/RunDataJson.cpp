@@ -1,6 +1,9 @@
 #include "RunDataJson.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -121,7 +124,28 @@ Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
     return out;
 }
 
-Json EventJson(const ReportRecord& report, const EventRecord& event)
+// Appends the numbers as a JSON array, as the JSON library writes them.
+template <typename T, typename Of>
+void AppendArray(std::string& text, const char* key, size_t size, Of of)
+{
+    text += '"';
+    text += key;
+    text += "\":[";
+    for (size_t i = 0; i < size; ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        char digits[24];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), static_cast<T>(of(i)));
+        text.append(digits, end.ptr);
+    }
+    text += ']';
+}
+
+// One event as a JSON object. Its per-CPU arrays are most of a period's
+// data on a large machine: they are written straight into the text rather
+// than built as a tree of values first, to the same bytes.
+void AppendEvent(std::string& text, const ReportRecord& report, const EventRecord& event)
 {
     Json out;
     out["name"] = event.name;
@@ -138,24 +162,27 @@ Json EventJson(const ReportRecord& report, const EventRecord& event)
     out["time_enabled_ns"] = event.total.timeEnabled;
     out["time_running_ns"] = event.total.timeRunning;
     out["running_share"] = Share(event.total);
-    if (report.perCpu) {
-        Json cpus = Json::array();
-        Json counts = Json::array();
-        Json raw = Json::array();
-        Json enabled = Json::array();
-        Json running = Json::array();
-        for (size_t i = 0; i < report.cpus.size(); ++i) {
-            cpus.push_back(report.cpus[i]);
-            counts.push_back(i < event.cpuCounts.size() ? event.cpuCounts[i] : 0);
-            const CounterTriple times = i < event.cpuTimes.size() ? event.cpuTimes[i] : CounterTriple();
-            raw.push_back(times.value);
-            enabled.push_back(times.timeEnabled);
-            running.push_back(times.timeRunning);
-        }
-        out["per_cpu"] = Json{{"cpu", cpus}, {"count", counts}, {"raw", raw}, {"time_enabled_ns", enabled},
-                              {"time_running_ns", running}};
+    std::string head = Text(out);
+    if (!report.perCpu) {
+        text += head;
+        return;
     }
-    return out;
+    head.pop_back();  // the closing brace: the per-CPU arrays follow
+    text += head;
+    const size_t cpus = report.cpus.size();
+    const auto times = [&](size_t i) { return i < event.cpuTimes.size() ? event.cpuTimes[i] : CounterTriple(); };
+    text += ",\"per_cpu\":{";
+    AppendArray<int64_t>(text, "cpu", cpus, [&](size_t i) { return report.cpus[i]; });
+    text += ',';
+    AppendArray<uint64_t>(text, "count", cpus,
+                          [&](size_t i) { return i < event.cpuCounts.size() ? event.cpuCounts[i] : 0; });
+    text += ',';
+    AppendArray<uint64_t>(text, "raw", cpus, [&](size_t i) { return times(i).value; });
+    text += ',';
+    AppendArray<uint64_t>(text, "time_enabled_ns", cpus, [&](size_t i) { return times(i).timeEnabled; });
+    text += ',';
+    AppendArray<uint64_t>(text, "time_running_ns", cpus, [&](size_t i) { return times(i).timeRunning; });
+    text += "}}";
 }
 
 }  // namespace
@@ -176,8 +203,21 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     }
     out["multiplexed"] = period.multiplexed;
     out["lowest_running_share"] = period.lowestShare;
-    Json reports = Json::array();
-    for (const ReportRecord& report : period.reports) {
+    if (period.hasOwnCost) {
+        const FootprintPeriod& cost = period.ownCost;
+        out["own_cost"] = Json{{"cpu_user_s", cost.userSec},
+                               {"cpu_system_s", cost.systemSec},
+                               {"cpu_percent_of_one_cpu", cost.PercentOfOneCpu()},
+                               {"counters_read", cost.counters},
+                               {"read_s", cost.readSec}};
+    }
+    // Each object is written up to its closing brace and its last member, an
+    // array, appended to it.
+    std::string text = Text(out);
+    text.pop_back();
+    text += ",\"reports\":[";
+    for (size_t r = 0; r < period.reports.size(); ++r) {
+        const ReportRecord& report = period.reports[r];
         Json entry;
         entry["report"] = report.report;
         entry["part"] = report.part;
@@ -189,15 +229,39 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
             figures.push_back(FigureJson(facts, figure));
         }
         entry["figures"] = std::move(figures);
-        Json events = Json::array();
-        for (const EventRecord& event : report.events) {
-            events.push_back(EventJson(report, event));
+        std::string head = Text(entry);
+        head.pop_back();
+        text += r == 0 ? "" : ",";
+        text += head;
+        text += ",\"events\":[";
+        for (size_t e = 0; e < report.events.size(); ++e) {
+            if (e != 0) {
+                text += ',';
+            }
+            AppendEvent(text, report, report.events[e]);
         }
-        entry["events"] = std::move(events);
-        reports.push_back(std::move(entry));
+        text += "]}";
     }
-    out["reports"] = std::move(reports);
+    text += "]}";
+    return text;
+}
+
+std::string RunDataJson::OwnCostSummaryText(const FootprintSummary& summary)
+{
+    // Means and the highest share have no value before the first period.
+    const bool any = summary.Periods() > 0;
+    Json out;
+    out["periods"] = summary.Periods();
+    out["cpu_percent_of_one_cpu_mean"] = any ? Json(summary.PercentMean()) : Json();
+    out["cpu_percent_of_one_cpu_max"] = any ? Json(summary.PercentMax()) : Json();
+    out["counters_read_per_period"] = any ? Json(summary.CountersPerPeriod()) : Json();
+    out["read_s_per_period_mean"] = any ? Json(summary.ReadSecMean()) : Json();
     return Text(out);
+}
+
+void RunDataJson::SetOwnCostSummary(const FootprintSummary& summary)
+{
+    m_ownCostSummary = OwnCostSummaryText(summary);
 }
 
 std::string RunDataJson::SummaryText(const RunFacts& facts, const PeriodSummary& summary)
@@ -298,6 +362,7 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     // What the average is, and the plain statistics of the periods beside it.
     text += ",\n\"average_kind\": " + Text(Json(PeriodSummary::kAverageKind)) +
             ",\n\"average_rule\": " + Text(Json(PeriodSummary::kAverageRule)) + ",\n\"periods_summary\": " +
-            (m_summary.empty() ? std::string("null") : m_summary) + "\n}\n";
+            (m_summary.empty() ? std::string("null") : m_summary) + ",\n\"own_cost_summary\": " +
+            (m_ownCostSummary.empty() ? OwnCostSummaryText(FootprintSummary()) : m_ownCostSummary) + "\n}\n";
     return text;
 }

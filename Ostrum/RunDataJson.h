@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Footprint.h"
 #include "PeriodSummary.h"
 #include "RunData.h"
 
@@ -25,6 +26,8 @@ public:
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
     // The mean, minimum and maximum of the periods so far, beside the average.
     void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
+    // The tool's own cost over the periods so far, at the document's end.
+    void SetOwnCostSummary(const FootprintSummary& summary);
     // The machine's context (MachineContextJsonText), recorded from the start.
     void SetContext(const std::string& contextJson) { m_context = contextJson; }
     // Whether BIOS changes waited for a restart when the run started.
@@ -41,11 +44,14 @@ public:
     static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period);
     // The summary of the periods as a JSON object on one line.
     static std::string SummaryText(const RunFacts& facts, const PeriodSummary& summary);
+    // The tool's own cost over the periods as a JSON object on one line.
+    static std::string OwnCostSummaryText(const FootprintSummary& summary);
 
 private:
     std::vector<std::string> m_periods;
     std::string m_average;
     std::string m_summary;
+    std::string m_ownCostSummary;
     std::string m_context;
     bool m_biosChangesPending = false;
     std::string m_periodsFile;

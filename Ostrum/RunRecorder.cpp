@@ -68,12 +68,26 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     WriteWhole("start");
 }
 
-std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
+std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds,
+                                   Footprint* ownCost)
 {
     if (!m_started || m_discarded) {
+        // Nothing to record it in, but the period ends all the same.
+        if (ownCost != nullptr) {
+            m_lastOwnCost = ownCost->EndPeriod();
+        }
         return std::string();
     }
-    const PeriodRecord& period = m_data.EndPeriod(index, collectors, cutShortSeconds);
+    const PeriodRecord* recorded = &m_data.EndPeriod(index, collectors, cutShortSeconds);
+    if (ownCost != nullptr) {
+        // Ended after the period's figures were taken, so each period's cost
+        // runs from the previous one's end to here, and the work of writing
+        // a period's data counts in the next one.
+        m_lastOwnCost = ownCost->EndPeriod();
+        m_ownCostSummary.Add(m_lastOwnCost);
+        recorded = &m_data.SetOwnCost(m_lastOwnCost);
+    }
+    const PeriodRecord& period = *recorded;
     const std::string& line = m_json.AddPeriod(m_data.Facts(), period);
     Append(m_periodsFile, kPeriodsName, line + "\n");
     m_pagePeriods.push_back(PagePeriod(nlohmann::ordered_json::parse(line, nullptr, false))
@@ -146,6 +160,7 @@ void RunRecorder::WriteWhole(const char* when)
         // The periods' mean, minimum and maximum close the CSV and stand in
         // the document and on the page.
         m_json.SetSummary(m_data.Facts(), m_summary);
+        m_json.SetOwnCostSummary(m_ownCostSummary);
         m_csv.SetSummary(m_data.Facts().started, m_summary);
         Append(m_csvFile, kCsvName, m_csv.TakeRows() + m_csv.SummaryRows());
         // Some filesystems report a full disk only at the close.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AppendedFile.h"
+#include "Footprint.h"
 #include "Ostrum.h"
 #include "PeriodSummary.h"
 #include "RunData.h"
@@ -34,8 +35,12 @@ public:
     // After a period's report was printed; returns the plain line to print
     // after it when its counters were multiplexed, else the empty text.
     // cutShortSeconds > 0: the last period of a measured process that ended
-    // during it, and how long it lasted.
-    std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds = 0);
+    // during it, and how long it lasted. ownCost: the tool's own cost, whose
+    // period ends here and goes into the period's record (none when null).
+    std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds = 0,
+                          Footprint* ownCost = nullptr);
+    // The tool's own cost of the last period EndPeriod recorded.
+    const FootprintPeriod& LastOwnCost() const { return m_lastOwnCost; }
     // The measured process is the command started with -e; how it ended.
     void SetCommand() { m_data.SetCommand(); }
     void SetCommandEnd(const CommandEnd& end) { m_data.SetCommandEnd(end); }
@@ -73,6 +78,8 @@ private:
     std::string m_dir;
     RunData m_data;
     PeriodSummary m_summary;
+    FootprintSummary m_ownCostSummary;
+    FootprintPeriod m_lastOwnCost;
     RunDataJson m_json;
     RunDataCsv m_csv;
     // The periods as the page reads them (PagePeriod), kept as they end:

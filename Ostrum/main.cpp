@@ -104,8 +104,8 @@ int Run(int argc, char** argv)
         }
     }
 
-    // The counters are opened, and can fail, deep inside the run, which then
-    // ends at once: what was made for its results goes with it.
+    // Ending the program early (a failed counter, a process id that does
+    // not exist) takes what was made for its results with it.
     std::atexit([] {
         if (perf != nullptr) {
             perf->DiscardUnstarted();
@@ -118,6 +118,13 @@ int Run(int argc, char** argv)
     }
     StopSignal::Install(signalHandler);
     perf->run(options.interval, options.times);
+    if (perf->Failed()) {
+        // The reason was said where the counting stopped. The run ends
+        // there: no results line, no data files, nothing restored aloud; the
+        // counters close with the process.
+        perf->DiscardUnstarted();
+        return 1;
+    }
     if (StopSignal::Pending() != 0) {
         StopBySignal(StopSignal::Pending());
     }

@@ -65,7 +65,8 @@ import json, sys
 def strip(node):
     if isinstance(node, dict):
         return {k: strip(v) for k, v in node.items()
-                if k not in ("start", "started", "results_directory", "version", "pid")}
+                if k not in ("start", "started", "results_directory", "version", "pid",
+                              "own_cost", "own_cost_summary")}
     if isinstance(node, list):
         return [strip(v) for v in node]
     return node

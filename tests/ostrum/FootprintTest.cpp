@@ -94,4 +94,41 @@ TEST(Footprint, TheProcessClockAdvances)
     EXPECT_GT(a.wallSec, 0.0);
 }
 
+// The closing summary of the data files: the mean and highest share of one
+// CPU, the counters a period reads (to the nearest counter) and the mean
+// time of a period's reads.
+TEST(FootprintSummary, SumsThePeriodsUp)
+{
+    const auto period = [](double user, double system, double wall, uint64_t counters, double readSec) {
+        FootprintPeriod p;
+        p.userSec = user;
+        p.systemSec = system;
+        p.wallSec = wall;
+        p.counters = counters;
+        p.readSec = readSec;
+        return p;
+    };
+    FootprintSummary none;
+    EXPECT_EQ(none.Periods(), 0);
+    EXPECT_EQ(none.PercentMean(), 0.0);
+    EXPECT_EQ(none.CountersPerPeriod(), 0u);
+    EXPECT_EQ(none.ReadSecMean(), 0.0);
+
+    FootprintSummary summary;
+    summary.Add(period(0.001, 0.002, 1.0, 256, 0.0004));  // 0.3 %
+    summary.Add(period(0.004, 0.001, 0.5, 256, 0.0002));  // 1.0 %
+    summary.Add(period(0.0, 0.0, 1.0, 259, 0.0003));      // 0 %: the highest is not lost to it
+    EXPECT_EQ(summary.Periods(), 3);
+    EXPECT_NEAR(summary.PercentMean(), (0.3 + 1.0 + 0.0) / 3, 1e-9);
+    EXPECT_NEAR(summary.PercentMax(), 1.0, 1e-9);
+    EXPECT_EQ(summary.CountersPerPeriod(), 257u);
+    EXPECT_NEAR(summary.ReadSecMean(), 0.0003, 1e-12);
+
+    // A share below every earlier one cannot be the highest, even the first.
+    FootprintSummary low;
+    low.Add(period(0.0001, 0.0, 1.0, 3, 0.0));
+    EXPECT_NEAR(low.PercentMax(), 0.01, 1e-9);
+    EXPECT_EQ(low.CountersPerPeriod(), 3u);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -299,15 +301,32 @@ TEST_F(OstrumCore, UncoreCountersOpenOnTheirPmuCpu)
     }
 }
 
+// The first counter of the whole machine that cannot be opened ends the
+// counting: said once, nothing more opened, the failure handed back (the
+// program, not the collector, ends with its status).
 TEST_F(OstrumCore, FailedOpenOfASystemWideCounterIsFatal)
 {
     UseMachine("q60b-1s");
     UseSimRules("4 0x04 1000\n");
     TestCollector c(-1, "0-1", {}, {kL1, kL2});
     PrepareCounts(c);
-    EXPECT_EXIT(c.OpenPerf({}), ::testing::ExitedWithCode(1),
-                "Cannot open perf fd!\n__NR_perf_event_open: No such file or directory\n"
-                "attr.type: 4 attr.config: 22 pid: -1 cpu: 0 fd_group: -1 flag:0\n");
+    EXPECT_FALSE(c.Failed());
+    ::testing::internal::CaptureStderr();
+    c.OpenPerf({});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(c.Failed());
+    EXPECT_EQ(said,
+              "Cannot open perf fd!\n__NR_perf_event_open: No such file or directory\n"
+              "attr.type: 4 attr.config: 22 pid: -1 cpu: 0 fd_group: -1 flag:0\n");
+    // CPU 0's L1D counter (0x04) opened before its L2D one failed; CPU 1's
+    // L1D counter would open too, but nothing is opened after the failure.
+    ASSERT_EQ(c.m_fds.size(), 2u);
+    ASSERT_EQ(c.m_fds[0].size(), 2u);
+    EXPECT_GE(c.m_fds[0][0], 0);
+    EXPECT_LT(c.m_fds[0][1], 0);
+    for (int fd : c.m_fds[1]) {
+        EXPECT_LT(fd, 0);
+    }
 }
 
 TEST_F(OstrumCore, FailedOpenForAProcessIsTolerated)
@@ -333,13 +352,17 @@ TEST_F(OstrumCore, RunningOutOfDescriptorsIsSaidClearly)
     NamedThreads threads(4, "oc-fd");
     TestCollector c(getpid(), "-1", {{"threadKeywords", "^oc-fd$"}}, {kL1, kL2});
     PrepareCounts(c);
+    // In a child: the limit must not stay lowered for the other tests.
     auto openUnderLowLimit = [&c]() {
         rlimit low{};
         low.rlim_cur = low.rlim_max = 64;
         setrlimit(RLIMIT_NOFILE, &low);
         c.OpenPerf(PrivilegeMap());
+        std::cerr << (c.Failed() ? "failed" : "went on") << std::endl;
+        std::exit(c.Failed() ? 7 : 0);
     };
-    EXPECT_EXIT(openUnderLowLimit(), ::testing::ExitedWithCode(1), "too many open files.*384 descriptors.*limit is 64");
+    EXPECT_EXIT(openUnderLowLimit(), ::testing::ExitedWithCode(7),
+                "too many open files.*384 descriptors.*limit is 64[^\n]*\nfailed\n$");
 }
 
 TEST_F(OstrumCore, ThreadsStartedDuringTheRunAreFollowed)
@@ -411,13 +434,14 @@ TEST_F(OstrumCore, ProcessGoneBeforeTheFirstReadIsFatal)
     PrepareCounts(c);
     c.OpenPerf({});
     child.End();
-    // The message is shown on standard output, which the check reads here.
-    auto read = [&c]() {
-        dup2(2, 1);
-        c.ReadPerfRes();
-    };
-    EXPECT_EXIT(read(), ::testing::ExitedWithCode(1),
-                "pid " + std::to_string(child.Pid()) + " is not found, please check it");
+    // The message is shown on standard output.
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.ReadPerfRes());
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(c.Failed());
+    EXPECT_NE(said.find("pid " + std::to_string(child.Pid()) + " is not found, please check it"), std::string::npos)
+        << said;
+    EXPECT_FALSE(c.ComputeRes(1)) << "nothing is read once the counting has ended";
 }
 
 TEST_F(OstrumCore, ProcessGoneLaterKeepsTheLastCounts)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,6 +106,59 @@ TEST(RunRecorder, TheEndWritesEveryPeriodIntoTheDocument)
     EXPECT_EQ(doc["periods"].size(), 2u);
     EXPECT_TRUE(doc["average"].is_object());
     EXPECT_TRUE(Exists(dir.Sub("run/perf_info.html")));
+}
+
+// The tool's own cost, from a footprint whose clocks the test gives: each
+// period's figures land in its line of the periods file and in the
+// document, the summary of them at the document's end; the average has none.
+TEST(RunRecorder, RecordsTheOwnCostOfEveryPeriod)
+{
+    TempDir dir;
+    const std::string results = dir.Write("run/perf_info.txt", "");
+    RunRecorder recorder;
+    recorder.SetOptions({{"bandwidth", true}}, {}, -1, "-1", "", {});
+    recorder.Start({}, results, 1, 2);
+    nlohmann::json doc = nlohmann::json::parse(TempDir::Read(dir.Sub("run/perf_info.json")));
+    EXPECT_EQ(doc["own_cost_summary"]["periods"], 0);
+    EXPECT_TRUE(doc["own_cost_summary"]["cpu_percent_of_one_cpu_mean"].is_null());
+
+    std::vector<FootprintSample> samples = {{1.0, 2.0, 10.0}, {1.003, 2.001, 11.0}, {1.004, 2.005, 13.0}};
+    size_t next = 0;
+    Footprint footprint([&]() { return samples[next++]; });
+    footprint.AddReads(256, 0.0004);
+    recorder.EndPeriod(0, {}, 0, &footprint);
+    EXPECT_NEAR(recorder.LastOwnCost().userSec, 0.003, 1e-12);
+    footprint.AddReads(250, 0.0002);
+    footprint.AddReads(10, 0.0001);
+    recorder.EndPeriod(1, {}, 0, &footprint);
+    recorder.EndAverage({});
+
+    const std::string periods = TempDir::Read(dir.Sub("run/perf_info_periods.jsonl"));
+    ASSERT_EQ(Lines(periods), 2u);
+    const nlohmann::json first = nlohmann::json::parse(periods.substr(0, periods.find('\n')));
+    const nlohmann::json second = nlohmann::json::parse(periods.substr(periods.find('\n') + 1));
+    doc = nlohmann::json::parse(TempDir::Read(dir.Sub("run/perf_info.json")));
+    EXPECT_EQ(doc["periods"][0]["own_cost"], first["own_cost"]);
+    EXPECT_EQ(doc["periods"][1]["own_cost"], second["own_cost"]);
+    EXPECT_FALSE(doc["average"].contains("own_cost"));
+
+    const nlohmann::json& cost = first["own_cost"];
+    ASSERT_EQ(cost.size(), 5u) << cost;
+    EXPECT_NEAR(cost["cpu_user_s"].get<double>(), 0.003, 1e-12);
+    EXPECT_NEAR(cost["cpu_system_s"].get<double>(), 0.001, 1e-12);
+    EXPECT_NEAR(cost["cpu_percent_of_one_cpu"].get<double>(), 0.4, 1e-9);
+    EXPECT_EQ(cost["counters_read"], 256);
+    EXPECT_NEAR(cost["read_s"].get<double>(), 0.0004, 1e-12);
+    EXPECT_EQ(second["own_cost"]["counters_read"], 260);
+    EXPECT_NEAR(second["own_cost"]["cpu_percent_of_one_cpu"].get<double>(), 0.25, 1e-9);
+
+    const nlohmann::json& summary = doc["own_cost_summary"];
+    ASSERT_EQ(summary.size(), 5u) << summary;
+    EXPECT_EQ(summary["periods"], 2);
+    EXPECT_NEAR(summary["cpu_percent_of_one_cpu_mean"].get<double>(), 0.325, 1e-9);
+    EXPECT_NEAR(summary["cpu_percent_of_one_cpu_max"].get<double>(), 0.4, 1e-9);
+    EXPECT_EQ(summary["counters_read_per_period"], 258);
+    EXPECT_NEAR(summary["read_s_per_period_mean"].get<double>(), 0.00035, 1e-12);
 }
 
 // Described machines with BIOS changes pending and without: the data files
