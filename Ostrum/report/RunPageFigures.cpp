@@ -146,10 +146,12 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
             PageFigure& entry = page.figures[found->second];
             const size_t slot = out.periodNumbers.size() - 1;
             entry.values.resize(slot + 1);
-            entry.ownRatios.resize(slot + 1);
             entry.values[slot] = NumberOf(figure, "value");
             if (figure.contains("die_ratio")) {
                 entry.hasOwnRatio = true;
+            }
+            if (entry.hasOwnRatio) {
+                entry.ownRatios.resize(slot + 1);
                 entry.ownRatios[slot] = NumberOf(figure, "die_ratio");
             }
             const auto value = figure.find("value");
@@ -192,7 +194,9 @@ const PageFigures& PageFigureCollector::Figures(const Json& document)
         for (size_t f = 0; f < m_figures.reports[r].figures.size(); ++f) {
             PageFigure& figure = m_figures.reports[r].figures[f];
             figure.values.resize(m_figures.periodNumbers.size());
-            figure.ownRatios.resize(m_figures.periodNumbers.size());
+            if (figure.hasOwnRatio) {
+                figure.ownRatios.resize(m_figures.periodNumbers.size());
+            }
             // A document without a summary (a run killed before writing
             // it) has them from the values printed, as the summary would.
             const Printed& printed = m_printed[r][f];

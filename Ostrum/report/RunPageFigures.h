@@ -30,7 +30,7 @@ struct PageFigure {
     // Per period, the value printed (nothing where the report printed none).
     std::vector<std::optional<double>> values;
     // Per period, the die's own ratio, where the printed die cell is the
-    // die's part of the TOTAL ratio (hasOwnRatio).
+    // die's part of the TOTAL ratio (hasOwnRatio; empty otherwise).
     std::vector<std::optional<double>> ownRatios;
     bool hasOwnRatio = false;
     // Over the periods: how many had a value, and the mean, minimum and
