@@ -81,9 +81,8 @@ private:
     RunDataJson m_json;
     RunDataCsv m_csv;
     // What the page draws from, fed each period as it ends: numbers per
-    // figure, not the periods themselves.
-    // (RunPage.h stays out of this header: its JSON library is not for
-    // every file that records a run.)
+    // figure, not the periods themselves. Held by pointer so the JSON
+    // library of the page stays out of every file that records a run.
     std::unique_ptr<RunPageSummary> m_page;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
