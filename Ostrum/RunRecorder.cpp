@@ -36,6 +36,10 @@ const char* const RunRecorder::kPeriodsName = "perf_info_periods.jsonl";
 const char* const RunRecorder::kCsvName = "perf_info.csv";
 const char* const RunRecorder::kPageName = "perf_info.html";
 
+RunRecorder::RunRecorder() : m_page(std::make_unique<RunPageSummary>()) {}
+
+RunRecorder::~RunRecorder() = default;
+
 void RunRecorder::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
                              const std::string& keyword, const ParamMap& params)
 {
@@ -90,8 +94,7 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
     const PeriodRecord& period = *recorded;
     const std::string& line = m_json.AddPeriod(m_data.Facts(), period);
     Append(m_periodsFile, kPeriodsName, line + "\n");
-    m_pagePeriods.push_back(PagePeriod(nlohmann::ordered_json::parse(line, nullptr, false))
-                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    m_page->AddPeriod(nlohmann::ordered_json::parse(line, nullptr, false));
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
     m_summary.AddPeriod(period);
@@ -175,20 +178,15 @@ void RunRecorder::WriteWhole(const char* when)
     m_json.SetWrittenAt(when);
     std::vector<std::pair<const char*, std::string>> files = {{kJsonName, m_json.Document(m_data.Facts())}};
     if (!atStart) {
-        // The page is made from the document just as ostrum-report makes it
-        // from the file, so both give the same page; its periods are those
-        // kept as they ended, without their per-CPU arrays, so a long run
-        // is not held in memory whole a second time.
+        // The page is drawn from the document just as ostrum-report draws it
+        // from the file, so both give the same page; its periods were fed
+        // to the page's summary as they ended, so the document is read
+        // without them and a long run is not held in memory a second time.
         using Json = nlohmann::ordered_json;
         const Json::parser_callback_t withoutPeriods = [](int depth, Json::parse_event_t event, Json& parsed) {
             return !(depth == 1 && event == Json::parse_event_t::key && parsed == "periods");
         };
-        Json document = Json::parse(files[0].second, withoutPeriods, false);
-        Json& periods = document["periods"] = Json::array();
-        for (const std::string& period : m_pagePeriods) {
-            periods.push_back(Json::parse(period, nullptr, false));
-        }
-        files.emplace_back(kPageName, RunPageText(document));
+        files.emplace_back(kPageName, m_page->PageText(Json::parse(files[0].second, withoutPeriods, false)));
     }
     for (const auto& [name, content] : files) {
         ReplaceFailure failure;

@@ -14,6 +14,7 @@
 // either of them whole, and a run killed outright still leaves every period
 // it completed in the periods file and the CSV.
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,8 +27,12 @@
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
 
+class RunPageSummary;
+
 class RunRecorder {
 public:
+    RunRecorder();
+    ~RunRecorder();
     void SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
                     const std::string& keyword, const ParamMap& params);
     // resultsFile: the path of perf_info.txt.
@@ -82,9 +87,10 @@ private:
     FootprintPeriod m_lastOwnCost;
     RunDataJson m_json;
     RunDataCsv m_csv;
-    // The periods as the page reads them (PagePeriod), kept as they end:
-    // without their per-CPU arrays, a fraction of the periods' text.
-    std::vector<std::string> m_pagePeriods;
+    // What the page draws from, fed each period as it ends: numbers per
+    // figure, not the periods themselves. Held by pointer so the JSON
+    // library of the page stays out of every file that records a run.
+    std::unique_ptr<RunPageSummary> m_page;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
 };

@@ -137,19 +137,27 @@ int main(int argc, char** argv)
     }
 
     std::vector<RunDocument> runs(dirs.size());
-    for (size_t i = 0; i < dirs.size(); ++i) {
+    if (!compare) {
+        // The page is drawn from a summary fed each period as it is read,
+        // so a long run is not held in memory whole.
+        RunPageSummary summary;
         std::string error;
-        if (!LoadRunDocument(dirs[i], runs[i], error)) {
+        if (!LoadRunDocument(dirs[0], runs[0], error,
+                             [&summary](const nlohmann::ordered_json& period) { summary.AddPeriod(period); })) {
             return Refuse(kStatusBadRun, error);
         }
-    }
-    if (!compare) {
-        const std::string page = RunPageText(runs[0].document);
+        const std::string page = summary.PageText(runs[0].document);
         std::string place = dirs[0];
         while (place.size() > 1 && place.back() == '/') {
             place.pop_back();
         }
         return WriteOutput(output.empty() ? (place == "/" ? "" : place) + "/" + kRunPageName : output, page);
+    }
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string error;
+        if (!LoadRunDocument(dirs[i], runs[i], error)) {
+            return Refuse(kStatusBadRun, error);
+        }
     }
     const RunComparison comparison = CompareRuns(std::move(runs));
     const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);

@@ -86,7 +86,10 @@ bool ReadRunFile(int dirFd, const std::string& shown, const std::string& name, s
 // JSON object a line, appended as each ended; a last line cut short by the
 // kill is left out. A document written at the end or at a stop holds every
 // period itself, and is read alone (as when it is copied on its own).
-bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json& doc, std::string& error)
+// With eachPeriod, the periods taken from the file are handed to it instead
+// of kept; `fed` says whether the document's own periods already were.
+bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json& doc, std::string& error,
+                     const RunPeriodReader& eachPeriod, bool fed)
 {
     if (!doc.contains("periods_file") || !doc["periods_file"].is_string() ||
         doc.value("written_at", nlohmann::ordered_json()) != "start") {
@@ -101,7 +104,16 @@ bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json
     if (!ReadRunFile(dirFd, shown, name, text, error)) {
         return false;
     }
+    // The file's periods stand for the run when it has more than the
+    // document; a reader handed them one at a time gets either those or
+    // the document's, never both.
+    size_t lines = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        ++lines;
+    }
+    const bool fromFile = !fed && lines > doc["periods"].size();
     nlohmann::ordered_json periods = nlohmann::ordered_json::array();
+    size_t read = 0;
     size_t begin = 0;
     while (begin < text.size()) {
         const size_t end = text.find('\n', begin);
@@ -110,23 +122,29 @@ bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json
         }
         auto period = nlohmann::ordered_json::parse(text.substr(begin, end - begin), nullptr, false);
         if (!period.is_object()) {
-            error = shown + "/" + PrintableText(name) + ": line " + std::to_string(periods.size() + 1) +
+            error = shown + "/" + PrintableText(name) + ": line " + std::to_string(read + 1) +
                     " is not a period's JSON object";
             return false;
         }
-        periods.push_back(std::move(period));
+        ++read;
+        if (fromFile && eachPeriod) {
+            eachPeriod(period);
+        } else if (fromFile) {
+            periods.push_back(std::move(period));
+        }
         begin = end + 1;
     }
-    if (periods.size() > doc["periods"].size()) {
+    if (fromFile) {
         doc["periods"] = std::move(periods);
-        doc["periods_done"] = doc["periods"].size();
+        doc["periods_done"] = read;
     }
     return true;
 }
 
 }  // namespace
 
-bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error)
+bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error,
+                     const RunPeriodReader& eachPeriod)
 {
     run = RunDocument();
     run.directory = directory;
@@ -142,7 +160,33 @@ bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string
     if (!ReadRunFile(dir.fd, shown, kDocumentName, text, error)) {
         return false;
     }
-    run.document = nlohmann::ordered_json::parse(text, nullptr, false);
+    // A reader of the periods is handed each as it is parsed, and it is
+    // dropped, unless the document was written at the run's start (its
+    // periods, if any, may yet give way to the periods file's).
+    using Json = nlohmann::ordered_json;
+    bool inPeriods = false;
+    bool writtenAtStart = false;
+    bool fed = false;
+    std::string key;
+    const Json::parser_callback_t feed = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) {
+            key = parsed.is_string() ? parsed.get<std::string>() : std::string();
+        } else if (depth == 1 && event == Json::parse_event_t::value && key == "written_at") {
+            writtenAtStart = parsed == "start";
+        } else if (depth == 1 && event == Json::parse_event_t::array_start) {
+            inPeriods = key == "periods";
+        } else if (depth == 1 && event == Json::parse_event_t::array_end) {
+            inPeriods = false;
+        } else if (inPeriods && depth == 2 && !writtenAtStart &&
+                   (event == Json::parse_event_t::object_end || event == Json::parse_event_t::value)) {
+            eachPeriod(parsed);
+            fed = true;
+            return false;
+        }
+        return true;
+    };
+    run.document = eachPeriod ? Json::parse(text, feed, false) : Json::parse(text, nullptr, false);
+    text = std::string();
     const auto& doc = run.document;
     const bool isRun = doc.is_object() && doc.contains("tool") && doc["tool"].is_object() &&
                        doc["tool"].value("name", nlohmann::ordered_json()) == "ostrum" &&
@@ -153,8 +197,16 @@ bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string
                 "schema_version and periods)";
         return false;
     }
-    if (!TakePeriodsFile(dir.fd, shown, run.document, error)) {
+    if (!TakePeriodsFile(dir.fd, shown, run.document, error, eachPeriod, fed)) {
         return false;
+    }
+    if (eachPeriod && !run.document["periods"].empty()) {
+        // The document's periods kept for the periods file (written at the
+        // start) and not given way to it.
+        for (const Json& period : run.document["periods"]) {
+            eachPeriod(period);
+        }
+        run.document["periods"] = Json::array();
     }
     if (!doc.contains("context") || doc["context"].is_null()) {
         run.contextProblem = "records no machine context";

@@ -8,6 +8,7 @@
 // kRunDocumentCap bytes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,13 @@ struct RunDocument {
 // Reads the run of `directory`; false with one line in `error` saying what
 // is wrong (not a directory, no perf_info.json, a link, too large, not a
 // run of Ostrum).
-bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error);
+//
+// eachPeriod, when given, is handed the run's periods one at a time as they
+// are read, from the document or from its periods file, and they are not
+// kept: document["periods"] stays empty, so a reader that keeps only what
+// it needs of each (the run's page) does not hold a long run whole.
+using RunPeriodReader = std::function<void(const nlohmann::ordered_json& period)>;
+bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error,
+                     const RunPeriodReader& eachPeriod = nullptr);
 
 #endif

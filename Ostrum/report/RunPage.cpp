@@ -184,54 +184,138 @@ std::string ContextView(const Json& doc)
     return out;
 }
 
-std::string MultiplexNote(const Json& periods)
+// The columns of Ostrum's own cost per period.
+const struct {
+    const char* key;
+    const char* heading;
+} kOwnCostColumns[] = {
+    {"cpu_user_s", "CPU user (s)"},           {"cpu_system_s", "CPU system (s)"},
+    {"cpu_percent_of_one_cpu", "% of one CPU"}, {"counters_read", "Counters read"},
+    {"read_s", "Reading (s)"},
+};
+
+// An event's lowest running share on a CPU of a period: from its per-CPU
+// times, or as PagePeriod left it; nothing when no CPU counted.
+std::optional<double> LowestCpuShare(const Json& event)
 {
-    size_t multiplexed = 0;
-    double lowest = 1;
-    for (const Json& period : periods) {
-        if (Field(period, "multiplexed") == true) {
-            ++multiplexed;
-            if (Field(period, "lowest_running_share").is_number()) {
-                lowest = std::min(lowest, Field(period, "lowest_running_share").get<double>());
+    const Json& kept = Field(event, "per_cpu_lowest_share");
+    if (!event.contains("per_cpu")) {
+        return kept.is_number() ? std::optional<double>(kept.get<double>()) : std::nullopt;
+    }
+    const Json& perCpu = Field(event, "per_cpu");
+    const Json& enabled = Field(perCpu, "time_enabled_ns");
+    const Json& running = Field(perCpu, "time_running_ns");
+    std::optional<double> lowest;
+    for (size_t i = 0; enabled.is_array() && running.is_array() && i < enabled.size() && i < running.size(); ++i) {
+        if (!enabled[i].is_number() || !running[i].is_number() || enabled[i].get<double>() == 0) {
+            continue;
+        }
+        const double ratio = running[i].get<double>() / enabled[i].get<double>();
+        if (!lowest || ratio < *lowest) {
+            lowest = ratio;
+        }
+    }
+    return lowest;
+}
+
+}  // namespace
+
+void RunPageSummary::AddPeriod(const Json& period)
+{
+    const size_t index = m_periods++;
+    m_figures.AddPeriod(period, index);
+    if (Field(period, "multiplexed") == true) {
+        ++m_multiplexed;
+        if (Field(period, "lowest_running_share").is_number()) {
+            m_lowestShare = std::min(m_lowestShare, Field(period, "lowest_running_share").get<double>());
+        }
+    }
+    const Json& cost = Field(period, "own_cost");
+    if (cost.is_object()) {
+        OwnCost kept;
+        kept.index = index;
+        for (size_t column = 0; column < kept.values.size(); ++column) {
+            kept.values[column] = Field(cost, kOwnCostColumns[column].key);
+        }
+        m_ownCosts.push_back(std::move(kept));
+    }
+    AddEvents(period);
+}
+
+void RunPageSummary::AddEvents(const Json& period)
+{
+    if (!Field(period, "reports").is_array()) {
+        return;
+    }
+    auto lower = [](EventShare& share, const Json& enabled, const Json& running) {
+        if (!enabled.is_number() || !running.is_number() || enabled.get<double>() == 0) {
+            return;
+        }
+        const double ratio = running.get<double>() / enabled.get<double>();
+        if (!share.measured || ratio < share.lowest) {
+            share.lowest = ratio;
+        }
+        share.measured = true;
+    };
+    for (const Json& report : Field(period, "reports")) {
+        if (!Field(report, "events").is_array()) {
+            continue;
+        }
+        for (const Json& event : Field(report, "events")) {
+            const auto key = std::make_tuple(Text(Field(report, "part")), Text(Field(event, "name")),
+                                             Text(Field(event, "type")), Text(Field(event, "config")));
+            auto found = m_shareOf.find(key);
+            if (found == m_shareOf.end()) {
+                found = m_shareOf.emplace(key, m_shares.size()).first;
+                m_shares.push_back(EventShare{Text(Field(report, "report")), Text(Field(event, "name")),
+                                              Field(event, "type"), Text(Field(event, "code")),
+                                              Text(Field(event, "device"))});
+            }
+            EventShare& share = m_shares[found->second];
+            const Json& enabled = Field(event, "time_enabled_ns");
+            const Json& running = Field(event, "time_running_ns");
+            if (enabled.is_number() && running.is_number()) {
+                share.enabled += enabled.get<double>();
+                share.running += running.get<double>();
+            }
+            if (event.contains("per_cpu") || event.contains("per_cpu_lowest_share")) {
+                const std::optional<double> lowest = LowestCpuShare(event);
+                if (lowest && (!share.measured || *lowest < share.lowest)) {
+                    share.lowest = *lowest;
+                    share.measured = true;
+                }
+            } else {
+                lower(share, enabled, running);
             }
         }
     }
-    if (multiplexed == 0) {
+}
+
+std::string RunPageSummary::MultiplexNote() const
+{
+    if (m_multiplexed == 0) {
         return "";
     }
-    return "<p class=\"note\">Counters were multiplexed in " + std::to_string(multiplexed) + " of " +
-           std::to_string(periods.size()) + " periods (lowest running share " + Escape(Percent(lowest)) +
+    return "<p class=\"note\">Counters were multiplexed in " + std::to_string(m_multiplexed) + " of " +
+           std::to_string(m_periods) + " periods (lowest running share " + Escape(Percent(m_lowestShare)) +
            "): the figures of those periods are scaled estimates.</p>\n";
 }
 
 // Ostrum's own cost per period, where the document records it.
-std::string OwnCostView(const Json& doc, const PageFigures& figures)
+std::string RunPageSummary::OwnCostView(const Json& doc, const PageFigures& figures) const
 {
-    static const struct {
-        const char* key;
-        const char* heading;
-    } kColumns[] = {
-        {"cpu_user_s", "CPU user (s)"},           {"cpu_system_s", "CPU system (s)"},
-        {"cpu_percent_of_one_cpu", "% of one CPU"}, {"counters_read", "Counters read"},
-        {"read_s", "Reading (s)"},
-    };
-    const Json& periods = Field(doc, "periods");
     std::string rows;
-    size_t costed = 0;
-    for (size_t i = 0; periods.is_array() && i < periods.size(); ++i) {
-        const Json& cost = Field(periods[i], "own_cost");
-        if (!cost.is_object()) {
-            continue;
-        }
-        ++costed;
+    for (const OwnCost& cost : m_ownCosts) {
+        const size_t i = cost.index;
         const std::string number =
             i < figures.periodNumbers.size() ? std::to_string(figures.periodNumbers[i]) : std::to_string(i);
         rows += "<tr class=\"cost\"><td class=\"num\">" + number + "</td>";
-        for (const auto& column : kColumns) {
-            rows += "<td class=\"num\">" + Escape(PageNumber(Field(cost, column.key))) + "</td>";
+        for (const Json& value : cost.values) {
+            rows += "<td class=\"num\">" + Escape(PageNumber(value)) + "</td>";
         }
         rows += "</tr>\n";
     }
+    const size_t costed = m_ownCosts.size();
     const Json& summary = Field(doc, "own_cost_summary");
     if (costed == 0 && !summary.is_object()) {
         return "";
@@ -258,7 +342,7 @@ std::string OwnCostView(const Json& doc, const PageFigures& figures)
     }
     if (costed > 0) {
         std::string table = "<table class=\"cost\">\n<tr><th>Period</th>";
-        for (const auto& column : kColumns) {
+        for (const auto& column : kOwnCostColumns) {
             table += "<th>" + Escape(column.heading) + "</th>";
         }
         table += "</tr>\n" + rows + "</table>\n";
@@ -267,98 +351,14 @@ std::string OwnCostView(const Json& doc, const PageFigures& figures)
     return out;
 }
 
-// An event's lowest running share on a CPU of a period: from its per-CPU
-// times, or as PagePeriod left it; nothing when no CPU counted.
-std::optional<double> LowestCpuShare(const Json& event)
-{
-    const Json& kept = Field(event, "per_cpu_lowest_share");
-    if (!event.contains("per_cpu")) {
-        return kept.is_number() ? std::optional<double>(kept.get<double>()) : std::nullopt;
-    }
-    const Json& perCpu = Field(event, "per_cpu");
-    const Json& enabled = Field(perCpu, "time_enabled_ns");
-    const Json& running = Field(perCpu, "time_running_ns");
-    std::optional<double> lowest;
-    for (size_t i = 0; enabled.is_array() && running.is_array() && i < enabled.size() && i < running.size(); ++i) {
-        if (!enabled[i].is_number() || !running[i].is_number() || enabled[i].get<double>() == 0) {
-            continue;
-        }
-        const double ratio = running[i].get<double>() / enabled[i].get<double>();
-        if (!lowest || ratio < *lowest) {
-            lowest = ratio;
-        }
-    }
-    return lowest;
-}
-
 // Every event counted, with its lowest running share on a CPU (or over the
 // report, where it is not counted per CPU) and its share over the run.
-std::string EventView(const Json& periods)
+std::string RunPageSummary::EventView() const
 {
-    struct Share {
-        std::string report;
-        std::string name;
-        Json type;
-        std::string code;
-        std::string device;
-        bool measured = false;
-        double lowest = 1;
-        double enabled = 0;
-        double running = 0;
-    };
-    std::vector<Share> shares;
-    std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> shareOf;
-    auto lower = [](Share& share, const Json& enabled, const Json& running) {
-        if (!enabled.is_number() || !running.is_number() || enabled.get<double>() == 0) {
-            return;
-        }
-        const double ratio = running.get<double>() / enabled.get<double>();
-        if (!share.measured || ratio < share.lowest) {
-            share.lowest = ratio;
-        }
-        share.measured = true;
-    };
-    for (const Json& period : periods) {
-        if (!Field(period, "reports").is_array()) {
-            continue;
-        }
-        for (const Json& report : Field(period, "reports")) {
-            if (!Field(report, "events").is_array()) {
-                continue;
-            }
-            for (const Json& event : Field(report, "events")) {
-                const auto key = std::make_tuple(Text(Field(report, "part")), Text(Field(event, "name")),
-                                                 Text(Field(event, "type")), Text(Field(event, "config")));
-                auto found = shareOf.find(key);
-                if (found == shareOf.end()) {
-                    found = shareOf.emplace(key, shares.size()).first;
-                    shares.push_back(Share{Text(Field(report, "report")), Text(Field(event, "name")),
-                                           Field(event, "type"), Text(Field(event, "code")),
-                                           Text(Field(event, "device"))});
-                }
-                Share& share = shares[found->second];
-                const Json& enabled = Field(event, "time_enabled_ns");
-                const Json& running = Field(event, "time_running_ns");
-                if (enabled.is_number() && running.is_number()) {
-                    share.enabled += enabled.get<double>();
-                    share.running += running.get<double>();
-                }
-                if (event.contains("per_cpu") || event.contains("per_cpu_lowest_share")) {
-                    const std::optional<double> lowest = LowestCpuShare(event);
-                    if (lowest && (!share.measured || *lowest < share.lowest)) {
-                        share.lowest = *lowest;
-                        share.measured = true;
-                    }
-                } else {
-                    lower(share, enabled, running);
-                }
-            }
-        }
-    }
     std::string out = "<h2 id=\"events\">Events and their running shares</h2>\n<table class=\"events\">\n"
                       "<tr><th>Report</th><th>Event</th><th>PMU type</th><th>Code</th><th>Device</th>"
                       "<th>Lowest running share</th><th>Running share over the run</th></tr>\n";
-    for (const Share& share : shares) {
+    for (const EventShare& share : m_shares) {
         out += "<tr><td>" + Escape(share.report) + "</td><td>" + Escape(share.name) + "</td><td class=\"num\">" +
                Escape(Text(share.type)) + "</td><td>" + Escape(share.code) + "</td><td>" + Escape(share.device) +
                "</td><td class=\"num\">" + Escape(share.measured ? Percent(share.lowest) : "not counted") +
@@ -368,12 +368,9 @@ std::string EventView(const Json& periods)
     return out + "</table>\n";
 }
 
-}  // namespace
-
-std::string RunPageText(const Json& doc)
+std::string RunPageSummary::PageText(const Json& doc)
 {
-    const PageFigures figures = CollectPageFigures(doc);
-    const Json& periods = Field(doc, "periods");
+    const PageFigures& figures = m_figures.Figures(doc);
     const std::string title = "Ostrum run of " + Text(Field(doc, "started")) + " on " +
                               Text(Field(Field(doc, "machine"), "processor_model"));
     std::string body = "<h1>" + Escape(title) + "</h1>\n";
@@ -383,14 +380,14 @@ std::string RunPageText(const Json& doc)
     body += Parameters(doc, figures.periodNumbers.size());
     // The page's parts, and a line of links to those this run has.
     const std::vector<std::pair<const char*, std::string>> parts = {
-        {"Context", ContextView(doc) + MultiplexNote(periods.is_array() ? periods : Json::array())},
+        {"Context", ContextView(doc) + MultiplexNote()},
         {"Figures", SummaryView(figures)},
         {"Top-down tree", TreeView(figures)},
         {"Dies", HeatMapView(figures)},
         {"Over time", ChartView(figures)},
         {"Flagged", FlagView(figures)},
         {"Own cost", OwnCostView(doc, figures)},
-        {"Events", EventView(periods.is_array() ? periods : Json::array())},
+        {"Events", EventView()},
     };
     std::string contents;
     for (const auto& [name, part] : parts) {
@@ -405,6 +402,18 @@ std::string RunPageText(const Json& doc)
         body += part.second;
     }
     return HtmlPage(title, body, kRunPageStyle);
+}
+
+std::string RunPageText(const Json& doc)
+{
+    RunPageSummary summary;
+    const Json& periods = Field(doc, "periods");
+    if (periods.is_array()) {
+        for (const Json& period : periods) {
+            summary.AddPeriod(period);
+        }
+    }
+    return summary.PageText(doc);
 }
 
 Json PagePeriod(const Json& period)

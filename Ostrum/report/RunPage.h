@@ -14,10 +14,63 @@
 // by side; the figures over time; the lines flagged; Ostrum's own cost when
 // the document records it; the events and their running shares.
 
+#include <array>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "RunPageFigures.h"
+
+// What the page draws from, fed one period at a time as the periods end
+// (Ostrum) or are read back (ostrum-report): per figure its value in each
+// period and its running mean, minimum and maximum; the periods
+// multiplexed and their lowest running share; Ostrum's own cost per period;
+// each event's running times and lowest share. Only numbers are kept, never
+// a period's record, so a run of hours costs a few numbers per figure and
+// period, and the page is the one its whole document gives.
+class RunPageSummary {
+public:
+    void AddPeriod(const nlohmann::ordered_json& period);
+    // The page of the run whose document (without its periods, or whose
+    // periods are those added) is given.
+    std::string PageText(const nlohmann::ordered_json& document);
+
+private:
+    // An event's running times over the run and its lowest running share.
+    struct EventShare {
+        std::string report;
+        std::string name;
+        nlohmann::ordered_json type;
+        std::string code;
+        std::string device;
+        bool measured = false;
+        double lowest = 1;
+        double enabled = 0;
+        double running = 0;
+    };
+    // A period's own cost, as the document records it.
+    struct OwnCost {
+        size_t index = 0;
+        std::array<nlohmann::ordered_json, 5> values;
+    };
+    void AddEvents(const nlohmann::ordered_json& period);
+    std::string MultiplexNote() const;
+    std::string OwnCostView(const nlohmann::ordered_json& document, const PageFigures& figures) const;
+    std::string EventView() const;
+
+    PageFigureCollector m_figures;
+    size_t m_periods = 0;
+    size_t m_multiplexed = 0;
+    double m_lowestShare = 1;
+    std::vector<OwnCost> m_ownCosts;
+    std::vector<EventShare> m_shares;
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_shareOf;
+};
+
+// The page of a whole document (its periods fed to a RunPageSummary).
 std::string RunPageText(const nlohmann::ordered_json& document);
 
 // A period record as the page needs it, for a program that keeps the

@@ -44,30 +44,6 @@ FigureKey KeyOf(const Json& figure)
     return {TextOf(figure, "row"), TextOf(figure, "column"), IntOf(figure, "die", -1)};
 }
 
-// Where the document has no periods_summary (a run killed before its end),
-// the mean, minimum and maximum of the values present, as the summary
-// would hold them.
-void SummariseFromPeriods(PageFigure& figure, const std::vector<Json>& printed)
-{
-    double sum = 0;
-    for (const Json& value : printed) {
-        if (!value.is_number()) {
-            continue;
-        }
-        ++figure.valued;
-        sum += value.get<double>();
-        if (figure.min.is_null() || value.get<double>() < figure.min.get<double>()) {
-            figure.min = value;
-        }
-        if (figure.max.is_null() || value.get<double>() > figure.max.get<double>()) {
-            figure.max = value;
-        }
-    }
-    if (figure.valued > 0) {
-        figure.mean = sum / figure.valued;
-    }
-}
-
 }  // namespace
 
 bool PageReport::HasDies() const
@@ -124,121 +100,137 @@ std::string PageNumber(const Json& value)
     return "";
 }
 
-PageFigures CollectPageFigures(const Json& document)
+void PageFigureCollector::AddPeriod(const Json& period, size_t index)
 {
-    PageFigures out;
-    std::map<std::pair<std::string, std::string>, size_t> reportAt;
-    std::map<std::pair<size_t, FigureKey>, size_t> figureAt;
-    std::map<std::tuple<std::string, std::string, std::string>, size_t> flagAt;
-    // Every value each figure printed, for a document without a summary.
-    std::map<std::pair<size_t, size_t>, std::vector<Json>> printed;
-    const Json& periods = ArrayOf(document, "periods");
-    double elapsed = 0;
-    for (size_t index = 0; index < periods.size(); ++index) {
-        const Json& period = periods[index];
-        if (!period.is_object()) {
+    if (!period.is_object()) {
+        return;
+    }
+    PageFigures& out = m_figures;
+    const int number = IntOf(period, "period", static_cast<int>(index));
+    out.periodNumbers.push_back(number);
+    // The periods follow each other without a gap from the run's start,
+    // each as long as its length_s.
+    m_elapsed += NumberOf(period, "length_s").value_or(0);
+    out.periodEnds.push_back(m_elapsed);
+    for (const Json& report : ArrayOf(period, "reports")) {
+        if (!report.is_object()) {
             continue;
         }
-        const int number = IntOf(period, "period", static_cast<int>(index));
-        out.periodNumbers.push_back(number);
-        // The periods follow each other without a gap from the run's start,
-        // each as long as its length_s.
-        elapsed += NumberOf(period, "length_s").value_or(0);
-        out.periodEnds.push_back(elapsed);
-        for (const Json& report : ArrayOf(period, "reports")) {
-            if (!report.is_object()) {
+        const auto name = std::make_pair(TextOf(report, "report"), TextOf(report, "part"));
+        auto at = m_reportAt.find(name);
+        if (at == m_reportAt.end()) {
+            at = m_reportAt.emplace(name, out.reports.size()).first;
+            out.reports.push_back(PageReport{name.first, name.second, {}});
+            m_printed.emplace_back();
+        }
+        PageReport& page = out.reports[at->second];
+        for (const Json& figure : ArrayOf(report, "figures")) {
+            if (!figure.is_object()) {
                 continue;
             }
-            const auto name = std::make_pair(TextOf(report, "report"), TextOf(report, "part"));
-            auto at = reportAt.find(name);
-            if (at == reportAt.end()) {
-                at = reportAt.emplace(name, out.reports.size()).first;
-                out.reports.push_back(PageReport{name.first, name.second, {}});
+            const auto key = std::make_pair(at->second, KeyOf(figure));
+            auto found = m_figureAt.find(key);
+            if (found == m_figureAt.end()) {
+                PageFigure entry;
+                entry.row = TextOf(figure, "row");
+                entry.column = TextOf(figure, "column");
+                entry.die = IntOf(figure, "die", -1);
+                entry.label = TextOf(figure, "label");
+                entry.level = IntOf(figure, "level", -1);
+                entry.unit = TextOf(figure, "unit");
+                entry.unitBytes = static_cast<long long>(NumberOf(figure, "unit_bytes").value_or(0));
+                found = m_figureAt.emplace(key, page.figures.size()).first;
+                page.figures.push_back(std::move(entry));
+                m_printed[at->second].emplace_back();
             }
-            PageReport& page = out.reports[at->second];
-            for (const Json& figure : ArrayOf(report, "figures")) {
-                if (!figure.is_object()) {
-                    continue;
-                }
-                const auto key = std::make_pair(at->second, KeyOf(figure));
-                auto found = figureAt.find(key);
-                if (found == figureAt.end()) {
-                    PageFigure entry;
-                    entry.row = TextOf(figure, "row");
-                    entry.column = TextOf(figure, "column");
-                    entry.die = IntOf(figure, "die", -1);
-                    entry.label = TextOf(figure, "label");
-                    entry.level = IntOf(figure, "level", -1);
-                    entry.unit = TextOf(figure, "unit");
-                    entry.unitBytes = static_cast<long long>(NumberOf(figure, "unit_bytes").value_or(0));
-                    found = figureAt.emplace(key, page.figures.size()).first;
-                    page.figures.push_back(std::move(entry));
-                }
-                PageFigure& entry = page.figures[found->second];
-                const size_t slot = out.periodNumbers.size() - 1;
-                entry.values.resize(slot + 1);
+            PageFigure& entry = page.figures[found->second];
+            const size_t slot = out.periodNumbers.size() - 1;
+            entry.values.resize(slot + 1);
+            entry.values[slot] = NumberOf(figure, "value");
+            if (figure.contains("die_ratio")) {
+                entry.hasOwnRatio = true;
+            }
+            if (entry.hasOwnRatio) {
                 entry.ownRatios.resize(slot + 1);
-                entry.values[slot] = NumberOf(figure, "value");
-                if (figure.contains("die_ratio")) {
-                    entry.hasOwnRatio = true;
-                    entry.ownRatios[slot] = NumberOf(figure, "die_ratio");
+                entry.ownRatios[slot] = NumberOf(figure, "die_ratio");
+            }
+            const auto value = figure.find("value");
+            const bool numeric = value != figure.end() && value->is_number();
+            entry.last = numeric ? *value : Json();
+            entry.lastText = TextOf(figure, "text");
+            if (numeric) {
+                Printed& printed = m_printed[at->second][found->second];
+                ++printed.valued;
+                printed.sum += value->get<double>();
+                if (printed.min.is_null() || value->get<double>() < printed.min.get<double>()) {
+                    printed.min = *value;
                 }
-                const Json value = figure.value("value", Json());
-                entry.last = value.is_number() ? value : Json();
-                entry.lastText = TextOf(figure, "text");
-                printed[{at->second, found->second}].push_back(value);
-                for (const Json& flag : ArrayOf(figure, "flags")) {
-                    if (!flag.is_object()) {
-                        continue;
-                    }
-                    const auto flagKey = std::make_tuple(page.report, entry.row, TextOf(flag, "flag"));
-                    auto raised = flagAt.find(flagKey);
-                    if (raised == flagAt.end()) {
-                        raised = flagAt.emplace(flagKey, out.flags.size()).first;
-                        out.flags.push_back(PageFlag{page.report, entry.row, TextOf(flag, "flag"), {}, ""});
-                    }
-                    out.flags[raised->second].periods.push_back(number);
-                    out.flags[raised->second].lastReason = TextOf(flag, "reason");
+                if (printed.max.is_null() || value->get<double>() > printed.max.get<double>()) {
+                    printed.max = *value;
                 }
+            }
+            for (const Json& flag : ArrayOf(figure, "flags")) {
+                if (!flag.is_object()) {
+                    continue;
+                }
+                const auto flagKey = std::make_tuple(page.report, entry.row, TextOf(flag, "flag"));
+                auto raised = m_flagAt.find(flagKey);
+                if (raised == m_flagAt.end()) {
+                    raised = m_flagAt.emplace(flagKey, out.flags.size()).first;
+                    out.flags.push_back(PageFlag{page.report, entry.row, TextOf(flag, "flag"), {}, ""});
+                }
+                out.flags[raised->second].periods.push_back(number);
+                out.flags[raised->second].lastReason = TextOf(flag, "reason");
             }
         }
     }
-    for (PageReport& report : out.reports) {
-        for (PageFigure& figure : report.figures) {
-            figure.values.resize(out.periodNumbers.size());
-            figure.ownRatios.resize(out.periodNumbers.size());
-        }
-    }
+}
 
+const PageFigures& PageFigureCollector::Figures(const Json& document)
+{
     const auto summary = document.find("periods_summary");
-    if (summary != document.end() && summary->is_object()) {
-        for (const Json& report : ArrayOf(*summary, "reports")) {
-            if (!report.is_object()) {
-                continue;
+    const bool summarised = summary != document.end() && summary->is_object();
+    for (size_t r = 0; r < m_figures.reports.size(); ++r) {
+        for (size_t f = 0; f < m_figures.reports[r].figures.size(); ++f) {
+            PageFigure& figure = m_figures.reports[r].figures[f];
+            figure.values.resize(m_figures.periodNumbers.size());
+            if (figure.hasOwnRatio) {
+                figure.ownRatios.resize(m_figures.periodNumbers.size());
             }
-            const auto at = reportAt.find({TextOf(report, "report"), TextOf(report, "part")});
-            if (at == reportAt.end()) {
-                continue;
-            }
-            for (const Json& figure : ArrayOf(report, "figures")) {
-                if (!figure.is_object()) {
-                    continue;
-                }
-                const auto found = figureAt.find({at->second, KeyOf(figure)});
-                if (found == figureAt.end()) {
-                    continue;
-                }
-                PageFigure& entry = out.reports[at->second].figures[found->second];
-                entry.valued = IntOf(figure, "periods_with_value", 0);
-                entry.mean = figure.value("mean", Json());
-                entry.min = figure.value("min", Json());
-                entry.max = figure.value("max", Json());
-            }
-        }
-    } else {
-        for (auto& [where, values] : printed) {
-            SummariseFromPeriods(out.reports[where.first].figures[where.second], values);
+            // A document without a summary (a run killed before writing
+            // it) has them from the values printed, as the summary would.
+            const Printed& printed = m_printed[r][f];
+            figure.valued = summarised ? 0 : printed.valued;
+            figure.mean = summarised || printed.valued == 0 ? Json() : Json(printed.sum / printed.valued);
+            figure.min = summarised ? Json() : printed.min;
+            figure.max = summarised ? Json() : printed.max;
         }
     }
-    return out;
+    if (!summarised) {
+        return m_figures;
+    }
+    for (const Json& report : ArrayOf(*summary, "reports")) {
+        if (!report.is_object()) {
+            continue;
+        }
+        const auto at = m_reportAt.find({TextOf(report, "report"), TextOf(report, "part")});
+        if (at == m_reportAt.end()) {
+            continue;
+        }
+        for (const Json& figure : ArrayOf(report, "figures")) {
+            if (!figure.is_object()) {
+                continue;
+            }
+            const auto found = m_figureAt.find({at->second, KeyOf(figure)});
+            if (found == m_figureAt.end()) {
+                continue;
+            }
+            PageFigure& entry = m_figures.reports[at->second].figures[found->second];
+            entry.valued = IntOf(figure, "periods_with_value", 0);
+            entry.mean = figure.value("mean", Json());
+            entry.min = figure.value("min", Json());
+            entry.max = figure.value("max", Json());
+        }
+    }
+    return m_figures;
 }

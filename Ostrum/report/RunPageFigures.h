@@ -1,15 +1,18 @@
 #ifndef OSTRUM_REPORT_RUN_PAGE_FIGURES_H
 #define OSTRUM_REPORT_RUN_PAGE_FIGURES_H
 
-// The figures of a run as its page shows them, gathered from the run's
-// document (perf_info.json, or the periods read so far): every figure with
+// The figures of a run as its page shows them, gathered one period at a
+// time as the run's periods end or are read back: every figure with
 // its value in each period, its mean, minimum and maximum over the periods
 // and its last value, and the top-down lines flagged. The mean, minimum and
 // maximum are the document's periods_summary where it has one; a run killed
 // before writing it has them computed here from its periods, alike.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +30,7 @@ struct PageFigure {
     // Per period, the value printed (nothing where the report printed none).
     std::vector<std::optional<double>> values;
     // Per period, the die's own ratio, where the printed die cell is the
-    // die's part of the TOTAL ratio (hasOwnRatio).
+    // die's part of the TOTAL ratio (hasOwnRatio; empty otherwise).
     std::vector<std::optional<double>> ownRatios;
     bool hasOwnRatio = false;
     // Over the periods: how many had a value, and the mean, minimum and
@@ -66,7 +69,35 @@ struct PageFigures {
     std::vector<PageFlag> flags;
 };
 
-PageFigures CollectPageFigures(const nlohmann::ordered_json& document);
+// Gathers the figures as the periods come, keeping of each period only its
+// numbers (each figure's value, and its die's own ratio), never the period
+// itself: a run of hours is drawn from a few numbers per figure and period.
+class PageFigureCollector {
+public:
+    // index: the period's place among the run's periods (its number when
+    // the record has none).
+    void AddPeriod(const nlohmann::ordered_json& period, size_t index);
+    // The figures of the periods added, with the mean, minimum and maximum
+    // of the document's periods_summary where it has one, else of the
+    // values the periods printed.
+    const PageFigures& Figures(const nlohmann::ordered_json& document);
+
+private:
+    using FigureKey = std::tuple<std::string, std::string, int>;  // row, column, die
+    // What a document without a summary needs of the values printed.
+    struct Printed {
+        int valued = 0;
+        double sum = 0;
+        nlohmann::ordered_json min;
+        nlohmann::ordered_json max;
+    };
+    PageFigures m_figures;
+    std::map<std::pair<std::string, std::string>, size_t> m_reportAt;
+    std::map<std::pair<size_t, FigureKey>, size_t> m_figureAt;
+    std::map<std::tuple<std::string, std::string, std::string>, size_t> m_flagAt;
+    std::vector<std::vector<Printed>> m_printed;  // per report, per figure
+    double m_elapsed = 0;
+};
 
 // The mean of the values present; nothing when none is.
 std::optional<double> MeanOf(const std::vector<std::optional<double>>& values);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ TEST(RunDocument, PeriodsOfARunKilledBeforeItsEndAreReadFromThePeriodsFile)
         {"no period yet", 0, "start", "", 0},
         {"a document written at the end, copied alone", 2, "end", std::nullopt, 2},
         {"a document written at a stop, beside its periods", 1, "stop", PeriodLine(0), 1},
+        {"a document written at the start with fewer periods than its file", 1, "start",
+         PeriodLine(0) + PeriodLine(1), 2},
+        {"a document written at the start with more periods than its file", 2, "start", PeriodLine(0), 2},
     };
     for (const PeriodsCase& c : cases) {
         TempDir dir;
@@ -60,6 +64,19 @@ TEST(RunDocument, PeriodsOfARunKilledBeforeItsEndAreReadFromThePeriodsFile)
         for (size_t i = 0; i < c.periods; ++i) {
             EXPECT_EQ(run.document["periods"][i]["period"], i) << c.what;
         }
+        // A reader handed the periods one at a time gets these very
+        // periods, once each and in order, and the document keeps none.
+        std::vector<nlohmann::ordered_json> handed;
+        RunDocument streamed;
+        ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), streamed, error,
+                                    [&handed](const nlohmann::ordered_json& period) { handed.push_back(period); }))
+            << c.what << ": " << error;
+        EXPECT_TRUE(streamed.document["periods"].empty()) << c.what;
+        ASSERT_EQ(handed.size(), c.periods) << c.what;
+        for (size_t i = 0; i < c.periods; ++i) {
+            EXPECT_EQ(handed[i], run.document["periods"][i]) << c.what << ", period " << i;
+        }
+        EXPECT_EQ(streamed.document["periods_done"], c.periods) << c.what;
     }
 }
 

@@ -4,6 +4,8 @@
 // and the BIOS escaped.
 #include "RunPage.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,73 @@ TEST(RunPage, PeriodsKeptWithoutTheirPerCpuArraysGiveTheSamePage)
               std::string::npos)
         << rows;
     EXPECT_NE(rows.find("<td class=\"num\">60.00 %</td><td class=\"num\">60.00 %</td>"), std::string::npos) << rows;
+}
+
+// A run with everything the page draws from: events counted per CPU and as
+// a whole, a multiplexed period, Ostrum's own cost, flags, a top-down tree
+// and dies; with its periods_summary (a run that ended) or without (one
+// killed before it).
+Json FullDocument(bool summarised)
+{
+    Json doc = Document(3);
+    const Json events = Json::array(
+        {{{"name", "L1D_CACHE"}, {"type", 8}, {"config", 4}, {"code", "0x0004"}, {"time_enabled_ns", 4000},
+          {"time_running_ns", 3000},
+          {"per_cpu", {{"cpu", {0, 1, 2}}, {"time_enabled_ns", {1000, 2000, 0}}, {"time_running_ns", {1000, 500, 0}}}}},
+         {{"name", "DDR_RD"}, {"type", 40}, {"config", 1}, {"code", "0x0001"}, {"device", "ddrc0"},
+          {"time_enabled_ns", 1000}, {"time_running_ns", 600}}});
+    for (size_t i = 0; i < doc["periods"].size(); ++i) {
+        Json& period = doc["periods"][i];
+        period["reports"][0]["events"] = events;
+        period["own_cost"] = {{"cpu_user_s", 0.02}, {"cpu_system_s", 0.01}, {"cpu_percent_of_one_cpu", 2.0 + i},
+                              {"counters_read", 512}, {"read_s", 0.004}};
+    }
+    doc["periods"][1]["multiplexed"] = true;
+    doc["periods"][1]["lowest_running_share"] = 0.625;
+    doc["periods"][2]["length_s"] = 0.75;
+    // A figure only the last period printed, without a value.
+    doc["periods"][2]["reports"][1]["figures"].push_back(
+        {{"row", "Memory Bound"}, {"column", "value"}, {"level", 1}, {"value", nullptr}, {"text", "N/A"}});
+    doc["own_cost_summary"] = {{"periods", 3}, {"cpu_percent_of_one_cpu_mean", 3.0},
+                               {"cpu_percent_of_one_cpu_max", 4.0}, {"counters_read_per_period", 512},
+                               {"read_s_per_period_mean", 0.004}};
+    if (summarised) {
+        doc["periods_summary"] = {
+            {"reports",
+             Json::array({{{"report", "Cache and DDR Bandwidth"}, {"part", "l3-ddr"},
+                           {"figures", Json::array({{{"row", "DDR RD BW"}, {"column", "total"}, {"mean", 2000.5},
+                                                     {"min", 1000}, {"max", 3000}, {"periods_with_value", 3}}})}}})}};
+    }
+    return doc;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The page of a whole document is the page the running summary fed its
+// periods one at a time draws, byte for byte the page this document has
+// always had (kept beside the test, as it was made before the page was
+// drawn from a running summary).
+TEST(RunPage, TheRunningSummaryDrawsThePageOfTheWholeDocument)
+{
+    const struct {
+        bool summarised;
+        const char* page;
+    } cases[] = {{true, "ended.html"}, {false, "killed.html"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const Json doc = FullDocument(c.summarised);
+        const std::string path = std::string(QUENDAR_FIXTURES) + "/ostrum-page/" + c.page;
+        const std::string expected = FileText(path);
+        ASSERT_FALSE(expected.empty()) << path;
+        EXPECT_EQ(RunPageText(doc), expected);
+
+    }
 }
 
 }  // namespace
