@@ -1,6 +1,7 @@
 #include "RunDataJson.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -142,10 +143,47 @@ void AppendArray(std::string& text, const char* key, size_t size, Of of)
     text += ']';
 }
 
+// A value as it reads back from the text: numbers that are not finite are
+// written as null, and text that is not UTF-8 with U+FFFD in its place.
+void AsReadBack(Json& value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        value = nullptr;
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const std::string written = Text(value);
+        if (written.size() != text.size() + 2 || written.compare(1, text.size(), text) != 0) {
+            value = Json::parse(written, nullptr, false);
+        }
+    } else if (value.is_structured()) {
+        for (Json& item : value) {
+            AsReadBack(item);
+        }
+    }
+}
+
+// The lowest running share of an event's counters over the CPUs (none when
+// no counter was enabled).
+Json LowestCpuShare(const ReportRecord& report, const EventRecord& event)
+{
+    Json lowest;
+    for (size_t i = 0; i < report.cpus.size() && i < event.cpuTimes.size(); ++i) {
+        const CounterTriple& times = event.cpuTimes[i];
+        if (times.timeEnabled == 0) {
+            continue;
+        }
+        const double share = static_cast<double>(times.timeRunning) / static_cast<double>(times.timeEnabled);
+        if (lowest.is_null() || share < lowest.get<double>()) {
+            lowest = share;
+        }
+    }
+    return lowest;
+}
+
 // One event as a JSON object. Its per-CPU arrays are most of a period's
 // data on a large machine: they are written straight into the text rather
 // than built as a tree of values first, to the same bytes.
-void AppendEvent(std::string& text, const ReportRecord& report, const EventRecord& event)
+void AppendEvent(std::string& text, const ReportRecord& report, const EventRecord& event, Json* pageView)
 {
     Json out;
     out["name"] = event.name;
@@ -163,6 +201,12 @@ void AppendEvent(std::string& text, const ReportRecord& report, const EventRecor
     out["time_running_ns"] = event.total.timeRunning;
     out["running_share"] = Share(event.total);
     std::string head = Text(out);
+    if (pageView != nullptr) {
+        if (report.perCpu) {
+            out["per_cpu_lowest_share"] = LowestCpuShare(report, event);
+        }
+        pageView->push_back(std::move(out));
+    }
     if (!report.perCpu) {
         text += head;
         return;
@@ -187,7 +231,7 @@ void AppendEvent(std::string& text, const ReportRecord& report, const EventRecor
 
 }  // namespace
 
-std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period)
+std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
 {
     Json out;
     if (period.index >= 0) {
@@ -216,6 +260,10 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     std::string text = Text(out);
     text.pop_back();
     text += ",\"reports\":[";
+    if (pageView != nullptr) {
+        *pageView = std::move(out);
+        (*pageView)["reports"] = Json::array();
+    }
     for (size_t r = 0; r < period.reports.size(); ++r) {
         const ReportRecord& report = period.reports[r];
         Json entry;
@@ -234,15 +282,24 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
         text += r == 0 ? "" : ",";
         text += head;
         text += ",\"events\":[";
+        Json* events = nullptr;
+        if (pageView != nullptr) {
+            entry["events"] = Json::array();
+            (*pageView)["reports"].push_back(std::move(entry));
+            events = &(*pageView)["reports"].back()["events"];
+        }
         for (size_t e = 0; e < report.events.size(); ++e) {
             if (e != 0) {
                 text += ',';
             }
-            AppendEvent(text, report, report.events[e]);
+            AppendEvent(text, report, report.events[e], events);
         }
         text += "]}";
     }
     text += "]}";
+    if (pageView != nullptr) {
+        AsReadBack(*pageView);
+    }
     return text;
 }
 
@@ -285,9 +342,9 @@ void RunDataJson::SetSummary(const RunFacts& facts, const PeriodSummary& summary
     m_summary = SummaryText(facts, summary);
 }
 
-const std::string& RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period)
+const std::string& RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
 {
-    m_periods.push_back(PeriodText(facts, period));
+    m_periods.push_back(PeriodText(facts, period, pageView));
     return m_periods.back();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Footprint.h"
 #include "PeriodSummary.h"
 #include "RunData.h"
@@ -21,8 +23,13 @@ public:
     // with every period completed (written_at says which).
     static constexpr int kSchemaVersion = 2;
 
-    // Returns the period's line, as it goes into the periods file.
-    const std::string& AddPeriod(const RunFacts& facts, const PeriodRecord& period);
+    // Returns the period's line, as it goes into the periods file. With
+    // `pageView`, also the period as that line reads back for the run's page,
+    // but without the per-CPU arrays: each per-CPU event carries its lowest
+    // running share instead (per_cpu_lowest_share), so the page need not
+    // parse the line back every period.
+    const std::string& AddPeriod(const RunFacts& facts, const PeriodRecord& period,
+                                 nlohmann::ordered_json* pageView = nullptr);
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
     // The mean, minimum and maximum of the periods so far, beside the average.
     void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
@@ -41,7 +48,8 @@ public:
     std::string Document(const RunFacts& facts) const;
 
     // One period (or the average) as a JSON object on one line.
-    static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period);
+    static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period,
+                                  nlohmann::ordered_json* pageView = nullptr);
     // The summary of the periods as a JSON object on one line.
     static std::string SummaryText(const RunFacts& facts, const PeriodSummary& summary);
     // The tool's own cost over the periods as a JSON object on one line.

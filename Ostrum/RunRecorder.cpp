@@ -92,9 +92,9 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
         recorded = &m_data.SetOwnCost(m_lastOwnCost);
     }
     const PeriodRecord& period = *recorded;
-    const std::string& line = m_json.AddPeriod(m_data.Facts(), period);
-    Append(m_periodsFile, kPeriodsName, line + "\n");
-    m_page->AddPeriod(nlohmann::ordered_json::parse(line, nullptr, false));
+    nlohmann::ordered_json pageView;
+    Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period, &pageView) + "\n");
+    m_page->AddPeriod(pageView);
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
     m_summary.AddPeriod(period);

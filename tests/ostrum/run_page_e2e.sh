@@ -88,9 +88,22 @@ report "$every"
 [ "$STATUS" -eq 0 ] && [ "$OUT" = "${every%/}/perf_info.html" ] || fail "in place: status $STATUS, '$OUT' ($ERR)"
 cmp -s "$SCRATCH/ostrum.html" "$every/perf_info.html" || fail "in place: not the page Ostrum wrote"
 
-# Ostrum's own cost, in a copy of the run whose data file records it: a
-# row per period and the summary; the run as written records none.
-grep -q 'id="own-cost"' "$SCRATCH/ostrum.html" && fail "own cost: shown for a run that records none"
+# Ostrum's own cost: the run records it, so its page shows it; and in a
+# copy of the run with known figures, a row per period and the summary as
+# recorded; a copy that records none shows none.
+grep -q 'id="own-cost"' "$SCRATCH/ostrum.html" || fail "own cost: not shown for a run that records it"
+mkdir -p "$SCRATCH/uncosted"
+python3 - "$every/perf_info.json" "$SCRATCH/uncosted/perf_info.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+for p in d["periods"]:
+    p.pop("own_cost", None)
+d.pop("own_cost_summary", None)
+json.dump(d, open(sys.argv[2], "w"))
+PY
+report "$SCRATCH/uncosted"
+[ "$STATUS" -eq 0 ] || fail "no own cost: status $STATUS ($ERR)"
+grep -q 'id="own-cost"' "$SCRATCH/uncosted/perf_info.html" && fail "own cost: shown for a run that records none"
 mkdir -p "$SCRATCH/costed"
 python3 - "$every/perf_info.json" "$SCRATCH/costed/perf_info.json" <<'PY'
 import json, sys
