@@ -19,7 +19,7 @@ struct ChartSeries {
 
 // Values over time or over periods: one line per series, one point per x
 // label (a series shorter than the labels simply ends early).
-struct LineChartSpec {
+struct LineChartData {
     std::string title;
     std::string unit;                  // beside the title and in every tooltip
     std::vector<std::string> xLabels;  // one per point, e.g. period numbers
@@ -29,7 +29,7 @@ struct LineChartSpec {
 
 // Grouped horizontal bars: one group per category, one bar per series
 // (before/after, run A/run B).
-struct BarChartSpec {
+struct BarChartData {
     std::string title;
     std::string unit;
     std::vector<std::string> categories;
@@ -40,8 +40,8 @@ struct BarChartSpec {
 // page stays light for long runs); the figure still states the count.
 constexpr size_t kChartMarkerLimit = 120;
 
-std::string RenderLineChart(const LineChartSpec& spec);
-std::string RenderBarChart(const BarChartSpec& spec);
+std::string RenderLineChart(const LineChartData& chart);
+std::string RenderBarChart(const BarChartData& chart);
 
 // A short text for an axis tick: 1500 -> "1.5k", 0.25 -> "0.25".
 std::string ChartNumber(double value);

@@ -138,16 +138,16 @@ std::string ChartNumber(double value)
     return buf;
 }
 
-std::string RenderLineChart(const LineChartSpec& spec)
+std::string RenderLineChart(const LineChartData& chart)
 {
-    size_t points = spec.xLabels.size();
-    for (const ChartSeries& s : spec.series) {
+    size_t points = chart.xLabels.size();
+    for (const ChartSeries& s : chart.series) {
         points = std::max(points, s.values.size());
     }
-    std::string out = FigureStart("line", spec.title, spec.unit, points, spec.series.size());
+    std::string out = FigureStart("line", chart.title, chart.unit, points, chart.series.size());
     double low = INFINITY;
     double high = -INFINITY;
-    for (const ChartSeries& s : spec.series) {
+    for (const ChartSeries& s : chart.series) {
         for (const double v : s.values) {
             if (Finite(v)) {
                 low = std::min(low, v);
@@ -158,7 +158,7 @@ std::string RenderLineChart(const LineChartSpec& spec)
     if (points == 0 || !Finite(low)) {
         return out + NoData();
     }
-    const Range range = NiceRange(low, high, spec.fromZero);
+    const Range range = NiceRange(low, high, chart.fromZero);
     const double plotW = kWidth - kLeft - kRight;
     const double plotH = kHeight - kTop - kBottom;
     auto xAt = [&](size_t i) {
@@ -179,7 +179,7 @@ std::string RenderLineChart(const LineChartSpec& spec)
     // x labels, thinned to a readable number.
     const size_t every = std::max<size_t>(1, (points + kMaxXLabels - 1) / kMaxXLabels);
     for (size_t i = 0; i < points; i += every) {
-        const std::string label = i < spec.xLabels.size() ? spec.xLabels[i] : std::to_string(i);
+        const std::string label = i < chart.xLabels.size() ? chart.xLabels[i] : std::to_string(i);
         out += "<text x=\"" + Coord(xAt(i)) + "\" y=\"" + Coord(kHeight - kBottom + 16) +
                "\" text-anchor=\"middle\">" + HtmlEscape(label) + "</text>";
     }
@@ -187,8 +187,8 @@ std::string RenderLineChart(const LineChartSpec& spec)
            "\" y2=\"" + Coord(kTop + plotH) + "\" stroke=\"#888\"/>\n";
 
     const bool markers = points <= kChartMarkerLimit;
-    for (size_t si = 0; si < spec.series.size(); ++si) {
-        const ChartSeries& s = spec.series[si];
+    for (size_t si = 0; si < chart.series.size(); ++si) {
+        const ChartSeries& s = chart.series[si];
         const std::string colour = ChartColour(si);
         std::string path;
         std::string dots;
@@ -202,11 +202,11 @@ std::string RenderLineChart(const LineChartSpec& spec)
             path += (drawing ? " L" : (path.empty() ? "M" : " M")) + Coord(xAt(i)) + " " + Coord(yAt(v));
             drawing = true;
             if (markers) {
-                const std::string label = i < spec.xLabels.size() ? spec.xLabels[i] : std::to_string(i);
+                const std::string label = i < chart.xLabels.size() ? chart.xLabels[i] : std::to_string(i);
                 dots += "<circle class=\"point\" cx=\"" + Coord(xAt(i)) + "\" cy=\"" + Coord(yAt(v)) +
                         "\" r=\"2.5\" fill=\"" + colour + "\"><title>" + HtmlEscape(s.name) + ", " +
-                        HtmlEscape(label) + ": " + FullNumber(v) + (spec.unit.empty() ? "" : " ") +
-                        HtmlEscape(spec.unit) + "</title></circle>";
+                        HtmlEscape(label) + ": " + FullNumber(v) + (chart.unit.empty() ? "" : " ") +
+                        HtmlEscape(chart.unit) + "</title></circle>";
             }
         }
         out += "<g class=\"series\" data-name=\"" + HtmlEscape(s.name) + "\">";
@@ -216,28 +216,28 @@ std::string RenderLineChart(const LineChartSpec& spec)
         out += dots + "</g>\n";
     }
     out += "</svg>\n";
-    return out + Legend(spec.series) + "</figure>\n";
+    return out + Legend(chart.series) + "</figure>\n";
 }
 
-std::string RenderBarChart(const BarChartSpec& spec)
+std::string RenderBarChart(const BarChartData& chart)
 {
-    std::string out = FigureStart("bars", spec.title, spec.unit, spec.categories.size(), spec.series.size());
+    std::string out = FigureStart("bars", chart.title, chart.unit, chart.categories.size(), chart.series.size());
     double low = INFINITY;
     double high = -INFINITY;
-    for (const ChartSeries& s : spec.series) {
-        for (size_t i = 0; i < s.values.size() && i < spec.categories.size(); ++i) {
+    for (const ChartSeries& s : chart.series) {
+        for (size_t i = 0; i < s.values.size() && i < chart.categories.size(); ++i) {
             if (Finite(s.values[i])) {
                 low = std::min(low, s.values[i]);
                 high = std::max(high, s.values[i]);
             }
         }
     }
-    if (spec.categories.empty() || spec.series.empty() || !Finite(low)) {
+    if (chart.categories.empty() || chart.series.empty() || !Finite(low)) {
         return out + NoData();
     }
     const Range range = NiceRange(low, high, true);
-    const double groupH = kBarHeight * static_cast<double>(spec.series.size()) + kGroupGap;
-    const double height = kTop + groupH * static_cast<double>(spec.categories.size()) + kBottom;
+    const double groupH = kBarHeight * static_cast<double>(chart.series.size()) + kGroupGap;
+    const double height = kTop + groupH * static_cast<double>(chart.categories.size()) + kBottom;
     const double plotW = kWidth - kBarLabelWidth - kRight;
     auto xAt = [&](double v) { return kBarLabelWidth + plotW * (v - range.low) / (range.high - range.low); };
 
@@ -251,12 +251,12 @@ std::string RenderBarChart(const BarChartSpec& spec)
                HtmlEscape(ChartNumber(std::fabs(t) < range.step * 1e-9 ? 0 : t)) + "</text>\n";
     }
     const double zero = xAt(std::max(range.low, 0.0));
-    for (size_t c = 0; c < spec.categories.size(); ++c) {
+    for (size_t c = 0; c < chart.categories.size(); ++c) {
         const double groupTop = kTop + groupH * static_cast<double>(c);
         out += "<text x=\"" + Coord(kBarLabelWidth - 6) + "\" y=\"" + Coord(groupTop + groupH / 2) +
-               "\" text-anchor=\"end\">" + HtmlEscape(spec.categories[c]) + "</text>";
-        for (size_t si = 0; si < spec.series.size(); ++si) {
-            const ChartSeries& s = spec.series[si];
+               "\" text-anchor=\"end\">" + HtmlEscape(chart.categories[c]) + "</text>";
+        for (size_t si = 0; si < chart.series.size(); ++si) {
+            const ChartSeries& s = chart.series[si];
             if (c >= s.values.size() || !Finite(s.values[c])) {
                 continue;
             }
@@ -264,12 +264,12 @@ std::string RenderBarChart(const BarChartSpec& spec)
             out += "<rect class=\"bar\" x=\"" + Coord(std::min(x, zero)) + "\" y=\"" +
                    Coord(groupTop + kBarHeight * static_cast<double>(si)) + "\" width=\"" +
                    Coord(std::max(std::fabs(x - zero), 0.5)) + "\" height=\"" + Coord(kBarHeight - 2) +
-                   "\" fill=\"" + ChartColour(si) + "\"><title>" + HtmlEscape(spec.categories[c]) + ", " +
-                   HtmlEscape(s.name) + ": " + FullNumber(s.values[c]) + (spec.unit.empty() ? "" : " ") +
-                   HtmlEscape(spec.unit) + "</title></rect>";
+                   "\" fill=\"" + ChartColour(si) + "\"><title>" + HtmlEscape(chart.categories[c]) + ", " +
+                   HtmlEscape(s.name) + ": " + FullNumber(s.values[c]) + (chart.unit.empty() ? "" : " ") +
+                   HtmlEscape(chart.unit) + "</title></rect>";
         }
         out += "\n";
     }
     out += "</svg>\n";
-    return out + Legend(spec.series) + "</figure>\n";
+    return out + Legend(chart.series) + "</figure>\n";
 }

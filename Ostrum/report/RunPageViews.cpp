@@ -395,7 +395,7 @@ std::string ChartView(const PageFigures& figures)
                ReportHeading(report, "h3");
         for (const ChartPlan& plan : plans) {
             if (periods == 1) {
-                BarChartSpec bars;
+                BarChartData bars;
                 bars.title = plan.title;
                 bars.unit = plan.unit;
                 ChartSeries only;
@@ -407,7 +407,7 @@ std::string ChartView(const PageFigures& figures)
                 bars.series.push_back(std::move(only));
                 out += RenderBarChart(bars);
             } else {
-                LineChartSpec chart;
+                LineChartData chart;
                 chart.title = plan.title;
                 chart.unit = plan.unit;
                 chart.xLabels = labels;

@@ -37,22 +37,22 @@ std::vector<std::string> Headers(size_t count)
     return out;
 }
 
-LineChartSpec Overlaid(const std::string& title, const std::string& unit, const std::vector<std::vector<double>>& lines)
+LineChartData Overlaid(const std::string& title, const std::string& unit, const std::vector<std::vector<double>>& lines)
 {
-    LineChartSpec spec;
-    spec.title = title;
-    spec.unit = unit;
+    LineChartData chart;
+    chart.title = title;
+    chart.unit = unit;
     size_t n = 0;
     for (const auto& line : lines) {
         n = std::max(n, line.size());
     }
     for (size_t i = 0; i < n; ++i) {
-        spec.xLabels.push_back(std::to_string(i + 1) + " s");
+        chart.xLabels.push_back(std::to_string(i + 1) + " s");
     }
     for (size_t i = 0; i < lines.size(); ++i) {
-        spec.series.push_back({RunLabel(i, lines.size()), lines[i]});
+        chart.series.push_back({RunLabel(i, lines.size()), lines[i]});
     }
-    return spec;
+    return chart;
 }
 
 // The line over figures that do not compare, naming why.
@@ -250,16 +250,16 @@ std::string Side(const std::vector<std::string>& parts)
 
 std::string PerCpu(const RunData& run, const std::string& label)
 {
-    LineChartSpec spec;
-    spec.title = "CPU utilisation per CPU, " + label;
-    spec.unit = "% busy";
-    spec.xLabels = run.mpstat.busy.Labels();
+    LineChartData chart;
+    chart.title = "CPU utilisation per CPU, " + label;
+    chart.unit = "% busy";
+    chart.xLabels = run.mpstat.busy.Labels();
     for (const auto& name : run.mpstat.busy.Names()) {
         if (name != "all") {
-            spec.series.push_back({"CPU " + name, run.mpstat.busy.Values(name)});
+            chart.series.push_back({"CPU " + name, run.mpstat.busy.Values(name)});
         }
     }
-    return RenderLineChart(spec);
+    return RenderLineChart(chart);
 }
 
 // CPU per command (processes of one name added up): process ids differ

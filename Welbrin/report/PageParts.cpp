@@ -90,30 +90,30 @@ std::string RawText(const std::string& summary, const ToolText& text, size_t max
            ")</small></summary>\n<pre>" + HtmlEscape(shown) + "</pre></details>\n";
 }
 
-void AddSeries(LineChartSpec& spec, const SampleTable& table, const std::string& suffix)
+void AddSeries(LineChartData& chart, const SampleTable& table, const std::string& suffix)
 {
     for (const auto& name : table.Names()) {
-        spec.series.push_back({name + suffix, table.Values(name)});
+        chart.series.push_back({name + suffix, table.Values(name)});
     }
 }
 
-LineChartSpec ChartOf(const std::string& title, const std::string& unit, const SampleTable& table,
+LineChartData ChartOf(const std::string& title, const std::string& unit, const SampleTable& table,
                       const std::vector<std::string>& names, const std::string& suffix)
 {
-    LineChartSpec spec;
-    spec.title = title;
-    spec.unit = unit;
-    spec.xLabels = table.Labels();
+    LineChartData chart;
+    chart.title = title;
+    chart.unit = unit;
+    chart.xLabels = table.Labels();
     if (names.empty()) {
-        AddSeries(spec, table, suffix);
+        AddSeries(chart, table, suffix);
     } else {
         for (const auto& name : names) {
             if (table.Has(name)) {
-                spec.series.push_back({name + suffix, table.Values(name)});
+                chart.series.push_back({name + suffix, table.Values(name)});
             }
         }
     }
-    return spec;
+    return chart;
 }
 
 std::vector<double> SumOver(const SampleTable& table)

@@ -26,10 +26,10 @@ std::string FormatNumber(double value, int decimals = 2);
 std::string RawText(const std::string& summary, const ToolText& text, size_t maxLines = 200);
 
 // One line per series of `table` (all of them, or those named), titled.
-LineChartSpec ChartOf(const std::string& title, const std::string& unit, const SampleTable& table,
+LineChartData ChartOf(const std::string& title, const std::string& unit, const SampleTable& table,
                       const std::vector<std::string>& names = {}, const std::string& suffix = "");
-// Adds the series of `table` to `spec` with `suffix` after each name.
-void AddSeries(LineChartSpec& spec, const SampleTable& table, const std::string& suffix);
+// Adds the series of `table` to `chart` with `suffix` after each name.
+void AddSeries(LineChartData& chart, const SampleTable& table, const std::string& suffix);
 // The sum over all series per sample (NaN where none had a value).
 std::vector<double> SumOver(const SampleTable& table);
 

@@ -146,7 +146,7 @@ std::string CpuSection(const RunData& run)
     if (!run.cpuText.note.empty()) {
         return TaskSection(run, "cpu", "CPU", Note(run.cpuText.note));
     }
-    LineChartSpec all = ChartOf("CPU utilisation, all CPUs", "%", run.mpstat.split);
+    LineChartData all = ChartOf("CPU utilisation, all CPUs", "%", run.mpstat.split);
     all.series.insert(all.series.begin(), {"busy", run.mpstat.busy.Values("all")});
     body += RenderLineChart(all);
     std::vector<std::string> cpus;
@@ -162,11 +162,11 @@ std::string CpuSection(const RunData& run)
         if (cpus.size() > kCpusPerChart) {
             title += ", CPUs " + group.front() + " to " + group.back();
         }
-        LineChartSpec spec = ChartOf(title, "% busy", run.mpstat.busy, group);
-        for (auto& s : spec.series) {
+        LineChartData chart = ChartOf(title, "% busy", run.mpstat.busy, group);
+        for (auto& s : chart.series) {
             s.name = "CPU " + s.name;
         }
-        body += RenderLineChart(spec);
+        body += RenderLineChart(chart);
     }
     body += "<p>A gap in a CPU's line: the CPU was offline in those seconds.</p>\n";
     body += RawText("top at the end of the first wave", run.topText, 60);
@@ -193,10 +193,10 @@ std::string DiskSection(const RunData& run)
     if (!run.diskText.note.empty()) {
         body += Note(run.diskText.note);
     } else {
-        LineChartSpec throughput = ChartOf("Disk throughput", "kB/s", run.iostat.readKBs, {}, " read");
+        LineChartData throughput = ChartOf("Disk throughput", "kB/s", run.iostat.readKBs, {}, " read");
         AddSeries(throughput, run.iostat.writeKBs, " write");
         body += RenderLineChart(throughput);
-        LineChartSpec latency = ChartOf("Disk latency", "ms", run.iostat.readAwait, {}, " read");
+        LineChartData latency = ChartOf("Disk latency", "ms", run.iostat.readAwait, {}, " read");
         AddSeries(latency, run.iostat.writeAwait, " write");
         body += RenderLineChart(latency);
         body += RenderLineChart(ChartOf("Disk utilisation", "%", run.iostat.util));
@@ -215,7 +215,7 @@ std::string NetworkSection(const RunData& run)
     if (!run.netText.note.empty()) {
         body += Note(run.netText.note);
     } else {
-        LineChartSpec throughput = ChartOf("Network throughput", "kB/s", run.sar.rxKBs, {}, " rx");
+        LineChartData throughput = ChartOf("Network throughput", "kB/s", run.sar.rxKBs, {}, " rx");
         AddSeries(throughput, run.sar.txKBs, " tx");
         body += RenderLineChart(throughput);
         body += RenderLineChart(ChartOf("Network errors", "/s", run.sar.errors));
@@ -257,7 +257,7 @@ std::string ProcessSection(const RunData& run)
     body += "<h3>Processes</h3>\n" +
             Table({"Command", "PID", "CPU % mean", "CPU % peak", "RSS MiB", "read kB/s", "write kB/s", "switches/s"},
                   TaskRows(run.pidstat.processes, false), "class=\"processes\"");
-    BarChartSpec bars;
+    BarChartData bars;
     bars.title = "Busiest threads";
     bars.unit = "% CPU";
     ChartSeries mean{"mean", {}};
@@ -288,7 +288,7 @@ std::string NumaSection(const RunData& run)
             continue;
         }
         // The last column is numastat's total over the nodes.
-        BarChartSpec bars;
+        BarChartData bars;
         bars.title = "NUMA: " + before.title;
         bars.unit = before.title.find("MBs") != std::string::npos ? "MB" : "";
         ChartSeries b{"before", {}};

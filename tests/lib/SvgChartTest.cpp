@@ -30,16 +30,16 @@ std::vector<std::string> TickTexts(const std::string& svg)
     return out;
 }
 
-LineChartSpec Periods(std::vector<ChartSeries> series, size_t n)
+LineChartData Periods(std::vector<ChartSeries> series, size_t n)
 {
-    LineChartSpec spec;
-    spec.title = "L1D bandwidth";
-    spec.unit = "MB/s";
+    LineChartData chart;
+    chart.title = "L1D bandwidth";
+    chart.unit = "MB/s";
     for (size_t i = 0; i < n; ++i) {
-        spec.xLabels.push_back(std::to_string(i));
+        chart.xLabels.push_back(std::to_string(i));
     }
-    spec.series = std::move(series);
-    return spec;
+    chart.series = std::move(series);
+    return chart;
 }
 
 TEST(SvgChartTest, OnePointPerFiniteValueAndGapsBreakTheLine)
@@ -80,17 +80,17 @@ TEST(SvgChartTest, ValueAxisHasRoundTicksHoldingEveryValue)
         {{0, 0}, true, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
     };
     for (const Case& c : cases) {
-        LineChartSpec spec = Periods({{"s", c.values}}, c.values.size());
-        spec.fromZero = c.fromZero;
-        EXPECT_EQ(TickTexts(RenderLineChart(spec)), c.ticks) << c.values.front() << ".." << c.values.back();
+        LineChartData chart = Periods({{"s", c.values}}, c.values.size());
+        chart.fromZero = c.fromZero;
+        EXPECT_EQ(TickTexts(RenderLineChart(chart)), c.ticks) << c.values.front() << ".." << c.values.back();
     }
 }
 
 TEST(SvgChartTest, NamesAndTitlesAreEscaped)
 {
-    LineChartSpec spec = Periods({{"<script>alert(1)</script>", {1}}}, 1);
-    spec.title = "a \"quoted\" & <b>title</b>";
-    const std::string svg = RenderLineChart(spec);
+    LineChartData chart = Periods({{"<script>alert(1)</script>", {1}}}, 1);
+    chart.title = "a \"quoted\" & <b>title</b>";
+    const std::string svg = RenderLineChart(chart);
     EXPECT_EQ(svg.find("<script>"), std::string::npos);
     EXPECT_EQ(svg.find("<b>"), std::string::npos);
     EXPECT_NE(svg.find("&lt;script&gt;"), std::string::npos);
@@ -108,8 +108,8 @@ TEST(SvgChartTest, LongSeriesDropMarkersButKeepTheirCount)
 
 TEST(SvgChartTest, NothingToDrawSaysSo)
 {
-    for (const LineChartSpec& spec : {Periods({}, 0), Periods({{"s", {NAN, NAN}}}, 2)}) {
-        const std::string svg = RenderLineChart(spec);
+    for (const LineChartData& chart : {Periods({}, 0), Periods({{"s", {NAN, NAN}}}, 2)}) {
+        const std::string svg = RenderLineChart(chart);
         EXPECT_NE(svg.find("no data"), std::string::npos);
         EXPECT_EQ(svg.find("<svg"), std::string::npos);
         EXPECT_NE(svg.find("</figure>"), std::string::npos);
@@ -118,11 +118,11 @@ TEST(SvgChartTest, NothingToDrawSaysSo)
 
 TEST(SvgChartTest, BarsOnePerSeriesAndCategoryFromTheZeroLine)
 {
-    BarChartSpec spec;
-    spec.title = "numa_miss";
-    spec.categories = {"node0", "node1", "node2"};
-    spec.series = {{"before", {10, 20, NAN}}, {"after", {-5, 40, 30}}};
-    const std::string svg = RenderBarChart(spec);
+    BarChartData chart;
+    chart.title = "numa_miss";
+    chart.categories = {"node0", "node1", "node2"};
+    chart.series = {{"before", {10, 20, NAN}}, {"after", {-5, 40, 30}}};
+    const std::string svg = RenderBarChart(chart);
     EXPECT_EQ(Count(svg, "<rect class=\"bar\""), 5u);
     EXPECT_NE(svg.find("data-points=\"3\""), std::string::npos);
     // The negative bar ends at zero; the positive ones start there.
