@@ -9,6 +9,7 @@
 
 #include "MachineContextJson.h"
 #include "PrintableText.h"
+#include "RegularFileRead.h"
 
 namespace {
 
@@ -25,60 +26,35 @@ struct Descriptor {
     }
 };
 
-bool ReadBounded(int fd, uint64_t cap, std::string& text)
-{
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-        if (text.size() > cap) {
-            errno = EFBIG;
-            return false;
-        }
-    }
-}
-
 // Reads `name` inside the run directory: never through a link, a regular
 // file only, at most kRunDocumentCap bytes.
 bool ReadRunFile(int dirFd, const std::string& shown, const std::string& name, std::string& text, std::string& error)
 {
-    Descriptor file;
-    file.fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    RegularFileRead read = ReadRegularFile(dirFd, name, kRunDocumentCap);
     const std::string where = shown + "/" + PrintableText(name);
-    if (file.fd < 0) {
-        const int cause = errno;
-        error = where + ": " +
-                (cause == ELOOP ? std::string("is a symbolic link, which is not followed")
-                                : std::string("cannot be read: ") + std::strerror(cause)) +
-                "; a run directory of Ostrum holds its own " + kDocumentName + " and periods";
-        return false;
+    const std::string holds = std::string("; a run directory of Ostrum holds its own ") + kDocumentName + " and periods";
+    switch (read.outcome) {
+        case RegularFileOutcome::Read:
+            text = std::move(read.text);
+            return true;
+        case RegularFileOutcome::Link:
+            error = where + ": is a symbolic link, which is not followed" + holds;
+            return false;
+        case RegularFileOutcome::Missing:
+            error = where + ": cannot be read: " + std::strerror(read.cause) + holds;
+            return false;
+        case RegularFileOutcome::NotRegular:
+            error = where + ": not a regular file" + holds;
+            return false;
+        case RegularFileOutcome::TooLarge:
+            error = where + ": larger than " + std::to_string(kRunDocumentCap >> 20) +
+                    " MiB, more than any run of Ostrum writes";
+            return false;
+        case RegularFileOutcome::Failed:
+            break;
     }
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = where + ": not a regular file; a run directory of Ostrum holds its own " + kDocumentName +
-                " and periods";
-        return false;
-    }
-    if (static_cast<uint64_t>(status.st_size) > kRunDocumentCap) {
-        error = where + ": larger than " + std::to_string(kRunDocumentCap >> 20) +
-                " MiB, more than any run of Ostrum writes";
-        return false;
-    }
-    if (!ReadBounded(file.fd, kRunDocumentCap, text)) {
-        error = where + ": cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    error = where + ": cannot be read: " + std::strerror(read.cause);
+    return false;
 }
 
 // A run whose document was last written at its start (a run still going,

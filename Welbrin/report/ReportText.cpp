@@ -12,6 +12,8 @@
 #include <sstream>
 #include <utility>
 
+#include "RegularFileRead.h"
+
 namespace {
 // A result file is a few megabytes at most (pidstat of a busy server over a
 // long run); anything far larger is not one of ours.
@@ -23,67 +25,35 @@ namespace ReportText {
 
 bool ReadRunFile(const std::string& path, std::string& content, std::string& reason)
 {
-    const ReadOutcome outcome = ReadRunFileUpTo(path, kMaxRunFile, false, content, reason);
+    const ReadOutcome outcome = ReadRunFileUpTo(path, kMaxRunFile, content, reason);
     if (outcome == ReadOutcome::TooLarge) {
         reason = "too large to be a result file";
     }
     return outcome == ReadOutcome::Read;
 }
 
-ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, bool headOnly, std::string& content,
-                            std::string& reason)
+ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, std::string& content, std::string& reason)
 {
-    content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        reason = errno == ENOENT ? "not written by this run" : std::string("cannot be read: ") + std::strerror(errno);
-        return ReadOutcome::Failed;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        reason = "not a regular file";
-        return ReadOutcome::Failed;
-    }
-    if (st.st_size > maxBytes && !headOnly) {
-        close(fd);
-        reason = "larger than " + std::to_string(maxBytes) + " bytes";
-        return ReadOutcome::TooLarge;
-    }
-    // The size may change while it is read: the limit holds for what is read.
-    const size_t limit = maxBytes < 0 ? 0 : static_cast<size_t>(maxBytes);
-    char buffer[65536];
-    for (;;) {
-        const size_t room = limit - std::min(limit, content.size());
-        // One byte past the limit tells a file that grew past it.
-        const size_t want = std::min(sizeof(buffer), room + 1);
-        const ssize_t n = read(fd, buffer, want);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            reason = std::string("cannot be read: ") + std::strerror(errno);
-            close(fd);
-            content.clear();
+    RegularFileRead read = ReadRegularFile(AT_FDCWD, path, maxBytes < 0 ? 0 : static_cast<uint64_t>(maxBytes));
+    content = std::move(read.text);
+    switch (read.outcome) {
+        case RegularFileOutcome::Read:
+            return ReadOutcome::Read;
+        case RegularFileOutcome::Missing:
+            reason = "not written by this run";
             return ReadOutcome::Failed;
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
-        if (content.size() > limit) {
-            close(fd);
-            if (headOnly) {
-                content.resize(limit);
-                return ReadOutcome::Read;
-            }
-            content.clear();
+        case RegularFileOutcome::NotRegular:
+            reason = "not a regular file";
+            return ReadOutcome::Failed;
+        case RegularFileOutcome::TooLarge:
             reason = "larger than " + std::to_string(maxBytes) + " bytes";
             return ReadOutcome::TooLarge;
-        }
+        case RegularFileOutcome::Link:
+        case RegularFileOutcome::Failed:
+            break;
     }
-    close(fd);
-    return ReadOutcome::Read;
+    reason = std::string("cannot be read: ") + std::strerror(read.cause);
+    return ReadOutcome::Failed;
 }
 
 std::vector<Block> SplitBlocks(const std::string& content)

@@ -17,10 +17,9 @@ namespace ReportText {
 bool ReadRunFile(const std::string& path, std::string& content, std::string& reason);
 
 // As ReadRunFile, with a limit on the bytes read: a larger file is
-// TooLarge (nothing read), or with `headOnly` its first `maxBytes` bytes.
+// TooLarge (nothing read).
 enum class ReadOutcome { Read, Failed, TooLarge };
-ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, bool headOnly, std::string& content,
-                            std::string& reason);
+ReadOutcome ReadRunFileUpTo(const std::string& path, long long maxBytes, std::string& content, std::string& reason);
 
 // One command block of a result file: the command line after the ten '>'
 // and the command's output.

@@ -47,7 +47,7 @@ public:
         const long long room = std::max(0LL, m_limits.runBytes - m_read);
         const bool fileBound = m_limits.fileBytes <= room;
         const ReportText::ReadOutcome outcome = ReportText::ReadRunFileUpTo(
-            Join(m_dir, file), fileBound ? m_limits.fileBytes : room, false, content, reason);
+            Join(m_dir, file), fileBound ? m_limits.fileBytes : room, content, reason);
         if (outcome == ReportText::ReadOutcome::TooLarge) {
             Passed(file, fileBound ? "is larger than " + std::to_string(m_limits.fileBytes) + " bytes"
                                    : "takes the run's files together past " + std::to_string(m_limits.runBytes) +

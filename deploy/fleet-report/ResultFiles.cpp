@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "PrintableText.h"
+#include "RegularFileRead.h"
 
 namespace fs = std::filesystem;
 
@@ -23,46 +24,26 @@ constexpr size_t kEntriesPerDirectory = 10000;
 
 bool ReadResultFile(const std::string& path, uint64_t cap, std::string& text, std::string& error)
 {
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int cause = errno;
-        error = PrintableLine(path) + ": " +
-                (cause == ELOOP ? std::string("is a symbolic link, which is not followed")
-                                : std::string("cannot be read: ") + std::strerror(cause));
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        error = PrintableLine(path) + ": not a regular file";
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int cause = errno;
-            ::close(fd);
-            error = PrintableLine(path) + ": cannot be read: " + std::strerror(cause);
+    RegularFileRead read = ReadRegularFile(AT_FDCWD, path, cap);
+    text = std::move(read.text);
+    switch (read.outcome) {
+        case RegularFileOutcome::Read:
+            return true;
+        case RegularFileOutcome::Link:
+            error = PrintableLine(path) + ": is a symbolic link, which is not followed";
             return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-        if (text.size() > cap) {
-            ::close(fd);
-            text.clear();
+        case RegularFileOutcome::NotRegular:
+            error = PrintableLine(path) + ": not a regular file";
+            return false;
+        case RegularFileOutcome::TooLarge:
             error = PrintableLine(path) + ": larger than " + std::to_string(cap) + " bytes, more than such a file holds";
             return false;
-        }
+        case RegularFileOutcome::Missing:
+        case RegularFileOutcome::Failed:
+            break;
     }
-    ::close(fd);
-    return true;
+    error = PrintableLine(path) + ": cannot be read: " + std::strerror(read.cause);
+    return false;
 }
 
 bool IsDirectory(const std::string& path)
