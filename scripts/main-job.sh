@@ -4,7 +4,8 @@
 #   - Ostrum (static AArch64, under qemu here) on the described two-socket
 #     Q60 server with a simulated PMU: help, version, a two-period run of
 #     every report, decoded, and the JSON, CSV and page it wrote; a run
-#     before and after a BIOS change compared with ostrum-report;
+#     before and after a BIOS change compared with ostrum-report, and the
+#     two runs as two hosts of a fleet on fleet-report's page and CSV;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
 #   - Welbrin (static x86-64): a short real collection run on this machine,
@@ -21,7 +22,7 @@ jobs=${JOBS:-$(nproc)}
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs" --target ostrum ostrum-decode ostrum-report brevane brevane-test
 cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs" --target welbrin welbrin-report ostrum-decode ostrum-report
+cmake --build --preset host -j "$jobs" --target welbrin welbrin-report ostrum-decode ostrum-report fleet-report
 
 a64=$top/build/aarch64
 host=$top/build/host
@@ -71,8 +72,15 @@ for r in d["periods"][0]["reports"]:
     for f in r["figures"]:
         for flag in f.get("flags", []):
             print("period 0 flagged: %s %s%%: %s" % (f["row"], f["value"], flag["reason"]))
+c = d["own_cost_summary"]
+print("Ostrum's own cost: %.3f %% of one CPU per period on average (at most %.3f %%), %d counters read a period"
+      % (c["cpu_percent_of_one_cpu_mean"], c["cpu_percent_of_one_cpu_max"], c["counters_read_per_period"]))
 ' "$run/perf_info.json"
-echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes) ---"
+echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes), its sections ---"
+grep -o '<h2 id="[a-z-]*">[^<]*' "$run/perf_info.html" | sed 's/.*">/  /'
+echo "--- the same page again from the data files alone: ostrum-report RUN ---"
+"$host/Ostrum/ostrum-report" "$run" -o "$work/page-again.html"
+cmp "$run/perf_info.html" "$work/page-again.html" && echo "ostrum-report wrote the page Ostrum wrote, byte for byte"
 echo "--- a command measured exactly as given and to its end (-e sh -c '...'; it exits 7 after 1.5 s) ---"
 (
     cd "$work"
@@ -110,6 +118,18 @@ for f in d["figures"]:
         print("%-14s %10.2f -> %10.2f %s (%+.1f %%, %s)" % (f["row"], a["value"], b["value"], f["unit"],
               b["change_percent"], b["reads_as"]))
 ' compare.json
+    echo "--- the same two runs as two hosts of a fleet: fleet-report's page and CSV (key figures per host) ---"
+    fleet_run=20261214T000000Z
+    for pair in lab-a:before lab-b:after; do
+        mkdir -p "fleet/${pair%%:*}/ostrum-$fleet_run/run/perf_results"
+        cp -r perf_results/*_"${pair#*:}" "fleet/${pair%%:*}/ostrum-$fleet_run/run/perf_results/"
+    done
+    "$host/deploy/fleet-report/fleet-report" --run "$fleet_run" fleet
+    python3 -c '
+import csv, sys
+for row in csv.DictReader(open(sys.argv[1])):
+    print("%-6s L3 BW %s MB/s, DDR BW %s MB/s" % (row["host"], row["L3 BW (MB/s)"], row["DDR BW (MB/s)"]))
+' fleet/fleet.csv
 )
 
 echo "=== Brevane through a simulated BMC ==="
