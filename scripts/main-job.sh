@@ -73,7 +73,7 @@ for r in d["periods"][0]["reports"]:
         for flag in f.get("flags", []):
             print("period 0 flagged: %s %s%%: %s" % (f["row"], f["value"], flag["reason"]))
 c = d["own_cost_summary"]
-print("Ostrum's own cost: %.3f %% of one CPU per period on average (at most %.3f %%), %d counters read a period"
+print("own cost of Ostrum: %.3f %% of one CPU per period on average (at most %.3f %%), %d counters read a period"
       % (c["cpu_percent_of_one_cpu_mean"], c["cpu_percent_of_one_cpu_max"], c["counters_read_per_period"]))
 ' "$run/perf_info.json"
 echo "--- the page: $run/perf_info.html ($(wc -c <"$run/perf_info.html") bytes), its sections ---"
