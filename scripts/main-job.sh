@@ -46,6 +46,7 @@ ls -l "$run"
 echo "--- perf_info.csv (first rows of $(wc -l <"$run/perf_info.csv")) ---"
 head -n 6 "$run/perf_info.csv"
 echo "--- perf_info.json ---"
+[ "$(uname -m)" = aarch64 ] || echo "(Ostrum runs under qemu-aarch64 here: its own CPU figure below is mostly the emulator's)"
 python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
