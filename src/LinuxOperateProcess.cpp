@@ -280,6 +280,12 @@ RunResult LinuxOperate::RunProgram(std::vector<std::string> argv, std::vector<st
     QUENDAR_LOG(INFO, "shell cmd: %s", shown.c_str());
     std::vector<char*> envPointers = PointerArray(environment);
     const std::string path = argv.front();
+    // A program that cannot be executed is refused here, with errno saying
+    // why: posix_spawn reports a failed exec only where the C library can
+    // see it (not under a user-mode emulator, where the child exits 127).
+    if (::access(path.c_str(), X_OK) != 0) {
+        throw std::runtime_error(OBFUSCATED("cannot start ") + path);
+    }
     RunResult result;
     if (!RunSpawned(path.c_str(), std::move(argv), envPointers.data(), true, result)) {
         throw std::runtime_error(OBFUSCATED("cannot start ") + path);
