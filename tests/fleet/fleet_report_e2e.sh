@@ -95,7 +95,11 @@ two lines\""
 "$FLEET_REPORT" --run "$RUN" --baseline baseline.cfg "$R" >out.txt 2>err.txt
 status=$?
 check "exit status 0 ($status): $(cat err.txt)" [ "$status" = 0 ]
-check "names the hosts whose files did not read: $(cat err.txt)" grep -q "could not be read (h2, h3, <script>" err.txt
+# Without Welbrin's reader (a build that is not x86-64), h1's Welbrin run is
+# one more file that could not be read.
+unread="h2, h3, <script>"
+[ "${FLEET_WITH_WELBRIN:-1}" = 1 ] || unread="h1, $unread"
+check "names the hosts whose files did not read: $(cat err.txt)" grep -qF "could not be read ($unread" err.txt
 check "the CSV and the page written" test -s "$R/fleet.csv" -a -s "$R/fleet.html"
 
 WELBRIN_EXPECTED=$welbrin_expected FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} \
