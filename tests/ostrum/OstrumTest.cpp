@@ -359,7 +359,9 @@ TEST_F(OstrumCore, RunningOutOfDescriptorsIsSaidClearly)
         setrlimit(RLIMIT_NOFILE, &low);
         c.OpenPerf(PrivilegeMap());
         std::cerr << (c.Failed() ? "failed" : "went on") << std::endl;
-        std::exit(c.Failed() ? 7 : 0);
+        // _exit: the forked child of a threaded test must not run the
+        // process's destructors (the test framework's among them).
+        ::_exit(c.Failed() ? 7 : 0);
     };
     EXPECT_EXIT(openUnderLowLimit(), ::testing::ExitedWithCode(7),
                 "too many open files.*384 descriptors.*limit is 64[^\n]*\nfailed\n$");
