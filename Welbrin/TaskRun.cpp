@@ -71,6 +71,23 @@ bool TaskRun::Execute(const std::string& command, RunResult& result, std::string
     return true;
 }
 
+void TaskRun::Unsaved(const std::string& path)
+{
+    // The file is named by the write's own error line.
+    AddOnce(m_outcome.unsaved, path);
+    m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+}
+
+bool TaskRun::WriteCommandLine(const std::string& path, const std::string& command)
+{
+    if (!m_place.files->Write(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(command) + "\n",
+                              WriteMode::Append)) {
+        Unsaved(path);
+        return false;
+    }
+    return true;
+}
+
 void TaskRun::NotStarted(const std::string& why)
 {
     log.LogShow(ERROR, "%s", why.c_str());
@@ -88,12 +105,8 @@ std::pair<std::string, int> TaskRun::RunAndSave(const std::string& command, cons
     if (Stopping()) {
         return notRun;
     }
-    const std::string shownCommand = "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(command) + "\n";
-    if (!m_place.files->Write(path, shownCommand, WriteMode::Append)) {
-        // The file is named by the write's own error line; a command whose
-        // result cannot be kept is not run.
-        AddOnce(m_outcome.unsaved, path);
-        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+    if (!WriteCommandLine(path, command)) {
+        // A command whose result cannot be kept is not run.
         return notRun;
     }
     RunResult result;
@@ -112,8 +125,7 @@ std::pair<std::string, int> TaskRun::Record(const std::string& path, const std::
     const bool interrupted = Stopping();
     const bool saved = m_place.files->Write(path, result.output, WriteMode::Append).done;
     if (!saved) {
-        AddOnce(m_outcome.unsaved, path);
-        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+        Unsaved(path);
     }
     if (interrupted) {
         AddOnce(m_outcome.incomplete, path);
@@ -178,10 +190,7 @@ std::pair<std::string, int> TaskRun::TakeAhead(std::unique_ptr<Ahead> ahead)
         return {"", -1};
     }
     m_cost.Add(CommandCost::Tool, ahead->result.cpu);
-    if (!m_place.files->Write(path, "\n>>>>>>>>>>" + WelbrinShell::WithoutPerfPrefix(ahead->command) + "\n",
-                              WriteMode::Append)) {
-        AddOnce(m_outcome.unsaved, path);
-        m_outcome.failures.push_back(OBFUSCATED("cannot write ") + BaseName(path));
+    if (!WriteCommandLine(path, ahead->command)) {
         return {"", -1};
     }
     return Record(path, {}, ahead->result, ahead->check);

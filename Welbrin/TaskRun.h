@@ -114,6 +114,11 @@ private:
     bool Execute(const std::string& command, RunResult& result, std::string& why) const;
     // Records a command that failed to start.
     void NotStarted(const std::string& why);
+    // Records a result file that cannot be written.
+    void Unsaved(const std::string& path);
+    // Starts the command's block in its result file ("\n>>>>>>>>>>" and the
+    // command as shown); false, recorded as unsaved, when it cannot.
+    bool WriteCommandLine(const std::string& path, const std::string& command);
     // Appends a command's output after its block's header and records what
     // it shows on the task's outcome.
     std::pair<std::string, int> Record(const std::string& path, const std::vector<std::string>& products,
