@@ -325,11 +325,11 @@ std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
             const std::string key = "die" + std::to_string(die);
             const std::string& cell = cells[key];
             const auto ratio = ratios.find(key);
-            m_figures.AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
+            Figures().AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
             text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
-        m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
-        m_figures.Add(row.label, FigureColumn::Count, -1, cells["counts"], "count");
+        Figures().Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
+        Figures().Add(row.label, FigureColumn::Count, -1, cells["counts"], "count");
         text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "|  ";
         text += m_str.FormatLen(cells["counts"], kCellWidth, "left", ' ') + "\n";
         if (row.blankAfter) {

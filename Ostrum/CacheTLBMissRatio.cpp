@@ -190,10 +190,10 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
             const std::string key = "die" + std::to_string(die);
             const std::string& cell = cells[key];
             const auto ratio = ratios.find(key);
-            m_figures.AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
+            Figures().AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
             text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
         }
-        m_figures.Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
+        Figures().Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
         text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "\n";
         if (row.blankAfter) {
             text += "\n";

@@ -58,12 +58,12 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
             value = "/";
         }
         m_resMap[group]["die" + std::to_string(d)] = value;
-        m_figures.Add(label, FigureColumn::Die, d, value, "MB/s");
+        Figures().Add(label, FigureColumn::Die, d, value, "MB/s");
         row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
     const std::string total = Fixed2(TotalMegabytes(_GetEventsCount(event), bytes));
     m_resMap[group]["system"] = total;
-    m_figures.Add(label, FigureColumn::Total, -1, total, "MB/s");
+    Figures().Add(label, FigureColumn::Total, -1, total, "MB/s");
     row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
     m_resMap[group]["out"] = row;
     m_resMap["out"]["out"] += row;

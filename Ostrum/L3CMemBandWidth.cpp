@@ -126,7 +126,7 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
         const uint64_t count = _SumScclEvents("L3BW", m_sccls[i], "");
         const std::string value = m_str.GetCFormatStr("%.2f", DieMegabytes(count, kL3BytesPerEvent));
         m_resMap["L3BW"][innerStr.GetCFormatStr("die%zu", i)] = value;
-        m_figures.Add("L3 Cache  BW :", FigureColumn::Die, static_cast<int>(i), value, "MB/s");
+        Figures().Add("L3 Cache  BW :", FigureColumn::Die, static_cast<int>(i), value, "MB/s");
         row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
     PerfEventVec all;
@@ -135,7 +135,7 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
     }
     const std::string total = m_str.GetCFormatStr("%.2f", DieMegabytes(_GetEventsCount(all), kL3BytesPerEvent));
     m_resMap["L3BW"]["system"] = total;
-    m_figures.Add("L3 Cache  BW :", FigureColumn::Total, -1, total, "MB/s");
+    Figures().Add("L3 Cache  BW :", FigureColumn::Total, -1, total, "MB/s");
     row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
     m_resMap["L3BW"]["out"] = row;
     m_resMap["out"]["out"] += row;
@@ -160,9 +160,9 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
         m_resMap["DDRBW"][die + "Rd"] = rdText;
         m_resMap["DDRBW"][die + "Wr"] = wrText;
         m_resMap["DDRBW"][die + "Rw"] = rwText;
-        m_figures.Add("DDR RD    BW :", FigureColumn::Die, static_cast<int>(i), rdText, "MB/s");
-        m_figures.Add("DDR WR    BW :", FigureColumn::Die, static_cast<int>(i), wrText, "MB/s");
-        m_figures.Add("DDR TOTAL BW :", FigureColumn::Die, static_cast<int>(i), rwText, "MB/s");
+        Figures().Add("DDR RD    BW :", FigureColumn::Die, static_cast<int>(i), rdText, "MB/s");
+        Figures().Add("DDR WR    BW :", FigureColumn::Die, static_cast<int>(i), wrText, "MB/s");
+        Figures().Add("DDR TOTAL BW :", FigureColumn::Die, static_cast<int>(i), rwText, "MB/s");
         rowRd += m_str.FormatLen(rdText, m_dieWidthLong, "center", ' ') + "|";
         rowWr += m_str.FormatLen(wrText, m_dieWidthLong, "center", ' ') + "|";
         rowRw += m_str.FormatLen(rwText, m_dieWidthLong, "center", ' ') + "|";
@@ -175,9 +175,9 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
     m_resMap["DDRBW"]["systemRd"] = systemRd;
     m_resMap["DDRBW"]["systemWr"] = systemWr;
     m_resMap["DDRBW"]["systemRw"] = systemRw;
-    m_figures.Add("DDR RD    BW :", FigureColumn::Total, -1, systemRd, "MB/s");
-    m_figures.Add("DDR WR    BW :", FigureColumn::Total, -1, systemWr, "MB/s");
-    m_figures.Add("DDR TOTAL BW :", FigureColumn::Total, -1, systemRw, "MB/s");
+    Figures().Add("DDR RD    BW :", FigureColumn::Total, -1, systemRd, "MB/s");
+    Figures().Add("DDR WR    BW :", FigureColumn::Total, -1, systemWr, "MB/s");
+    Figures().Add("DDR TOTAL BW :", FigureColumn::Total, -1, systemRw, "MB/s");
     rowRd += m_str.FormatLen(systemRd + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
     rowWr += m_str.FormatLen(systemWr + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
     rowRw += m_str.FormatLen(systemRw + " MB/s", m_dieWidthLong, "center", ' ') + "\n";

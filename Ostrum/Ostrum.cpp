@@ -52,21 +52,35 @@ std::vector<std::string> Glob(const std::string& pattern)
 }  // namespace
 
 Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
+    : CollectorPieces(Machine::Current()),
+      m_processorCount(machine->processorCount),
+      m_cores(machine->cores),
+      m_corePerCluster(machine->corePerCluster),
+      m_corePerDie(machine->corePerDie),
+      m_corePerProcessor(machine->corePerProcessor),
+      m_dieCount(machine->dieCount),
+      m_diePerProcessor(machine->diePerProcessor),
+      m_clusterCount(machine->clusterCount),
+      m_clusterPerDie(machine->clusterPerDie),
+      m_clusterPerSccl(machine->clusterPerSccl),
+      m_ddrCtlPerDie(machine->ddrCtlPerDie),
+      m_sccls(machine->sccls),
+      m_fds(counters.m_fds),
+      m_firstRead(counters.m_firstRead),
+      m_perfCoreCountResMap(counters.m_perCpu),
+      m_perfCountResMap(counters.m_totals),
+      m_perfCountResAverageMap(counters.m_averages),
+      m_countersLast(counters.m_last),
+      m_countersCurrent(counters.m_current)
 {
     QUENDAR_LOG_ENTRY();
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
 
-    m_processorCount = m_lop.GetProcessorCount();
-    m_cores = m_lop.GetCoreCount();
-    m_dieCount = m_lop.GetDieCount();
-    m_sccls = GetUncoreScclsNum();
-    m_corePerDie = Div(m_cores, m_dieCount);
-    m_corePerProcessor = Div(m_cores, m_processorCount);
-    m_diePerProcessor = Div(m_dieCount, m_processorCount);
-    m_clusterCount = Div(m_cores, m_corePerCluster);
-    m_clusterPerDie = Div(m_clusterCount, m_dieCount);
-    m_clusterPerSccl = GetUncoreClusterPerDieNum();
+    // The machine was read once for every collector; each still says what
+    // it found, as its log has always shown.
+    GetUncoreScclsNum();
+    GetUncoreClusterPerDieNum();
 
     m_params = std::move(params);
 
@@ -88,17 +102,7 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 Ostrum::~Ostrum()
 {
     QUENDAR_LOG_ENTRY();
-    std::vector<int> flat;
-    std::vector<int> cpus;
-    for (const std::vector<int>& fds : m_fds) {
-        for (int fd : fds) {
-            if (fd >= 0) {
-                flat.push_back(fd);
-                cpus.push_back(PmuAccess::BoundCpu(fd));
-            }
-        }
-    }
-    PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Close(flat[i]); });
+    // The counters close with the counter set.
 }
 
 CoreList Ostrum::GetCoreList(std::string cpu)
@@ -170,134 +174,24 @@ bool Ostrum::InitPerf(PerfEventVec events)
 {
     QUENDAR_LOG_ENTRY();
     m_perfEvents = std::move(events);
-    m_fds.clear();
-    m_fdEvent.clear();
-    m_fdSlot.clear();
-    m_perfCountResMap.clear();
-    m_perfCountResAverageMap.clear();
-    m_perfCoreCountResMap.clear();
-    m_countersLast.clear();
-    m_countersCurrent.clear();
-    m_slotCpuIndex.clear();
-    m_slotsUsed.clear();
-    m_readPlanStale = true;
-    const size_t threads = m_pidSet.size();
-    const size_t slots = m_cpuIntVec.size() * threads;
-    for (const PerfEvent& event : m_perfEvents) {
-        m_countersLast[event].assign(slots, CounterTriple());
-        m_countersCurrent[event].assign(slots, CounterTriple());
-        m_perfCoreCountResMap[event].assign(slots, 0);
-        std::vector<int>& cpuIndex = m_slotCpuIndex[event];
-        cpuIndex.resize(slots);
-        for (size_t s = 0; s < slots; ++s) {
-            cpuIndex[s] = static_cast<int>(s / threads);
-        }
-    }
+    counters.Prepare(m_perfEvents, m_cpuIntVec.size(), m_pidSet.size());
     return true;
 }
 
 bool Ostrum::OpenPerf(PrivilegeMap attrParams)
 {
     QUENDAR_LOG_ENTRY();
-    const int excludeUser = attrParams.count("exclude_user") != 0 ? attrParams["exclude_user"] : 0;
-    const int excludeKernel = attrParams.count("exclude_kernel") != 0 ? attrParams["exclude_kernel"] : 0;
-    const int excludeHv = attrParams.count("exclude_hv") != 0 ? attrParams["exclude_hv"] : 0;
-
-    // The descriptors are laid out event by event, CPU-major and thread-minor,
-    // with their slots; the opens themselves are made CPU by CPU, each from
-    // the CPU its counter is bound to.
-    const std::vector<int> threads(m_pidAddSet.begin(), m_pidAddSet.end());
-    const size_t firstList = m_fds.size();
-    std::vector<perf_event_attr> attrs;
-    std::vector<int> itemCpu;
-    std::vector<std::pair<size_t, size_t>> itemPlace;  // (event, position in its list)
-    for (const PerfEvent& event : m_perfEvents) {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof(attr));
-        attr.type = static_cast<uint32_t>(event.first);
-        attr.size = 112;
-        attr.config = static_cast<uint64_t>(static_cast<int64_t>(event.second));
-        attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
-        attr.disabled = 1;
-        attr.exclude_user = static_cast<unsigned>(excludeUser) & 1u;
-        attr.exclude_kernel = static_cast<unsigned>(excludeKernel) & 1u;
-        attr.exclude_hv = static_cast<unsigned>(excludeHv) & 1u;
-        attr.inherit = m_inherit ? 1u : 0u;
-        attrs.push_back(attr);
-
-        // Uncore counters are always opened on the CPU their PMU designates.
-        int uncoreCpu = -2;
-        auto mask = m_uncoreCpuMask.find(event);
-        if (mask != m_uncoreCpuMask.end() && !mask->second.empty()) {
-            uncoreCpu = std::atoi(mask->second.c_str());
-        }
-
-        std::vector<int>& storageCpu = m_slotCpuIndex[event];
-        std::vector<CounterTriple>& current = m_countersCurrent[event];
-        std::vector<CounterTriple>& last = m_countersLast[event];
-        int& nextSlot = m_slotsUsed[event];
-
-        std::vector<int> slots;
-        for (size_t ci = 0; ci < m_cpuIntVec.size(); ++ci) {
-            const int cpu = uncoreCpu != -2 ? uncoreCpu : m_cpuIntVec[ci];
-            for (size_t ti = 0; ti < threads.size(); ++ti) {
-                const int slot = nextSlot++;
-                if (static_cast<size_t>(slot) >= current.size()) {
-                    current.resize(static_cast<size_t>(slot) + 1);
-                    last.resize(static_cast<size_t>(slot) + 1);
-                }
-                if (static_cast<size_t>(slot) >= storageCpu.size()) {
-                    storageCpu.resize(static_cast<size_t>(slot) + 1);
-                }
-                storageCpu[slot] = static_cast<int>(ci);
-                itemPlace.emplace_back(attrs.size() - 1, slots.size());
-                itemCpu.push_back(cpu);
-                slots.push_back(slot);
-            }
-        }
-        m_fds.emplace_back(slots.size(), -1);
-        m_fdEvent.push_back(event);
-        m_fdSlot.push_back(std::move(slots));
-    }
-
-    const size_t perCpu = threads.size();
-    PmuAccess::Visit(itemCpu, [&](size_t item) {
-        const size_t k = itemPlace[item].first;
-        const size_t j = itemPlace[item].second;
-        perf_event_attr& attr = attrs[k];
-        if (m_failed) {
-            return;  // the counting ends: nothing more is opened
-        }
-        const int thread = threads[j % perCpu];
-        const int cpu = itemCpu[item];
-        const int fd = PmuAccess::Open(&attr, thread, cpu, -1, 0);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EMFILE || error == ENFILE) {
-                rlimit limit{};
-                getrlimit(RLIMIT_NOFILE, &limit);
-                std::cerr << "Cannot open perf fd: too many open files (" << std::strerror(error)
-                          << "); the counters need " << m_fdMaxCount << " descriptors and the open-files limit is "
-                          << static_cast<unsigned long long>(limit.rlim_cur)
-                          << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
-                m_failed = true;
-                return;
-            }
-            if (m_pid == -1) {
-                std::cerr << "Cannot open perf fd!" << std::endl;
-                errno = error;
-                perror("__NR_perf_event_open");
-                std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
-                          << " cpu: " << cpu << " fd_group: " << -1 << " flag:" << 0 << std::endl;
-                m_failed = true;
-                return;
-            }
-            // A measured thread may have ended meanwhile: its reads fail
-            // later and contribute nothing.
-        }
-        m_fds[firstList + k][j] = fd;
-    });
-    m_readPlanStale = true;
+    CounterOpening opening;
+    opening.cpus = &m_cpuIntVec;
+    opening.threads.assign(m_pidAddSet.begin(), m_pidAddSet.end());
+    opening.excludeUser = static_cast<unsigned>(attrParams.count("exclude_user") != 0 ? attrParams["exclude_user"] : 0);
+    opening.excludeKernel =
+        static_cast<unsigned>(attrParams.count("exclude_kernel") != 0 ? attrParams["exclude_kernel"] : 0);
+    opening.excludeHv = static_cast<unsigned>(attrParams.count("exclude_hv") != 0 ? attrParams["exclude_hv"] : 0);
+    opening.uncoreCpu = &m_uncoreCpuMask;
+    opening.tolerateFailures = m_pid != -1;
+    opening.descriptorsNeeded = m_fdMaxCount;
+    counters.Open(m_perfEvents, opening);
     return false;
 }
 
@@ -317,24 +211,14 @@ bool Ostrum::StopPerf()
 
 bool Ostrum::PerfAct(unsigned long request, std::vector<std::vector<int>> fds)
 {
-    std::vector<int> flat;
-    std::vector<int> cpus;
-    for (const std::vector<int>& list : fds) {
-        for (int fd : list) {
-            if (fd >= 0) {
-                flat.push_back(fd);
-                cpus.push_back(PmuAccess::BoundCpu(fd));
-            }
-        }
-    }
-    PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Ioctl(flat[i], request); });
+    CounterSet::Act(request, fds);
     return true;
 }
 
 void Ostrum::addFdWithPid()
 {
     QUENDAR_LOG_ENTRY();
-    if (m_pid == -1 || m_pid != m_pidByTid || m_inherit) {
+    if (m_pid == -1 || m_pid != m_pidByTid || counters.Inherits()) {
         return;
     }
     m_pidAddSet.clear();
@@ -350,8 +234,7 @@ void Ostrum::addFdWithPid()
     const size_t before = m_fds.size();
     // New threads count in every privilege level, whatever -s said.
     OpenPerf(PrivilegeMap());
-    std::vector<std::vector<int>> added(m_fds.begin() + static_cast<std::ptrdiff_t>(before), m_fds.end());
-    PerfAct(PERF_EVENT_IOC_ENABLE, added);
+    counters.ActFrom(PERF_EVENT_IOC_ENABLE, before);
 }
 
 bool Ostrum::ComputeRes(int interval)
@@ -368,16 +251,15 @@ bool Ostrum::ComputeRes(int interval)
 void Ostrum::ComputeFinalRes(double seconds)
 {
     QUENDAR_LOG_ENTRY();
-    m_targetGone = true;
-    m_firstRead = false;
-    _ReadCounters();
-    _ComputeCounter(seconds);
+    counters.SetTargetGone();
+    counters.Read();
+    counters.Compute(m_perfEvents, m_cpuIntVec, seconds, m_bwFlag);
 }
 
 bool Ostrum::ReadPerfRes()
 {
     QUENDAR_LOG_ENTRY();
-    if (m_failed) {
+    if (counters.Failed()) {
         return false;
     }
     if (m_pid != -1) {
@@ -387,166 +269,30 @@ bool Ostrum::ReadPerfRes()
         if (state != TaskState::State::Running) {
             if (state == TaskState::State::Gone && m_firstRead) {
                 log.LogShow(NONE, "pid %d is not found, please check it", m_pid);
-                m_failed = true;
+                counters.Fail();
                 return false;
             }
-            m_targetGone = true;
+            counters.SetTargetGone();
             return false;
         }
     }
-    m_firstRead = false;
-    _ReadCounters();
+    counters.Read();
     return true;
-}
-
-void Ostrum::_ReadCounters()
-{
-    // ReadSigelFd for every descriptor in slot order, from the CPU its
-    // counter is bound to; the event's slot list is looked up once per
-    // opening: this runs for every counter of every period.
-    const double start = Footprint::MonotonicSeconds();
-    if (m_readPlanStale) {
-        _PlanReads();
-    }
-    const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
-    PmuAccess::Visit(m_readCpus, [&](size_t i) {
-        const size_t k = items[i].first;
-        const size_t j = items[i].second;
-        const int fd = m_fds[k][j];
-        if (fd < 0) {
-            return;  // set aside since the plan was made
-        }
-        const int slot = m_fdSlot[k][j];
-        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
-        if (static_cast<size_t>(slot) >= current.size()) {
-            ReadSigelFd(fd, m_fdEvent[k], slot);
-            return;
-        }
-        uint64_t triple[3];
-        if (PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
-            return;
-        }
-        current[slot] = CounterTriple{triple[0], triple[1], triple[2]};
-    });
-    m_lastReadCounters = items.size();
-    m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
-}
-
-void Ostrum::_PlanReads()
-{
-    m_readCurrentOf.assign(m_fds.size(), nullptr);
-    m_readItems.clear();
-    m_readCpus.clear();
-    for (size_t k = 0; k < m_fds.size(); ++k) {
-        m_readCurrentOf[k] = &m_countersCurrent[m_fdEvent[k]];
-        for (size_t j = 0; j < m_fds[k].size(); ++j) {
-            if (m_fds[k][j] >= 0) {
-                m_readItems.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
-                m_readCpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
-            }
-        }
-    }
-    m_readPlanStale = false;
 }
 
 int Ostrum::ReadSigelFd(int fd, PerfEvent event, int slot)
 {
-    uint64_t triple[3];
-    if (fd < 0 || PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
-        return -1;
-    }
-    std::vector<CounterTriple>& current = m_countersCurrent[event];
-    if (static_cast<size_t>(slot) >= current.size()) {
-        current.resize(static_cast<size_t>(slot) + 1);
-        m_countersLast[event].resize(static_cast<size_t>(slot) + 1);
-    }
-    current[slot].value = triple[0];
-    current[slot].timeEnabled = triple[1];
-    current[slot].timeRunning = triple[2];
-    return 0;
+    return counters.ReadOne(fd, event, slot);
 }
 
 void Ostrum::ComputeCounter(int interval)
 {
-    _ComputeCounter(interval);
-}
-
-// seconds: the period's length, against which the counts of multiplexed
-// counters are compensated (per-second rates do not depend on it).
-void Ostrum::_ComputeCounter(double seconds)
-{
-    const size_t cpus = m_cpuIntVec.size();
-    std::vector<uint64_t> coreCount(cpus);
-    std::vector<uint64_t> coreTimeTotal(cpus);
-    std::vector<uint64_t> coreTimeRunning(cpus);
-    for (const PerfEvent& event : m_perfEvents) {
-        uint64_t& total = m_perfCountResMap[event];
-        total = 0;
-        std::fill(coreCount.begin(), coreCount.end(), 0);
-        std::fill(coreTimeTotal.begin(), coreTimeTotal.end(), 0);
-        std::fill(coreTimeRunning.begin(), coreTimeRunning.end(), 0);
-
-        std::vector<CounterTriple>& current = m_countersCurrent[event];
-        std::vector<CounterTriple>& last = m_countersLast[event];
-        if (last.size() < current.size()) {
-            last.resize(current.size());
-        }
-        const std::vector<int>& slotCpu = m_slotCpuIndex[event];
-        for (size_t slot = 0; slot < current.size(); ++slot) {
-            const size_t ci = slot < slotCpu.size() ? static_cast<size_t>(slotCpu[slot]) : cpus;
-            if (ci >= cpus) {
-                continue;
-            }
-            coreCount[ci] += current[slot].value - last[slot].value;
-            coreTimeTotal[ci] += current[slot].timeEnabled - last[slot].timeEnabled;
-            coreTimeRunning[ci] += current[slot].timeRunning - last[slot].timeRunning;
-            last[slot] = current[slot];
-        }
-
-        std::vector<uint64_t>& perCore = m_perfCoreCountResMap[event];
-        if (perCore.size() < cpus) {
-            perCore.resize(cpus);
-        }
-        std::vector<CounterTriple>& times = m_periodCpuTimes[event];
-        times.resize(cpus);
-        for (size_t ci = 0; ci < cpus; ++ci) {
-            times[ci] = CounterTriple{coreCount[ci], coreTimeTotal[ci], coreTimeRunning[ci]};
-        }
-        for (size_t ci = 0; ci < cpus; ++ci) {
-            uint64_t count = 0;
-            if (coreTimeRunning[ci] != 0) {
-                const double rate = (1e9 / static_cast<double>(coreTimeRunning[ci])) * static_cast<double>(coreCount[ci]);
-                count = m_bwFlag ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
-            }
-            perCore[ci] = count;
-            total += count;
-            if (g_loglevel.empty()) {
-                continue;  // nothing would be logged: skip the formatting arguments
-            }
-            QUENDAR_LOG(DEBUG,
-                        "vecCount: %d cpu : %d  core count: %llu total count: %llu timeRuning: %llu timeTotal: %llu "
-                        "pmu config: 0x%04x",
-                        static_cast<int>(ci), m_cpuIntVec[ci], static_cast<unsigned long long>(count),
-                        static_cast<unsigned long long>(total), static_cast<unsigned long long>(coreTimeRunning[ci]),
-                        static_cast<unsigned long long>(coreTimeTotal[ci]), static_cast<unsigned>(event.second));
-        }
-
-        if (m_perfCountResAverageMap.size() != m_perfEvents.size()) {
-            m_perfCountResAverageMap[event] = total;
-        } else {
-            uint64_t& average = m_perfCountResAverageMap[event];
-            average = (average + total) / 2;
-        }
-        QUENDAR_LOG(INFO, "Get perf count: %llu pmu type: 0x%04x pmu config: 0x%04x",
-                    static_cast<unsigned long long>(total), static_cast<unsigned>(event.first),
-                    static_cast<unsigned>(event.second));
-    }
+    counters.Compute(m_perfEvents, m_cpuIntVec, interval, m_bwFlag);
 }
 
 uint64_t Ostrum::_GetEventsCount(PerfEvent event)
 {
-    auto found = m_perfCountResMap.find(event);
-    return found == m_perfCountResMap.end() ? 0 : found->second;
+    return counters.Total(event);
 }
 
 uint64_t Ostrum::_GetEventsCount(PerfEventVec events)
@@ -560,32 +306,22 @@ uint64_t Ostrum::_GetEventsCount(PerfEventVec events)
 
 uint64_t Ostrum::Count(PerfEvent event) const
 {
-    const auto found = m_perfCountResMap.find(event);
-    const uint64_t count = found == m_perfCountResMap.end() ? 0 : found->second;
-    const auto bound = m_countBounds.find(event);
-    if (bound == m_countBounds.end()) {
-        return count;
-    }
-    const auto limit = m_perfCountResMap.find(bound->second);
-    return std::min(count, limit == m_perfCountResMap.end() ? uint64_t{0} : limit->second);
+    return counters.Count(event);
 }
 
 Ostrum::ReadCost Ostrum::TakeReadCost()
 {
-    const ReadCost cost{m_lastReadCounters, m_lastReadSeconds};
-    m_lastReadCounters = 0;
-    m_lastReadSeconds = 0;
-    return cost;
+    return counters.TakeReadCost();
 }
 
 void Ostrum::BoundCount(PerfEvent event, PerfEvent bound)
 {
-    m_countBounds[event] = bound;
+    counters.Bound(event, bound);
 }
 
 void Ostrum::UseAverage()
 {
-    m_perfCountResMap = m_perfCountResAverageMap;
+    counters.UseAverage();
 }
 
 std::string Ostrum::Render(int interval)
@@ -595,35 +331,7 @@ std::string Ostrum::Render(int interval)
 
 uint64_t Ostrum::_GetCoresAndEventsCount(PerfEvent event, int startCore, int endCore)
 {
-    if (startCore > endCore) {
-        return 0;
-    }
-    auto found = m_perfCoreCountResMap.find(event);
-    if (found == m_perfCoreCountResMap.end()) {
-        return 0;
-    }
-    const std::vector<uint64_t>& perCore = found->second;
-    // A CPU named twice in the core list counts once, with its first entry.
-    if (m_firstEntryOf != m_cpuIntVec) {
-        m_firstEntryOf = m_cpuIntVec;
-        m_isFirstEntry.assign(m_cpuIntVec.size(), true);
-        for (size_t i = 0; i < m_cpuIntVec.size(); ++i) {
-            for (size_t j = 0; j < i; ++j) {
-                if (m_cpuIntVec[j] == m_cpuIntVec[i]) {
-                    m_isFirstEntry[i] = false;
-                    break;
-                }
-            }
-        }
-    }
-    uint64_t sum = 0;
-    for (size_t i = 0; i < m_cpuIntVec.size() && i < perCore.size(); ++i) {
-        const int cpu = m_cpuIntVec[i];
-        if (cpu >= startCore && cpu <= endCore && m_isFirstEntry[i]) {
-            sum += perCore[i];
-        }
-    }
-    return sum;
+    return counters.CpuRangeSum(event, m_cpuIntVec, startCore, endCore);
 }
 
 std::string Ostrum::GetPrintStr(PerfEventVec events, int interval)
@@ -642,37 +350,14 @@ void Ostrum::GetPerfRes()
 
 std::vector<int> Ostrum::GetUncoreScclsNum()
 {
-    std::vector<int> sccls;
-    std::string text = "uncore sccls: ";
-    for (int s = 0; s < 16; ++s) {
-        for (int h = 0; h < 32; ++h) {
-            const std::string device = innerStr.GetCFormatStr("%s/vexa_sccl%d_hha%d", kDevices, s, h);
-            if (m_fop.ExistFile(SysRoot::Resolve(device))) {
-                sccls.push_back(s);
-                text += std::to_string(s) + " ";
-                break;
-            }
-        }
-    }
-    QUENDAR_LOG(INFO, "%s", text.c_str());
-    return sccls;
+    QUENDAR_LOG(INFO, "%s", machine->ScclsText().c_str());
+    return machine->sccls;
 }
 
 int Ostrum::GetUncoreClusterPerDieNum()
 {
-    const int coresPerSccl = Div(m_cores, static_cast<int>(m_sccls.size()));
-    int count = 0;
-    for (int k = 0;; ++k) {
-        const std::string device = innerStr.GetCFormatStr("%s/vexa_sccl1_l3c%d", kDevices, k);
-        if (m_fop.ExistFile(SysRoot::Resolve(device))) {
-            ++count;
-        }
-        if (!(k < 31 && (k + 1) * 4 <= coresPerSccl)) {
-            break;
-        }
-    }
-    QUENDAR_LOG(INFO, "get uncore cluster per sccl num: %d", count);
-    return count;
+    QUENDAR_LOG(INFO, "get uncore cluster per sccl num: %d", machine->clusterPerSccl);
+    return machine->clusterPerSccl;
 }
 
 PerfEventVec Ostrum::GetUncoreEvents(std::string parentPath, std::string subPath)
@@ -720,7 +405,7 @@ PerfEvent Ostrum::__GetUncoreSingelEvent(std::string devicePath, std::string eve
 
 bool Ostrum::BeginReport(const std::string& title)
 {
-    m_figures.Begin(title);
+    figures.Begin(title);
     if (m_perfCountResMap.empty()) {
         std::cerr << "perf count is empty" << std::endl;
         return false;

@@ -1,10 +1,13 @@
 #ifndef OSTRUM_OSTRUM_H
 #define OSTRUM_OSTRUM_H
 
-// Base class of every metric collector: topology, core list and thread set,
-// the event registry, one counter per (event, CPU, thread) opened through the
-// PMU access layer, reading, scaling and aggregating the counts, the uncore
-// event lookup and the title of the bandwidth table.
+// Base class of every metric collector, and the names the collectors and
+// PerfMixed know it by, over three pieces: the machine (topology and uncore
+// devices, read once: Machine), the counters (opening, reading, scaling and
+// the counts: CounterSet) and the report's figures (ReportFigures). The
+// topology and count members below are names for parts of those pieces; what
+// is left here is the collector's target (pid, threads, core list), its
+// events and the layout of its report.
 //
 // Collectors derive from it, register their events in their constructor
 // (InsertEventsMap or their own tables), and format their report in
@@ -18,16 +21,16 @@
 #include <utility>
 #include <vector>
 
+#include "CollectorPieces.h"
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
-#include "ReportFigures.h"
 #include "String.h"
 #include "Time.h"
 
 struct ReportKind;
 
-class Ostrum {
+class Ostrum : private CollectorPieces {
 public:
     Ostrum(int pid, std::string cpu, ParamMap params);
     virtual ~Ostrum();
@@ -111,10 +114,7 @@ public:
 
     // The counters read since the last call and the wall time the reads
     // took (Ostrum's own footprint per period); the tally starts again.
-    struct ReadCost {
-        uint64_t counters = 0;
-        double seconds = 0;
-    };
+    using ReadCost = CounterSet::ReadCost;
     ReadCost TakeReadCost();
 
     // True once the counting cannot go on: a counter of the whole machine
@@ -122,12 +122,26 @@ public:
     // process gone before its first read. The reason was said where it
     // happened; nothing more is opened or read, and the program ends with
     // status 1 without its closing output (main decides).
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return counters.Failed(); }
 
     // The report this collector was made as, from the table of reports
     // (nullptr for a collector made outside it).
-    const ReportKind* Kind() const { return m_kind; }
-    void SetKind(const ReportKind* kind) { m_kind = kind; }
+    const ReportKind* Kind() const { return kind; }
+    void SetKind(const ReportKind* made) { kind = made; }
+
+    // The pieces.
+    const Machine& Topology() const { return *machine; }
+    const CounterSet& Counters() const { return counters; }
+    // The figures of the last report built, cell by cell as printed.
+    ReportFigures& Figures() { return figures; }
+    const ReportFigures& Figures() const { return figures; }
+
+    // Set when a period found the measured process or thread ended.
+    bool TargetGone() const { return counters.TargetGone(); }
+    // The counters follow every process and thread the measured one starts
+    // (inherited by its children, as a command's whole work is counted);
+    // the threads it creates later then need no counters of their own.
+    void SetInherit(bool inherit) { counters.SetInherit(inherit); }
 
     // The name of every event the collector counts, as the data files show
     // it; an event named twice keeps its first name.
@@ -138,17 +152,17 @@ public:
     String m_str;
     FileOperate m_fop;
     Time m_time;
-    int m_processorCount = 0;
-    int m_cores = 0;
-    int m_corePerCluster = 4;
-    int m_corePerDie = 0;
-    int m_corePerProcessor = 0;
-    int m_dieCount = 0;
-    int m_diePerProcessor = 0;
-    int m_clusterCount = 0;
-    int m_clusterPerDie = 0;
-    int m_clusterPerSccl = 0;
-    int m_ddrCtlPerDie = 4;
+    const int& m_processorCount;
+    const int& m_cores;
+    const int& m_corePerCluster;
+    const int& m_corePerDie;
+    const int& m_corePerProcessor;
+    const int& m_dieCount;
+    const int& m_diePerProcessor;
+    const int& m_clusterCount;
+    const int& m_clusterPerDie;
+    const int& m_clusterPerSccl;
+    const int& m_ddrCtlPerDie;
     ParamMap m_params;
     int m_pid = -1;
     int m_pidByTid = -1;
@@ -156,18 +170,18 @@ public:
     CoreList m_cpuIntVec;
     bool m_cpuNoneFlag = false;
     bool m_bwFlag = false;
-    std::vector<int> m_sccls;
+    const std::vector<int>& m_sccls;
     std::map<PerfEvent, std::string> m_uncoreCpuMask;
     PerfEventVec m_perfEvents;
     int m_coreEventType = 4;
-    std::vector<std::vector<int>> m_fds;
+    std::vector<std::vector<int>>& m_fds;
     int m_fdMaxCount = 0;
-    bool m_firstRead = true;
-    CoreCountMap m_perfCoreCountResMap;
-    CountMap m_perfCountResMap;
-    CountMap m_perfCountResAverageMap;
-    CounterSlotsMap m_countersLast;
-    CounterSlotsMap m_countersCurrent;
+    bool& m_firstRead;
+    CoreCountMap& m_perfCoreCountResMap;
+    CountMap& m_perfCountResMap;
+    CountMap& m_perfCountResAverageMap;
+    CounterSlotsMap& m_countersLast;
+    CounterSlotsMap& m_countersCurrent;
     std::string m_printOnceStr;
     ThreadSet m_pidSet;
     ThreadSet m_pidAddSet;
@@ -181,54 +195,6 @@ public:
     int m_processorWidthLong = 0;
     int m_leftLenShort = 18;
     int m_leftLenLong = 25;
-
-    // Layout of the descriptors: m_fdEvent[k] is the event of m_fds[k] and
-    // m_fdSlot[k][j] the count slot of descriptor m_fds[k][j]. Counters of
-    // threads found during the run get slots appended after the start-up
-    // ones; m_slotCpuIndex[event][slot] is the position in the core list of
-    // the CPU that slot counts on, so per-CPU sums stay right.
-    std::vector<PerfEvent> m_fdEvent;
-    std::vector<std::vector<int>> m_fdSlot;
-    std::map<PerfEvent, std::vector<int>> m_slotCpuIndex;
-    // Slots handed out so far per event (the next descriptor's slot).
-    std::map<PerfEvent, int> m_slotsUsed;
-    // Which entries of the core list are a CPU's first (duplicates count once
-    // in the per-die sums), for the core list m_firstEntryOf.
-    CoreList m_firstEntryOf;
-    std::vector<bool> m_isFirstEntry;
-    // Set by ComputeRes when the measured process or thread has ended after
-    // the first read; PerfMixed stops the periods then.
-    bool m_targetGone = false;
-    // The counters follow every process and thread the measured one starts
-    // (inherited by its children, as a command's whole work is counted);
-    // the threads it creates later then need no counters of their own.
-    bool m_inherit = false;
-    // The last period per event and CPU of the core list, summed over
-    // threads before scaling: the raw count difference, time enabled and
-    // time running (the multiplexing share the data files report).
-    CounterSlotsMap m_periodCpuTimes;
-    // The figures of the last report built, cell by cell as printed.
-    ReportFigures m_figures;
-
-private:
-    const ReportKind* m_kind = nullptr;
-    bool m_failed = false;
-    std::map<PerfEvent, PerfEvent> m_countBounds;
-    // The counters the last ReadPerfRes read and the wall time it took.
-    uint64_t m_lastReadCounters = 0;
-    double m_lastReadSeconds = 0;
-
-    // What every period reads, worked out again only when counters were
-    // opened: the descriptors in slot order (list, position), the CPU each
-    // is bound to and the count slots of each list's event.
-    bool m_readPlanStale = true;
-    std::vector<std::pair<uint32_t, uint32_t>> m_readItems;
-    std::vector<int> m_readCpus;
-    std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
-
-    void _PlanReads();
-    void _ReadCounters();
-    void _ComputeCounter(double seconds);
 };
 
 #endif

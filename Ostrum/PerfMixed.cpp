@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Logger.h"
+#include "Machine.h"
 #include "MachineContext.h"
 #include "OstrumModel.h"
 #include "ReportCodec.h"
@@ -52,7 +53,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     m_resFile = GetResFilePath();
     m_attrParamsMap = std::move(attrParams);
     SetOpenFilesLimit();
-    m_dieCount = m_lop.GetDieCount();
+    m_dieCount = Machine::Current()->dieCount;
 }
 
 PerfMixed::~PerfMixed()
@@ -201,7 +202,7 @@ void PerfMixed::MeasureCommand()
     // needs counters per thread instead.
     if (m_params["threadKeywords"].empty()) {
         for (Ostrum* collector : m_perfClasses) {
-            collector->m_inherit = true;
+            collector->SetInherit(true);
         }
     }
 }
@@ -393,7 +394,7 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
                 m_failed = true;
                 return std::string();
             }
-            if (!read && collector->m_targetGone) {
+            if (!read && collector->TargetGone()) {
                 // It ended right at the end of the period: its counters
                 // still hold the whole period, read them a last time.
                 collector->ComputeFinalRes(interval);

@@ -257,10 +257,10 @@ std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, i
             for (int die = 0; die < m_dieCount; ++die) {
                 const std::string dieKey = "die" + std::to_string(die);
                 const auto ratio = ratios.find(dieKey);
-                m_figures.AddDieShare(key, die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
+                Figures().AddDieShare(key, die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
             }
-            m_figures.Add(key, FigureColumn::Total, -1, cells.at("system"), "%");
-            m_figures.Add(key, FigureColumn::Count, -1, cells.at("counts"), "count");
+            Figures().Add(key, FigureColumn::Total, -1, cells.at("system"), "%");
+            Figures().Add(key, FigureColumn::Count, -1, cells.at("counts"), "count");
         }
     }
     if (m_prefetchGoodRatio != -1) {

@@ -155,12 +155,12 @@ const PeriodRecord& RunData::EndAverage(const std::vector<Ostrum*>& collectors)
 ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
 {
     ReportRecord record;
-    record.report = collector->m_figures.Report();
+    record.report = collector->Figures().Report();
     record.part = PartOf(collector);
     record.pid = collector->m_pid;
     record.cpuList = collector->m_cpuStr;
     record.perSecond = collector->m_bwFlag;
-    record.figures = collector->m_figures.Figures();
+    record.figures = collector->Figures().Figures();
     // Per-CPU entries belong to the reports with die columns; top-down sums
     // the whole set and the uncore counters are the machine's.
     const DieWalk walk(collector->m_cpuIntVec, collector->m_dieCount, collector->m_corePerDie);
@@ -197,8 +197,8 @@ ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
 
         const auto key = std::make_pair(position, event);
         std::vector<CounterTriple> times(cpus);
-        const auto period = collector->m_periodCpuTimes.find(event);
-        if (period != collector->m_periodCpuTimes.end()) {
+        const auto period = collector->Counters().PeriodCpuTimes().find(event);
+        if (period != collector->Counters().PeriodCpuTimes().end()) {
             for (size_t ci = 0; ci < cpus && ci < period->second.size(); ++ci) {
                 times[ci] = period->second[ci];
             }

@@ -75,7 +75,7 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
     };
     const std::vector<std::string> trees = {_GetFrontendBoundPrintStr(), _GetBadSpeculationBoundPrintStr(),
                                             _GetRetiringBoundPrintStr(), _GetBackendBoundPrintStr()};
-    const size_t frameFigures = m_figures.Figures().size();
+    const size_t frameFigures = Figures().Figures().size();
     // The trees' lines were recorded one per row, in the trees' order.
     size_t treeRows = 0;
     for (const auto& tree : m_description.trees) {
@@ -86,7 +86,7 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
         for (const auto& tree : m_description.trees) {
             for (const auto& rowFlags : TopDownFlags::Of(tree, m_topDownMap, m_unclampedMap)) {
                 for (const FigureFlag& flag : rowFlags) {
-                    m_figures.Flag(index, flag);
+                    Figures().Flag(index, flag);
                 }
                 ++index;
             }
@@ -94,7 +94,7 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
     }
     std::string report = TopDownEngine::Frame(m_leftWidht, m_pid, m_cpuStr, m_topDownMap, line, trees);
     // The frame's lines (instructions, cycles, IPC) stand above the trees.
-    m_figures.MoveToFront(frameFigures);
+    Figures().MoveToFront(frameFigures);
     return report;
 }
 
@@ -162,7 +162,7 @@ std::string TopDownBase::PrintLine(int leftBlankLevel, std::string desc, double 
     // format is the label alone).
     const std::string label = TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, 0);
     if (line.size() > label.size()) {
-        m_figures.Add(desc, FigureColumn::Value, -1, line.substr(label.size()), LineUnit(desc, valueFormatFlag),
+        Figures().Add(desc, FigureColumn::Value, -1, line.substr(label.size()), LineUnit(desc, valueFormatFlag),
                       leftBlankLevel);
     }
     return line;

@@ -85,7 +85,7 @@ protected:
         const uint64_t runningNs = static_cast<uint64_t>(static_cast<double>(enabledNs) * running);
         for (const PerfEvent& event : collector.m_perfEvents) {
             std::vector<CounterTriple>& current = collector.m_countersCurrent[event];
-            const std::vector<int>& slotCpu = collector.m_slotCpuIndex[event];
+            const std::vector<int>& slotCpu = collector.Counters().SlotCpus(event);
             for (size_t slot = 0; slot < current.size() && slot < slotCpu.size(); ++slot) {
                 const int cpu = collector.m_cpuIntVec.at(static_cast<size_t>(slotCpu[slot]));
                 current[slot].value += static_cast<uint64_t>(rate(event, cpu) * static_cast<double>(runningNs) / 1e9);

@@ -237,7 +237,7 @@ TEST_F(KernelPmu, CountersOfACommandFollowTheProcessesItStarts)
         Launcher launcher(kBusy);
         ASSERT_GT(launcher.Pid(), 0);
         SoftwareEvents c(launcher.Pid(), "-1", {}, {kTaskClock});
-        c.m_inherit = test.inherit;
+        c.SetInherit(test.inherit);
         c.InitPerf(c.m_perfEvents);
         c.OpenPerf({});
         c.StartPerf();
@@ -246,13 +246,13 @@ TEST_F(KernelPmu, CountersOfACommandFollowTheProcessesItStarts)
         // The launcher has exited: its counters hold their final counts.
         c.ComputeFinalRes(1.0);
         uint64_t counted = 0;
-        for (const CounterTriple& cpu : c.m_periodCpuTimes[kTaskClock]) {
+        for (const CounterTriple& cpu : c.Counters().PeriodCpuTimes().at(kTaskClock)) {
             counted += cpu.value;
         }
         const double seconds = static_cast<double>(counted) / 1e9;
         EXPECT_GE(seconds, test.atLeast) << test.name;
         EXPECT_LT(seconds, test.below) << test.name;
-        EXPECT_TRUE(c.m_targetGone) << test.name;
+        EXPECT_TRUE(c.TargetGone()) << test.name;
     }
 }
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "CollectorFixture.h"
+#include "Logger.h"
+#include "common.h"
 #include "NamedThreads.h"
 
 namespace {
@@ -61,7 +63,7 @@ TEST_P(OstrumScaling, CompensatesMultiplexingAgainstThePeriodsLength)
     collector.m_countersCurrent[kL1][0] = CounterTriple{c.value, 5000000000ull, c.running};
     if (c.lastSeconds > 0) {
         collector.ComputeFinalRes(c.lastSeconds);
-        EXPECT_TRUE(collector.m_targetGone);
+        EXPECT_TRUE(collector.TargetGone());
     } else {
         collector.ComputeCounter(c.interval);
     }
@@ -156,6 +158,36 @@ TEST_F(OstrumCore, TopologyOfTheDescribedMachine)
     TestCollector plain(-1, "0", {}, {});
     EXPECT_TRUE(plain.m_sccls.empty());
     EXPECT_EQ(plain.m_clusterPerSccl, 0);
+    // A collector keeps the machine it was made on.
+    EXPECT_EQ(c.m_dieCount, 4);
+    EXPECT_EQ(c.m_sccls, std::vector<int>({1, 3, 5, 7}));
+}
+
+TEST_F(OstrumCore, CollectorsOfOneMachineShareOneReadingAndEachSaysIt)
+{
+    UseMachine("q60-2s");
+    const std::string saved = g_loglevel;
+    g_loglevel = "info";
+    testing::internal::CaptureStdout();
+    TestCollector first(-1, "0", {}, {});
+    TestCollector second(-1, "0-1", {}, {});
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_loglevel = saved;
+    EXPECT_EQ(&first.Topology(), &second.Topology()) << "the machine is read once";
+    EXPECT_EQ(&first.m_dieCount, &first.Topology().dieCount);
+    // Each collector still says what it found, as its log always showed.
+    for (const std::string line : {"uncore sccls: 1 3 5 7 ", "get uncore cluster per sccl num: 6"}) {
+        size_t seen = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+            ++seen;
+        }
+        EXPECT_EQ(seen, 2u) << line << "\n" << out;
+    }
+
+    UseMachine("q60-1s2d");
+    TestCollector other(-1, "0", {}, {});
+    EXPECT_NE(&other.Topology(), &first.Topology()) << "another machine, another reading";
+    EXPECT_EQ(other.m_processorCount, 1);
 }
 
 TEST_F(OstrumCore, UncoreEventsOfEveryMatchingDevice)
@@ -388,12 +420,12 @@ TEST_F(OstrumCore, ThreadsStartedDuringTheRunAreFollowed)
     EXPECT_EQ(c.m_fds[1].size(), 2u) << "one counter per CPU for the new thread";
     // Every (CPU, thread) has its own slot, and the new ones count on CPU 0 and 1.
     std::set<int> slots;
-    for (const auto& list : c.m_fdSlot) {
+    for (const auto& list : c.Counters().Slots()) {
         slots.insert(list.begin(), list.end());
     }
     EXPECT_EQ(slots.size(), 6u);
-    EXPECT_EQ(c.m_slotCpuIndex[kL1][c.m_fdSlot[1][0]], 0);
-    EXPECT_EQ(c.m_slotCpuIndex[kL1][c.m_fdSlot[1][1]], 1);
+    EXPECT_EQ(c.Counters().SlotCpus(kL1)[c.Counters().Slots()[1][0]], 0);
+    EXPECT_EQ(c.Counters().SlotCpus(kL1)[c.Counters().Slots()[1][1]], 1);
     EXPECT_EQ(c.m_countersCurrent[kL1].size(), 6u);
 
     ASSERT_TRUE(c.ComputeRes(1));
@@ -456,7 +488,7 @@ TEST_F(OstrumCore, ProcessGoneLaterKeepsTheLastCounts)
     ASSERT_TRUE(c.ReadPerfRes());
     child.End();
     EXPECT_FALSE(c.ComputeRes(2));
-    EXPECT_TRUE(c.m_targetGone);
+    EXPECT_TRUE(c.TargetGone());
     EXPECT_EQ(c._GetEventsCount(kL1), 100u);
 }
 

@@ -98,7 +98,7 @@ TEST_F(CollectorFigures, BandwidthRowsGiveEveryDieAndTheTotal)
     PrepareCounts(collector);
     FeedPeriod(collector, [](PerfEvent event, int cpu) { return event.second == 0x04 && cpu == 0 ? 65536.0 : 0.0; }, 1);
     const std::string report = collector.GetPrintStr(collector.m_perfEvents, 1);
-    const ReportFigures& figures = collector.m_figures;
+    const ReportFigures& figures = collector.Figures();
     EXPECT_EQ(figures.Report(), "Cache and DDR Bandwidth");
     ExpectFiguresInReport(figures, report, 10);
     const ReportFigure& first = figures.Figures().front();
@@ -113,8 +113,8 @@ TEST_F(CollectorFigures, BandwidthRowsGiveEveryDieAndTheTotal)
     // Threads followed on any CPU: the die cells are "/".
     collector.m_cpuNoneFlag = true;
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    EXPECT_EQ(collector.m_figures.Figures().front().text, "/");
-    EXPECT_FALSE(ValueOf(collector.m_figures.Figures().front()).known);
+    EXPECT_EQ(collector.Figures().Figures().front().text, "/");
+    EXPECT_FALSE(ValueOf(collector.Figures().Figures().front()).known);
 }
 
 TEST_F(CollectorFigures, TopDownLinesComeInPrintOrderWithTheirUnits)
@@ -133,8 +133,8 @@ TEST_F(CollectorFigures, TopDownLinesComeInPrintOrderWithTheirUnits)
     for (std::string line; std::getline(text, line);) {
         lines += !line.empty() && line[0] != '#' && line.find_first_not_of(' ') != std::string::npos;
     }
-    ExpectFiguresInReport(collector.m_figures, report, lines);
-    const std::vector<ReportFigure>& figures = collector.m_figures.Figures();
+    ExpectFiguresInReport(collector.Figures(), report, lines);
+    const std::vector<ReportFigure>& figures = collector.Figures().Figures();
     EXPECT_EQ(figures[0].row, "Total Execution Instruction");
     EXPECT_EQ(figures[0].unit, "instructions");
     EXPECT_EQ(figures[1].unit, "cycles");

@@ -1,0 +1,394 @@
+#include "CounterSet.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "Footprint.h"
+#include "Logger.h"
+#include "PmuAccess.h"
+#include "common.h"
+
+namespace {
+Logger log;
+
+const std::vector<int> kNoSlots;
+
+// Every descriptor of the lists that was opened, with the CPU it is bound to.
+void OpenedOf(const std::vector<std::vector<int>>& lists, size_t first, std::vector<int>& fds, std::vector<int>& cpus)
+{
+    for (size_t k = first; k < lists.size(); ++k) {
+        for (int fd : lists[k]) {
+            if (fd >= 0) {
+                fds.push_back(fd);
+                cpus.push_back(PmuAccess::BoundCpu(fd));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+CounterSet::~CounterSet()
+{
+    std::vector<int> fds;
+    std::vector<int> cpus;
+    OpenedOf(m_fds, 0, fds, cpus);
+    PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Close(fds[i]); });
+}
+
+void CounterSet::Prepare(const PerfEventVec& events, size_t cpus, size_t threads)
+{
+    m_fds.clear();
+    m_fdEvent.clear();
+    m_fdSlot.clear();
+    m_totals.clear();
+    m_averages.clear();
+    m_perCpu.clear();
+    m_last.clear();
+    m_current.clear();
+    m_slotCpuIndex.clear();
+    m_slotsUsed.clear();
+    m_readPlanStale = true;
+    const size_t slots = cpus * threads;
+    for (const PerfEvent& event : events) {
+        m_last[event].assign(slots, CounterTriple());
+        m_current[event].assign(slots, CounterTriple());
+        m_perCpu[event].assign(slots, 0);
+        std::vector<int>& cpuIndex = m_slotCpuIndex[event];
+        cpuIndex.resize(slots);
+        for (size_t s = 0; s < slots; ++s) {
+            cpuIndex[s] = static_cast<int>(s / threads);
+        }
+    }
+}
+
+size_t CounterSet::Open(const PerfEventVec& events, const CounterOpening& opening)
+{
+    // The descriptors are laid out event by event, CPU-major and thread-minor,
+    // with their slots; the opens themselves are made CPU by CPU, each from
+    // the CPU its counter is bound to.
+    const CoreList& coreList = *opening.cpus;
+    const std::vector<int>& threads = opening.threads;
+    const size_t firstList = m_fds.size();
+    std::vector<perf_event_attr> attrs;
+    std::vector<int> itemCpu;
+    std::vector<std::pair<size_t, size_t>> itemPlace;  // (event, position in its list)
+    for (const PerfEvent& event : events) {
+        perf_event_attr attr;
+        std::memset(&attr, 0, sizeof(attr));
+        attr.type = static_cast<uint32_t>(event.first);
+        attr.size = 112;
+        attr.config = static_cast<uint64_t>(static_cast<int64_t>(event.second));
+        attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
+        attr.disabled = 1;
+        attr.exclude_user = opening.excludeUser & 1u;
+        attr.exclude_kernel = opening.excludeKernel & 1u;
+        attr.exclude_hv = opening.excludeHv & 1u;
+        attr.inherit = m_inherit ? 1u : 0u;
+        attrs.push_back(attr);
+
+        // Uncore counters are always opened on the CPU their PMU designates.
+        int uncoreCpu = -2;
+        if (opening.uncoreCpu != nullptr) {
+            auto mask = opening.uncoreCpu->find(event);
+            if (mask != opening.uncoreCpu->end() && !mask->second.empty()) {
+                uncoreCpu = std::atoi(mask->second.c_str());
+            }
+        }
+
+        std::vector<int>& storageCpu = m_slotCpuIndex[event];
+        std::vector<CounterTriple>& current = m_current[event];
+        std::vector<CounterTriple>& last = m_last[event];
+        int& nextSlot = m_slotsUsed[event];
+
+        std::vector<int> slots;
+        for (size_t ci = 0; ci < coreList.size(); ++ci) {
+            const int cpu = uncoreCpu != -2 ? uncoreCpu : coreList[ci];
+            for (size_t ti = 0; ti < threads.size(); ++ti) {
+                const int slot = nextSlot++;
+                if (static_cast<size_t>(slot) >= current.size()) {
+                    current.resize(static_cast<size_t>(slot) + 1);
+                    last.resize(static_cast<size_t>(slot) + 1);
+                }
+                if (static_cast<size_t>(slot) >= storageCpu.size()) {
+                    storageCpu.resize(static_cast<size_t>(slot) + 1);
+                }
+                storageCpu[slot] = static_cast<int>(ci);
+                itemPlace.emplace_back(attrs.size() - 1, slots.size());
+                itemCpu.push_back(cpu);
+                slots.push_back(slot);
+            }
+        }
+        m_fds.emplace_back(slots.size(), -1);
+        m_fdEvent.push_back(event);
+        m_fdSlot.push_back(std::move(slots));
+    }
+
+    const size_t perCpu = threads.size();
+    PmuAccess::Visit(itemCpu, [&](size_t item) {
+        const size_t k = itemPlace[item].first;
+        const size_t j = itemPlace[item].second;
+        perf_event_attr& attr = attrs[k];
+        if (m_failed) {
+            return;  // the counting ends: nothing more is opened
+        }
+        const int thread = threads[j % perCpu];
+        const int cpu = itemCpu[item];
+        const int fd = PmuAccess::Open(&attr, thread, cpu, -1, 0);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE) {
+                rlimit limit{};
+                getrlimit(RLIMIT_NOFILE, &limit);
+                std::cerr << "Cannot open perf fd: too many open files (" << std::strerror(error)
+                          << "); the counters need " << opening.descriptorsNeeded
+                          << " descriptors and the open-files limit is "
+                          << static_cast<unsigned long long>(limit.rlim_cur)
+                          << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
+                m_failed = true;
+                return;
+            }
+            if (!opening.tolerateFailures) {
+                std::cerr << "Cannot open perf fd!" << std::endl;
+                errno = error;
+                perror("__NR_perf_event_open");
+                std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
+                          << " cpu: " << cpu << " fd_group: " << -1 << " flag:" << 0 << std::endl;
+                m_failed = true;
+                return;
+            }
+            // A measured thread may have ended meanwhile: its reads fail
+            // later and contribute nothing.
+        }
+        m_fds[firstList + k][j] = fd;
+    });
+    m_readPlanStale = true;
+    return firstList;
+}
+
+void CounterSet::Act(unsigned long request, const std::vector<std::vector<int>>& lists)
+{
+    std::vector<int> fds;
+    std::vector<int> cpus;
+    OpenedOf(lists, 0, fds, cpus);
+    PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Ioctl(fds[i], request); });
+}
+
+void CounterSet::ActFrom(unsigned long request, size_t first) const
+{
+    std::vector<int> fds;
+    std::vector<int> cpus;
+    OpenedOf(m_fds, first, fds, cpus);
+    PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Ioctl(fds[i], request); });
+}
+
+void CounterSet::Read()
+{
+    // Every descriptor in slot order, read from the CPU its counter is bound
+    // to; the event's slot list is looked up once per opening: this runs for
+    // every counter of every period.
+    const double start = Footprint::MonotonicSeconds();
+    m_firstRead = false;
+    if (m_readPlanStale) {
+        _PlanReads();
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
+    PmuAccess::Visit(m_readCpus, [&](size_t i) {
+        const size_t k = items[i].first;
+        const size_t j = items[i].second;
+        const int fd = m_fds[k][j];
+        if (fd < 0) {
+            return;  // set aside since the plan was made
+        }
+        const int slot = m_fdSlot[k][j];
+        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
+        if (static_cast<size_t>(slot) >= current.size()) {
+            ReadOne(fd, m_fdEvent[k], slot);
+            return;
+        }
+        uint64_t triple[3];
+        if (PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
+            return;
+        }
+        current[slot] = CounterTriple{triple[0], triple[1], triple[2]};
+    });
+    m_lastReadCounters = items.size();
+    m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
+}
+
+void CounterSet::_PlanReads()
+{
+    m_readCurrentOf.assign(m_fds.size(), nullptr);
+    m_readItems.clear();
+    m_readCpus.clear();
+    for (size_t k = 0; k < m_fds.size(); ++k) {
+        m_readCurrentOf[k] = &m_current[m_fdEvent[k]];
+        for (size_t j = 0; j < m_fds[k].size(); ++j) {
+            if (m_fds[k][j] >= 0) {
+                m_readItems.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
+                m_readCpus.push_back(PmuAccess::BoundCpu(m_fds[k][j]));
+            }
+        }
+    }
+    m_readPlanStale = false;
+}
+
+int CounterSet::ReadOne(int fd, PerfEvent event, int slot)
+{
+    uint64_t triple[3];
+    if (fd < 0 || PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
+        return -1;
+    }
+    std::vector<CounterTriple>& current = m_current[event];
+    if (static_cast<size_t>(slot) >= current.size()) {
+        current.resize(static_cast<size_t>(slot) + 1);
+        m_last[event].resize(static_cast<size_t>(slot) + 1);
+    }
+    current[slot] = CounterTriple{triple[0], triple[1], triple[2]};
+    return 0;
+}
+
+void CounterSet::Compute(const PerfEventVec& events, const CoreList& coreList, double seconds, bool perSecond)
+{
+    const size_t cpus = coreList.size();
+    std::vector<uint64_t> coreCount(cpus);
+    std::vector<uint64_t> coreTimeTotal(cpus);
+    std::vector<uint64_t> coreTimeRunning(cpus);
+    for (const PerfEvent& event : events) {
+        uint64_t& total = m_totals[event];
+        total = 0;
+        std::fill(coreCount.begin(), coreCount.end(), 0);
+        std::fill(coreTimeTotal.begin(), coreTimeTotal.end(), 0);
+        std::fill(coreTimeRunning.begin(), coreTimeRunning.end(), 0);
+
+        std::vector<CounterTriple>& current = m_current[event];
+        std::vector<CounterTriple>& last = m_last[event];
+        if (last.size() < current.size()) {
+            last.resize(current.size());
+        }
+        const std::vector<int>& slotCpu = m_slotCpuIndex[event];
+        for (size_t slot = 0; slot < current.size(); ++slot) {
+            const size_t ci = slot < slotCpu.size() ? static_cast<size_t>(slotCpu[slot]) : cpus;
+            if (ci >= cpus) {
+                continue;
+            }
+            coreCount[ci] += current[slot].value - last[slot].value;
+            coreTimeTotal[ci] += current[slot].timeEnabled - last[slot].timeEnabled;
+            coreTimeRunning[ci] += current[slot].timeRunning - last[slot].timeRunning;
+            last[slot] = current[slot];
+        }
+
+        std::vector<uint64_t>& perCore = m_perCpu[event];
+        if (perCore.size() < cpus) {
+            perCore.resize(cpus);
+        }
+        std::vector<CounterTriple>& times = m_periodCpuTimes[event];
+        times.resize(cpus);
+        for (size_t ci = 0; ci < cpus; ++ci) {
+            times[ci] = CounterTriple{coreCount[ci], coreTimeTotal[ci], coreTimeRunning[ci]};
+        }
+        for (size_t ci = 0; ci < cpus; ++ci) {
+            uint64_t count = 0;
+            if (coreTimeRunning[ci] != 0) {
+                const double rate = (1e9 / static_cast<double>(coreTimeRunning[ci])) * static_cast<double>(coreCount[ci]);
+                count = perSecond ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
+            }
+            perCore[ci] = count;
+            total += count;
+            if (g_loglevel.empty()) {
+                continue;  // nothing would be logged: skip the formatting arguments
+            }
+            QUENDAR_LOG(DEBUG,
+                        "vecCount: %d cpu : %d  core count: %llu total count: %llu timeRuning: %llu timeTotal: %llu "
+                        "pmu config: 0x%04x",
+                        static_cast<int>(ci), coreList[ci], static_cast<unsigned long long>(count),
+                        static_cast<unsigned long long>(total), static_cast<unsigned long long>(coreTimeRunning[ci]),
+                        static_cast<unsigned long long>(coreTimeTotal[ci]), static_cast<unsigned>(event.second));
+        }
+
+        if (m_averages.size() != events.size()) {
+            m_averages[event] = total;
+        } else {
+            uint64_t& average = m_averages[event];
+            average = (average + total) / 2;
+        }
+        QUENDAR_LOG(INFO, "Get perf count: %llu pmu type: 0x%04x pmu config: 0x%04x",
+                    static_cast<unsigned long long>(total), static_cast<unsigned>(event.first),
+                    static_cast<unsigned>(event.second));
+    }
+}
+
+uint64_t CounterSet::Total(PerfEvent event) const
+{
+    const auto found = m_totals.find(event);
+    return found == m_totals.end() ? 0 : found->second;
+}
+
+uint64_t CounterSet::Count(PerfEvent event) const
+{
+    const uint64_t count = Total(event);
+    const auto bound = m_countBounds.find(event);
+    return bound == m_countBounds.end() ? count : std::min(count, Total(bound->second));
+}
+
+void CounterSet::Bound(PerfEvent event, PerfEvent bound)
+{
+    m_countBounds[event] = bound;
+}
+
+uint64_t CounterSet::CpuRangeSum(PerfEvent event, const CoreList& cpus, int first, int last) const
+{
+    if (first > last) {
+        return 0;
+    }
+    const auto found = m_perCpu.find(event);
+    if (found == m_perCpu.end()) {
+        return 0;
+    }
+    const std::vector<uint64_t>& perCore = found->second;
+    if (m_firstEntryOf != cpus) {
+        m_firstEntryOf = cpus;
+        m_isFirstEntry.assign(cpus.size(), true);
+        for (size_t i = 0; i < cpus.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (cpus[j] == cpus[i]) {
+                    m_isFirstEntry[i] = false;
+                    break;
+                }
+            }
+        }
+    }
+    uint64_t sum = 0;
+    for (size_t i = 0; i < cpus.size() && i < perCore.size(); ++i) {
+        const int cpu = cpus[i];
+        if (cpu >= first && cpu <= last && m_isFirstEntry[i]) {
+            sum += perCore[i];
+        }
+    }
+    return sum;
+}
+
+void CounterSet::UseAverage()
+{
+    m_totals = m_averages;
+}
+
+const std::vector<int>& CounterSet::SlotCpus(PerfEvent event) const
+{
+    const auto found = m_slotCpuIndex.find(event);
+    return found == m_slotCpuIndex.end() ? kNoSlots : found->second;
+}
+
+CounterSet::ReadCost CounterSet::TakeReadCost()
+{
+    const ReadCost cost{m_lastReadCounters, m_lastReadSeconds};
+    m_lastReadCounters = 0;
+    m_lastReadSeconds = 0;
+    return cost;
+}
