@@ -294,47 +294,50 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
 std::string CacheDDRAccess::GetPrintStr(PerfEventVec events, int interval)
 {
     QUENDAR_LOG_ENTRY();
+    (void)events;
+    return Render(interval);
+}
+
+ReportTable CacheDDRAccess::Table(int interval)
+{
+    QUENDAR_LOG_ENTRY();
     (void)interval;
     if (!BeginReport("Cache and DDR Hit Ratio")) {
-        return "";
+        return EmptyTable();
     }
     const bool l2Rows = HasL2Rows(m_model);
     if (m_model.access.empty()) {
         // The model counts no access localities: the rows stay empty.
     } else if (l2Rows) {
-        GetQ60CacheDDRAccess(events);
+        GetQ60CacheDDRAccess(m_perfEvents);
     } else {
-        GetQ60BCacheDDRAccess(events);
+        GetQ60BCacheDDRAccess(m_perfEvents);
     }
 
-    std::string text = m_str.FormatLen(innerStr.GetCFormatStr(" Cache and DDR Hit Ratio (pid: %d cpu: %s) ", m_pid,
-                                                              m_cpuStr.c_str()),
-                                       kTitleWidth, "center", '#') +
-                       "\n";
-    text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL", "Hits"},
-                          m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n");
-
+    TableLayout layout;
+    layout.labelWidth = kLabelWidth;
+    layout.dieWidth = kCellWidth;
+    layout.columns = {TableColumn{FigureColumn::Total, kCellWidth, "center", "", "|  "},
+                      TableColumn{FigureColumn::Count, kCellWidth, "left", "", ""}};
     for (const AccessRow& row : kAccessRows) {
         if (row.optional && !l2Rows) {
             continue;
         }
         Cells& cells = this->*kCellsOfRow.at(row.label);
         Cells& ratios = m_dieRatioMap[row.label];
-        text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
             const std::string key = "die" + std::to_string(die);
-            const std::string& cell = cells[key];
             const auto ratio = ratios.find(key);
-            Figures().AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
-            text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
+            Figures().AddDieShare(row.label, die, cells[key], ratio == ratios.end() ? "/" : ratio->second);
         }
         Figures().Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
         Figures().Add(row.label, FigureColumn::Count, -1, cells["counts"], "count");
-        text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "|  ";
-        text += m_str.FormatLen(cells["counts"], kCellWidth, "left", ' ') + "\n";
         if (row.blankAfter) {
-            text += "\n";
+            layout.blankAfter.push_back(row.label);
         }
     }
-    return text;
+    return TableOf(TitleLine("Cache and DDR Hit Ratio", kTitleWidth) +
+                       TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL", "Hits"},
+                                     m_str.FormatLen("", kCellWidth, "left", ' ') + "|  \n"),
+                   layout);
 }

@@ -29,6 +29,7 @@ public:
 
     PerfEventVec GetPerfEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
+    ReportTable Table(int interval) override;
 
     void GetQ60CacheDDRAccess(PerfEventVec events);
     void GetQ60BCacheDDRAccess(PerfEventVec events);

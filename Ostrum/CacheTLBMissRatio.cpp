@@ -171,33 +171,41 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 {
     QUENDAR_LOG_ENTRY();
     (void)interval;
+    return ReportTablePrinter::Print(_Table(std::move(events)));
+}
+
+ReportTable CacheTLBMissRatio::Table(int interval)
+{
+    QUENDAR_LOG_ENTRY();
+    (void)interval;
+    return _Table(m_perfEvents);
+}
+
+ReportTable CacheTLBMissRatio::_Table(PerfEventVec events)
+{
     if (!BeginReport("Cache and TLB Miss Ratio")) {
-        return "";
+        return EmptyTable();
     }
     GetCacheTLBMissRatio(events);
 
-    std::string text = m_str.FormatLen(innerStr.GetCFormatStr(" Cache and TLB Miss Ratio (pid: %d cpu: %s) ", m_pid,
-                                                              m_cpuStr.c_str()),
-                                       kTitleWidth, "center", '#') +
-                       "\n";
-    text += TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL"}, "\n");
-
+    TableLayout layout;
+    layout.labelWidth = kLabelWidth;
+    layout.dieWidth = kCellWidth;
+    layout.columns = {TableColumn{FigureColumn::Total, kCellWidth, "center", "", ""}};
     for (const MissRatioRow& row : kMissRatioRows) {
         auto& cells = this->*kCellsOfRow.at(row.label);
         auto& ratios = m_dieRatioMap[row.label];
-        text += m_str.FormatLen(row.label, kLabelWidth, "left", ' ');
         for (int die = 0; die < m_dieCount; ++die) {
             const std::string key = "die" + std::to_string(die);
-            const std::string& cell = cells[key];
             const auto ratio = ratios.find(key);
-            Figures().AddDieShare(row.label, die, cell, ratio == ratios.end() ? "/" : ratio->second);
-            text += m_str.FormatLen(cell, kCellWidth, "center", ' ') + "|";
+            Figures().AddDieShare(row.label, die, cells[key], ratio == ratios.end() ? "/" : ratio->second);
         }
         Figures().Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
-        text += m_str.FormatLen(cells["system"], kCellWidth, "center", ' ') + "\n";
         if (row.blankAfter) {
-            text += "\n";
+            layout.blankAfter.push_back(row.label);
         }
     }
-    return text;
+    return TableOf(TitleLine("Cache and TLB Miss Ratio", kTitleWidth) +
+                       TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL"}, "\n"),
+                   layout);
 }

@@ -26,6 +26,7 @@ public:
     static std::vector<std::pair<std::string, int>> EventNames();
     std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
+    ReportTable Table(int interval) override;
 
     void init();
     void GetCacheTLBMissRatio(std::vector<std::pair<int, int>> events);
@@ -49,6 +50,8 @@ public:
     std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
 
 private:
+    // The report of the rows the events give, in pairs (misses, references).
+    ReportTable _Table(PerfEventVec events);
     // A side of a row's share (models/common/miss-ratios.json) by position
     // of the core list, over the per-CPU counts of its two events.
     std::function<int64_t(size_t)> PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,

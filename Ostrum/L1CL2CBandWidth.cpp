@@ -49,7 +49,6 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
                                    int bytes)
 {
     const PerfEvent event = m_eventsMap[group][name];
-    std::string row = m_str.FormatLen(label, m_leftLenShort, "left", ' ');
     for (int d = 0; d < m_dieCount; ++d) {
         const uint64_t count = _GetCoresAndEventsCount(event, d * m_corePerDie, d * m_corePerDie + m_corePerDie - 1);
         std::string value = Fixed2(DieMegabytes(count, bytes));
@@ -59,14 +58,10 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
         }
         m_resMap[group]["die" + std::to_string(d)] = value;
         Figures().Add(label, FigureColumn::Die, d, value, "MB/s");
-        row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
     const std::string total = Fixed2(TotalMegabytes(_GetEventsCount(event), bytes));
     m_resMap[group]["system"] = total;
     Figures().Add(label, FigureColumn::Total, -1, total, "MB/s");
-    row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
-    m_resMap[group]["out"] = row;
-    m_resMap["out"]["out"] += row;
 }
 
 void L1CL2CBandWidth::GetPerfRes()
@@ -76,15 +71,20 @@ void L1CL2CBandWidth::GetPerfRes()
     }
 }
 
+ReportTable L1CL2CBandWidth::Table(int interval)
+{
+    m_interval = interval;
+    if (!BeginReport("Cache and DDR Bandwidth")) {
+        return EmptyTable();
+    }
+    m_resMap.clear();
+    GetPerfRes();
+    return TableOf(GetPrintTitle("Cache and DDR Bandwidth", true, "TOTAL", ""), BandwidthLayout());
+}
+
 std::string L1CL2CBandWidth::GetPrintStr(PerfEventVec events, int interval)
 {
     (void)events;
     QUENDAR_LOG_ENTRY();
-    m_interval = interval;
-    if (!BeginReport("Cache and DDR Bandwidth")) {
-        return std::string();
-    }
-    m_resMap.clear();
-    GetPerfRes();
-    return GetPrintTitle("Cache and DDR Bandwidth", true, "TOTAL", "") + m_resMap["out"]["out"];
+    return Render(interval);
 }

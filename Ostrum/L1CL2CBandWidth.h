@@ -15,6 +15,7 @@ public:
     PerfEventVec GetPerfEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     void GetPerfRes() override;
+    ReportTable Table(int interval) override;
 
     int m_interval = 1;
 

@@ -121,13 +121,11 @@ uint64_t L3CMemBandWidth::_SumScclEvents(std::string group, int sccl, std::strin
 
 void L3CMemBandWidth::_L3BWGetPerfRes()
 {
-    std::string row = m_str.FormatLen("L3 Cache  BW :", m_leftLenShort, "left", ' ');
     for (size_t i = 0; i < m_sccls.size(); ++i) {
         const uint64_t count = _SumScclEvents("L3BW", m_sccls[i], "");
         const std::string value = m_str.GetCFormatStr("%.2f", DieMegabytes(count, kL3BytesPerEvent));
         m_resMap["L3BW"][innerStr.GetCFormatStr("die%zu", i)] = value;
         Figures().Add("L3 Cache  BW :", FigureColumn::Die, static_cast<int>(i), value, "MB/s");
-        row += m_str.FormatLen(value, m_dieWidthLong, "center", ' ') + "|";
     }
     PerfEventVec all;
     for (const auto& [name, event] : m_eventsMap["L3BW"]) {
@@ -136,16 +134,10 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
     const std::string total = m_str.GetCFormatStr("%.2f", DieMegabytes(_GetEventsCount(all), kL3BytesPerEvent));
     m_resMap["L3BW"]["system"] = total;
     Figures().Add("L3 Cache  BW :", FigureColumn::Total, -1, total, "MB/s");
-    row += m_str.FormatLen(total + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
-    m_resMap["L3BW"]["out"] = row;
-    m_resMap["out"]["out"] += row;
 }
 
 void L3CMemBandWidth::_DDRBWGetPerfRes()
 {
-    std::string rowRd = m_str.FormatLen("DDR RD    BW :", m_leftLenShort, "left", ' ');
-    std::string rowWr = m_str.FormatLen("DDR WR    BW :", m_leftLenShort, "left", ' ');
-    std::string rowRw = m_str.FormatLen("DDR TOTAL BW :", m_leftLenShort, "left", ' ');
     std::vector<uint64_t> reads;
     std::vector<uint64_t> writes;
     for (size_t i = 0; i < m_sccls.size(); ++i) {
@@ -163,9 +155,6 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
         Figures().Add("DDR RD    BW :", FigureColumn::Die, static_cast<int>(i), rdText, "MB/s");
         Figures().Add("DDR WR    BW :", FigureColumn::Die, static_cast<int>(i), wrText, "MB/s");
         Figures().Add("DDR TOTAL BW :", FigureColumn::Die, static_cast<int>(i), rwText, "MB/s");
-        rowRd += m_str.FormatLen(rdText, m_dieWidthLong, "center", ' ') + "|";
-        rowWr += m_str.FormatLen(wrText, m_dieWidthLong, "center", ' ') + "|";
-        rowRw += m_str.FormatLen(rwText, m_dieWidthLong, "center", ' ') + "|";
     }
     const uint64_t totalRd = SumOfCounts(reads);
     const uint64_t totalWr = SumOfCounts(writes);
@@ -178,13 +167,6 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
     Figures().Add("DDR RD    BW :", FigureColumn::Total, -1, systemRd, "MB/s");
     Figures().Add("DDR WR    BW :", FigureColumn::Total, -1, systemWr, "MB/s");
     Figures().Add("DDR TOTAL BW :", FigureColumn::Total, -1, systemRw, "MB/s");
-    rowRd += m_str.FormatLen(systemRd + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
-    rowWr += m_str.FormatLen(systemWr + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
-    rowRw += m_str.FormatLen(systemRw + " MB/s", m_dieWidthLong, "center", ' ') + "\n";
-    m_resMap["DDRBW"]["outRd"] = rowRd;
-    m_resMap["DDRBW"]["outWr"] = rowWr;
-    m_resMap["DDRBW"]["outRw"] = rowRw;
-    m_resMap["out"]["out"] += rowRd + rowWr + rowRw;
 }
 
 void L3CMemBandWidth::GetPerfRes()
@@ -194,18 +176,23 @@ void L3CMemBandWidth::GetPerfRes()
     _DDRBWGetPerfRes();
 }
 
-std::string L3CMemBandWidth::GetPrintStr(PerfEventVec events, int interval)
+ReportTable L3CMemBandWidth::Table(int interval)
 {
-    QUENDAR_LOG_ENTRY();
-    (void)events;
     m_interval = interval;
     if (!BeginReport("Cache and DDR Bandwidth")) {
-        return "";
+        return EmptyTable();
     }
     m_resMap.clear();
     GetPerfRes();
     const std::string note = m_str.FormatLen(
         m_str.GetCFormatStr("L3Cache and DDR bandwidth only for cpu 0-%d and user,kernel,hypervisor", m_cores - 1),
         m_titleWidth + m_leftLenShort, "center", '-');
-    return note + "\n" + m_resMap["out"]["out"];
+    return TableOf(note + "\n", BandwidthLayout());
+}
+
+std::string L3CMemBandWidth::GetPrintStr(PerfEventVec events, int interval)
+{
+    QUENDAR_LOG_ENTRY();
+    (void)events;
+    return Render(interval);
 }

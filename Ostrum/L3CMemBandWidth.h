@@ -20,6 +20,7 @@ public:
     PerfEventVec GetPerfEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     void GetPerfRes() override;
+    ReportTable Table(int interval) override;
 
     // The event file of the L3 traffic event and the device pattern of the
     // L3 units of SCCL `sccl`, for a processor label.

@@ -324,9 +324,41 @@ void Ostrum::UseAverage()
     counters.UseAverage();
 }
 
+ReportTable Ostrum::Table(int interval)
+{
+    (void)interval;
+    GetPerfRes();
+    return EmptyTable();
+}
+
 std::string Ostrum::Render(int interval)
 {
-    return GetPrintStr(m_perfEvents, interval);
+    return ReportTablePrinter::Print(Table(interval));
+}
+
+ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string foot) const
+{
+    ReportTable table;
+    table.head = std::move(head);
+    table.layout = std::move(layout);
+    table.figures = figures;
+    table.foot = std::move(foot);
+    return table;
+}
+
+ReportTable Ostrum::EmptyTable() const
+{
+    ReportTable table;
+    table.figures = figures;
+    table.counted = false;
+    return table;
+}
+
+std::string Ostrum::TitleLine(const std::string& title, int width)
+{
+    return m_str.FormatLen(" " + title + " (pid: " + std::to_string(m_pid) + " cpu: " + m_cpuStr + ") ", width,
+                           "center", '#') +
+           "\n";
 }
 
 uint64_t Ostrum::_GetCoresAndEventsCount(PerfEvent event, int startCore, int endCore)
@@ -436,6 +468,15 @@ std::string Ostrum::TableHeadRows(int leftWidth, int dieWidth, const std::vector
         text += m_str.FormatLen("Die" + std::to_string(shown), dieWidth, "center", ' ') + "|";
     }
     return text + dieRowEnd;
+}
+
+TableLayout Ostrum::BandwidthLayout() const
+{
+    TableLayout layout;
+    layout.labelWidth = m_leftLenShort;
+    layout.dieWidth = m_dieWidthLong;
+    layout.columns = {TableColumn{FigureColumn::Total, m_dieWidthLong, "center", " MB/s", ""}};
+    return layout;
 }
 
 std::string Ostrum::GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,

@@ -25,6 +25,7 @@
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
+#include "ReportTable.h"
 #include "String.h"
 #include "Time.h"
 
@@ -83,14 +84,27 @@ public:
     // periods, for the closing report.
     void UseAverage();
 
-    // The collector's report of the last counts (GetPrintStr over its own
-    // events).
+    // The report interface: the collector's report of its last counts (of
+    // the averages, once UseAverage ran) as a table. The base has none.
+    virtual ReportTable Table(int interval);
+
+    // The report's text, as the run prints it; its figures stay in Figures().
     std::string Render(int interval);
 
     // The start of every report: its figures begin under `title`; false,
     // with "perf count is empty" on standard error, when nothing was counted
     // yet (the report is then empty).
     bool BeginReport(const std::string& title);
+
+    // The table of the figures recorded since BeginReport, laid out as
+    // `layout` between `head` and `foot`.
+    ReportTable TableOf(std::string head, TableLayout layout, std::string foot = std::string()) const;
+    // The table of a report with nothing counted: no text at all.
+    ReportTable EmptyTable() const;
+
+    // " <title> (pid: <pid> cpu: <cpus>) " centred in `width` columns of '#',
+    // the first line of a table report.
+    std::string TitleLine(const std::string& title, int width);
 
     // The two heading rows of a table with a column per die: `leftWidth`
     // blanks, each processor's name centred over its dies, then `heads`
@@ -107,6 +121,10 @@ public:
     // directory matching parentPath (sysfs patterns, machine paths).
     PerfEventVec GetUncoreEvents(std::string parentPath, std::string subPath);
     PerfEvent __GetUncoreSingelEvent(std::string devicePath, std::string eventFilePath);
+
+    // The rows of the bandwidth table: a label, a column per die and the
+    // TOTAL in MB/s.
+    TableLayout BandwidthLayout() const;
 
     // The three-line title of the bandwidth table.
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,

@@ -193,15 +193,12 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string titl
 std::map<std::string, std::string> PrefetchHits::_GetSubSection(const std::string& title, const TopDownFormula& hits,
                                                                const FormulaNames& names, uint64_t denominator)
 {
-    std::map<std::string, std::string> cells;
-    std::string line = title;
-
     DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
-    cells = walk.ShareCells(
+    std::map<std::string, std::string> cells = walk.ShareCells(
         [&](size_t position) { return static_cast<int64_t>(CountOfTerms(hits, names, static_cast<int>(position))); },
         static_cast<double>(denominator));
     for (int die = 0; die < m_dieCount; ++die) {
-        line += m_str.FormatLen(cells["die" + std::to_string(die)], m_dieWidth, "center", ' ') + "|";
+        cells["die" + std::to_string(die)];  // every die has its cell
     }
 
     const uint64_t count = CountOfTerms(hits, names, -1);
@@ -210,9 +207,6 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(const std::strin
         m_prefetchGoodRatio = FormulaRatio::Quotient(static_cast<double>(count), static_cast<double>(denominator));
     }
     cells["counts"] = std::to_string(count);
-    line += m_str.FormatLen(cells["system"], m_dieWidth, "center", ' ') + "|";
-    line += m_str.FormatLen(cells["counts"], m_rightWidth, "center", ' ') + "\n";
-    cells["out"] = line;
     return cells;
 }
 
@@ -229,42 +223,48 @@ void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
 
 std::string PrefetchHits::GetPrintTitlesStr(std::string title)
 {
-    std::string text =
-        m_str.FormatLen(innerStr.GetCFormatStr(" %s (pid: %d cpu: %s) ", title.c_str(), m_pid, m_cpuStr.c_str()),
-                        m_leftWidth + m_dieWidth * m_dieCount + 2 * m_rightWidth, "center", '#') +
-        "\n";
-    text += TableHeadRows(m_leftWidth, m_dieWidth, {"TOTAL", "Counts"},
-                          m_str.FormatLen("", m_dieWidth, "left", ' ') + "|\n");
-    return text;
+    return TitleLine(title, m_leftWidth + m_dieWidth * m_dieCount + 2 * m_rightWidth) +
+           TableHeadRows(m_leftWidth, m_dieWidth, {"TOTAL", "Counts"},
+                         m_str.FormatLen("", m_dieWidth, "left", ' ') + "|\n");
 }
 
 std::string PrefetchHits::GetPrintStr(std::vector<std::pair<int, int>> events, int interval)
 {
     QUENDAR_LOG_ENTRY();
+    (void)events;
+    return Render(interval);
+}
+
+ReportTable PrefetchHits::Table(int interval)
+{
+    QUENDAR_LOG_ENTRY();
     (void)interval;
     if (!BeginReport("Prefetch Hit Rate Evaluation")) {
-        return "";
+        return EmptyTable();
     }
-    GetPrefetchHits(events);
-    std::string text = GetPrintTitlesStr("Prefetch Hit Rate Evaluation");
+    GetPrefetchHits(m_perfEvents);
+    const std::string head = GetPrintTitlesStr("Prefetch Hit Rate Evaluation");
     for (const std::string& key : m_outKeyVec) {
         const auto& cells = m_prefetchResMap[key];
-        const auto out = cells.find("out");
-        if (out != cells.end()) {
-            text += out->second;
-            // The figures in the order of the report's lines.
-            const auto& ratios = m_dieRatioMap[key];
-            for (int die = 0; die < m_dieCount; ++die) {
-                const std::string dieKey = "die" + std::to_string(die);
-                const auto ratio = ratios.find(dieKey);
-                Figures().AddDieShare(key, die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
-            }
-            Figures().Add(key, FigureColumn::Total, -1, cells.at("system"), "%");
-            Figures().Add(key, FigureColumn::Count, -1, cells.at("counts"), "count");
+        if (cells.empty()) {
+            continue;  // a key without a line (or prefetching off) prints nothing
         }
+        const auto& ratios = m_dieRatioMap[key];
+        for (int die = 0; die < m_dieCount; ++die) {
+            const std::string dieKey = "die" + std::to_string(die);
+            const auto ratio = ratios.find(dieKey);
+            Figures().AddDieShare(key + " :", die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
+        }
+        Figures().Add(key + " :", FigureColumn::Total, -1, cells.at("system"), "%");
+        Figures().Add(key + " :", FigureColumn::Count, -1, cells.at("counts"), "count");
     }
     if (m_prefetchGoodRatio != -1) {
         m_prefetchAdv = m_prefetchGoodRatio > 0.5 ? kEnableAdvice : kDisableAdvice;
     }
-    return text + m_prefetchAdv;
+    TableLayout layout;
+    layout.labelWidth = m_leftWidth;
+    layout.dieWidth = m_dieWidth;
+    layout.columns = {TableColumn{FigureColumn::Total, m_dieWidth, "center", "", "|"},
+                      TableColumn{FigureColumn::Count, m_rightWidth, "center", "", ""}};
+    return TableOf(head, layout, m_prefetchAdv);
 }

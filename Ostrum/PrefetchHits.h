@@ -23,6 +23,7 @@ public:
     PerfEventVec GetPerfEvents() override;
     std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(std::vector<std::pair<int, int>> events, int interval) override;
+    ReportTable Table(int interval) override;
 
     void GetPmuCountMap();
     uint64_t GetEventCountSum(std::vector<std::string> names);

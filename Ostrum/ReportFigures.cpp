@@ -55,6 +55,8 @@ void ReportFigures::Add(const std::string& label, FigureColumn column, int die, 
 {
     ReportFigure figure;
     figure.row = RowName(label);
+    figure.label = label;
+    figure.cell = text;
     figure.column = column;
     figure.die = column == FigureColumn::Die ? die : -1;
     figure.level = level;

@@ -32,6 +32,8 @@ struct FigureFlag {
 
 struct ReportFigure {
     std::string row;  // the row label, trimmed, inner runs of spaces made one, without its ':'
+    std::string label;  // the row label as the report prints it
+    std::string cell;   // the cell as the report prints it, before its padding
     FigureColumn column = FigureColumn::Value;
     int die = -1;      // for FigureColumn::Die
     int level = 0;     // depth in a top-down tree (0 elsewhere)

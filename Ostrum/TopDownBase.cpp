@@ -63,26 +63,43 @@ PerfEventVec TopDownBase::GetPerfEvents()
     return TopDownEngine::RawEvents(m_topDownDesc);
 }
 
-std::string TopDownBase::GetPrintStr(PerfEventVec, int)
+std::string TopDownBase::GetPrintStr(PerfEventVec events, int interval)
 {
     QUENDAR_LOG_ENTRY();
+    (void)events;
+    return Render(interval);
+}
+
+ReportTable TopDownBase::Table(int interval)
+{
+    QUENDAR_LOG_ENTRY();
+    (void)interval;
     if (!BeginReport("Top-down Analysis Summary")) {
-        return "";
+        return EmptyTable();
     }
     Evaluate(m_perfEvents);
-    auto line = [this](int level, std::string desc, double value, int flag) {
-        return PrintLine(level, desc, value, flag);
-    };
-    const std::vector<std::string> trees = {_GetFrontendBoundPrintStr(), _GetBadSpeculationBoundPrintStr(),
-                                            _GetRetiringBoundPrintStr(), _GetBackendBoundPrintStr()};
-    const size_t frameFigures = Figures().Figures().size();
-    // The trees' lines were recorded one per row, in the trees' order.
+    TableLayout layout;
+    layout.labelWidth = m_leftWidht;
+    layout.columns = {TableColumn{FigureColumn::Value, 0, "left", "", ""}};
+
+    // The frame's lines (instructions, cycles, IPC), then the four trees,
+    // each after an empty line.
+    TopDownEngine::Frame(m_topDownMap, [this](int level, std::string desc, double value, int flag) {
+        return PrintLine(level, std::move(desc), value, flag);
+    });
+    const size_t treeStart = Figures().Figures().size();
     size_t treeRows = 0;
     for (const auto& tree : m_description.trees) {
+        layout.blankBefore.push_back(treeStart + treeRows);
         treeRows += tree.size();
     }
-    if (treeRows == frameFigures) {
-        size_t index = 0;
+    _GetFrontendBoundPrintStr();
+    _GetBadSpeculationBoundPrintStr();
+    _GetRetiringBoundPrintStr();
+    _GetBackendBoundPrintStr();
+    // The trees' lines were recorded one per row, in the trees' order.
+    if (Figures().Figures().size() == treeStart + treeRows) {
+        size_t index = treeStart;
         for (const auto& tree : m_description.trees) {
             for (const auto& rowFlags : TopDownFlags::Of(tree, m_topDownMap, m_unclampedMap)) {
                 for (const FigureFlag& flag : rowFlags) {
@@ -92,10 +109,9 @@ std::string TopDownBase::GetPrintStr(PerfEventVec, int)
             }
         }
     }
-    std::string report = TopDownEngine::Frame(m_leftWidht, m_pid, m_cpuStr, m_topDownMap, line, trees);
-    // The frame's lines (instructions, cycles, IPC) stand above the trees.
-    Figures().MoveToFront(frameFigures);
-    return report;
+    const int width = m_leftWidht + 10;
+    return TableOf(TitleLine("Top-down Analysis Summary", width), layout,
+                   m_str.FormatLen("#", width, "center", '#') + "\n");
 }
 
 void TopDownBase::Evaluate(const PerfEventVec& events)
@@ -157,13 +173,9 @@ std::string TopDownBase::PrintTree(const std::vector<TopDownRow>& rows)
 
 std::string TopDownBase::PrintLine(int leftBlankLevel, std::string desc, double value, int valueFormatFlag)
 {
-    const std::string line = TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
-    // The value is what follows the padded label (the line without a value
-    // format is the label alone).
-    const std::string label = TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, 0);
-    if (line.size() > label.size()) {
-        Figures().Add(desc, FigureColumn::Value, -1, line.substr(label.size()), LineUnit(desc, valueFormatFlag),
-                      leftBlankLevel);
+    const std::string text = TopDownEngine::ValueText(value, valueFormatFlag);
+    if (!text.empty()) {
+        Figures().Add(desc, FigureColumn::Value, -1, text, LineUnit(desc, valueFormatFlag), leftBlankLevel);
     }
-    return line;
+    return TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
 }

@@ -29,6 +29,7 @@ public:
     PerfEventVec GetPerfEvents() override;
     std::map<PerfEvent, std::string> NamedEvents() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
+    ReportTable Table(int interval) override;
 
     // The four formula groups, each on the copy of the map taken before it.
     virtual void _GetFrontendBound(std::map<std::string, double> topDownMap);

@@ -78,7 +78,13 @@ std::string Line(int leftWidth, int level, std::string desc, double value, int f
     for (int i = 0; i < level; ++i) {
         prefix += "        ";
     }
-    std::string out = innerStr.FormatLen(prefix + desc, leftWidth, "left", ' ');
+    const std::string out = innerStr.FormatLen(prefix + desc, leftWidth, "left", ' ');
+    const std::string text = ValueText(value, flag);
+    return text.empty() ? out : out + text + "\n";
+}
+
+std::string ValueText(double value, int flag)
+{
     // A zero reached through a negative factor and a NaN born of 0/0 carry a
     // sign bit on some processors; the report shows them as 0 and nan
     // wherever it runs.
@@ -91,18 +97,18 @@ std::string Line(int leftWidth, int level, std::string desc, double value, int f
     text << std::fixed;
     switch (flag) {
     case kPercent:
-        text << std::setprecision(2) << value * 100 << "%\n";
+        text << std::setprecision(2) << value * 100 << "%";
         break;
     case kTwoDecimals:
-        text << std::setprecision(2) << value << "\n";
+        text << std::setprecision(2) << value;
         break;
     case kInteger:
-        text << std::setprecision(0) << value << "\n";
+        text << std::setprecision(0) << value;
         break;
     default:
-        return out;
+        return std::string();
     }
-    return out + text.str();
+    return text.str();
 }
 
 std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model, const TopDownLinePrinter& line)
@@ -116,26 +122,18 @@ std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model,
     return out;
 }
 
-std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownModel& model,
-                  const TopDownLinePrinter& line, const std::vector<std::string>& trees)
+void Frame(const TopDownModel& model, const TopDownLinePrinter& line)
 {
     QUENDAR_LOG_ENTRY();
     auto value = [&model](const std::string& key) {
         auto found = model.find(key);
         return found == model.end() ? 0.0 : found->second;
     };
-    std::string title = " Top-down Analysis Summary (pid: " + std::to_string(pid) + " cpu: " + cpu + ") ";
-    std::string out = innerStr.FormatLen(title, leftWidth + 10, "center", '#') + "\n";
     const std::string instructions = RawKey(CoreEvent::INST_RETIRED);
     const std::string cycles = RawKey(CoreEvent::CPU_CYCLES);
-    out += line(0, "Total Execution Instruction:", value(instructions), kInteger);
-    out += line(0, "Total Execution Cycles:", value(cycles), kInteger);
-    out += line(0, "Instructions Per Cycle:", value(instructions) / value(cycles), kTwoDecimals);
-    for (const auto& tree : trees) {
-        out += "\n" + tree;
-    }
-    out += innerStr.FormatLen("#", leftWidth + 10, "center", '#') + "\n";
-    return out;
+    line(0, "Total Execution Instruction:", value(instructions), kInteger);
+    line(0, "Total Execution Cycles:", value(cycles), kInteger);
+    line(0, "Instructions Per Cycle:", value(instructions) / value(cycles), kTwoDecimals);
 }
 
 }  // namespace TopDownEngine

@@ -78,14 +78,16 @@ void Rescale(TopDownModel& model, const std::vector<const char*>& keys, double p
 // padded label alone.
 std::string Line(int leftWidth, int level, std::string desc, double value, int flag);
 
+// The value of a line as it follows the label (no line break); empty for a
+// line without a value format.
+std::string ValueText(double value, int flag);
+
 // The lines of a tree, each with its metric's value in percent.
 std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model, const TopDownLinePrinter& line);
 
-// The whole report: title with pid and CPU list, the instruction, cycle and
-// IPC lines, then the trees each after a blank line, then the closing line.
-std::string Frame(int leftWidth, int pid, const std::string& cpu, const TopDownModel& model,
-                  const TopDownLinePrinter& line, const std::vector<std::string>& trees);
-
+// The three lines above the trees (instructions, cycles, instructions per
+// cycle), each through `line`.
+void Frame(const TopDownModel& model, const TopDownLinePrinter& line);
 
 }  // namespace TopDownEngine
 
