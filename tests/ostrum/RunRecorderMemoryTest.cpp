@@ -4,6 +4,7 @@
 #include "RunRecorder.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <string>
