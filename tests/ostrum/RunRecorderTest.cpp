@@ -331,10 +331,10 @@ TEST_F(RunRecorderPeriods, APeriodThePeriodsFileCouldNotTakeIsNotClaimed)
             if (i == c.failing) {
                 // Room for a few bytes of the line: a part of it lands.
                 struct stat st {};
-                ASSERT_EQ(::stat(dir.Sub("run/perf_info_periods.jsonl").c_str(), &st), 0);
+                EXPECT_EQ(::stat(dir.Sub("run/perf_info_periods.jsonl").c_str(), &st), 0);
                 struct rlimit small = saved;
                 small.rlim_cur = static_cast<rlim_t>(st.st_size) + 100;
-                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
             }
             Period(recorder, collector, i);
             ::setrlimit(RLIMIT_FSIZE, &saved);
