@@ -30,7 +30,9 @@ bool AppendedFile::Create(const std::string& dir, const std::string& name, Repla
         ::close(dirFd);
         return fail(ReplaceStep::ForeignDirectory, EPERM);
     }
-    const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Opened for reading too: what the run appended is read back from this
+    // very file, never from whatever a name may point at later.
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const int cause = errno;
     ::close(dirFd);
     if (fd < 0) {
@@ -43,6 +45,8 @@ bool AppendedFile::Create(const std::string& dir, const std::string& name, Repla
         return fail(ReplaceStep::ForeignFile, EPERM);
     }
     m_fd = fd;
+    m_size = 0;
+    m_damaged = false;
     return true;
 }
 
@@ -52,7 +56,45 @@ bool AppendedFile::Append(const std::string& text)
         errno = EBADF;
         return false;
     }
-    return WriteAll(m_fd, text);
+    if (m_damaged) {
+        errno = EIO;
+        return false;
+    }
+    if (WriteAll(m_fd, text)) {
+        m_size += text.size();
+        return true;
+    }
+    // A full disk stops a write part way: the part goes, so the next
+    // append starts where a whole one ended.
+    const int cause = errno;
+    if (::ftruncate(m_fd, static_cast<off_t>(m_size)) != 0) {
+        m_damaged = true;
+    }
+    errno = cause;
+    return false;
+}
+
+bool AppendedFile::Read(uint64_t offset, char* buffer, size_t size) const
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;  // the file is shorter than what was appended
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool AppendedFile::Close()

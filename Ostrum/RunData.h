@@ -9,7 +9,8 @@
 // PerfMixed hands over its collectors once a period's report is printed;
 // RunData takes the figures each collector recorded while formatting and the
 // counts it used, and keeps only what the average needs (the run's sums):
-// the writers keep their own texts, so a long run holds no period twice.
+// the writers turn each period into their own texts when it ends and keep
+// none of them, so a long run does not grow with its periods.
 
 #include <cstdint>
 #include <map>

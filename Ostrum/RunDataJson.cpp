@@ -342,18 +342,12 @@ void RunDataJson::SetSummary(const RunFacts& facts, const PeriodSummary& summary
     m_summary = SummaryText(facts, summary);
 }
 
-const std::string& RunDataJson::AddPeriod(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
-{
-    m_periods.push_back(PeriodText(facts, period, pageView));
-    return m_periods.back();
-}
-
 void RunDataJson::SetAverage(const RunFacts& facts, const PeriodRecord& average)
 {
     m_average = PeriodText(facts, average);
 }
 
-std::string RunDataJson::Document(const RunFacts& facts) const
+std::string RunDataJson::DocumentHead(const RunFacts& facts, size_t periodsDone) const
 {
     Json head;
     head["schema_version"] = kSchemaVersion;
@@ -403,7 +397,7 @@ std::string RunDataJson::Document(const RunFacts& facts) const
     head["results_directory"] = facts.resultsDir;
     head["started"] = facts.started;
     head["complete"] = !m_average.empty();
-    head["periods_done"] = m_periods.size();
+    head["periods_done"] = periodsDone;
     head["written_at"] = m_writtenAt;
     if (!m_periodsFile.empty()) {
         head["periods_file"] = m_periodsFile;
@@ -411,15 +405,29 @@ std::string RunDataJson::Document(const RunFacts& facts) const
 
     std::string text = Text(head);
     text.pop_back();  // the closing brace: the periods follow
-    text += ",\n\"periods\": [";
-    for (size_t i = 0; i < m_periods.size(); ++i) {
-        text += (i == 0 ? "\n" : ",\n") + m_periods[i];
-    }
-    text += "\n],\n\"average\": " + (m_average.empty() ? std::string("null") : m_average);
+    return text + ",\n\"periods\": [";
+}
+
+std::string RunDataJson::DocumentTail() const
+{
+    std::string text = "\n],\n\"average\": " + (m_average.empty() ? std::string("null") : m_average);
     // What the average is, and the plain statistics of the periods beside it.
     text += ",\n\"average_kind\": " + Text(Json(PeriodSummary::kAverageKind)) +
             ",\n\"average_rule\": " + Text(Json(PeriodSummary::kAverageRule)) + ",\n\"periods_summary\": " +
             (m_summary.empty() ? std::string("null") : m_summary) + ",\n\"own_cost_summary\": " +
             (m_ownCostSummary.empty() ? OwnCostSummaryText(FootprintSummary()) : m_ownCostSummary) + "\n}\n";
     return text;
+}
+
+bool RunDataJson::WriteDocument(const RunFacts& facts, const Periods& periods, const Put& put) const
+{
+    // Each period goes straight from where it is read to the document, so
+    // writing it holds one period at a time.
+    bool first = true;
+    const auto period = [&](const std::string& line) {
+        const bool ok = put(first ? "\n" : ",\n") && put(line);
+        first = false;
+        return ok;
+    };
+    return put(DocumentHead(facts, periods.Count())) && periods.Each(period) && put(DocumentTail());
 }

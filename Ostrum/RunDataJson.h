@@ -2,11 +2,14 @@
 #define OSTRUM_RUN_DATA_JSON_H
 
 // perf_info.json: one document per run. Each period is turned into text once,
-// when it ends (one line per period), and the document is put together from
-// those lines whenever it is written, so it is whole after every period.
+// when it ends (one line per period, which the run appends to its periods
+// file), and the document is written from those lines as they are read back
+// from where the run keeps them: it holds none of them, so a run of hours on
+// a large machine does not grow with its periods.
 
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -23,13 +26,21 @@ public:
     // with every period completed (written_at says which).
     static constexpr int kSchemaVersion = 2;
 
-    // Returns the period's line, as it goes into the periods file. With
-    // `pageView`, also the period as that line reads back for the run's page,
-    // but without the per-CPU arrays: each per-CPU event carries its lowest
-    // running share instead (per_cpu_lowest_share), so the page need not
-    // parse the line back every period.
-    const std::string& AddPeriod(const RunFacts& facts, const PeriodRecord& period,
-                                 nlohmann::ordered_json* pageView = nullptr);
+    // The periods a document holds, read back in order from wherever the
+    // run keeps them (its periods file).
+    class Periods {
+    public:
+        virtual ~Periods() = default;
+        virtual size_t Count() const = 0;
+        // Hands each period's line (PeriodText, without a line end) to
+        // `take`, in order; false (errno set) when they cannot all be read
+        // or `take` fails.
+        virtual bool Each(const std::function<bool(const std::string& line)>& take) const = 0;
+    };
+    // Where the document goes, a piece at a time; false (errno set) when a
+    // piece cannot be written.
+    using Put = std::function<bool(const std::string& text)>;
+
     void SetAverage(const RunFacts& facts, const PeriodRecord& average);
     // The mean, minimum and maximum of the periods so far, beside the average.
     void SetSummary(const RunFacts& facts, const PeriodSummary& summary);
@@ -44,10 +55,22 @@ public:
     // When the document is written: "start", "end" or "stop".
     void SetWrittenAt(const std::string& when) { m_writtenAt = when; }
 
-    // The whole document; complete is false until the average is in.
-    std::string Document(const RunFacts& facts) const;
+    // Writes the whole document through `put`, with the periods `periods`
+    // reads back, one a line; complete is false until the average is in.
+    // False (errno set) when a period cannot be read or a piece written.
+    bool WriteDocument(const RunFacts& facts, const Periods& periods, const Put& put) const;
+    // The document up to its periods and after them, as WriteDocument
+    // writes them: together, the document with its periods left out (what
+    // the run's page reads, having had the periods as they ended).
+    std::string DocumentHead(const RunFacts& facts, size_t periodsDone) const;
+    std::string DocumentTail() const;
 
-    // One period (or the average) as a JSON object on one line.
+    // One period (or the average) as a JSON object on one line, as it goes
+    // into the periods file. With `pageView`, also the period as that line
+    // reads back for the run's page, but without the per-CPU arrays: each
+    // per-CPU event carries its lowest running share instead
+    // (per_cpu_lowest_share), so the page need not parse the line back
+    // every period.
     static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period,
                                   nlohmann::ordered_json* pageView = nullptr);
     // The summary of the periods as a JSON object on one line.
@@ -56,7 +79,6 @@ public:
     static std::string OwnCostSummaryText(const FootprintSummary& summary);
 
 private:
-    std::vector<std::string> m_periods;
     std::string m_average;
     std::string m_summary;
     std::string m_ownCostSummary;

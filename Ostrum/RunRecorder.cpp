@@ -61,13 +61,14 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
         m_csv.AddNote(m_data.Facts().started, "BIOS changes pending", kBiosChangesPendingLine);
     }
     m_started = true;
-    for (auto& [file, name] : {std::pair<AppendedFile*, const char*>{&m_periodsFile, kPeriodsName},
-                               std::pair<AppendedFile*, const char*>{&m_csvFile, kCsvName}}) {
+    const auto create = [this](auto& file, const char* name) {
         ReplaceFailure failure;
-        if (!file->Create(m_dir, name, failure) && m_failing.insert(name).second) {
+        if (!file.Create(m_dir, name, failure) && m_failing.insert(name).second) {
             std::cerr << "cannot create the run's data file " << FailureText(m_dir + "/" + name, failure) << std::endl;
         }
-    }
+    };
+    create(m_periodsFile, kPeriodsName);
+    create(m_csvFile, kCsvName);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
     WriteWhole("start");
 }
@@ -93,7 +94,10 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
     }
     const PeriodRecord& period = *recorded;
     nlohmann::ordered_json pageView;
-    Append(m_periodsFile, kPeriodsName, m_json.AddPeriod(m_data.Facts(), period, &pageView) + "\n");
+    const std::string line = RunDataJson::PeriodText(m_data.Facts(), period, &pageView);
+    if (m_periodsFile.IsOpen()) {
+        ReportWrite(kPeriodsName, m_periodsFile.Append(line));
+    }
     m_page->AddPeriod(pageView);
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
@@ -144,13 +148,18 @@ void RunRecorder::Report(const std::string& name, bool ok, const std::string& wh
     }
 }
 
+void RunRecorder::ReportWrite(const char* name, bool ok)
+{
+    const int cause = errno;
+    Report(name, ok, ok ? std::string() : m_dir + "/" + name + ": cannot write: " + std::strerror(cause));
+}
+
 void RunRecorder::Append(AppendedFile& file, const char* name, const std::string& text)
 {
     if (m_discarded || !file.IsOpen() || text.empty()) {
         return;
     }
-    const bool ok = file.Append(text);
-    Report(name, ok, ok ? std::string() : m_dir + "/" + name + ": cannot write: " + std::strerror(errno));
+    ReportWrite(name, file.Append(text));
 }
 
 void RunRecorder::WriteWhole(const char* when)
@@ -159,38 +168,43 @@ void RunRecorder::WriteWhole(const char* when)
         return;
     }
     const bool atStart = std::strcmp(when, "start") == 0;
+    const RunFacts& facts = m_data.Facts();
     if (!atStart) {
         // The periods' mean, minimum and maximum close the CSV and stand in
         // the document and on the page.
-        m_json.SetSummary(m_data.Facts(), m_summary);
+        m_json.SetSummary(facts, m_summary);
         m_json.SetOwnCostSummary(m_ownCostSummary);
-        m_csv.SetSummary(m_data.Facts().started, m_summary);
+        m_csv.SetSummary(facts.started, m_summary);
         Append(m_csvFile, kCsvName, m_csv.TakeRows() + m_csv.SummaryRows());
-        // Some filesystems report a full disk only at the close.
-        for (auto& [file, name] : {std::pair<AppendedFile*, const char*>{&m_periodsFile, kPeriodsName},
-                                   std::pair<AppendedFile*, const char*>{&m_csvFile, kCsvName}}) {
-            if (file->IsOpen()) {
-                const bool ok = file->Close();
-                Report(name, ok, ok ? std::string() : m_dir + "/" + name + ": cannot write: " + std::strerror(errno));
-            }
-        }
     }
     m_json.SetWrittenAt(when);
-    std::vector<std::pair<const char*, std::string>> files = {{kJsonName, m_json.Document(m_data.Facts())}};
-    if (!atStart) {
-        // The page is drawn from the document just as ostrum-report draws it
-        // from the file, so both give the same page; its periods were fed
-        // to the page's summary as they ended, so the document is read
-        // without them and a long run is not held in memory a second time.
-        using Json = nlohmann::ordered_json;
-        const Json::parser_callback_t withoutPeriods = [](int depth, Json::parse_event_t event, Json& parsed) {
-            return !(depth == 1 && event == Json::parse_event_t::key && parsed == "periods");
-        };
-        files.emplace_back(kPageName, m_page->PageText(Json::parse(files[0].second, withoutPeriods, false)));
+    // The document's periods are the periods file's lines, read back from
+    // it as the document is written: the run holds none of them.
+    ReplaceFailure failure;
+    bool ok = ReplaceFileWith(m_dir, kJsonName, true, failure, [&](int fd) {
+        return m_json.WriteDocument(facts, m_periodsFile, [fd](const std::string& text) { return WriteAll(fd, text); });
+    });
+    Report(kJsonName, ok, ok ? std::string() : FailureText(m_dir + "/" + kJsonName, failure));
+    if (atStart) {
+        return;
     }
-    for (const auto& [name, content] : files) {
-        ReplaceFailure failure;
-        const bool ok = ReplaceFile(m_dir, name, content, true, failure);
-        Report(name, ok, ok ? std::string() : FailureText(m_dir + "/" + name, failure));
+    // The page is drawn from the document just as ostrum-report draws it
+    // from the file, so both give the same page; its periods were fed to the
+    // page's summary as they ended, so it reads the document without them.
+    using Json = nlohmann::ordered_json;
+    const Json::parser_callback_t withoutPeriods = [](int depth, Json::parse_event_t event, Json& parsed) {
+        return !(depth == 1 && event == Json::parse_event_t::key && parsed == "periods");
+    };
+    const Json document =
+        Json::parse(m_json.DocumentHead(facts, m_periodsFile.Count()) + m_json.DocumentTail(), withoutPeriods, false);
+    ok = ReplaceFile(m_dir, kPageName, m_page->PageText(document), true, failure);
+    Report(kPageName, ok, ok ? std::string() : FailureText(m_dir + "/" + kPageName, failure));
+    // Some filesystems report a full disk only at the close; the periods
+    // file stays open until the document has read its periods back.
+    if (m_periodsFile.IsOpen()) {
+        ReportWrite(kPeriodsName, m_periodsFile.Close());
+    }
+    if (m_csvFile.IsOpen()) {
+        ReportWrite(kCsvName, m_csvFile.Close());
     }
 }

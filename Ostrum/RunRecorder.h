@@ -12,7 +12,9 @@
 // whole (ReplaceFile) only when the run starts (the document, without
 // periods), when it ends and when it is stopped (Stop): a reader finds
 // either of them whole, and a run killed outright still leaves every period
-// it completed in the periods file and the CSV.
+// it completed in the periods file and the CSV. The document's periods are
+// read back from the periods file as it is written, so the run's memory
+// does not grow with its periods.
 
 #include <memory>
 #include <set>
@@ -23,6 +25,7 @@
 #include "Footprint.h"
 #include "Ostrum.h"
 #include "PeriodSummary.h"
+#include "PeriodsFile.h"
 #include "RunData.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
@@ -71,14 +74,17 @@ private:
     // Replaces the document and, unless at the start, the page.
     void WriteWhole(const char* when);
     void Append(AppendedFile& file, const char* name, const std::string& text);
+    // Says once that a data file cannot be written (why), until it can again.
     void Report(const std::string& name, bool ok, const std::string& why);
+    // Report for a write to a data file whose failure left errno set.
+    void ReportWrite(const char* name, bool ok);
 
     bool m_started = false;
     bool m_discarded = false;
     bool m_complete = false;
     bool m_stopped = false;
     bool m_biosChangesPending = false;
-    AppendedFile m_periodsFile;
+    PeriodsFile m_periodsFile;
     AppendedFile m_csvFile;
     std::string m_dir;
     RunData m_data;

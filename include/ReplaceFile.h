@@ -8,6 +8,7 @@
 // checked, synced, closed (a full disk may show only there) and renamed over
 // the old name. A link standing at the name is replaced, not followed.
 
+#include <functional>
 #include <string>
 
 // The step at which a replacement failed.
@@ -32,6 +33,14 @@ struct ReplaceFailure {
 // stood at the name before stays as it was.
 bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
                  ReplaceFailure& failure);
+
+// The same for content made in pieces (too large to hold whole): the new
+// file is handed to `writeContent`, which writes all of it to the
+// descriptor (WriteAll) and returns false, errno set, when it cannot; the
+// replacement then fails at the Write step with that reason (EIO when none
+// was given), leaving nothing behind. The descriptor is closed here.
+bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDirectoryOnly, ReplaceFailure& failure,
+                     const std::function<bool(int fd)>& writeContent);
 
 // Writes all of `content` to `fd`, again after a call a signal interrupted.
 // False with errno set (EIO for a write that took nothing) when it cannot.

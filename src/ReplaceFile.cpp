@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace {
@@ -55,6 +56,12 @@ bool WriteAll(int fd, const std::string& content)
 
 bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
                  ReplaceFailure& failure)
+{
+    return ReplaceFileWith(dir, name, ownDirectoryOnly, failure, [&content](int fd) { return WriteAll(fd, content); });
+}
+
+bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDirectoryOnly, ReplaceFailure& failure,
+                     const std::function<bool(int fd)>& writeContent)
 {
     auto fail = [&](ReplaceStep step, int error) {
         failure.step = step;
@@ -104,8 +111,10 @@ bool ReplaceFile(const std::string& dir, const std::string& name, const std::str
     if (fchmod(fd, 0644) != 0) {
         return abandon(ReplaceStep::Write, errno);
     }
-    if (!WriteAll(fd, content)) {
-        return abandon(ReplaceStep::Write, errno);
+    // A writer that fails without saying why still fails the replacement.
+    errno = 0;
+    if (!writeContent(fd)) {
+        return abandon(ReplaceStep::Write, errno != 0 ? errno : EIO);
     }
     if (fsync(fd) != 0) {
         return abandon(ReplaceStep::Sync, errno);

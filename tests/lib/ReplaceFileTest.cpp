@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,19 +45,74 @@ TEST(ReplaceFile, WritesAndReplacesWholeLeavingNothingElse)
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"perf_info.json"});
 }
 
+// The content whole, or written in pieces by the caller: both replace a
+// link standing at the name instead of writing through it.
 TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt)
 {
-    TempDir dir;
-    const std::string victim = dir.Write("elsewhere/victim", "keep");
-    ::mkdir(dir.Sub("run").c_str(), 0700);
-    ASSERT_EQ(::symlink(victim.c_str(), dir.Sub("run/perf_info.csv").c_str()), 0);
-    ReplaceFailure failure;
-    ASSERT_TRUE(ReplaceFile(dir.Sub("run"), "perf_info.csv", "new", true, failure));
-    EXPECT_EQ(TempDir::Read(victim), "keep");
-    struct stat st {};
-    ASSERT_EQ(::lstat(dir.Sub("run/perf_info.csv").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(TempDir::Read(dir.Sub("run/perf_info.csv")), "new");
+    const struct {
+        const char* what;
+        bool inPieces;
+    } cases[] = {{"whole", false}, {"in pieces", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string victim = dir.Write("elsewhere/victim", "keep");
+        ::mkdir(dir.Sub("run").c_str(), 0700);
+        ASSERT_EQ(::symlink(victim.c_str(), dir.Sub("run/perf_info.csv").c_str()), 0);
+        ReplaceFailure failure;
+        const bool replaced =
+            c.inPieces ? ReplaceFileWith(dir.Sub("run"), "perf_info.csv", true, failure,
+                                         [](int fd) { return WriteAll(fd, "ne") && WriteAll(fd, "w"); })
+                       : ReplaceFile(dir.Sub("run"), "perf_info.csv", "new", true, failure);
+        ASSERT_TRUE(replaced) << c.what;
+        EXPECT_EQ(TempDir::Read(victim), "keep") << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.Sub("run/perf_info.csv").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(TempDir::Read(dir.Sub("run/perf_info.csv")), "new") << c.what;
+    }
+}
+
+// Content written in pieces lands whole, or not at all: a writer that fails
+// part way (after writing some of it) leaves the old file as it was and no
+// temporary file beside it, and its reason is the failure's.
+TEST(ReplaceFile, ContentInPiecesLandsWholeOrNotAtAll)
+{
+    const struct {
+        const char* what;
+        std::function<bool(int)> write;
+        bool replaced;
+        const char* content;  // of the file afterwards
+        int error;            // when not replaced
+    } cases[] = {
+        {"three pieces", [](int fd) { return WriteAll(fd, "{\"a\": ") && WriteAll(fd, "1") && WriteAll(fd, "}\n"); },
+         true, "{\"a\": 1}\n", 0},
+        {"nothing written", [](int) { return true; }, true, "", 0},
+        {"fails after a piece, with its reason",
+         [](int fd) {
+             WriteAll(fd, "{\"a\": ");
+             errno = ENOSPC;
+             return false;
+         },
+         false, "old", ENOSPC},
+        {"fails without a reason",
+         [](int fd) {
+             WriteAll(fd, "{");
+             return false;
+         },
+         false, "old", EIO},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ReplaceFailure failure;
+        ASSERT_TRUE(ReplaceFile(dir.Path(), "perf_info.json", "old", true, failure));
+        EXPECT_EQ(ReplaceFileWith(dir.Path(), "perf_info.json", true, failure, c.write), c.replaced) << c.what;
+        if (!c.replaced) {
+            EXPECT_EQ(failure.step, ReplaceStep::Write) << c.what;
+            EXPECT_EQ(failure.error, c.error) << c.what;
+        }
+        EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), c.content) << c.what;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"perf_info.json"}) << c.what;
+    }
 }
 
 TEST(ReplaceFile, RefusesWhatItCannotReplaceAndCleansUp)

@@ -1,5 +1,7 @@
 // perf_info.json and perf_info.csv from hand-made periods.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,36 @@
 #include "RunDataJson.h"
 
 namespace {
+
+// Periods held in memory, handed to the document as the run's periods file
+// hands them.
+struct HeldPeriods : RunDataJson::Periods {
+    std::vector<std::string> lines;
+    void Add(const RunFacts& facts, const PeriodRecord& period)
+    {
+        lines.push_back(RunDataJson::PeriodText(facts, period));
+    }
+    size_t Count() const override { return lines.size(); }
+    bool Each(const std::function<bool(const std::string& line)>& take) const override
+    {
+        for (const std::string& line : lines) {
+            if (!take(line)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+std::string Document(const RunDataJson& json, const RunFacts& facts, const HeldPeriods& periods = HeldPeriods())
+{
+    std::string text;
+    EXPECT_TRUE(json.WriteDocument(facts, periods, [&text](const std::string& piece) {
+        text += piece;
+        return true;
+    }));
+    return text;
+}
 
 ReportFigure Figure(const std::string& row, FigureColumn column, int die, const std::string& text,
                     const std::string& unit)
@@ -56,7 +88,8 @@ TEST(RunDataJson, TheDocumentIsWholeAfterEveryPeriodAndCompleteWithTheAverage)
     facts.processCommand = std::string("sleep \xff\xfe", 8);
     facts.pid = 77;
     RunDataJson json;
-    nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    HeldPeriods periods;
+    nlohmann::json doc = nlohmann::json::parse(Document(json, facts, periods));
     EXPECT_EQ(doc["schema_version"], 2);  // the periods have a file of their own
     EXPECT_EQ(doc["complete"], false);
     EXPECT_TRUE(doc["periods"].empty());
@@ -64,9 +97,9 @@ TEST(RunDataJson, TheDocumentIsWholeAfterEveryPeriodAndCompleteWithTheAverage)
     // Bytes that are not UTF-8 are replaced, not refused.
     EXPECT_EQ(doc["process"]["pid"], 77);
 
-    json.AddPeriod(facts, Period(0));
-    json.AddPeriod(facts, Period(1));
-    doc = nlohmann::json::parse(json.Document(facts));
+    periods.Add(facts, Period(0));
+    periods.Add(facts, Period(1));
+    doc = nlohmann::json::parse(Document(json, facts, periods));
     EXPECT_EQ(doc["complete"], false);
     ASSERT_EQ(doc["periods"].size(), 2u);
     const nlohmann::json& figures = doc["periods"][1]["reports"][0]["figures"];
@@ -88,7 +121,7 @@ TEST(RunDataJson, TheDocumentIsWholeAfterEveryPeriodAndCompleteWithTheAverage)
     PeriodRecord average = Period(-1);
     average.periodsAveraged = 2;
     json.SetAverage(facts, average);
-    doc = nlohmann::json::parse(json.Document(facts));
+    doc = nlohmann::json::parse(Document(json, facts, periods));
     EXPECT_EQ(doc["complete"], true);
     EXPECT_EQ(doc["average"]["periods_averaged"], 2);
     EXPECT_FALSE(doc["average"].contains("period"));
@@ -152,9 +185,10 @@ TEST(RunDataJson, FiguresSayWhatTheyAreBesideTheirPrintedValue)
     RunFacts facts;
     facts.diesPerProcessor = 2;
     RunDataJson json;
-    json.AddPeriod(facts, Figures(0, "2.50%", "10.00%", "1.00"));
-    json.AddPeriod(facts, Figures(1, "1.25%", "nan%", "3.00"));
-    const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    HeldPeriods periods;
+    periods.Add(facts, Figures(0, "2.50%", "10.00%", "1.00"));
+    periods.Add(facts, Figures(1, "1.25%", "nan%", "3.00"));
+    const nlohmann::json doc = nlohmann::json::parse(Document(json, facts, periods));
     const nlohmann::json& first = doc["periods"][0]["reports"][0]["figures"];
     EXPECT_EQ(first[0]["value"], 2.5);
     EXPECT_EQ(first[0]["die_share_of_total"], 2.5);
@@ -235,9 +269,10 @@ TEST(RunDataFiles, ACutShortPeriodCarriesItsLength)
     cut.cutShort = true;
     cut.cutShortSeconds = 0.4375;
     RunDataJson json;
-    json.AddPeriod(facts, full);
-    json.AddPeriod(facts, cut);
-    const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+    HeldPeriods periods;
+    periods.Add(facts, full);
+    periods.Add(facts, cut);
+    const nlohmann::json doc = nlohmann::json::parse(Document(json, facts, periods));
     EXPECT_FALSE(doc["periods"][0].contains("cut_short"));
     EXPECT_FALSE(doc["periods"][0].contains("seconds"));
     EXPECT_EQ(doc["periods"][1]["cut_short"], true);
@@ -277,7 +312,7 @@ TEST(RunDataJson, TheCommandsEndIsRecorded)
         facts.command = c.command;
         facts.commandEnd = c.end;
         RunDataJson json;
-        const nlohmann::json doc = nlohmann::json::parse(json.Document(facts));
+        const nlohmann::json doc = nlohmann::json::parse(Document(json, facts));
         if (*c.expected == '\0') {
             EXPECT_FALSE(doc.contains("command")) << c.name;
         } else {

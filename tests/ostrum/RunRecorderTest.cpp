@@ -1,14 +1,18 @@
 #include "RunRecorder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CollectorFixture.h"
 #include "Fixtures.h"
+#include "L1CL2CBandWidth.h"
 #include "MachineContext.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -192,6 +196,173 @@ TEST(RunRecorder, PendingBiosChangesAreRecordedInEveryDataFile)
         const std::string page = TempDir::Read(dir.Sub("run/perf_info.html"));
         EXPECT_EQ(page.find(line) != std::string::npos, c.pending) << c.machine;
     }
+}
+
+// The lines of a text, without their line ends (a last line without one
+// is left out, as a reader of the periods file leaves it).
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        lines.push_back(text.substr(begin, end - begin));
+    }
+    return lines;
+}
+
+// The document laid out around these periods as it always was: its head up
+// to the periods' array, then each period on a line of its own (after a
+// comma from the second on), then the line that closes the array and the
+// rest. Empty when the document has no periods' array where it should.
+std::string FramedAround(const std::string& document, const std::vector<std::string>& periods)
+{
+    const std::string open = ",\n\"periods\": [";
+    const std::string close = "\n],\n\"average\": ";
+    const size_t head = document.find(open);
+    const size_t tail = head == std::string::npos ? head : document.find(close, head);
+    if (tail == std::string::npos) {
+        return std::string();
+    }
+    std::string framed = document.substr(0, head + open.size());
+    for (size_t i = 0; i < periods.size(); ++i) {
+        framed += (i == 0 ? "\n" : ",\n") + periods[i];
+    }
+    return framed + document.substr(tail);
+}
+
+class RunRecorderPeriods : public CollectorFixture {
+protected:
+    // One period of the collector, its figures printed and recorded.
+    static void Period(RunRecorder& recorder, L1CL2CBandWidth& collector, int index)
+    {
+        FeedPeriod(collector, [index](PerfEvent, int cpu) { return 1000.0 * (index + 1) + cpu; }, 1);
+        collector.GetPrintStr(collector.m_perfEvents, 1);
+        recorder.EndPeriod(index, {&collector});
+    }
+    static void Average(RunRecorder& recorder, L1CL2CBandWidth& collector)
+    {
+        collector.m_perfCountResMap = collector.m_perfCountResAverageMap;
+        collector.GetPrintStr(collector.m_perfEvents, 1);
+        recorder.EndAverage({&collector});
+    }
+};
+
+// The document written at the end or at a stop holds the periods the file
+// holds, byte for byte in the layout readers have always had, whatever
+// their number.
+TEST_F(RunRecorderPeriods, TheLastDocumentHoldsThePeriodsFilesLinesInItsLayout)
+{
+    UseMachine("q60-2s");
+    const struct {
+        const char* what;
+        int periods;
+        bool stopped;
+    } cases[] = {
+        {"no period, ended", 0, false}, {"no period, stopped", 0, true}, {"one period, ended", 1, false},
+        {"one period, stopped", 1, true}, {"four periods, ended", 4, false}, {"four periods, stopped", 4, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string results = dir.Write("run/perf_info.txt", "");
+        L1CL2CBandWidth collector(-1, "0-47", {});
+        PrepareCounts(collector);
+        RunRecorder recorder;
+        recorder.SetOptions({{"bandwidth", true}}, {}, -1, "0-47", "", {});
+        recorder.Start({&collector}, results, 1, 4);
+        for (int i = 0; i < c.periods; ++i) {
+            Period(recorder, collector, i);
+        }
+        if (c.stopped) {
+            recorder.Stop();
+        } else {
+            Average(recorder, collector);
+        }
+        const std::vector<std::string> periods = LinesOf(TempDir::Read(dir.Sub("run/perf_info_periods.jsonl")));
+        ASSERT_EQ(periods.size(), static_cast<size_t>(c.periods)) << c.what;
+        const std::string document = TempDir::Read(dir.Sub("run/perf_info.json"));
+        EXPECT_EQ(document, FramedAround(document, periods)) << c.what;
+        const nlohmann::json doc = nlohmann::json::parse(document);
+        EXPECT_EQ(doc["periods_done"], c.periods) << c.what;
+        EXPECT_EQ(doc["written_at"], c.stopped ? "stop" : "end") << c.what;
+        EXPECT_EQ(doc["complete"], !c.stopped) << c.what;
+        for (size_t i = 0; i < periods.size(); ++i) {
+            EXPECT_EQ(doc["periods"][i]["period"], i) << c.what;
+            EXPECT_EQ(doc["periods"][i]["reports"][0]["events"][0]["per_cpu"]["cpu"].size(), 48u) << c.what;
+        }
+    }
+}
+
+// A period the periods file could not take (here: the file size limit
+// stands in for a full disk, so the write stops part way) is not in the
+// file, not even in part, and the document does not claim it; the periods
+// before and after it are in both. A periods file that could not be made
+// at all leaves a document without periods.
+TEST_F(RunRecorderPeriods, APeriodThePeriodsFileCouldNotTakeIsNotClaimed)
+{
+    UseMachine("q60-2s");
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const struct {
+        const char* what;
+        bool noFile;  // a directory stands where the periods file goes
+        int failing;  // the period whose line does not fit, -1 for none
+        std::vector<int> kept;
+        const char* said;  // what standard error names
+    } cases[] = {
+        {"the second period does not fit", false, 1, {0, 2}, "perf_info_periods.jsonl: cannot write: File too large"},
+        {"no periods file", true, -1, {}, "perf_info_periods.jsonl: cannot create a temporary file"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string results = dir.Write("run/perf_info.txt", "");
+        if (c.noFile) {
+            ASSERT_EQ(::mkdir(dir.Sub("run/perf_info_periods.jsonl").c_str(), 0700), 0);
+        }
+        L1CL2CBandWidth collector(-1, "0-47", {});
+        PrepareCounts(collector);
+        RunRecorder recorder;
+        recorder.SetOptions({{"bandwidth", true}}, {}, -1, "0-47", "", {});
+        testing::internal::CaptureStderr();
+        recorder.Start({&collector}, results, 1, 3);
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.failing) {
+                // Room for a few bytes of the line: a part of it lands.
+                struct stat st {};
+                EXPECT_EQ(::stat(dir.Sub("run/perf_info_periods.jsonl").c_str(), &st), 0);
+                struct rlimit small = saved;
+                small.rlim_cur = static_cast<rlim_t>(st.st_size) + 100;
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            Period(recorder, collector, i);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+        }
+        Average(recorder, collector);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+
+        const std::string document = TempDir::Read(dir.Sub("run/perf_info.json"));
+        const nlohmann::json doc = nlohmann::json::parse(document);
+        EXPECT_EQ(doc["complete"], true) << c.what;
+        EXPECT_EQ(doc["periods_done"], c.kept.size()) << c.what;
+        ASSERT_EQ(doc["periods"].size(), c.kept.size()) << c.what;
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_EQ(doc["periods"][i]["period"], c.kept[i]) << c.what;
+        }
+        if (!c.noFile) {
+            const std::string file = TempDir::Read(dir.Sub("run/perf_info_periods.jsonl"));
+            const std::vector<std::string> periods = LinesOf(file);
+            ASSERT_EQ(periods.size(), c.kept.size()) << c.what << ":\n" << file;
+            EXPECT_EQ(file.back(), '\n') << c.what;
+            for (size_t i = 0; i < periods.size(); ++i) {
+                EXPECT_EQ(nlohmann::json::parse(periods[i], nullptr, false)["period"], c.kept[i]) << c.what;
+            }
+            EXPECT_EQ(document, FramedAround(document, periods)) << c.what;
+        }
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 }  // namespace
