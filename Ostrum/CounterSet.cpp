@@ -42,6 +42,23 @@ CounterSet::~CounterSet()
     PmuAccess::Visit(cpus, [&](size_t i) { PmuAccess::Close(fds[i]); });
 }
 
+perf_event_attr CounterSet::Attr(PerfEvent event, unsigned excludeUser, unsigned excludeKernel, unsigned excludeHv,
+                                 bool inherit)
+{
+    perf_event_attr attr;
+    std::memset(&attr, 0, sizeof(attr));
+    attr.type = static_cast<uint32_t>(event.first);
+    attr.size = 112;
+    attr.config = static_cast<uint64_t>(static_cast<int64_t>(event.second));
+    attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
+    attr.disabled = 1;
+    attr.exclude_user = excludeUser & 1u;
+    attr.exclude_kernel = excludeKernel & 1u;
+    attr.exclude_hv = excludeHv & 1u;
+    attr.inherit = inherit ? 1u : 0u;
+    return attr;
+}
+
 void CounterSet::Prepare(const PerfEventVec& events, size_t cpus, size_t threads)
 {
     m_fds.clear();
@@ -80,18 +97,7 @@ size_t CounterSet::Open(const PerfEventVec& events, const CounterOpening& openin
     std::vector<int> itemCpu;
     std::vector<std::pair<size_t, size_t>> itemPlace;  // (event, position in its list)
     for (const PerfEvent& event : events) {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof(attr));
-        attr.type = static_cast<uint32_t>(event.first);
-        attr.size = 112;
-        attr.config = static_cast<uint64_t>(static_cast<int64_t>(event.second));
-        attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
-        attr.disabled = 1;
-        attr.exclude_user = opening.excludeUser & 1u;
-        attr.exclude_kernel = opening.excludeKernel & 1u;
-        attr.exclude_hv = opening.excludeHv & 1u;
-        attr.inherit = m_inherit ? 1u : 0u;
-        attrs.push_back(attr);
+        attrs.push_back(Attr(event, opening.excludeUser, opening.excludeKernel, opening.excludeHv, m_inherit));
 
         // Uncore counters are always opened on the CPU their PMU designates.
         int uncoreCpu = -2;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "OstrumTypes.h"
+#include "PmuAccess.h"
 
 class Ostrum;
 
@@ -47,6 +48,13 @@ public:
 
     CounterSet(const CounterSet&) = delete;
     CounterSet& operator=(const CounterSet&) = delete;
+
+    // The one set-up of a counter: counting (no sampling), never grouped,
+    // disabled until enabled, read with its times enabled and running; the
+    // privilege levels that are not counted; inherited by the children of
+    // the measured task when `inherit`.
+    static perf_event_attr Attr(PerfEvent event, unsigned excludeUser = 0, unsigned excludeKernel = 0,
+                                unsigned excludeHv = 0, bool inherit = false);
 
     // Forgets every counter and count and makes (cpus x threads) zeroed
     // slots per event.

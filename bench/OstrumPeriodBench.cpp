@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "L1CL2CBandWidth.h"
+#include "CounterSet.h"
 #include "PmuAccess.h"
 
 namespace {
@@ -154,10 +155,7 @@ void BM_ReadSyscall(benchmark::State& state)
 void BM_SimulatedRead(benchmark::State& state)
 {
     Setup();
-    perf_event_attr attr{};
-    attr.type = 4;
-    attr.size = sizeof(attr);
-    attr.config = 4;
+    perf_event_attr attr = CounterSet::Attr(PerfEvent(4, 0x04));
     const int fd = PmuAccess::Open(&attr, -1, 0, -1, 0);
     uint64_t triple[3];
     const int batch = 1000;

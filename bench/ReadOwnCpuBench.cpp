@@ -34,6 +34,7 @@
 #include "CpuAffinity.h"
 #include "CpuVisit.h"
 #include "Footprint.h"
+#include "CounterSet.h"
 #include "PmuAccess.h"
 
 namespace {
@@ -168,13 +169,7 @@ int main(int argc, char** argv)
     }
 
     PmuAccess::UseKernel();
-    perf_event_attr attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.type = PERF_TYPE_SOFTWARE;
-    attr.size = sizeof(attr);
-    attr.config = PERF_COUNT_SW_CPU_CLOCK;
-    attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
-    attr.disabled = 1;
+    perf_event_attr attr = CounterSet::Attr(PerfEvent(PERF_TYPE_SOFTWARE, PERF_COUNT_SW_CPU_CLOCK));
 
     std::vector<Counter> counters;
     for (long i = 0; i < wanted; ++i) {

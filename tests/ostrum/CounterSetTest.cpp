@@ -1,0 +1,126 @@
+#include "CounterSet.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CollectorFixture.h"
+
+namespace {
+
+const PerfEvent kAccess{4, 0x04};
+const PerfEvent kRefill{4, 0x05};
+const PerfEvent kUnmatched{4, 0x06};
+
+class CounterSetTest : public CollectorFixture {};
+
+TEST(CounterSetAttr, IsTheOneSetUpOfACounter)
+{
+    struct Case {
+        const char* name;
+        PerfEvent event;
+        unsigned user, kernel, hv;
+        bool inherit;
+        uint64_t config;
+        unsigned excludeUser, excludeKernel, excludeHv;
+    };
+    const Case cases[] = {
+        {"raw core event", {4, 0x04}, 0, 0, 0, false, 0x04, 0, 0, 0},
+        {"levels left out by their lowest bit", {4, 0x11}, 1, 3, 2, false, 0x11, 1, 1, 0},
+        {"a negative code is sign-extended", {4, -1}, 0, 0, 0, true, UINT64_MAX, 0, 0, 0},
+        {"uncore type", {37, 0x12}, 0, 1, 0, false, 0x12, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const perf_event_attr attr = CounterSet::Attr(c.event, c.user, c.kernel, c.hv, c.inherit);
+        EXPECT_EQ(attr.type, static_cast<uint32_t>(c.event.first)) << c.name;
+        EXPECT_EQ(attr.config, c.config) << c.name;
+        EXPECT_EQ(attr.size, 112u) << c.name;
+        EXPECT_EQ(attr.read_format, static_cast<uint64_t>(PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING))
+            << c.name;
+        EXPECT_EQ(attr.disabled, 1u) << c.name;
+        EXPECT_EQ(attr.exclude_user, c.excludeUser) << c.name;
+        EXPECT_EQ(attr.exclude_kernel, c.excludeKernel) << c.name;
+        EXPECT_EQ(attr.exclude_hv, c.excludeHv) << c.name;
+        EXPECT_EQ(attr.inherit, c.inherit ? 1u : 0u) << c.name;
+        EXPECT_EQ(attr.sample_period, 0u) << c.name;
+        EXPECT_EQ(attr.pinned, 0u) << c.name;
+    }
+}
+
+// The counter set stands on its own: opened, read and computed without a
+// collector around it.
+TEST_F(CounterSetTest, CountsPerCpuAndInTotalWithoutACollector)
+{
+    UseSimRules("4 0x04 1000 cpu=0\n4 0x04 2000 cpu=1 running=0.5\n4 0x05 4000\n");
+    const CoreList cpus = {0, 1};
+    const PerfEventVec events = {kAccess, kRefill};
+    CounterSet set;
+    set.Prepare(events, cpus.size(), 1);
+    CounterOpening opening;
+    opening.cpus = &cpus;
+    opening.threads = {-1};
+    EXPECT_EQ(set.Open(events, opening), 0u);
+    ASSERT_FALSE(set.Failed());
+    set.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+    usleep(100000);
+    set.Read();
+    set.Compute(events, cpus, 1.0, true);
+
+    // Per second of running time: the half-time counter is scaled back up.
+    const std::vector<uint64_t>& perCpu = set.PerCpu().at(kAccess);
+    EXPECT_NEAR(static_cast<double>(perCpu[0]), 1000, 100);
+    EXPECT_NEAR(static_cast<double>(perCpu[1]), 2000, 200);
+    EXPECT_EQ(set.Total(kAccess), perCpu[0] + perCpu[1]);
+    EXPECT_EQ(set.CpuRangeSum(kAccess, cpus, 1, 1), perCpu[1]);
+    EXPECT_EQ(set.CpuRangeSum(kAccess, cpus, 2, 9), 0u) << "no CPU of the list in the range";
+    EXPECT_EQ(set.PeriodCpuTimes().at(kAccess).size(), 2u);
+
+    // A count held at its bound, the counts as counted left alone.
+    ASSERT_GT(set.Total(kRefill), set.Total(kAccess));
+    set.Bound(kRefill, kAccess);
+    EXPECT_EQ(set.Count(kRefill), set.Total(kAccess));
+    EXPECT_GT(set.Totals().at(kRefill), set.Total(kAccess));
+
+    // The first period starts every average; the averages become the counts.
+    const uint64_t first = set.Total(kRefill);
+    EXPECT_EQ(set.Averages().at(kRefill), first);
+    set.UseAverage();
+    EXPECT_EQ(set.Total(kRefill), first);
+
+    const CounterSet::ReadCost cost = set.TakeReadCost();
+    EXPECT_EQ(cost.counters, 4u);
+    EXPECT_EQ(set.TakeReadCost().counters, 0u) << "the tally starts again";
+}
+
+TEST_F(CounterSetTest, ACounterThatCannotBeOpenedEndsOnlyAWholeMachineCount)
+{
+    UseSimRules("4 0x04 1000\n");
+    const CoreList cpus = {0};
+    const PerfEventVec events = {kAccess, kUnmatched};
+    for (bool tolerate : {false, true}) {
+        CounterSet set;
+        set.Prepare(events, cpus.size(), 1);
+        CounterOpening opening;
+        opening.cpus = &cpus;
+        opening.threads = {-1};
+        opening.tolerateFailures = tolerate;
+        testing::internal::CaptureStderr();
+        set.Open(events, opening);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(set.Failed(), !tolerate);
+        EXPECT_EQ(said.find("Cannot open perf fd!") != std::string::npos, !tolerate) << said;
+        if (tolerate) {
+            // Set aside: read as nothing, counted as 0.
+            set.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+            set.Read();
+            set.Compute(events, cpus, 1.0, false);
+            EXPECT_EQ(set.Total(kUnmatched), 0u);
+        }
+    }
+}
+
+}  // namespace
