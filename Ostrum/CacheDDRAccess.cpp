@@ -150,8 +150,8 @@ void CacheDDRAccess::GetPmuCountMap()
     m_pmuCoreCountMap.clear();
     for (const PerfEvent& event : m_perfEvents) {
         const std::string key = CodeText(event.second);
-        m_pmuCountMap[key] = m_perfCountResMap[event];
-        const std::vector<uint64_t>& perCpu = m_perfCoreCountResMap[event];
+        m_pmuCountMap[key] = Counters().Total(event);
+        const std::vector<uint64_t>& perCpu = Counters().CpuCounts(event);
         std::vector<uint64_t>& counts = m_pmuCoreCountMap[key];
         for (size_t i = 0; i < m_cpuIntVec.size(); ++i) {
             counts.push_back(i < perCpu.size() ? perCpu[i] : 0);

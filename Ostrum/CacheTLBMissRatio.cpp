@@ -148,8 +148,8 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
 std::function<int64_t(size_t)> CacheTLBMissRatio::PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,
                                                           std::pair<int, int> ref)
 {
-    const std::vector<uint64_t>* misses = &m_perfCoreCountResMap[miss];
-    const std::vector<uint64_t>* references = &m_perfCoreCountResMap[ref];
+    const std::vector<uint64_t>* misses = &Counters().CpuCounts(miss);
+    const std::vector<uint64_t>* references = &Counters().CpuCounts(ref);
     return [&side, misses, references](size_t position) {
         return static_cast<int64_t>(side.EvaluateWhole([&](size_t name) {
             const std::vector<uint64_t>& counts = name == 0 ? *misses : *references;

@@ -336,6 +336,22 @@ uint64_t CounterSet::Total(PerfEvent event) const
     return found == m_totals.end() ? 0 : found->second;
 }
 
+uint64_t CounterSet::Total(const PerfEventVec& events) const
+{
+    uint64_t sum = 0;
+    for (const PerfEvent& event : events) {
+        sum += Total(event);
+    }
+    return sum;
+}
+
+const std::vector<uint64_t>& CounterSet::CpuCounts(PerfEvent event) const
+{
+    static const std::vector<uint64_t> none;
+    const auto found = m_perCpu.find(event);
+    return found == m_perCpu.end() ? none : found->second;
+}
+
 uint64_t CounterSet::Count(PerfEvent event) const
 {
     const uint64_t count = Total(event);

@@ -82,6 +82,11 @@ public:
 
     // The period's total of `event` (0 for an event never computed).
     uint64_t Total(PerfEvent event) const;
+    // The sum of the totals of `events`.
+    uint64_t Total(const PerfEventVec& events) const;
+    // The period's count of `event` per position of the core list (none for
+    // an event never computed).
+    const std::vector<uint64_t>& CpuCounts(PerfEvent event) const;
     // The total as reports show it: held at its bound when it has one.
     uint64_t Count(PerfEvent event) const;
     // Holds the count of `event` at the count of `bound`: multiplexing scales

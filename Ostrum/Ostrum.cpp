@@ -297,11 +297,7 @@ uint64_t Ostrum::_GetEventsCount(PerfEvent event)
 
 uint64_t Ostrum::_GetEventsCount(PerfEventVec events)
 {
-    uint64_t sum = 0;
-    for (const PerfEvent& event : events) {
-        sum += _GetEventsCount(event);
-    }
-    return sum;
+    return counters.Total(events);
 }
 
 uint64_t Ostrum::Count(PerfEvent event) const

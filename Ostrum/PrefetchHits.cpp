@@ -122,8 +122,8 @@ void PrefetchHits::GetPmuCountMap()
 {
     m_pmuCoreCountMap.clear();
     for (const auto& [name, event] : m_PrefechEventsMap) {
-        m_pmuCountMap[name] = m_perfCountResMap[event];
-        m_pmuCoreCountMap[name] = m_perfCoreCountResMap[event];
+        m_pmuCountMap[name] = Counters().Total(event);
+        m_pmuCoreCountMap[name] = Counters().CpuCounts(event);
     }
 }
 

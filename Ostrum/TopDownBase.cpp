@@ -117,7 +117,7 @@ ReportTable TopDownBase::Table(int interval)
 void TopDownBase::Evaluate(const PerfEventVec& events)
 {
     QUENDAR_LOG_ENTRY();
-    TopDownEngine::Fill(m_topDownMap, events, m_perfCountResMap);
+    TopDownEngine::Fill(m_topDownMap, events, Counters());
     // Each group works on a copy taken just before it runs.
     _GetFrontendBound(m_topDownMap);
     _GetBadSpeculationBound(m_topDownMap);

@@ -32,10 +32,11 @@ PerfEventVec RawEvents(const TopDownDesc& desc)
     return events;
 }
 
-void Fill(TopDownModel& model, const PerfEventVec& events, CountMap& counts)
+void Fill(TopDownModel& model, const PerfEventVec& events, const CounterSet& counts)
 {
+    // An event without a count of the period counts 0.
     for (const auto& event : events) {
-        model[RawKey(event.second)] = static_cast<double>(counts[event]);
+        model[RawKey(event.second)] = static_cast<double>(counts.Total(event));
     }
 }
 

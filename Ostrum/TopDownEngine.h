@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "CounterSet.h"
 #include "OstrumTypes.h"
 
 // Every value of a model: raw counts under their hexadecimal key, derived
@@ -59,7 +60,7 @@ PerfEventVec RawEvents(const TopDownDesc& desc);
 
 // Stores the period's count of every event under its raw-count key
 // (overwriting the previous period); an event without a count is given 0.
-void Fill(TopDownModel& model, const PerfEventVec& events, CountMap& counts);
+void Fill(TopDownModel& model, const PerfEventVec& events, const CounterSet& counts);
 
 // Every value below 0 becomes 0; NaN compares false and stays NaN.
 void Clamp(TopDownModel& model);

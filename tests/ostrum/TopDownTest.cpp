@@ -210,9 +210,9 @@ TEST_F(TopDownQ60, FillsRawKeysAndGivesMissingEventsZero)
     EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("Cycles"))], 1000);
     EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("FetchBubblesExceedMIW"))], 500);
     EXPECT_EQ(probe.m_topDownMap[TopDownEngine::RawKey(probe.CodeOf("MemStallL2Miss"))], 0);
-    // every event of the table now has a count, the missing ones 0
-    EXPECT_EQ(probe.m_perfCountResMap.size(), probe.m_perfEvents.size());
-    EXPECT_EQ(probe.m_perfCountResMap[PerfEvent(4, probe.CodeOf("MemStallL2Miss"))], 0u);
+    // the report reads the counts and leaves them as they were counted
+    EXPECT_EQ(probe.m_perfCountResMap.size(), 2u);
+    EXPECT_EQ(probe.m_perfCountResMap.count(PerfEvent(4, probe.CodeOf("MemStallL2Miss"))), 0u);
 }
 
 TEST_F(TopDownQ60, NoCountsAtAllSaysSoAndGivesNoReport)
