@@ -171,17 +171,17 @@ std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
 {
     QUENDAR_LOG_ENTRY();
     (void)interval;
-    return ReportTablePrinter::Print(_Table(std::move(events)));
+    return ReportTablePrinter::Print(MissRatioTable(std::move(events)));
 }
 
 ReportTable CacheTLBMissRatio::Table(int interval)
 {
     QUENDAR_LOG_ENTRY();
     (void)interval;
-    return _Table(m_perfEvents);
+    return MissRatioTable(m_perfEvents);
 }
 
-ReportTable CacheTLBMissRatio::_Table(PerfEventVec events)
+ReportTable CacheTLBMissRatio::MissRatioTable(PerfEventVec events)
 {
     if (!BeginReport("Cache and TLB Miss Ratio")) {
         return EmptyTable();

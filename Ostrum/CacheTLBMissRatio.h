@@ -51,7 +51,7 @@ public:
 
 private:
     // The report of the rows the events give, in pairs (misses, references).
-    ReportTable _Table(PerfEventVec events);
+    ReportTable MissRatioTable(PerfEventVec events);
     // A side of a row's share (models/common/miss-ratios.json) by position
     // of the core list, over the per-CPU counts of its two events.
     std::function<int64_t(size_t)> PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,

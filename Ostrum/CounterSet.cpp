@@ -202,7 +202,7 @@ void CounterSet::Read()
     const double start = Footprint::MonotonicSeconds();
     m_firstRead = false;
     if (m_readPlanStale) {
-        _PlanReads();
+        PlanReads();
     }
     const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
     PmuAccess::Visit(m_readCpus, [&](size_t i) {
@@ -228,7 +228,7 @@ void CounterSet::Read()
     m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
 }
 
-void CounterSet::_PlanReads()
+void CounterSet::PlanReads()
 {
     m_readCurrentOf.assign(m_fds.size(), nullptr);
     m_readItems.clear();

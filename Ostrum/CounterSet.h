@@ -173,7 +173,7 @@ private:
     std::vector<int> m_readCpus;
     std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
 
-    void _PlanReads();
+    void PlanReads();
 };
 
 #endif
