@@ -10,11 +10,13 @@
 // events and the layout of its report.
 //
 // Collectors derive from it, register their events in their constructor
-// (InsertEventsMap or their own tables), and format their report in
-// GetPrintStr/GetPerfRes from the sums offered by _GetEventsCount and
-// _GetCoresAndEventsCount. PerfMixed drives every collector through
+// (InsertEventsMap or their own tables), and make their report as a table in
+// Table(interval) from the counts offered by Count, _GetEventsCount and
+// _GetCoresAndEventsCount (GetPrintStr is that table printed). PerfMixed
+// drives every collector through
 //   InitPerf(m_perfEvents) -> OpenPerf(privileges) -> StartPerf()
-//   -> ComputeRes(interval) per period -> StopPerf() -> delete.
+//   -> ComputeRes(interval) and Render(interval) per period -> StopPerf()
+//   -> UseAverage() and Render(interval) -> delete.
 
 #include <cstdint>
 #include <string>
@@ -113,7 +115,7 @@ public:
     std::string TableHeadRows(int leftWidth, int dieWidth, const std::vector<std::string>& heads,
                               const std::string& dieRowEnd);
 
-    // Uncore topology scans of the constructor.
+    // What the machine's uncore scans found, each said in the log.
     std::vector<int> GetUncoreScclsNum();
     int GetUncoreClusterPerDieNum();
 
