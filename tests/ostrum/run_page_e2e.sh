@@ -142,8 +142,10 @@ stop_run() {
     (cd "$rundir" && exec env QUENDAR_SYSROOT="$MACHINES/q60-2s" QUENDAR_PMU_SIM="$rundir/pmu-sim.txt" \
         $EMU "$OSTRUM" -m bandwidth -t 1000 -i 1 >"$rundir/stdout" 2>"$rundir/stderr") &
     local run=$!
+    # Two periods recorded whole: a period is printed before its line is
+    # appended, so the printed header alone can come before the line.
     for _ in $(seq 1 300); do
-        grep -q " 1 Times" "$rundir/stdout" 2>/dev/null && break
+        [ "$(cat "$rundir"/perf_results/*/perf_info_periods.jsonl 2>/dev/null | wc -l)" -ge 2 ] && break
         sleep 0.1
     done
     kill "-$1" "$run"
