@@ -197,9 +197,6 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(const std::strin
     std::map<std::string, std::string> cells = walk.ShareCells(
         [&](size_t position) { return static_cast<int64_t>(CountOfTerms(hits, names, static_cast<int>(position))); },
         static_cast<double>(denominator));
-    for (int die = 0; die < m_dieCount; ++die) {
-        cells["die" + std::to_string(die)];  // every die has its cell
-    }
 
     const uint64_t count = CountOfTerms(hits, names, -1);
     cells["system"] = DieWalk::PercentText(static_cast<double>(count), static_cast<double>(denominator));

@@ -83,20 +83,20 @@ ReportTable TopDownBase::Table(int interval)
     layout.columns = {TableColumn{FigureColumn::Value, 0, "left", "", ""}};
 
     // The frame's lines (instructions, cycles, IPC), then the four trees,
-    // each after an empty line.
-    TopDownEngine::Frame(m_topDownMap, [this](int level, std::string desc, double value, int flag) {
-        return PrintLine(level, std::move(desc), value, flag);
-    });
+    // each after an empty line; the printer lays them out, so the lines are
+    // only recorded here.
+    const TopDownLinePrinter record = [this](int level, std::string desc, double value, int flag) {
+        RecordLine(level, desc, value, flag);
+        return std::string();
+    };
+    TopDownEngine::Frame(m_topDownMap, record);
     const size_t treeStart = Figures().Figures().size();
     size_t treeRows = 0;
     for (const auto& tree : m_description.trees) {
-        layout.blankBefore.push_back(treeStart + treeRows);
+        layout.blankBefore.push_back(Figures().Figures().size());
+        TopDownEngine::Tree(tree, m_topDownMap, record);
         treeRows += tree.size();
     }
-    _GetFrontendBoundPrintStr();
-    _GetBadSpeculationBoundPrintStr();
-    _GetRetiringBoundPrintStr();
-    _GetBackendBoundPrintStr();
     // The trees' lines were recorded one per row, in the trees' order.
     if (Figures().Figures().size() == treeStart + treeRows) {
         size_t index = treeStart;
@@ -173,9 +173,14 @@ std::string TopDownBase::PrintTree(const std::vector<TopDownRow>& rows)
 
 std::string TopDownBase::PrintLine(int leftBlankLevel, std::string desc, double value, int valueFormatFlag)
 {
+    RecordLine(leftBlankLevel, desc, value, valueFormatFlag);
+    return TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
+}
+
+void TopDownBase::RecordLine(int leftBlankLevel, const std::string& desc, double value, int valueFormatFlag)
+{
     const std::string text = TopDownEngine::ValueText(value, valueFormatFlag);
     if (!text.empty()) {
         Figures().Add(desc, FigureColumn::Value, -1, text, LineUnit(desc, valueFormatFlag), leftBlankLevel);
     }
-    return TopDownEngine::Line(m_leftWidht, leftBlankLevel, desc, value, valueFormatFlag);
 }

@@ -64,8 +64,10 @@ protected:
     // bound.
     double RunGroup(size_t group, const std::map<std::string, double>& copy);
 
-    // One report line of this model.
+    // One report line of this model, its figure recorded.
     std::string PrintLine(int leftBlankLevel, std::string desc, double value, int valueFormatFlag);
+    // The figure of one report line (a line without a value has none).
+    void RecordLine(int leftBlankLevel, const std::string& desc, double value, int valueFormatFlag);
 
 private:
     std::string PrintTree(const std::vector<TopDownRow>& rows);

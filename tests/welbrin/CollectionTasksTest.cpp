@@ -74,20 +74,30 @@ TEST(CollectionTasksTest, WavesRunInOrderAndEachTaskIsInOne)
     }
 }
 
+// The place a task runs in: an output directory of its own, the shell, and
+// whether the run is being stopped.
+class TaskRunTest : public ::testing::Test {
+protected:
+    TaskRunTest()
+    {
+        place.outputDir = dir.Path();
+        place.shell = &shell;
+        place.files = &files;
+        place.stopping = [this] { return stopping; };
+    }
+
+    TempDir dir;
+    LinuxOperate shell{""};
+    FileOperate files;
+    RunPlace place;
+    bool stopping = false;
+};
+
 // Each task records on the outcome it was handed, whichever thread runs
 // its commands: two tasks' commands run from one thread, and a task's
 // commands run from another thread, land where they belong.
-TEST(CollectionTasksTest, CommandsRecordOnTheTaskTheyWereHanded)
+TEST_F(TaskRunTest, CommandsRecordOnTheTaskTheyWereHanded)
 {
-    TempDir dir;
-    LinuxOperate shell("");
-    FileOperate files;
-    RunPlace place;
-    place.outputDir = dir.Path();
-    place.shell = &shell;
-    place.files = &files;
-    bool stopping = false;
-    place.stopping = [&stopping] { return stopping; };
 
     TaskOutcome first;
     TaskOutcome second;
@@ -117,15 +127,8 @@ TEST(CollectionTasksTest, CommandsRecordOnTheTaskTheyWereHanded)
 // A task's command is run by a shell that Welbrin starts itself, not by a
 // shell started by another shell: one process start less per command, on
 // the machine being measured.
-TEST(CollectionTasksTest, CommandsRunInAShellWelbrinStartsItself)
+TEST_F(TaskRunTest, CommandsRunInAShellWelbrinStartsItself)
 {
-    TempDir dir;
-    LinuxOperate shell("");
-    FileOperate files;
-    RunPlace place;
-    place.outputDir = dir.Path();
-    place.shell = &shell;
-    place.files = &files;
     TaskOutcome outcome;
     WaveCost cost;
     TaskRun task(place, 1, -1, "0", outcome, cost);
@@ -137,17 +140,8 @@ TEST(CollectionTasksTest, CommandsRunInAShellWelbrinStartsItself)
 // A command run ahead runs while the task goes on with its next command;
 // its block and what it shows are recorded only when the task takes it, in
 // the task's order, and nothing of a dropped one reaches the result files.
-TEST(CollectionTasksTest, CommandsRunAheadAreRecordedWhenTaken)
+TEST_F(TaskRunTest, CommandsRunAheadAreRecordedWhenTaken)
 {
-    TempDir dir;
-    LinuxOperate shell("");
-    FileOperate files;
-    RunPlace place;
-    place.outputDir = dir.Path();
-    place.shell = &shell;
-    place.files = &files;
-    bool stopping = false;
-    place.stopping = [&stopping] { return stopping; };
     TaskOutcome outcome;
     WaveCost cost;
     TaskRun task(place, 1, -1, "0", outcome, cost);
