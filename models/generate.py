@@ -116,10 +116,15 @@ def load(path):
 GROUPS = ("frontend", "badspeculation", "retiring", "backend")
 
 
-def tokens(path, node, text):
-    """The terms of a formula: ("name", x), ("metric", x), ("number", x);
-    fails on text the evaluator (TopDownFormula) would not parse."""
-    out = []
+def scan(path, node, text, enclosed):
+    """The operands and operators of a formula as the evaluator
+    (TopDownFormula) reads them, in order: ("name", x, at), ("number", x, at),
+    (c, x, at) for a name enclosed by c (a key of `enclosed`, which names
+    what the enclosure must hold, for the message) and ("operator", c, at).
+    Matches the parentheses; fails on a character out of place, an empty or
+    unclosed enclosure and a formula that ends too early. A generator, so
+    that the caller's own checks fail at the place they fail."""
+    closing = {"{": "}", "[": "]"}
     depth = 0
     expect_operand = True
     i = 0
@@ -128,49 +133,60 @@ def tokens(path, node, text):
         if c == " ":
             i += 1
             continue
-        if expect_operand:
-            if c == "(":
-                depth += 1
-                i += 1
-                continue
-            if c == "{":
-                close = text.find("}", i + 1)
-                if close <= i + 1:
-                    fail(path, node, "a metric name in braces is expected at %d" % i)
-                out.append(("metric", text[i + 1:close]))
-                i = close + 1
-            elif c.isdigit() or c == ".":
-                j = i
-                while j < len(text) and (text[j].isdigit() or text[j] == "."):
-                    j += 1
-                try:
-                    float(text[i:j])
-                except ValueError:
-                    fail(path, node, "bad number %r" % text[i:j])
-                out.append(("number", text[i:j]))
-                i = j
-            elif c.isalpha() or c == "_":
-                j = i
-                while j < len(text) and (text[j].isalnum() or text[j] == "_"):
-                    j += 1
-                out.append(("name", text[i:j]))
-                i = j
-            else:
-                fail(path, node, "unexpected %r at %d" % (c, i))
-            expect_operand = False
-        else:
+        if not expect_operand:
             if c == ")":
                 depth -= 1
                 if depth < 0:
                     fail(path, node, "unbalanced ')' at %d" % i)
-                i += 1
-                continue
-            if c not in "+-*/":
-                fail(path, node, "an operator is expected at %d" % i)
-            expect_operand = True
+            else:
+                yield ("operator", c, i)
+                expect_operand = True
             i += 1
+            continue
+        if c == "(":
+            depth += 1
+            i += 1
+            continue
+        if c in enclosed:
+            close = text.find(closing[c], i + 1)
+            if close <= i + 1:
+                fail(path, node, "%s is expected at %d" % (enclosed[c], i))
+            yield (c, text[i + 1:close], i)
+            i = close + 1
+        elif c.isdigit() or c == ".":
+            j = i
+            while j < len(text) and (text[j].isdigit() or text[j] == "."):
+                j += 1
+            yield ("number", text[i:j], i)
+            i = j
+        elif c.isalpha() or c == "_":
+            j = i
+            while j < len(text) and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            yield ("name", text[i:j], i)
+            i = j
+        else:
+            fail(path, node, "unexpected %r at %d" % (c, i))
+        expect_operand = False
     if expect_operand or depth != 0:
         fail(path, node, "the formula ends too early")
+
+
+def tokens(path, node, text):
+    """The terms of a formula: ("name", x), ("metric", x), ("number", x);
+    fails on text the evaluator (TopDownFormula) would not parse."""
+    out = []
+    for kind, value, at in scan(path, node, text, {"{": "a metric name in braces"}):
+        if kind == "operator":
+            if value not in "+-*/":
+                fail(path, node, "an operator is expected at %d" % at)
+            continue
+        if kind == "number":
+            try:
+                float(value)
+            except ValueError:
+                fail(path, node, "bad number %r" % value)
+        out.append(("metric" if kind == "{" else kind, value))
     return out
 
 
@@ -183,68 +199,25 @@ def sum_formula(path, node, text, names, sums=None, seen=()):
         fail(path, node, "expected a sum of counts such as \"A + B - C\"")
     sums = sums or {}
     read = []
-    depth = 0
-    expect_operand = True
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c == " ":
-            i += 1
-            continue
-        if expect_operand:
-            if c == "(":
-                depth += 1
-                i += 1
-                continue
-            if c in "[{":
-                close = text.find("]" if c == "[" else "}", i + 1)
-                if close <= i + 1:
-                    fail(path, node, "a name in %s is expected at %d" % ("brackets" if c == "[" else "braces", i))
-                name = text[i + 1:close]
-                i = close + 1
-            elif c.isalpha() or c == "_":
-                j = i
-                while j < len(text) and (text[j].isalnum() or text[j] == "_"):
-                    j += 1
-                name = text[i:j]
-                i = j
-            elif c.isdigit() or c == ".":
-                j = i
-                while j < len(text) and (text[j].isdigit() or text[j] == "."):
-                    j += 1
-                if not text[i:j].isdigit() or j - i > 18:
-                    fail(path, node, "a whole number below 10^18 is expected at %d" % i)
-                i = j
-                expect_operand = False
-                continue
-            else:
-                fail(path, node, "unexpected %r at %d" % (c, i))
-            if c == "{":
-                if name not in sums:
-                    fail(path, node, "unknown sum {%s}" % name)
-                if name in seen:
-                    fail(path, node, "the sum {%s} reads itself" % name)
-                read += sum_formula(path, node, sums[name], names, sums, seen + (name,))
-            elif name not in names:
-                fail(path, node, "unknown event %s" % name)
-            else:
-                read.append(name)
-            expect_operand = False
+    for kind, value, at in scan(path, node, text, {"{": "a name in braces", "[": "a name in brackets"}):
+        if kind == "operator":
+            if value in "*/":
+                fail(path, node, "%r in a sum of counts, at %d" % (value, at))
+            if value not in "+-":
+                fail(path, node, "an operator is expected at %d" % at)
+        elif kind == "number":
+            if not value.isdigit() or len(value) > 18:
+                fail(path, node, "a whole number below 10^18 is expected at %d" % at)
+        elif kind == "{":
+            if value not in sums:
+                fail(path, node, "unknown sum {%s}" % value)
+            if value in seen:
+                fail(path, node, "the sum {%s} reads itself" % value)
+            read += sum_formula(path, node, sums[value], names, sums, seen + (value,))
+        elif value not in names:
+            fail(path, node, "unknown event %s" % value)
         else:
-            if c == ")":
-                depth -= 1
-                if depth < 0:
-                    fail(path, node, "unbalanced ')' at %d" % i)
-                i += 1
-                continue
-            if c in "*/":
-                fail(path, node, "%r in a sum of counts, at %d" % (c, i))
-            if c not in "+-":
-                fail(path, node, "an operator is expected at %d" % i)
-            expect_operand = True
-            i += 1
-    if expect_operand or depth != 0:
-        fail(path, node, "the formula ends too early")
+            read.append(value)
     return read
 
 
