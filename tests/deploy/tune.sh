@@ -19,6 +19,7 @@
 # slower than the others, so its IPC before is marked an outlier.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 . "$here/lib.sh"
 src=$QUENDAR_SOURCE_DIR
 hostbuild=$QUENDAR_BINARY_DIR
@@ -342,8 +343,7 @@ browser=$(command -v chromium || command -v chromium-browser)
 if [ -z "$browser" ]; then
     fail "no chromium to render the fleet page (scripts/install-deps.sh installs it)"
 else
-    timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
+    timeout 120 "$browser" "${CHROMIUM_FLAGS[@]}" \
         --user-data-dir="$(mktemp -d "$work/chromium.XXXXXX")" \
         --dump-dom "file://$work/fleet-1.html" >"$work/fleet-1.dom" 2>"$work/chromium.err" ||
         fail "chromium could not load the fleet page: $(tail -3 "$work/chromium.err")"

@@ -10,6 +10,7 @@ set -u
 : "${FLEET_REPORT:?}" "${OSTRUM:?}" "${QUENDAR_FIXTURES:?}"
 EMU=${QUENDAR_EMULATOR:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/fleet-e2e-XXXXXX")
 [ -n "${FLEET_KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
 cd "$SCRATCH" || exit 1
@@ -163,8 +164,7 @@ if [ -z "$browser" ]; then
     fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 else
     profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
-    timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile" \
+    timeout 120 "$browser" "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" \
         --dump-dom "file://$page" >dom.html 2>chromium.err ||
         fail "chromium could not load the page: $(tail -3 chromium.err)"
     python3 "$here/fleet_dom.py" dom.html "$bad" || fail "the page's DOM"

@@ -10,6 +10,7 @@
 # nothing from outside.
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 . "$here/e2e-lib.sh"
 : "${OSTRUM_REPORT:?}"
 
@@ -240,8 +241,7 @@ if [ -z "$browser" ]; then
     fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 else
     profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
-    timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile" \
+    timeout 120 "$browser" "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" \
         --dump-dom "file://$SCRATCH/pair.html" >"$SCRATCH/dom.html" 2>"$SCRATCH/chromium.err" ||
         fail "chromium could not load the page: $(tail -3 "$SCRATCH/chromium.err")"
     python3 - "$SCRATCH/dom.html" <<'PY' || fail "page DOM"

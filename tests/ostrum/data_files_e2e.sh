@@ -11,6 +11,7 @@
 # side, charts over time and the flags.
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 . "$here/e2e-lib.sh"
 
 check="python3 $here/data_files_check.py"
@@ -115,8 +116,7 @@ elif [ -z "$browser" ]; then
     fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 else
     profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
-    chrome=("$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run
-        --disable-background-networking --disable-component-update --disable-sync
+    chrome=("$browser" "${CHROMIUM_FLAGS[@]}"
         --user-data-dir="$profile")
     timeout 120 "${chrome[@]}" --dump-dom "file://$dir/perf_info.html" >"$rundir/dom.html" 2>"$rundir/chromium.err" ||
         fail "chromium could not load the page: $(tail -3 "$rundir/chromium.err")"

@@ -13,6 +13,7 @@
 # refused.
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 . "$here/e2e-lib.sh"
 : "${OSTRUM_REPORT:?}"
 
@@ -32,8 +33,7 @@ results() {
 browser=$(command -v chromium || command -v chromium-browser)
 [ -n "$browser" ] || fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
-chrome=("$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run
-    --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile")
+chrome=("$browser" "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile")
 
 # page_holds <what> <run dir>: the page in Chromium against the document,
 # and nothing loaded from outside the page.

@@ -13,6 +13,7 @@ set -u
 welbrin=$(realpath "$1")
 report=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 source "$here/e2e-lib.sh"
 machines=$(cd "$here/../fixtures/machines" && pwd)
 command -v chromium >/dev/null || { echo "chromium is not installed (scripts/install-deps.sh)"; exit 1; }
@@ -144,8 +145,7 @@ done
 # The comparison page in a real browser: the change table in its DOM,
 # nothing asked of the network.
 profile=$(mktemp -d "$scratch/chromium.XXXXXX")
-timeout 120 unshare -n chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync --disable-extensions \
+timeout 120 unshare -n chromium "${CHROMIUM_FLAGS[@]}" --disable-extensions \
     --user-data-dir="$profile" --log-net-log="$scratch/net.json" --dump-dom "file://$scratch/pair.html" \
     >"$scratch/dom.html" 2>"$scratch/chromium.log" || fail "chromium could not load the page"
 python3 - "$scratch/dom.html" "$scratch/net.json" "$scratch" <<'PY' || fail "comparison page in the browser"

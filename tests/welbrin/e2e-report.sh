@@ -10,6 +10,7 @@ set -u
 welbrin=$(realpath "$1")
 report=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../headless-chromium.sh"
 source "$here/e2e-lib.sh"
 command -v chromium >/dev/null || { echo "chromium is not installed (scripts/install-deps.sh)"; exit 1; }
 # Outside /tmp: the runs get a private /tmp of their own.
@@ -43,8 +44,7 @@ chromium_run() { # chromium_run <profile> <args...>
     mkdir "$profile"
     # In a network namespace of its own: the browser's own background
     # requests (updates, time) never leave the machine.
-    timeout 120 unshare -n chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync --disable-extensions \
+    timeout 120 unshare -n chromium "${CHROMIUM_FLAGS[@]}" --disable-extensions \
         --user-data-dir="$profile" "$@" 2>>"$scratch/chromium.log"
 }
 
