@@ -1,21 +1,13 @@
 #include "Ostrum.h"
 
 #include <glob.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <utility>
 
-#include "Footprint.h"
 #include "Logger.h"
-#include "PmuAccess.h"
 #include "SysRoot.h"
 #include "TargetLookup.h"
 #include "TaskState.h"
