@@ -1,7 +1,5 @@
 #include "ReportFile.h"
 
-#include <cstring>
-
 #include "Logger.h"
 #include "ReplaceFile.h"
 
@@ -13,6 +11,6 @@ bool SaveReportFile(const std::string& path, const std::string& content)
     if (ReplaceFile(PathDirectory(path), PathName(path), content, false, failure)) {
         return true;
     }
-    log.LogShow(ERROR, "write file %s failed: %s", path.c_str(), std::strerror(failure.error));
+    log.LogShow(ERROR, "write file %s failed: %s", path.c_str(), ReplaceFailureReason(failure).c_str());
     return false;
 }

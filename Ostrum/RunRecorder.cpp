@@ -16,17 +16,7 @@ namespace {
 // What a failed replacement of a data file says: the file, the step, the reason.
 std::string FailureText(const std::string& path, const ReplaceFailure& failure)
 {
-    const char* step = "cannot write";
-    switch (failure.step) {
-    case ReplaceStep::OpenDirectory: step = "cannot open the results directory"; break;
-    case ReplaceStep::ForeignDirectory: step = "the results directory is not a directory of this user"; break;
-    case ReplaceStep::Create: step = "cannot create a temporary file"; break;
-    case ReplaceStep::ForeignFile: step = "the temporary file is not the one created"; break;
-    case ReplaceStep::Write: step = "cannot write"; break;
-    case ReplaceStep::Sync: step = "cannot sync"; break;
-    case ReplaceStep::Rename: step = "cannot replace"; break;
-    }
-    return path + ": " + step + ": " + std::strerror(failure.error);
+    return path + ": " + ReplaceFailureText(failure);
 }
 
 }  // namespace

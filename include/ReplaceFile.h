@@ -7,6 +7,12 @@
 // created exclusively and never through a symbolic link, is written and
 // checked, synced, closed (a full disk may show only there) and renamed over
 // the old name. A link standing at the name is replaced, not followed.
+//
+// Only a regular file (or a link) is ever replaced. A character device or a
+// FIFO standing at the name is written through, as `sort -o /dev/null`
+// does: renaming over it would turn the machine's /dev/null into a file
+// that every program then fills. A block device, a socket or a directory
+// is refused: writing a disk through is never what a result file means.
 
 #include <functional>
 #include <string>
@@ -20,12 +26,20 @@ enum class ReplaceStep {
     Write,             // a write or the close failed
     Sync,
     Rename,
+    NotReplaceable,  // a block device, a socket or a directory stands at the name
 };
 
 struct ReplaceFailure {
     ReplaceStep step = ReplaceStep::OpenDirectory;
     int error = 0;  // the errno value
+    unsigned found = 0;  // with NotReplaceable: the st_mode of what stands at the name
 };
+
+// Why a replacement failed: the errno text, or what stood at the name.
+std::string ReplaceFailureReason(const ReplaceFailure& failure);
+// One line for a failed replacement: the step and its reason, e.g.
+// "cannot create a temporary file in its directory: No space left on device".
+std::string ReplaceFailureText(const ReplaceFailure& failure);
 
 // Writes `content` as dir/name, mode 0644. With ownDirectoryOnly the
 // directory must belong to the effective user. False with the failed step

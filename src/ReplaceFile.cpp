@@ -33,7 +33,91 @@ std::string TemporaryName(const std::string& name)
     return text;
 }
 
+bool Fail(ReplaceFailure& failure, ReplaceStep step, int error)
+{
+    failure.step = step;
+    failure.error = error;
+    return false;
+}
+
+// What stands at the name, looked at without following a link: 0 when
+// nothing does (or it cannot be told; the replacement then finds out).
+mode_t StandingType(int dirFd, const std::string& name)
+{
+    struct stat standing {};
+    if (fstatat(dirFd, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return 0;
+    }
+    return standing.st_mode & S_IFMT;
+}
+
+const char* TypeName(unsigned type)
+{
+    switch (type & S_IFMT) {
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    case S_IFDIR: return "a directory";
+    case S_IFCHR: return "a character device";
+    case S_IFIFO: return "a FIFO";
+    }
+    return "not a regular file";
+}
+
+// Writes through the character device or FIFO standing at the name, once
+// the descriptor shows it still is one (it may have been swapped since it
+// was looked at): never truncating, creating or following anything.
+bool WriteThrough(int dirFd, const std::string& name, ReplaceFailure& failure,
+                  const std::function<bool(int fd)>& writeContent)
+{
+    auto fail = [&failure](ReplaceStep step, int error) { return Fail(failure, step, error); };
+    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(ReplaceStep::Create, errno);
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+        close(fd);
+        return fail(ReplaceStep::ForeignFile, EPERM);
+    }
+    errno = 0;
+    if (!writeContent(fd)) {
+        const int saved = errno != 0 ? errno : EIO;
+        close(fd);
+        return fail(ReplaceStep::Write, saved);
+    }
+    if (close(fd) != 0) {
+        return fail(ReplaceStep::Write, errno);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ReplaceFailureReason(const ReplaceFailure& failure)
+{
+    if (failure.step == ReplaceStep::NotReplaceable) {
+        return std::string("it is ") + TypeName(failure.found) +
+               ", which is neither replaced nor written through (a regular file is replaced; a character device "
+               "or a FIFO is written through)";
+    }
+    return std::strerror(failure.error);
+}
+
+std::string ReplaceFailureText(const ReplaceFailure& failure)
+{
+    const char* step = "cannot write";
+    switch (failure.step) {
+    case ReplaceStep::OpenDirectory: step = "cannot open its directory"; break;
+    case ReplaceStep::ForeignDirectory: step = "its directory belongs to another user"; break;
+    case ReplaceStep::Create: step = "cannot create a temporary file in its directory"; break;
+    case ReplaceStep::ForeignFile: step = "the file opened is not the one created"; break;
+    case ReplaceStep::Write: step = "cannot write"; break;
+    case ReplaceStep::Sync: step = "cannot sync"; break;
+    case ReplaceStep::Rename: step = "cannot replace"; break;
+    case ReplaceStep::NotReplaceable: return ReplaceFailureReason(failure);
+    }
+    return std::string(step) + ": " + ReplaceFailureReason(failure);
+}
 
 bool WriteAll(int fd, const std::string& content)
 {
@@ -63,11 +147,7 @@ bool ReplaceFile(const std::string& dir, const std::string& name, const std::str
 bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDirectoryOnly, ReplaceFailure& failure,
                      const std::function<bool(int fd)>& writeContent)
 {
-    auto fail = [&](ReplaceStep step, int error) {
-        failure.step = step;
-        failure.error = error;
-        return false;
-    };
+    auto fail = [&failure](ReplaceStep step, int error) { return Fail(failure, step, error); };
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
         return fail(ReplaceStep::OpenDirectory, errno);
@@ -77,6 +157,17 @@ bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDi
         (ownDirectoryOnly && dirStat.st_uid != geteuid())) {
         close(dirFd);
         return fail(ReplaceStep::ForeignDirectory, EPERM);
+    }
+    const mode_t standing = StandingType(dirFd, name);
+    if (standing == S_IFCHR || standing == S_IFIFO) {
+        const bool written = WriteThrough(dirFd, name, failure, writeContent);
+        close(dirFd);
+        return written;
+    }
+    if (standing == S_IFBLK || standing == S_IFSOCK || standing == S_IFDIR) {
+        close(dirFd);
+        failure.found = standing;
+        return fail(ReplaceStep::NotReplaceable, standing == S_IFDIR ? EISDIR : EINVAL);
     }
 
     std::string temporary;

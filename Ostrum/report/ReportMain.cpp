@@ -57,20 +57,6 @@ int Usage(const std::string& reason)
                   reason + "; usage: ostrum-report RUN [-o FILE] | --compare RUN RUN [RUN...] [--json] [-o FILE]");
 }
 
-const char* StepText(ReplaceStep step)
-{
-    switch (step) {
-    case ReplaceStep::OpenDirectory: return "cannot open its directory";
-    case ReplaceStep::ForeignDirectory: return "its directory belongs to another user";
-    case ReplaceStep::Create: return "cannot create a file in its directory";
-    case ReplaceStep::ForeignFile: return "the file opened is not the one created";
-    case ReplaceStep::Write: return "cannot write";
-    case ReplaceStep::Sync: return "cannot sync";
-    case ReplaceStep::Rename: return "cannot replace";
-    }
-    return "cannot write";
-}
-
 // Writes `content` to `output` ("-" for standard output): replaced whole,
 // never written through a link.
 int WriteOutput(const std::string& output, const std::string& content)
@@ -89,7 +75,7 @@ int WriteOutput(const std::string& output, const std::string& content)
     // could be changed under the program while it writes.
     if (!ReplaceFile(PathDirectory(output), PathName(output), content, ::geteuid() == 0, failure)) {
         return Refuse(kStatusCannotWrite,
-                      "cannot write " + shown + ": " + StepText(failure.step) + ": " + std::strerror(failure.error));
+                      "cannot write " + shown + ": " + ReplaceFailureText(failure));
     }
     std::cout << shown << std::endl;
     return 0;

@@ -1,8 +1,5 @@
 #include "ReportWrite.h"
 
-
-#include <cstring>
-
 #include "ReplaceFile.h"
 #include "ReportPage.h"
 #include "RunData.h"
@@ -16,7 +13,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& content, std
         return true;
     }
     const bool creating = failure.step == ReplaceStep::OpenDirectory || failure.step == ReplaceStep::Create;
-    reason = (creating ? "cannot create a file in " + dir : "cannot write " + path) + ": " + std::strerror(failure.error);
+    reason = (creating ? "cannot create a file in " + dir : "cannot write " + path) + ": " + ReplaceFailureReason(failure);
     return false;
 }
 

@@ -39,27 +39,6 @@ int Usage(const std::string& why)
     return kUsage;
 }
 
-const char* StepName(ReplaceStep step)
-{
-    switch (step) {
-        case ReplaceStep::OpenDirectory:
-            return "the directory cannot be opened";
-        case ReplaceStep::ForeignDirectory:
-            return "the directory belongs to another user";
-        case ReplaceStep::Create:
-            return "no file can be made in it";
-        case ReplaceStep::ForeignFile:
-            return "the file made is not the one opened";
-        case ReplaceStep::Write:
-            return "the write failed";
-        case ReplaceStep::Sync:
-            return "the sync failed";
-        case ReplaceStep::Rename:
-            return "the rename failed";
-    }
-    return "failed";
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -125,8 +104,8 @@ int main(int argc, char** argv)
                                         std::pair<std::string, std::string>{"fleet.html", FleetPageHtml(fleet)}}) {
         ReplaceFailure failure;
         if (!ReplaceFile(dir, name, content, ownOnly, failure)) {
-            std::cerr << "fleet-report: " << PrintableLine(dir + "/" + name) << " not written: " << StepName(failure.step)
-                      << (failure.error != 0 ? std::string(" (") + std::strerror(failure.error) + ")" : "") << "\n";
+            std::cerr << "fleet-report: " << PrintableLine(dir + "/" + name)
+                      << " not written: " << ReplaceFailureText(failure) << "\n";
             return kWrite;
         }
         std::cout << PrintableLine(dir + "/" + name) << "\n";

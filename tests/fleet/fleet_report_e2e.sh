@@ -11,6 +11,7 @@ set -u
 EMU=${QUENDAR_EMULATOR:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../headless-chromium.sh"
+. "$here/../output-device.sh"
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/fleet-e2e-XXXXXX")
 [ -n "${FLEET_KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
 cd "$SCRATCH" || exit 1
@@ -201,6 +202,11 @@ if [ "$(id -u)" != 0 ]; then
 fi
 chmod 0755 out
 expect 5 "an output directory that is a file" --run "$RUN" -o kept.html "$R"
+# A character device where fleet.csv goes is written through and stays one.
+if make_null_device out/fleet.csv; then
+    "$FLEET_REPORT" --run "$RUN" -o out "$R" >/dev/null 2>&1 || fail "-o out with a device at fleet.csv"
+    check "a device at fleet.csv stays a device" still_null_device out/fleet.csv
+fi
 
 if [ "$FAILURES" -ne 0 ]; then
     echo "$FAILURES check(s) failed" >&2

@@ -1,12 +1,17 @@
 #include "ReplaceFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <functional>
 #include <string>
@@ -129,12 +134,81 @@ TEST(ReplaceFile, RefusesWhatItCannotReplaceAndCleansUp)
     EXPECT_FALSE(ReplaceFile(dir.Sub("missing"), "perf_info.json", "x", true, failure));
     EXPECT_EQ(failure.step, ReplaceStep::OpenDirectory);
     EXPECT_EQ(failure.error, ENOENT);
-    // A directory where the file should be: the rename fails, the temporary
-    // file goes.
+    // A directory where the file should be: refused before anything is made.
     ::mkdir(dir.Sub("real/perf_info.html").c_str(), 0700);
     EXPECT_FALSE(ReplaceFile(dir.Sub("real"), "perf_info.html", "x", true, failure));
-    EXPECT_EQ(failure.step, ReplaceStep::Rename);
+    EXPECT_EQ(failure.step, ReplaceStep::NotReplaceable);
     EXPECT_EQ(Names(dir.Sub("real")), std::vector<std::string>{"perf_info.html"});
+}
+
+// What stands at an output's name decides: a character device or a FIFO is
+// written through and stays what it was (root writing a report to a null
+// device must not turn it into a file every program then fills); a block
+// device or a socket is refused and left alone. Devices are made here, by
+// root only; the machine's own are never touched.
+TEST(ReplaceFile, WritesThroughADeviceOrFifoAndRefusesWhatItMustNotReplace)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making device nodes takes root";
+    }
+    const struct {
+        const char* what;
+        mode_t type;
+        bool written;
+    } cases[] = {
+        {"character device", S_IFCHR, true},
+        {"FIFO with a reader", S_IFIFO, true},
+        {"block device", S_IFBLK, false},
+        {"socket", S_IFSOCK, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Sub("out");
+        int socketFd = -1;
+        if (c.type == S_IFCHR) {
+            ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << c.what;  // a null device
+        } else if (c.type == S_IFBLK) {
+            ASSERT_EQ(::mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0) << c.what;
+        } else if (c.type == S_IFIFO) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.what;
+        } else {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof(address.sun_path)) << c.what;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << c.what;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.what;
+
+        // The FIFO's reader opens first (without waiting for a writer), so
+        // the write through it lands in the pipe's buffer.
+        const int readerFd = c.type == S_IFIFO ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ReplaceFailure failure;
+        EXPECT_EQ(ReplaceFile(dir.Path(), "out", "report\n", true, failure), c.written) << c.what;
+        if (readerFd >= 0) {
+            char buffer[64] = {};
+            const ssize_t n = ::read(readerFd, buffer, sizeof(buffer));
+            EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "report\n") << c.what;
+            ::close(readerFd);
+        }
+        if (!c.written) {
+            EXPECT_EQ(failure.step, ReplaceStep::NotReplaceable) << c.what;
+            EXPECT_NE(ReplaceFailureText(failure).find(c.type == S_IFBLK ? "a block device" : "a socket"),
+                      std::string::npos)
+                << ReplaceFailureText(failure);
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_mode & S_IFMT, c.type) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.what;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out"}) << c.what;
+        if (socketFd >= 0) {
+            ::close(socketFd);
+        }
+    }
 }
 
 TEST(ReplaceFile, AnotherUsersDirectoryOnlyWhenAllowed)

@@ -11,6 +11,7 @@
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../headless-chromium.sh"
+. "$here/../output-device.sh"
 . "$here/e2e-lib.sh"
 : "${OSTRUM_REPORT:?}"
 
@@ -233,6 +234,14 @@ ln -s "$SCRATCH/target" "$SCRATCH/link.html"
 report --compare "$before" "$after" -o "$SCRATCH/link.html"
 expect_status 3 "-o at a link"
 [ "$(cat "$SCRATCH/target")" = keep ] || fail "-o at a link: written through"
+# A character device at -o (as /dev/null is) is written through and stays one.
+if make_null_device "$SCRATCH/null"; then
+    for json in "" --json; do
+        report --compare "$before" "$after" $json -o "$SCRATCH/null"
+        expect_status 0 "-o at a character device $json"
+        still_null_device "$SCRATCH/null" || fail "-o at a character device $json: no longer a device"
+    done
+fi
 
 # The page in a real browser: the change table and the figures are in its
 # DOM, and it asks for nothing outside itself.

@@ -9,6 +9,7 @@ report=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/report/fixtures
 source "$here/e2e-lib.sh"
+source "$here/../output-device.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -91,6 +92,14 @@ check_page "$scratch/unlike.html" 'scope == ["process"]' "marked == $perf_figure
     'parts == {"processes", "flamegraphs"}' || fail "whole system against -p: difference not named or not marked"
 "$report" --compare "$scratch/system" "$scratch/system2" -o "$scratch/like.html" >/dev/null ||
     fail "compare like runs: status $?"
+# A character device at -o (as /dev/null is) is written through and stays one.
+if make_null_device "$scratch/null"; then
+    for json in "" --json; do
+        "$report" --compare "$scratch/system" "$scratch/system2" $json -o "$scratch/null" >/dev/null ||
+            fail "-o at a character device $json: status $?"
+        still_null_device "$scratch/null" || fail "-o at a character device $json: no longer a device"
+    done
+fi
 check_page "$scratch/like.html" 'scope == []' 'marked == []' 'parts == set()' || fail "like runs: a word of scope"
 
 # Three runs as JSON on standard output: records of a Welbrin that kept no
