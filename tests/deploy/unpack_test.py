@@ -63,11 +63,14 @@ def write_archive(path, entries, compress=True):
         handle.write(gzip.compress(raw.getvalue()) if compress else raw.getvalue())
 
 
-def padding_bomb(path):
-    """A member whose pax header is mostly padding: small to send, large to read."""
-    info, data = entry("./perf_results/perf_info.json", data=b"{}")
-    info.pax_headers = {"comment": "x" * (200 << 10)}
-    write_archive(path, run_files()[:2] + [(info, data)])
+def padded(size):
+    """An archive whose last member has a pax header of `size` bytes, mostly
+    padding: small to send, large to read."""
+    def write(path):
+        info, data = entry("./perf_results/perf_info.json", data=b"{}")
+        info.pax_headers = {"comment": "x" * size}
+        write_archive(path, run_files()[:2] + [(info, data)])
+    return write
 
 
 # name, the archive's members (or a builder), limits given, what the refusal says
@@ -96,8 +99,9 @@ REFUSED = [
     ("a bomb: 64 MiB of zeros in a few kilobytes",
      run_files() + [entry("./zeros", data=bytes(64 << 20))], {"max_bytes": 1 << 20},
      "it unpacks to more than 1048576 bytes (quendar_unpack_max_bytes)"),
-    ("a bomb of header padding", padding_bomb, {"max_bytes": 4096, "max_members": 8},
+    ("a bomb of header padding", padded(200 << 10), {"max_bytes": 4096, "max_members": 8},
      "its tar stream runs past"),
+    ("a header too large to read into memory", padded(2 << 20), {}, "it holds a header of 2097"),
     ("too many members", run_files() + [entry("./f%d" % i, data=b"x") for i in range(3)], {"max_members": 5},
      "it holds more than 5 members (quendar_unpack_max_members)"),
     ("an archive over the fetch limit", run_files(), {"fetch_max_bytes": 100},

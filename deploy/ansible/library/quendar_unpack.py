@@ -73,6 +73,7 @@ HEADER_TYPES = (tarfile.XHDTYPE, tarfile.XGLTYPE, tarfile.SOLARIS_XHDTYPE, tarfi
                 tarfile.GNUTYPE_LONGLINK)
 KINDS = {tarfile.SYMTYPE: "a symbolic link", tarfile.LNKTYPE: "a hard link", tarfile.CHRTYPE: "a character device",
          tarfile.BLKTYPE: "a block device", tarfile.FIFOTYPE: "a FIFO", tarfile.GNUTYPE_SPARSE: "a sparse file"}
+SEQUENCE_LENGTH = {0xC: 2, 0xD: 2, 0xE: 3, 0xF: 4}  # by a UTF-8 lead byte's high nibble
 OPEN_DIR = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
 
 
@@ -101,8 +102,8 @@ def printable(text):
     out = []
     at = 0
     while at < len(data):
+        length = SEQUENCE_LENGTH.get(data[at] >> 4, 1)
         try:
-            length = {0xC: 2, 0xD: 2, 0xE: 3, 0xF: 4}.get(data[at] >> 4, 1)
             char = data[at:at + length].decode("utf-8")
         except UnicodeDecodeError:
             out.append("\\x%02x" % data[at])
@@ -412,6 +413,8 @@ def main():
         prefix = printable(p["host"]) + ": " if p["host"] else ""
         module.fail_json(msg="%s%s refused: %s" % (prefix, printable(os.path.basename(p["src"])), why),
                          refused=True)
+    except OSError as error:
+        module.fail_json(msg="%s: %s" % (printable(p["src"]), printable(error.strerror or str(error))))
     module.exit_json(changed=True, dest=p["dest"], members=count, bytes=total)
 
 
