@@ -175,7 +175,7 @@ class HostTextInThePlaybooksCsv(unittest.TestCase):
                       hosts:
                         w1: {{welbrin_args: [fail]}}
                         w2: {{welbrin_args: [forge]}}
-                        w3: {{welbrin_args: [run]}}
+                        w3: {{welbrin_args: [-t, "1"]}}
                     tuned:
                       hosts:
                         t1: {{status: would change, decision: left alone,
@@ -222,6 +222,8 @@ class HostTextInThePlaybooksCsv(unittest.TestCase):
         with open(summary, "rb") as handle:
             self.assertEqual(len(handle.read().split(b"\n")), 1 + 3 + 1, "a header, three rows, the last line end")
         got = {row["host"]: (row["status"], row["detail"]) for row in rows(summary)}
+        self.assertEqual([row["options"] for row in rows(summary)], ["fail", "forge", "-t 1"],
+                         "the operator's options as typed")
         self.assertEqual(len(rows(summary)), 3)
         self.assertEqual(got["w1"], ("failed", "exit status 1"))
         self.assertEqual(got["w2"], ("no data", quendar_text.printable_line(FORGED_DETAIL)))

@@ -13,7 +13,10 @@
 #   quendar_csv_cell        that line as one RFC 4180 cell, always quoted,
 #                           with a leading ' when a spreadsheet would take
 #                           it for a formula (= + - @ first), as fleet-report
-#                           writes its cells (deploy/fleet-report/CsvText.cpp)
+#                           writes its cells (deploy/fleet-report/CsvText.cpp);
+#                           quendar_csv_cell(false) leaves out that guard,
+#                           for the operator's own words (a tool's options
+#                           start with -), never for a host's text
 #   quendar_csv_row         a list of fields as one such row (no line end)
 
 import re
@@ -70,9 +73,10 @@ def _plain_number(text):
     return 0 < len(text) <= 40 and _PLAIN_NUMBER.fullmatch(text) is not None
 
 
-def csv_cell(value):
+def csv_cell(value, formula_guard=True):
     text = printable_line(value)
-    guard = "'" if text[:1] in ("=", "+", "-", "@") and not _plain_number(text) else ""
+    formula = text[:1] in ("=", "+", "-", "@") and not _plain_number(text)
+    guard = "'" if formula and formula_guard else ""
     return '"' + guard + text.replace('"', '""') + '"'
 
 
