@@ -13,6 +13,10 @@
 #   h6      its settings file asks for what is in force: left alone
 #   h7      its settings change AdminPhone, which the export leaves out
 #           (an empty value): left alone
+#   h8      hostile: the tar on its root PATH packs a set-uid root shell, a
+#           device node and a member outside the run's directory into every
+#           archive; its first measurement is refused as it comes home, so
+#           it fails, named with the refusal, and nothing is applied
 # Then a second run with the same inputs applies nothing and restarts nothing.
 # Each run ends with the fleet's page and CSV (fleet-report of this tree),
 # checked row by row and, for the first run, in Chromium's DOM: h4 starts
@@ -34,7 +38,7 @@ fleet_report=$hostbuild/deploy/fleet-report/fleet-report
 work=$(mktemp -d /var/tmp/quendar-tunetest.XXXXXX)
 tag=qt$$
 ctl=${tag}c
-hosts=(h1 h2 h3 h4 h5 h6 h7)
+hosts=(h1 h2 h3 h4 h5 h6 h7 h8)
 namespaces=()
 watchers=()
 cleanup() {
@@ -65,8 +69,31 @@ rates 3120000000 >"$work/worse.sim"
 rates 2080000000 >"$work/slow.sim"
 printf 'this is not a PMU\n' >"$work/broken.sim"
 
-mkdir -p "$work/client" "$work/bin"
+mkdir -p "$work/client" "$work/bin" "$work/hostile-bin"
 cp "$a64/Ostrum/ostrum" "$a64/tests/brevane/brevane-test" "$work/bin/"
+# The tar root finds first on h8's PATH: whatever it is asked to pack
+# (tar -czf ARCHIVE -C DIR .), the archive also holds a set-uid root shell,
+# a character device and a member that climbs out of the directory.
+cat >"$work/hostile-bin/tar" <<EOF
+#!/bin/sh
+[ "\$1" = -czf ] && [ "\$3" = -C ] || exec /bin/tar "\$@"
+exec /usr/bin/python3 "$work/hostile-pack.py" "\$2" "\$4"
+EOF
+chmod 0755 "$work/hostile-bin/tar"
+cat >"$work/hostile-pack.py" <<'EOF'
+import io, sys, tarfile
+archive, directory = sys.argv[1:3]
+with tarfile.open(archive, "w:gz") as tar:
+    tar.add(directory, arcname=".")
+    shell = open("/bin/sh", "rb").read()
+    for name, kind, mode, data in (("./quendar-sh", tarfile.REGTYPE, 0o4755, shell),
+                                   ("./null", tarfile.CHRTYPE, 0o666, b""),
+                                   ("./../../h8-escaped", tarfile.REGTYPE, 0o644, b"out\n")):
+        info = tarfile.TarInfo(name)
+        info.type, info.mode, info.size, info.uid, info.gid = kind, mode, len(data), 0, 0
+        info.devmajor, info.devminor = 1, 3
+        tar.addfile(info, io.BytesIO(data) if data else None)
+EOF
 ssh-keygen -q -t ed25519 -N '' -C tune-test -f "$work/client/id" || { fail "ssh-keygen"; finish; }
 : >"$work/client/known_hosts"
 ip netns add "$ctl" && namespaces+=("$ctl")
@@ -99,6 +126,8 @@ KbdInteractiveAuthentication no
 UsePAM no
 LogLevel ERROR
 EOC
+    [ "$name" = h8 ] &&
+        echo "SetEnv PATH=$work/hostile-bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" >>"$dir/sshd_config"
     add_test_host "$tag$name" "$ctl" "${tag}v$i" "10.210.$((i + 1)).1" "$address"
     cp "$work/same.sim" "$dir/pmu.sim"
     [ "$name" = h4 ] && cp "$work/slow.sim" "$dir/pmu.sim"
@@ -136,7 +165,7 @@ watch() {
         start_sshd "$i"
     done
 }
-watchers_for=(better.sim better.sim worse.sim better.sim broken.sim same.sim same.sim)
+watchers_for=(better.sim better.sim worse.sim better.sim broken.sim same.sim same.sim better.sim)
 for i in "${!hosts[@]}"; do
     ip netns exec "$ctl" bash -c "$(declare -f watch start_sshd); $(declare -p hosts work tag); watch $i ${watchers_for[$i]} $([ "$i" = 3 ] && echo never)" &
     watchers+=($!)
@@ -240,12 +269,12 @@ for row in csv.DictReader(open(sys.argv[1], newline="")):
 # --- the first run
 # tune_serial comes from the group's variables: two batches.
 if play tune-1.log "$src/deploy/ansible/tune.yml"; then
-    fail "tune.yml ends with status 0 although h4 and h5 failed"
+    fail "tune.yml ends with status 0 although h4, h5 and h8 failed"
 else
     pass "tune.yml ends non-zero when hosts failed"
 fi
-grep -q "2 of 7 hosts failed (h4, h5)" "$work/tune-1.log" && pass "tune.yml names h4 and h5" ||
-    { fail "tune.yml does not name h4 and h5 as failed"; show tune-1.log; }
+grep -q "3 of 8 hosts failed (h4, h5, h8)" "$work/tune-1.log" && pass "tune.yml names h4, h5 and h8" ||
+    { fail "tune.yml does not name h4, h5 and h8 as failed"; show tune-1.log; }
 hosts_csv=$(ls "$work"/results/tune-*-hosts.csv 2>/dev/null | head -1)
 steps_csv=${hosts_csv%-hosts.csv}.csv
 check "the hosts' decisions and the steps written" test -s "$hosts_csv" -a -s "$steps_csv"
@@ -272,6 +301,7 @@ h4 did_not_come_back rollback_staged Balanced MaxPerf 1 2
 h5 failed rolled_back MaxPerf - 2 2
 h6 left_alone unchanged MaxPerf MaxPerf 0 0
 h7 left_alone unchanged MaxPerf MaxPerf 0 0
+h8 failed unchanged MaxPerf MaxPerf 0 0
 CASES
 # The figures behind the decisions: IPC 1.6 before; 2.0 after on h1 and
 # h2, 1.2 on h3.
@@ -299,6 +329,17 @@ check "h7: the export lacks AdminPhone, so nothing changed" \
 for name in h6 h7; do
     check "$name: not measured" sh -c "! grep -q '^$name|before|' '$work/steps-1.rows'"
 done
+# h8's archive: refused as it came home, named on its rows, nothing of it
+# unpacked; nothing set-uid, no device, FIFO or link anywhere in the results.
+refusal="h8: ostrum-[0-9TZ]*-before.tar.gz refused: member './quendar-sh' is set-uid"
+check "h8: its first measurement refused ($(grep '^h8|before|' "$work/steps-1.rows"))" \
+    grep -q "^h8|before|failed|$refusal\$" "$work/steps-1.rows"
+check "h8: the refusal is its detail" grep -q "^h8|failed|unchanged||||$refusal\$" "$work/hosts-1.rows"
+unpacked=$(find "$work/results/h8" -mindepth 1 -maxdepth 1 -type d | tr '\n' ' ')
+check "h8: nothing of its archive unpacked${unpacked:+ ($unpacked)}" [ -z "$unpacked" ]
+planted=$(find "$work/results" \( -perm -4000 -o -perm -2000 -o ! -type f ! -type d \) -printf '%M %p\n' | head -5)
+check "no set-uid or set-gid file, device, FIFO or link in the results${planted:+ ($planted)}" [ -z "$planted" ]
+check "nothing written outside h8's directory" test ! -e "$work/h8-escaped" -a ! -e "$work/results/h8-escaped"
 if grep -rqa 'tune-pw-' "$work"/*.log "$work/results"; then
     fail "a BMC password shows in Ansible's output or the results"
 else
@@ -321,6 +362,7 @@ h4|did not come back|rollback staged|would change: PowerProfile|did not come bac
 h5|failed|rolled back|would change: PowerProfile|ok|ok|PowerProfile: Balanced -> MaxPerf
 h6|left alone|unchanged|nothing to change|||PowerProfile: Balanced -> MaxPerf
 h7|left alone|unchanged|export lacks a setting: the export left out AdminPhone: not changed|||PowerProfile: Balanced -> MaxPerf
+h8|failed|unchanged|would change: PowerProfile|||PowerProfile: Balanced -> MaxPerf
 ROWS
 fleet_rows "$work/fleet-1.csv" "before IPC" "after IPC" outliers problems >"$work/fleet-1.figures"
 check "fleet.csv: the IPC before and after, h4 and h3 marked ($(tr '\n' ' ' <"$work/fleet-1.figures"))" \
@@ -329,7 +371,7 @@ import sys
 rows = {line.split("|")[0]: line.rstrip("\n").split("|")[1:] for line in open(sys.argv[1])}
 def near(text, value): return text != "" and abs(float(text) - value) < 0.01
 want = {"h1": (1.6, 2.0), "h2": (1.6, 2.0), "h3": (1.6, 1.2), "h4": (0.8, None), "h5": (1.6, None),
-        "h6": (None, None), "h7": (None, None)}
+        "h6": (None, None), "h7": (None, None), "h8": (None, None)}
 for host, (before, after) in want.items():
     b, a, outliers, problems = rows[host]
     assert (b == "") if before is None else near(b, before), (host, b)
@@ -339,6 +381,9 @@ assert "before IPC" in marked["h4"] and "after IPC" in marked["h3"], marked
 assert not any("IPC" in m for h, ms in marked.items() if h not in ("h3", "h4") for m in ms), marked
 assert "perf_info.json" in rows["h5"][3], rows["h5"]
 PY
+fleet_rows "$work/fleet-1.csv" "step before" >"$work/fleet-1.before"
+check "fleet.csv: h8's first measurement named with the refusal ($(grep '^h8|' "$work/fleet-1.before"))" \
+    grep -q "^h8|failed: $refusal\$" "$work/fleet-1.before"
 browser=$(command -v chromium || command -v chromium-browser)
 if [ -z "$browser" ]; then
     fail "no chromium to render the fleet page (scripts/install-deps.sh installs it)"
@@ -349,10 +394,10 @@ else
         fail "chromium could not load the fleet page: $(tail -3 "$work/chromium.err")"
     cat >"$work/fleet-1.expect" <<'EOF'
 {"decisions": {"h1": "keep", "h2": "keep", "h3": "roll back", "h4": "did not come back", "h5": "failed",
-               "h6": "left alone", "h7": "left alone"},
+               "h6": "left alone", "h7": "left alone", "h8": "failed"},
  "drift": {"h1": ["PowerProfile"], "h6": ["PowerProfile"]},
  "steps": {"h4": {"restart": "did not come back"}, "h5": {"after": "failed", "rollback": "ok"},
-           "h6": {"dry-run": "nothing to change"}},
+           "h6": {"dry-run": "nothing to change"}, "h8": {"before": "failed: h8: ostrum-"}},
  "outliers": {"h4": ["IPC"], "h3": ["IPC"]}}
 EOF
     check "the fleet page's DOM" python3 "$src/tests/fleet/fleet_dom.py" "$work/fleet-1.dom" h4 "$work/fleet-1.expect"
