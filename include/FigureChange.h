@@ -6,12 +6,14 @@
 // whether the runs' ranges over their periods or samples overlap, so that a
 // change inside the noise reads as such. One rule and one set of colours for
 // every comparison page.
+//
+// This reads single runs by their ranges inside each run; groups of runs
+// read by their runs' means and a stated interval (ReplicateChange.h).
 
 #include <optional>
 #include <string>
 
-// A change of at least this many percent reads as large.
-constexpr double kLargeChangePercent = 5.0;
+#include "ReplicateChange.h"  // kLargeChangePercent, kChangeStyle
 
 struct FigureChange {
     std::optional<double> change;         // value - base value
@@ -28,9 +30,5 @@ FigureChange ChangeFromBase(std::optional<double> baseValue, std::optional<doubl
 // "down-large", or "unknown" (no value in one of the runs): the class of the
 // figure's cell on a page and its reading in a JSON document.
 std::string ChangeReading(const FigureChange& change);
-
-// The page style of those classes (blue up, orange down, stronger when
-// large, grey inside the noise) and of a changed field (td.changed).
-extern const char kChangeStyle[];
 
 #endif

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-const char kChangeStyle[] =
-    ".up{background:#e3eefa}.up-large{background:#9cc3ee}"
-    ".down{background:#fbeadb}.down-large{background:#f2b27c}"
-    "td.noise{background:#f0f0f0;color:#666}td.same{color:#666}td.unknown{color:#05a}"
-    "td.changed{background:#fff2b3}";
-
 FigureChange ChangeFromBase(std::optional<double> baseValue, std::optional<double> baseMin,
                             std::optional<double> baseMax, std::optional<double> value, std::optional<double> min,
                             std::optional<double> max)
