@@ -671,9 +671,22 @@ bool RedfishBackend::DiscardStaged(const std::vector<Setting>& keep, std::vector
     if (!LoadBios(bios, error) || !m_client.Get(SettingsPath(bios), settings, error)) {
         return false;
     }
-    // What the request itself asks for may stay staged.
-    auto kept = [&keep](const PendingState::Change& c) {
-        return std::any_of(keep.begin(), keep.end(),
+    // What the request itself asks for may stay staged; its values count
+    // in the registry's spelling, as an apply sends them.
+    std::string unpublished;
+    const std::map<std::string, Attribute> registry = Registry(bios, unpublished);
+    std::vector<Setting> asked;
+    for (const auto& s : keep) {
+        const auto published = registry.find(s.first);
+        std::string canonical = s.second;
+        if (published == registry.end() || !published->second.unpublished.empty() ||
+            !FirmwareAttributes::Validate(published->second, s.second, canonical).empty()) {
+            canonical = s.second;
+        }
+        asked.emplace_back(s.first, canonical);
+    }
+    auto kept = [&asked](const PendingState::Change& c) {
+        return std::any_of(asked.begin(), asked.end(),
                            [&c](const Setting& s) { return s.first == c.name && s.second == c.pending; });
     };
     const Json* current = JsonMember(bios.Root(), "Attributes");
