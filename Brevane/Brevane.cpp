@@ -587,14 +587,17 @@ void Brevane::ShowPreview(StagedChoice choice)
     std::string clause;
     const bool inTheWay = StagedInTheWay();
     if (inTheWay) {
-        const std::string what = !staged.empty() ? std::to_string(staged.size()) + " staged at the BMC not asked for"
-                                                 : std::string("settings already pending for the next restart");
+        const bool named = !staged.empty();
         const bool applies = changes != 0 && refused == 0;
-        clause = ", " + what +
-                 (choice == StagedChoice::kWith      ? " would take effect with them at the next restart"
-                  : choice == StagedChoice::kDiscard ? " would be set back first"
-                  : applies ? " (the apply would be refused: see --with-staged and --discard-staged)"
-                            : " wait for the next restart");
+        clause = ", " +
+                 (named ? std::to_string(staged.size()) + " staged at the BMC not asked for"
+                        : std::string("other BIOS settings pending")) +
+                 (choice == StagedChoice::kWith ? " would take effect with them at the next restart"
+                  : choice == StagedChoice::kDiscard
+                      ? (named ? " would be set back first" : " cannot be set back in-band (it does not say which)")
+                  : !applies ? " wait for the next restart"
+                  : named    ? " (the apply would be refused: see --with-staged and --discard-staged)"
+                             : " (the apply would be refused: see --with-staged)");
     }
     const char* plural = changes == 1 ? "" : "s";
     if (refused != 0) {

@@ -106,8 +106,8 @@ public:
     };
     std::vector<Staged> m_staged;
     bool m_stagedUnnamed = false;
-    // The staged settings the request does not ask for: it does not name
-    // them with their staged value.
+    // The staged settings the request does not ask for: it neither names
+    // them with their staged value nor writes another value over them.
     std::vector<Staged> StagedNotAsked() const;
     // Something the request does not ask for would go into force with it.
     bool StagedInTheWay() const { return m_stagedUnnamed || !StagedNotAsked().empty(); }

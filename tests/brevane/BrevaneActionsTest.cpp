@@ -280,8 +280,14 @@ TEST_F(BrevaneActionRun, StagedSettingsNotAskedForStopAnApplyUnlessTold)
         {"in-band, --dry-run", inBand, false, request("CustomPowerPolicy", "Performance", dry),
          ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
          "     BIOS settings are already pending for the next restart (the in-band interface does not say which)\n"},
+        {"in-band, --dry-run: the count", inBand, false, request("CustomPowerPolicy", "Performance", dry),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "Dry run: 1 setting would change, other BIOS settings pending (the apply would be refused: see "
+         "--with-staged); nothing was applied\n"},
         {"in-band, --dry-run --discard-staged", inBand, false, request("CustomPowerPolicy", "Performance", dryDiscard),
-         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"}, "Dry run: 1 setting would change, settings already"},
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "Dry run: 1 setting would change, other BIOS settings pending cannot be set back in-band (it does not say "
+         "which); nothing was applied\n"},
         {"nothing waits", nothing, false, request("CustomPowerPolicy", "Performance", plain), ExitStatus::kDone,
          {"getattr", "checkbios", "setbios"}, "INFO  : BIOS settings are applied."},
     };
