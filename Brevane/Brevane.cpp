@@ -576,8 +576,8 @@ void Brevane::ShowPreview(StagedChoice choice)
         log.LogShow(NONE, "    %-24s  %-20s  %s", "Attribute", "In force", "Staged");
         for (const auto& st : staged) {
             std::string a, b, c;
-            log.LogShow(NONE, "    %-24s  %-20s  %s", Shown(st.name, a), st.current.empty() ? "-" : Shown(st.current, b),
-                        Shown(st.staged, c));
+            log.LogShow(NONE, "    %-24s  %-20s  %s", Shown(st.name, a),
+                        st.current.empty() ? "-" : Shown(st.current, b), Shown(st.staged, c));
         }
     } else if (m_stagedUnnamed) {
         log.LogShow(NONE, "    %s", "BIOS settings are already pending for the next restart (the in-band interface "

@@ -119,7 +119,8 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         } else if (a == "-b") {
             continue;
         } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option '" + a + "'; accepted: -H -U -P --password-fd --deadline --bmc-ca --bmc-pin -A -f -b -h";
+            error = "unknown option '" + a +
+                    "'; accepted: -H -U -P --password-fd --deadline --bmc-ca --bmc-pin -A -f -b -h";
             return false;
         } else {
             words.push_back(a);

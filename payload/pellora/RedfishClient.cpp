@@ -262,8 +262,8 @@ bool RedfishClient::PresentedKey(std::string& pin, std::string& error)
         run.deadlinePassed = true;
     } else {
         const int seconds = std::min(BmcLimits::kRequestSeconds, limits.SecondsLeft() + 2);
-        run = RunChild(FindCurl(), {"curl", "-q", "-K", "-"}, {}, CurlConfig::KeyProbe(BaseUrl() + "/redfish/v1/", seconds),
-                       bounds);
+        run = RunChild(FindCurl(), {"curl", "-q", "-K", "-"}, {},
+                       CurlConfig::KeyProbe(BaseUrl() + "/redfish/v1/", seconds), bounds);
     }
     m_breach = BreachOf(run, asked, limits, m_breachWhy);
     if (m_breach != LimitBreach::kNone) {

@@ -99,7 +99,8 @@ TEST_F(BmcTrustTest, ThePinsFileGivesEachHostItsPinOrIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = c.missing ? (m_dir / "no-such-pins").string() : File("bmc-pins", c.text, c.owner, c.mode);
+        const std::string path =
+            c.missing ? (m_dir / "no-such-pins").string() : File("bmc-pins", c.text, c.owner, c.mode);
         std::string pin = "unset";
         std::string why;
         EXPECT_EQ(PinOfHost(path, c.host, pin, why), c.accepted) << why;
