@@ -1,10 +1,12 @@
 #include "Brevane.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 
+#include "BmcPin.h"
 #include "ColonValue.h"
 #include "ConfigFileTrust.h"
 #include "HwReportJson.h"
@@ -74,7 +76,8 @@ const char* Shown(const std::string& text, std::string& keep)
 
 }  // namespace
 
-Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password, int bmcDeadline)
+Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password, int bmcDeadline,
+                 std::vector<std::string> trustWords, bool readListing)
     : m_hasParamToSet(false),
       m_toolPath(toolPath),
       m_toolOption(toolOption),
@@ -84,9 +87,13 @@ Brevane::Brevane(std::string toolPath, std::vector<std::string> toolOption, std:
       m_fop(new FileOperate()),
       m_password(password),
       m_bmcDeadline(bmcDeadline),
-      m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(bmcDeadline))
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(bmcDeadline)),
+      m_trustWords(trustWords)
 {
     m_processorCount = m_lop->GetProcessorCount();
+    if (!readListing) {
+        return;
+    }
     std::vector<std::string> words = m_toolOption;
     words.push_back(OBFUSCATED("getattr"));
     const auto listing = RunTool(words);
@@ -119,6 +126,7 @@ RunResult Brevane::RunTool(std::vector<std::string> words)
         words.push_back("--deadline");
         words.push_back(std::to_string((left.count() + 999) / 1000));
     }
+    words.insert(words.end(), m_trustWords.begin(), m_trustWords.end());
     // The tool always starts with an empty environment: nothing of the
     // caller's shell (proxies, library paths) changes what it does.
     RunResult result;
@@ -136,7 +144,7 @@ RunResult Brevane::RunTool(std::vector<std::string> words)
         ::close(fd);
     }
     // Only through a BMC do these statuses mean a bound was passed.
-    if (!m_password.empty() && IsBmcLimitStatus(result.status)) {
+    if ((!m_password.empty() || m_bmcDeadline > 0) && IsBmcLimitStatus(result.status)) {
         m_bmcLimitStatus = result.status;
         m_bmcLimit = FailureOf(result);
     }
@@ -225,6 +233,27 @@ void Brevane::SetOutcome(std::string name, std::string outcome)
     }
 }
 
+void Brevane::SetRequested(std::string name, std::string value)
+{
+    for (auto& p : m_preview) {
+        if (p.name == name && p.outcome == "changed") {
+            p.requested = value;
+        }
+    }
+}
+
+void Brevane::ShowDeferredCheck(std::string name, bool equal)
+{
+    for (auto c = m_caseOnly.begin(); c != m_caseOnly.end(); ++c) {
+        if (c->first == name) {
+            std::string a, b;
+            log.LogShow(equal ? INFO : WARN, "Check %s's value: %s", Shown(c->first, a), Shown(c->second, b));
+            m_caseOnly.erase(c);
+            return;
+        }
+    }
+}
+
 bool Brevane::SetOneParam(std::string attr, std::string value)
 {
     bool queued = false;
@@ -259,6 +288,14 @@ bool Brevane::SetOneParam(std::string attr, std::string value)
     const std::string current = ParseListingLine(FindAttributeLine(attr)).second;
     if (current.empty()) {
         NotSupported(attr, value);
+    } else if (current != value && strcasecmp(current.c_str(), value.c_str()) == 0) {
+        // Only the case differs: whether that is a change depends on how the
+        // BIOS spells its values, which the check tells; the check line
+        // waits for it.
+        m_preview.push_back({attr, current, value, "changed"});
+        m_caseOnly.emplace_back(attr, current);
+        Queue(attr, value);
+        queued = true;
     } else if (current == value) {
         log.LogShow(INFO, "Check %s's value: %s", Shown(attr, a), Shown(current, b));
         m_preview.push_back({attr, current, value, "already set"});
@@ -311,9 +348,9 @@ int Brevane::SetTypeParam(std::string cfgPath)
     return 0;
 }
 
-bool Brevane::CheckQueued(std::string jsonPath)
+bool Brevane::CheckQueued(std::string jsonPath, bool evenIfEmpty)
 {
-    if (!m_hasParamToSet) {
+    if (!m_hasParamToSet && !evenIfEmpty) {
         return true;
     }
     std::string failure;
@@ -332,12 +369,37 @@ bool Brevane::CheckQueued(std::string jsonPath)
         for (const auto& check : CheckAnswers(result.output)) {
             checks[check.name] = check;
         }
+        const StagedAnswer staged = StagedAnswerOf(result.output);
+        m_staged.clear();
+        for (const auto& setting : staged.settings) {
+            m_staged.push_back({setting.name, setting.current, setting.staged});
+        }
+        m_stagedUnnamed = staged.waiting && !staged.which;
     }
     bool refused = false;
     std::vector<std::pair<std::string, std::string>> keep;
-    for (const auto& setting : m_paramVec) {
+    for (auto setting : m_paramVec) {
         const auto check = checks.find(setting.first);
         const std::string outcome = check == checks.end() ? "" : check->second.outcome;
+        const std::string published = check == checks.end() ? "" : check->second.published;
+        if (!published.empty() && published != setting.second && (outcome == "allowed" || outcome == "pending")) {
+            // Sent, and compared, as the BIOS spells it.
+            std::string a, b, c;
+            log.LogShow(INFO, "%s: '%s' taken as '%s'", Shown(setting.first, a), Shown(setting.second, b),
+                        Shown(published, c));
+            setting.second = published;
+            SetRequested(setting.first, published);
+            const auto caseOnly = std::find_if(m_caseOnly.begin(), m_caseOnly.end(),
+                                               [&setting](const std::pair<std::string, std::string>& entry) {
+                                                   return entry.first == setting.first;
+                                               });
+            if (caseOnly != m_caseOnly.end() && caseOnly->second == published) {
+                ShowDeferredCheck(setting.first, true);
+                SetOutcome(setting.first, "already set");
+                continue;
+            }
+        }
+        ShowDeferredCheck(setting.first, false);
         if (outcome == "pending") {
             // Sending it again would change nothing at the next restart.
             std::string a, b;
@@ -354,6 +416,15 @@ bool Brevane::CheckQueued(std::string jsonPath)
             std::string a, b, c;
             log.LogShow(ERROR, "refusing the request, nothing is applied: %s cannot take %s (allowed: %s)",
                         Shown(setting.first, a), Shown(setting.second, b), Shown(check->second.allowed, c));
+            SetOutcome(setting.first, "not allowed");
+            refused = true;
+            continue;
+        }
+        if (outcome == "ambiguous") {
+            // Which of the two the BIOS would take is anybody's guess.
+            std::string a, b, c;
+            log.LogShow(ERROR, "refusing the request, nothing is applied: %s cannot take %s: %s",
+                        Shown(setting.first, a), Shown(setting.second, b), Shown(check->second.reason, c));
             SetOutcome(setting.first, "not allowed");
             refused = true;
             continue;
@@ -481,7 +552,7 @@ int Brevane::Pellora(std::vector<std::string> args)
     return result.status;
 }
 
-void Brevane::ShowPreview()
+void Brevane::ShowPreview(StagedChoice choice)
 {
     size_t changes = 0;
     size_t cannot = 0;
@@ -497,17 +568,163 @@ void Brevane::ShowPreview()
         cannot += p.outcome == "not supported" ? 1 : 0;
         refused += p.outcome == "not allowed" ? 1 : 0;
     }
+    // What waits for the next restart without being asked for would go
+    // into force with the request: it is part of the answer.
+    const std::vector<Staged> staged = StagedNotAsked();
+    if (!staged.empty()) {
+        log.LogShow(NONE, "    %s:", "staged at the BMC, not asked for");
+        log.LogShow(NONE, "    %-24s  %-20s  %s", "Attribute", "In force", "Staged");
+        for (const auto& st : staged) {
+            std::string a, b, c;
+            log.LogShow(NONE, "    %-24s  %-20s  %s", Shown(st.name, a),
+                        st.current.empty() ? "-" : Shown(st.current, b), Shown(st.staged, c));
+        }
+    } else if (m_stagedUnnamed) {
+        log.LogShow(NONE, "    %s", "BIOS settings are already pending for the next restart (the in-band interface "
+                                   "does not say which)");
+    }
+    // The clause that counts them, and what the apply would do about them.
+    std::string clause;
+    const bool inTheWay = StagedInTheWay();
+    if (inTheWay) {
+        const bool named = !staged.empty();
+        const bool applies = changes != 0 && refused == 0;
+        clause = ", " +
+                 (named ? std::to_string(staged.size()) + " staged at the BMC not asked for"
+                        : std::string("other BIOS settings pending")) +
+                 (choice == StagedChoice::kWith ? " would take effect with them at the next restart"
+                  : choice == StagedChoice::kDiscard
+                      ? (named ? " would be set back first" : " cannot be set back in-band (it does not say which)")
+                  : !applies ? " wait for the next restart"
+                  : named    ? " (the apply would be refused: see --with-staged and --discard-staged)"
+                             : " (the apply would be refused: see --with-staged)");
+    }
     const char* plural = changes == 1 ? "" : "s";
     if (refused != 0) {
-        log.LogShow(INFO, "Dry run: the request would be refused; nothing was applied");
+        log.LogShow(INFO, "Dry run: the request would be refused%s; nothing was applied", clause.c_str());
     } else if (cannot != 0) {
-        log.LogShow(INFO, "Dry run: %zu setting%s would change, %zu cannot be applied; nothing was applied", changes,
-                    plural, cannot);
-    } else if (changes == 0) {
+        log.LogShow(INFO, "Dry run: %zu setting%s would change, %zu cannot be applied%s; nothing was applied", changes,
+                    plural, cannot, clause.c_str());
+    } else if (changes == 0 && !inTheWay) {
         log.LogShow(INFO, "Dry run: nothing would change");
+    } else if (changes == 0) {
+        log.LogShow(INFO, "Dry run: nothing the request asks for would change%s; nothing was applied", clause.c_str());
     } else {
-        log.LogShow(INFO, "Dry run: %zu setting%s would change; nothing was applied", changes, plural);
+        log.LogShow(INFO, "Dry run: %zu setting%s would change%s; nothing was applied", changes, plural,
+                    clause.c_str());
     }
+}
+
+std::vector<Brevane::Staged> Brevane::StagedNotAsked() const
+{
+    std::vector<Staged> notAsked;
+    for (const auto& st : m_staged) {
+        // Asked for: named with its staged value, or replaced by the value
+        // the request writes.
+        const bool named = std::any_of(m_preview.begin(), m_preview.end(), [&st](const Preview& p) {
+            return p.name == st.name && p.requested == st.staged;
+        });
+        const bool replaced = std::any_of(m_paramVec.begin(), m_paramVec.end(),
+                                          [&st](const std::pair<std::string, std::string>& setting) {
+                                              return setting.first == st.name;
+                                          });
+        const bool asked = named || replaced;
+        if (!asked) {
+            notAsked.push_back(st);
+        }
+    }
+    return notAsked;
+}
+
+void Brevane::RefuseStaged()
+{
+    std::string names;
+    for (const auto& st : StagedNotAsked()) {
+        names += (names.empty() ? "" : ", ") + st.name;
+    }
+    if (!names.empty()) {
+        log.LogShow(ERROR,
+                    "refusing the request, nothing is applied: settings not asked for are staged at the BMC for the "
+                    "next restart: %s (--with-staged applies on top of them, --discard-staged sets them back first)",
+                    PrintableText(names).c_str());
+    } else {
+        log.LogShow(ERROR, "refusing the request, nothing is applied: BIOS settings are already pending for the next "
+                           "restart and the in-band interface does not say which (--with-staged applies on top of "
+                           "them)");
+    }
+}
+
+bool Brevane::DiscardStaged(std::string jsonPath)
+{
+    // The request's own settings go along: what it asks for stays staged.
+    std::vector<std::pair<std::string, std::string>> request;
+    for (const auto& p : m_preview) {
+        if (p.outcome != "not supported") {
+            request.emplace_back(p.name, p.requested);
+        }
+    }
+    if (!m_fop->Write(jsonPath, SettingsJson(request), WriteMode::Replace)) {
+        log.LogShow(ERROR, "the staged settings were not set back: the settings file could not be written; nothing is "
+                           "applied");
+        return false;
+    }
+    log.LogShow(INFO, "Setting the staged settings not asked for back to the values in force");
+    std::vector<std::string> words = m_toolOption;
+    words.push_back("discardstaged");
+    words.push_back("-f");
+    words.push_back(jsonPath);
+    const auto result = RunTool(words);
+    if (result.status != 0) {
+        log.LogShow(NONE, "%s", PrintableLines(result.output.substr(0, result.output.find("Failure: "))).c_str());
+        log.LogShow(ERROR, "the staged settings were not set back: %s; nothing is applied", FailureOf(result).c_str());
+        return false;
+    }
+    log.LogShow(NONE, "%s", PrintableLines(result.output).c_str());
+    m_staged.clear();
+    m_stagedUnnamed = false;
+    return true;
+}
+
+void Brevane::ShowStagedAlsoApplied()
+{
+    std::string named;
+    for (const auto& st : StagedNotAsked()) {
+        named += (named.empty() ? "" : ", ") + st.name + " = " + st.staged;
+    }
+    if (!named.empty()) {
+        log.LogShow(WARN, "the next restart also brings what was staged before this run: %s",
+                    PrintableText(named).c_str());
+    } else if (m_stagedUnnamed) {
+        log.LogShow(WARN, "the next restart also brings the BIOS settings pending before this run (the in-band "
+                          "interface does not say which)");
+    }
+}
+
+bool Brevane::ShowBmcKey(std::string host, std::string pinsFile)
+{
+    std::vector<std::string> words = m_toolOption;
+    words.push_back("getbmckey");
+    const auto result = RunTool(words);
+    const std::string marker = "BMC key : ";
+    const size_t at = result.output.find(marker);
+    if (result.status != 0 || at == std::string::npos) {
+        log.LogShow(ERROR, "cannot tell the key the BMC presents: %s", FailureOf(result).c_str());
+        return false;
+    }
+    const std::string pin = result.output.substr(at + marker.size(), result.output.find('\n', at) - at - marker.size());
+    if (!IsBmcPin(pin)) {
+        std::string a;
+        log.LogShow(ERROR, "cannot tell the key the BMC presents: the tool named no pin but '%s'", Shown(pin, a));
+        return false;
+    }
+    // The host as given to -H: the pins file matches it exactly.
+    std::string a;
+    log.LogShow(INFO, "The BMC at %s presents the public key %s; no credentials were sent", Shown(host, a),
+                pin.c_str());
+    log.LogShow(INFO, "Once it is known to be this BMC's key, trust it with --bmc-pin=%s or this line in %s:",
+                pin.c_str(), pinsFile.c_str());
+    log.LogShow(NONE, "%s %s", a.c_str(), pin.c_str());
+    return true;
 }
 
 bool Brevane::RunShown(std::vector<std::string> subCommand, const char* failure)

@@ -25,9 +25,11 @@ class Brevane {
 public:
     // With bmcDeadline (seconds, 0: none) every call of the tool gets the
     // time left of it, so the whole run ends by then however the BMC
-    // answers.
+    // answers. trustWords (the tool's --bmc-ca or --bmc-pin and its value)
+    // go with every call, the -D path's included. Without readListing the
+    // BIOS is not read at all (--bmc-key asks the BMC nothing else).
     Brevane(std::string toolPath, std::vector<std::string> toolOption, std::string password = "",
-            int bmcDeadline = 0);
+            int bmcDeadline = 0, std::vector<std::string> trustWords = {}, bool readListing = true);
     ~Brevane();
 
     // Saves one report file per report sub-command into dir; false at the
@@ -44,9 +46,14 @@ public:
     // Has the tool judge the queued values against what the BIOS publishes
     // (through a settings file at jsonPath; nothing is applied): a value
     // already pending for the next restart leaves the queue, a value the
-    // BIOS publishes no allowed values for is named as unchecked. False when
-    // a value is outside the published ones: the whole request is refused.
-    bool CheckQueued(std::string jsonPath);
+    // BIOS publishes no allowed values for is named as unchecked, a value
+    // that matches a published one only without regard to case takes the
+    // published spelling (and is already set when that is the value in
+    // force). False when a value is outside the published ones, or matches
+    // two of them but for case: the whole request is refused. It also
+    // learns what is staged for the next restart (m_staged); with
+    // evenIfEmpty it asks with nothing queued too.
+    bool CheckQueued(std::string jsonPath, bool evenIfEmpty = false);
     // Writes the queued settings as JSON to jsonPath and has the tool apply
     // them; true when the tool applied every one. Which were applied, and
     // why the others were not, is kept in m_applied and m_refused.
@@ -85,6 +92,35 @@ public:
     bool ShowPending();
     // Asks the tool for a graceful restart of the machine.
     bool RequestRestart();
+    // Shows the pin of the public key the BMC presents, asked for without
+    // any credentials, and the line that records it in the pins file;
+    // true when the tool could tell.
+    bool ShowBmcKey(std::string host, std::string pinsFile);
+
+    // What waits for the next restart, as the check found it: settings
+    // staged at the BMC (named), or in-band only that something waits.
+    struct Staged {
+        std::string name;
+        std::string current;
+        std::string staged;
+    };
+    std::vector<Staged> m_staged;
+    bool m_stagedUnnamed = false;
+    // The staged settings the request does not ask for: it neither names
+    // them with their staged value nor writes another value over them.
+    std::vector<Staged> StagedNotAsked() const;
+    // Something the request does not ask for would go into force with it.
+    bool StagedInTheWay() const { return m_stagedUnnamed || !StagedNotAsked().empty(); }
+    // The one line refusing an apply (or a restart) that would bring them.
+    void RefuseStaged();
+    // Sets the staged settings the request does not ask for back to the
+    // values in force (the request's settings go to the tool in jsonPath,
+    // so what it asks for stays); true when nothing else is staged after.
+    bool DiscardStaged(std::string jsonPath);
+    // The line that names what the next restart also brings.
+    void ShowStagedAlsoApplied();
+    // What a run does with what is staged and not asked for.
+    enum class StagedChoice { kRefuse, kWith, kDiscard };
 
     // What one requested attribute would become, for a dry run.
     struct Preview {
@@ -98,8 +134,9 @@ public:
     };
     // Every attribute judged so far, in request order.
     std::vector<Preview> m_preview;
-    // Prints the dry run's table and its closing line.
-    void ShowPreview();
+    // Prints the dry run's table (with the settings staged and not asked
+    // for) and its closing line.
+    void ShowPreview(StagedChoice choice = StagedChoice::kRefuse);
 
     bool m_hasParamToSet;
     std::vector<std::pair<std::string, std::string>> m_paramVec;
@@ -127,6 +164,12 @@ private:
     void Queue(std::string name, std::string value);
     void NotSupported(std::string attr, std::string value);
     void SetOutcome(std::string name, std::string outcome);
+    // The requested value of a dry-run row that would change.
+    void SetRequested(std::string name, std::string value);
+    // The check line of a queued value whose difference from the value in
+    // force is only of case: shown once the tool said how the BIOS spells
+    // it (then it may be the value in force).
+    void ShowDeferredCheck(std::string name, bool equal);
 
     std::string m_password;
     int m_bmcDeadline = 0;
@@ -135,6 +178,9 @@ private:
     int m_bmcLimitStatus = 0;
     std::string m_listingError;
     std::string m_applyError;
+    std::vector<std::string> m_trustWords;
+    // name, value in force: queued values that differ from it only by case
+    std::vector<std::pair<std::string, std::string>> m_caseOnly;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "BmcTrust.h"
 #include "ExitStatus.h"
 #include "Logger.h"
 #include "ScenarioDir.h"
@@ -65,6 +66,11 @@ ActionOutcome Pending(Brevane& brevane, BrevaneOptions&, const ActionContext&)
     return Done(brevane.ShowPending(), ExitStatus::kNoListing);
 }
 
+ActionOutcome BmcKey(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
+{
+    return Done(brevane.ShowBmcKey(options.bmcIP, BmcPinsFile()), ExitStatus::kNoListing);
+}
+
 ActionOutcome SetOne(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
 {
     brevane.SetOneParam(options.attr, options.value);
@@ -97,23 +103,56 @@ ActionOutcome SettingsFile(Brevane& brevane, BrevaneOptions& options, const Acti
     return Done(brevane.SetTypeParam(options.cfgPath) == 0, ExitStatus::kRefused);
 }
 
+// The dry run's status: what the real run would end with before it hands
+// anything over, or whether it would change anything.
+int DryRunStatus(const Brevane& brevane, Brevane::StagedChoice choice)
+{
+    using Choice = Brevane::StagedChoice;
+    const bool inTheWay = brevane.StagedInTheWay();
+    // In-band the kernel does not say which settings wait, so none can be
+    // set back.
+    const bool cannotDiscard = choice == Choice::kDiscard && brevane.m_staged.empty() && brevane.m_stagedUnnamed;
+    if (inTheWay && ((choice == Choice::kRefuse && brevane.m_hasParamToSet) || cannotDiscard)) {
+        return ExitStatus::kStagedNotAsked;
+    }
+    if (!brevane.m_unsupported.empty()) {
+        return ExitStatus::kCannotApplyAll;
+    }
+    return brevane.m_hasParamToSet || (inTheWay && choice == Choice::kDiscard) ? ExitStatus::kWouldChange
+                                                                                : ExitStatus::kDone;
+}
+
 // Checks what is queued, then applies it or, with --dry-run, shows it.
 int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::string& settingsFile, int status)
 {
+    using Choice = Brevane::StagedChoice;
+    const Choice choice = options.withStaged      ? Choice::kWith
+                          : options.discardStaged ? Choice::kDiscard
+                                                  : Choice::kRefuse;
     // Before anything is applied (or a dry run shows it): values outside
     // the published ones refuse the request, pending ones need no sending.
-    if (status == ExitStatus::kDone && !brevane.CheckQueued(settingsFile)) {
+    // What already waits for the next restart is learnt with them; a dry
+    // run shows it, and --discard-staged sets it back, even when the
+    // request itself changes nothing.
+    const bool askAnyway = options.dryRun || options.discardStaged;
+    if (status == ExitStatus::kDone && !brevane.CheckQueued(settingsFile, askAnyway)) {
         status = ExitStatus::kRefused;
     }
     if (options.dryRun && (status == ExitStatus::kDone || !brevane.m_preview.empty())) {
         // A dry run ends here, before anything is handed over to be applied.
-        brevane.ShowPreview();
-        if (status == ExitStatus::kDone) {
-            status = !brevane.m_unsupported.empty() ? ExitStatus::kCannotApplyAll
-                     : brevane.m_hasParamToSet     ? ExitStatus::kWouldChange
-                                                   : ExitStatus::kDone;
+        brevane.ShowPreview(choice);
+        return status == ExitStatus::kDone ? DryRunStatus(brevane, choice) : status;
+    }
+    // Settings staged by someone else would go into force with the
+    // request at the next restart: never without being told to.
+    if (status == ExitStatus::kDone && brevane.StagedInTheWay()) {
+        if (choice == Choice::kRefuse && brevane.m_hasParamToSet) {
+            brevane.RefuseStaged();
+            return ExitStatus::kStagedNotAsked;
         }
-        return status;
+        if (choice == Choice::kDiscard && !brevane.DiscardStaged(settingsFile)) {
+            return ExitStatus::kStagedNotAsked;
+        }
     }
     const bool queued = status == ExitStatus::kDone && brevane.m_hasParamToSet;
     if (queued && !brevane.PelloraSetJsonFile(settingsFile) && !brevane.ApplyError().empty() &&
@@ -124,6 +163,9 @@ int FinishApply(Brevane& brevane, const BrevaneOptions& options, const std::stri
     if (status == ExitStatus::kDone && brevane.Applied() < brevane.Needed()) {
         brevane.ShowShortfall();
         status = brevane.Applied() == 0 ? ExitStatus::kNoneApplied : ExitStatus::kPartlyApplied;
+    }
+    if (choice == Choice::kWith && queued && brevane.Applied() != 0) {
+        brevane.ShowStagedAlsoApplied();
     }
     // A restart only after settings were applied: never after a failed or
     // partial apply, nor for one that changed nothing.
@@ -147,20 +189,28 @@ const std::vector<BrevaneAction>& ActionTable()
 {
     using Options = BrevaneOptions;
     // In the order of precedence. Each row: its name, the option asking for
-    // it, whether the options choose it, its own refusal, whether it needs
-    // the listing, applies settings, passes its words to the tool; its work.
+    // it, whether the options choose it, its own refusal, whether it reads
+    // the BIOS, needs the listing, applies settings, passes its words to the
+    // tool; its work.
     static const std::vector<BrevaneAction> actions = {
-        {"-c", "collect", [](const Options& o) { return !o.collectPath.empty(); }, nullptr, false, false, false,
-         Collect},
-        {"--export", "export", [](const Options& o) { return o.exportFlag; }, nullptr, false, false, false, Export},
-        {"--pending", "pending", [](const Options& o) { return o.pending; }, nullptr, false, false, false, Pending},
+        {"-c", "collect", [](const Options& o) { return !o.collectPath.empty(); }, nullptr, true, false, false,
+         false, Collect},
+        {"--export", "export", [](const Options& o) { return o.exportFlag; }, nullptr, true, false, false, false,
+         Export},
+        {"--pending", "pending", [](const Options& o) { return o.pending; }, nullptr, true, false, false, false,
+         Pending},
+        {"--bmc-key", "bmc-key", [](const Options& o) { return o.bmcKey; }, nullptr, false, false, false, false,
+         BmcKey},
         // -A alone is no action: with -D it is one of the words for the tool.
-        {"-A/-V", "value", [](const Options& o) { return !o.value.empty(); }, nullptr, true, true, false, SetOne},
-        {"-D", "directly", [](const Options& o) { return o.direct; }, nullptr, false, false, true, Direct},
-        {"-t", "type", [](const Options& o) { return !o.type.empty(); }, UnknownScenario, true, true, false, Scenario},
-        {"-F", "file", [](const Options& o) { return !o.cfgPath.empty(); }, nullptr, true, true, false, SettingsFile},
+        {"-A/-V", "value", [](const Options& o) { return !o.value.empty(); }, nullptr, true, true, true, false,
+         SetOne},
+        {"-D", "directly", [](const Options& o) { return o.direct; }, nullptr, true, false, false, true, Direct},
+        {"-t", "type", [](const Options& o) { return !o.type.empty(); }, UnknownScenario, true, true, true, false,
+         Scenario},
+        {"-F", "file", [](const Options& o) { return !o.cfgPath.empty(); }, nullptr, true, true, true, false,
+         SettingsFile},
         // No action: an apply of nothing, which still answers --dry-run.
-        {"", nullptr, [](const Options&) { return true; }, nullptr, false, true, false, nullptr},
+        {"", nullptr, [](const Options&) { return true; }, nullptr, true, false, true, false, nullptr},
     };
     return actions;
 }

@@ -41,6 +41,9 @@ struct BrevaneAction {
     bool (*chosen)(const BrevaneOptions& options);
     // Refuses the request before the BIOS listing is looked at; null: none.
     bool (*refuses)(const BrevaneOptions& options, const ActionContext& context);
+    // It reads the BIOS (the listing is read as the run starts); an action
+    // that asks the BMC only about itself does not, so no credentials go.
+    bool readsBios;
     // It judges values against the BIOS listing, so it cannot start
     // without one.
     bool needsListing;

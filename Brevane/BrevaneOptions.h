@@ -39,6 +39,16 @@ struct BrevaneOptions {
     // --bmc-deadline=SECONDS: how long the whole run may spend on the BMC
     // (0: kDefaultBmcDeadline); only with -H.
     int bmcDeadline = 0;
+    // What an apply does with settings staged for the next restart that it
+    // does not ask for: without either it is refused.
+    bool withStaged = false;     // --with-staged: apply on top of them
+    bool discardStaged = false;  // --discard-staged: set them back first
+    // How the BMC's certificate is trusted in this run (only with -H):
+    // a CA bundle or the one public key; neither: the pins file, else
+    // what the carried tool trusts.
+    std::string bmcCaFile;       // --bmc-ca=FILE
+    std::string bmcPin;          // --bmc-pin=sha256//BASE64
+    bool bmcKey = false;         // --bmc-key: show the key the BMC presents
     char exitOption = 0;      // 'h' or 'v', whichever came first
     bool noArguments = false; // the program name alone: the default scenario
     bool onlyWords = false;   // arguments but no option at all
@@ -48,6 +58,9 @@ struct BrevaneOptions {
     // argv index of the --bmc-deadline word (-1: none): Brevane's own, it
     // reaches the tool as the tool's --deadline instead.
     int deadlineWord = -1;
+    // argv indices of the --bmc-ca and --bmc-pin words: they reach the tool
+    // in its own form, with every call.
+    std::vector<int> trustWords;
     std::string error;        // why the command line is refused; empty when accepted
 };
 
@@ -78,8 +91,8 @@ constexpr size_t kLongestPassword = 4096;
 // password variable's value (null when unset).
 BrevaneOptions ReadOptions(int argc, char** argv, const char* envPassword);
 
-// The words of argv without the ones that carried the password and the
-// --bmc-deadline word.
+// The words of argv without the ones that carried the password, the
+// --bmc-deadline word and the --bmc-ca and --bmc-pin words.
 std::vector<std::string> WordsWithoutPassword(int argc, char** argv, const BrevaneOptions& options);
 
 #endif

@@ -8,8 +8,8 @@ namespace ExitStatus {
 // Done: the action completed (also -h, -v, nothing to change, and a dry
 // run that would change nothing).
 constexpr int kDone = 0;
-// Refused before any action: the command line, the processor, a scenario
-// or settings file (missing, unknown, or writable by other users), the
+// Refused before any action: the command line, the processor, a scenario,
+// settings, CA or pins file (missing, unknown, or writable by other users), the
 // report directory, the carried tool missing after unpacking, a requested
 // value outside the values the BIOS or the BMC publishes for its attribute
 // (nothing is sent).
@@ -47,6 +47,13 @@ constexpr int kCannotApplyAll = 10;
 // the run's deadline (--bmc-deadline) passed. The ERROR line says which;
 // settings whose apply was cut may or may not have reached the BMC.
 constexpr int kBmcLimit = 11;
+// Settings the request does not ask for already wait for the next restart
+// (through a BMC: staged in its settings object; in-band: the kernel says
+// only that some do), so the apply, or the --reboot, would put them into
+// force too: refused before anything is written, the line names them.
+// --with-staged applies on top of them, --discard-staged sets them back
+// first.
+constexpr int kStagedNotAsked = 12;
 }  // namespace ExitStatus
 
 #endif

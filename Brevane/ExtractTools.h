@@ -21,5 +21,8 @@ void DeleteExtractTools();
 std::string ToolLauncherPath();
 // The settings file handed to the tool, inside the work directory.
 std::string SettingsFilePath();
+// Where the run's checked copy of a --bmc-ca bundle goes, inside the work
+// directory.
+std::string BmcCaCopyPath();
 
 #endif

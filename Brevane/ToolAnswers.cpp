@@ -54,12 +54,40 @@ std::vector<ValueCheck> CheckAnswers(const std::string& output)
 {
     std::vector<ValueCheck> checks;
     for (const auto& a : Answers(output, "Check : ")) {
-        ValueCheck c{Text(a, "name"), Text(a, "outcome"), Text(a, "reason"), Text(a, "allowed")};
+        ValueCheck c{Text(a, "name"), Text(a, "outcome"), Text(a, "reason"), Text(a, "allowed"),
+                     Text(a, "published")};
         if (!c.name.empty()) {
             checks.push_back(c);
         }
     }
     return checks;
+}
+
+StagedAnswer StagedAnswerOf(const std::string& output)
+{
+    StagedAnswer staged;
+    const auto answers = Answers(output, "Staged : ");
+    if (answers.empty()) {
+        return staged;
+    }
+    const nlohmann::json& a = answers.back();
+    staged.answered = true;
+    const auto flag = [&a](const char* key, bool otherwise) {
+        const auto found = a.find(key);
+        return found != a.end() && found->is_boolean() ? found->get<bool>() : otherwise;
+    };
+    staged.which = flag("which", true);
+    const auto settings = a.find("settings");
+    if (settings != a.end() && settings->is_array()) {
+        for (const auto& s : *settings) {
+            if (s.is_object() && !Text(s, "name").empty()) {
+                staged.settings.push_back({Text(s, "name"), Text(s, "current"), Text(s, "staged")});
+            }
+        }
+    }
+    // A named setting waits whatever the flag says.
+    staged.waiting = flag("waiting", false) || !staged.settings.empty();
+    return staged;
 }
 
 bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out)

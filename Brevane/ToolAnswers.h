@@ -13,12 +13,32 @@
 // checkbios: one "Check : " line per setting of the file.
 struct ValueCheck {
     std::string name;
-    // "allowed", "not allowed", "unchecked", "pending", "not supported"
+    // "allowed", "not allowed", "ambiguous", "unchecked", "pending",
+    // "not supported"
     std::string outcome;
     std::string reason;
     std::string allowed;
+    // The value in the BIOS's published spelling, when the one asked for
+    // matches it only without regard to case; empty otherwise.
+    std::string published;
 };
 std::vector<ValueCheck> CheckAnswers(const std::string& output);
+
+// checkbios: one "Staged : " line, what already waits for the next
+// restart. Through a BMC each staged setting is named (`which`); in-band
+// the kernel says only whether something waits.
+struct StagedSetting {
+    std::string name;
+    std::string current;
+    std::string staged;
+};
+struct StagedAnswer {
+    bool answered = false;  // the tool said (a tool that does not: nothing known)
+    bool which = true;
+    bool waiting = false;
+    std::vector<StagedSetting> settings;
+};
+StagedAnswer StagedAnswerOf(const std::string& output);
 
 // setbios: one "Outcome : " line.
 struct ApplyAnswer {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BmcTrust.h"
 #include "Brevane.h"
 #include "BrevaneActions.h"
 #include "BrevaneGlobals.h"
@@ -242,26 +243,47 @@ int CheckRun(char** argv, char** envp)
     return ending;
 }
 
-// How the tool reaches the BIOS: the BMC's address and user and the run's
-// deadline there, or nothing for this machine. Says which it is. (The
-// password stays in the options: the Brevane object takes it from there.)
+// How the tool reaches the BIOS: the BMC's address and user, the run's
+// deadline there and how its certificate is trusted, or nothing for this
+// machine. Says which it is. (The password stays in the options: the
+// Brevane object takes it from there.)
 struct Connection {
     std::vector<std::string> toolOptions;
     int bmcDeadline = 0;
+    std::vector<std::string> trustWords;
 };
 
-Connection ConnectionOf(const BrevaneOptions& options)
+// False, after the ERROR line, when a file that decides the BMC's trust is
+// refused.
+bool ConnectionOf(const BrevaneOptions& options, Connection& connection)
 {
     Logger log;
-    Connection connection{{OBFUSCATED("pellora")}, 0};
+    connection = Connection{{OBFUSCATED("pellora")}, 0, {}};
+    if (options.bmcKey) {
+        // The address alone: nothing but the TLS handshake reaches the BMC.
+        connection.toolOptions.insert(connection.toolOptions.end(), {"-H", g_bmcIP});
+        connection.bmcDeadline = options.bmcDeadline != 0 ? options.bmcDeadline : kDefaultBmcDeadline;
+        log.LogShow(INFO, "Asking the BMC at %s for the public key it presents", PrintableText(g_bmcIP).c_str());
+        return true;
+    }
     if (g_bmcInfoFlag) {
+        BmcTrust trust;
+        std::string why;
+        if (!ChooseBmcTrust(options, BmcPinsFile(), BmcCaCopyPath(), trust, why)) {
+            log.LogShow(ERROR, "%s", PrintableText(why).c_str());
+            return false;
+        }
+        connection.trustWords = trust.toolWords;
+        if (!trust.shown.empty()) {
+            log.LogShow(INFO, "Trusting the BMC only if %s", PrintableText(trust.shown).c_str());
+        }
         connection.toolOptions.insert(connection.toolOptions.end(), {"-H", g_bmcIP, "-U", g_bmcUser});
         connection.bmcDeadline = options.bmcDeadline != 0 ? options.bmcDeadline : kDefaultBmcDeadline;
         log.LogShow(INFO, "Setting server BIOS with Corvel ip : %s", g_bmcIP.c_str());
     } else {
         log.LogShow(INFO, "Setting server BIOS with local machine");
     }
-    return connection;
+    return true;
 }
 
 // The exit status of an action's outcome. A BMC that passed one of the
@@ -288,11 +310,17 @@ int main(int argc, char** argv, char** envp)
         DeleteExtractTools();
         return ending;
     }
-    const Connection connection = ConnectionOf(options);
-    Brevane brevane(ToolLauncherPath(), connection.toolOptions, g_bmcInfoFlag ? g_bmcPasswd : std::string(),
-                    connection.bmcDeadline);
+    Connection connection;
+    if (!ConnectionOf(options, connection)) {
+        DeleteExtractTools();
+        return ExitStatus::kRefused;
+    }
+    const BrevaneAction& action = ChooseAction(options);
+    Brevane brevane(ToolLauncherPath(), connection.toolOptions,
+                    g_bmcInfoFlag && !options.bmcKey ? g_bmcPasswd : std::string(), connection.bmcDeadline,
+                    connection.trustWords, action.readsBios);
     const ActionContext context{g_typeVec, commandLine, SettingsFilePath()};
-    const ActionOutcome outcome = RunAction(ChooseAction(options), brevane, options, context);
+    const ActionOutcome outcome = RunAction(action, brevane, options, context);
     const int status = StatusOf(outcome, brevane);
     DeleteExtractTools();
     return status;

@@ -65,6 +65,28 @@ public:
     // One hardware report as text; `which` is a report sub-command.
     virtual bool Report(const std::string& which, std::string& text, std::string& error) = 0;
     virtual bool Pending(PendingState& out, std::string& error) = 0;
+    // Sets every staged value back to the value in force, but those that
+    // `keep` names with their staged value, then reads the staged values
+    // again: false with `error` when one could not be set back or another
+    // is staged meanwhile. `setBack` lists what was set back (its `pending`
+    // is the staged value dropped).
+    virtual bool DiscardStaged(const std::vector<Setting>& keep, std::vector<PendingState::Change>& setBack,
+                               std::string& error)
+    {
+        (void)keep;
+        setBack.clear();
+        error = "this BIOS interface cannot set staged settings back";
+        return false;
+    }
+    // The pin ("sha256//<base64>") of the public key the BMC presents,
+    // learnt without sending any credentials or request; false with
+    // `error` for a BIOS not reached through a BMC.
+    virtual bool PresentedKey(std::string& pin, std::string& error)
+    {
+        pin.clear();
+        error = "the BIOS is reached in-band here: only a BMC (-H <address>) presents a key";
+        return false;
+    }
     virtual bool Identity(BiosIdentity& out, std::string& error) = 0;
     // Asks for a graceful restart of the machine; `done` says how.
     virtual bool Restart(std::string& done, std::string& error) = 0;

@@ -1,16 +1,19 @@
 #include "CommandLine.h"
 
+#include "BmcPin.h"
+
 namespace {
 
 const std::vector<std::string> kReports = {"getbios", "getcpu", "getmemory", "getsyseth",
                                            "getpdisk", "getraid", "getpsu"};
 
 const std::vector<std::string> kOtherCommands = {"getattr",    "setbios",    "checkbios", "getbiosdetails", "check",
-                                                 "exportbios", "getpending", "restart",   "help"};
+                                                 "exportbios", "getpending", "restart",   "help",
+                                                 "discardstaged", "getbmckey"};
 
 const std::string kAccepted =
-    "getattr, getbiosdetails, setbios, checkbios, exportbios, getpending, restart, check, getbios, getcpu, getmemory, "
-    "getsyseth, getpdisk, getraid, getpsu";
+    "getattr, getbiosdetails, setbios, checkbios, exportbios, getpending, discardstaged, restart, check, getbmckey, "
+    "getbios, getcpu, getmemory, getsyseth, getpdisk, getraid, getpsu";
 
 bool Known(const std::string& command)
 {
@@ -58,8 +61,15 @@ std::string CommandLine::Usage()
            "  exportbios -f <file>        write every current attribute as 'name : value' lines that\n"
            "                              Brevane's -F reads back (values it cannot carry are named)\n"
            "  getpending                  what waits for the next restart\n"
+           "  discardstaged -f <settings.json>\n"
+           "                              set what waits for the next restart back to the values in force,\n"
+           "                              but what the file asks for (through a BMC)\n"
            "  restart                     ask for a graceful restart of the machine\n"
            "  check                       succeeds when the BIOS can be reached this way\n"
+           "  getbmckey                   the pin of the public key the BMC presents (-H alone; nothing is\n"
+           "                              sent, no credentials)\n"
+           "  --bmc-ca <file>             trust the BMC's certificate through this CA bundle\n"
+           "  --bmc-pin sha256//<base64>  trust exactly this public key of the BMC\n"
            "  --deadline <seconds>        end the run when its BMC work takes longer (default " +
            std::to_string(BmcLimits::kDefaultDeadlineSeconds) + ")\n"
            "  -b                          batch run (accepted for compatibility; pellora never prompts)\n"
@@ -83,6 +93,10 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
             target = &cl.attribute;
         } else if (a == "-f") {
             target = &cl.file;
+        } else if (a == "--bmc-ca") {
+            target = &cl.caFile;
+        } else if (a == "--bmc-pin") {
+            target = &cl.pinnedKey;
         } else if (a == "--password-fd") {
             if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].size() > 6 ||
                 args[i + 1].find_first_not_of("0123456789") != std::string::npos) {
@@ -105,7 +119,8 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         } else if (a == "-b") {
             continue;
         } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option '" + a + "'; accepted: -H -U -P --password-fd --deadline -A -f -b -h";
+            error = "unknown option '" + a +
+                    "'; accepted: -H -U -P --password-fd --deadline --bmc-ca --bmc-pin -A -f -b -h";
             return false;
         } else {
             words.push_back(a);
@@ -145,7 +160,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         error = "exportbios needs the file to write: exportbios -f <file>";
         return false;
     }
-    if ((cl.command == "setbios" || cl.command == "checkbios") && cl.file.empty()) {
+    if ((cl.command == "setbios" || cl.command == "checkbios" || cl.command == "discardstaged") && cl.file.empty()) {
         error = cl.command + " needs the settings file: " + cl.command + " -f <settings.json>";
         return false;
     }
@@ -158,9 +173,29 @@ bool CommandLine::Parse(const std::vector<std::string>& args, CommandLine& out, 
         return false;
     }
     const bool password = !cl.password.empty() || cl.passwordFd >= 0;
-    const bool any = !cl.host.empty() || !cl.user.empty() || password;
-    if (any && (cl.host.empty() || cl.user.empty() || !password)) {
-        error = "-H, -U and -P go together: give the BMC address, user and password";
+    if (cl.command == "getbmckey") {
+        // Only the address: the key is learnt before anything is sent.
+        if (cl.host.empty() || !cl.user.empty() || password) {
+            error = "getbmckey takes the BMC address alone (-H <address>); it sends no credentials";
+            return false;
+        }
+    } else {
+        const bool any = !cl.host.empty() || !cl.user.empty() || password;
+        if (any && (cl.host.empty() || cl.user.empty() || !password)) {
+            error = "-H, -U and -P go together: give the BMC address, user and password";
+            return false;
+        }
+    }
+    if ((!cl.caFile.empty() || !cl.pinnedKey.empty()) && (cl.host.empty() || cl.command == "getbmckey")) {
+        error = "--bmc-ca and --bmc-pin choose how a BMC's certificate is trusted: give them with -H, -U and -P";
+        return false;
+    }
+    if (!cl.caFile.empty() && !cl.pinnedKey.empty()) {
+        error = "give one of --bmc-ca and --bmc-pin";
+        return false;
+    }
+    if (!cl.pinnedKey.empty() && !IsBmcPin(cl.pinnedKey)) {
+        error = "--bmc-pin needs one pin sha256//<base64 of the key's SHA-256, 44 characters>";
         return false;
     }
     out = cl;

@@ -23,6 +23,11 @@ struct CommandLine {
     bool help = false;
     // --deadline: seconds the whole run may spend on the BMC.
     int deadlineSeconds = BmcLimits::kDefaultDeadlineSeconds;
+    // --bmc-ca / --bmc-pin: the trust in the BMC's certificate chosen for
+    // this run (a CA bundle, or the one public key); either replaces what
+    // the tree and the environment configure.
+    std::string caFile;
+    std::string pinnedKey;
 
     bool Remote() const { return !host.empty(); }
 

@@ -1,5 +1,7 @@
 #include "CurlConfig.h"
 
+const char* const CurlConfig::kNobodysPin = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
 std::string CurlConfig::Quote(const std::string& value)
 {
     std::string out = "\"";
@@ -55,5 +57,24 @@ std::string CurlConfig::Build(const HttpRequest& r)
         option("data-raw", r.body);
     }
     option("write-out", "\n%{redirect_url}\n%{http_code}");
+    return c;
+}
+
+std::string CurlConfig::KeyProbe(const std::string& url, int maxSeconds)
+{
+    std::string c;
+    auto option = [&c](const std::string& name, const std::string& value) {
+        c += name + " = " + Quote(value) + "\n";
+    };
+    option("url", url);
+    option("proto", "=https");
+    option("noproxy", "*");
+    option("connect-timeout", "20");
+    option("max-time", std::to_string(maxSeconds));
+    // The certificate is only looked at, never trusted: the pin below
+    // matches no key, so the connection ends at the handshake, before any
+    // request could go out.
+    c += "silent\nverbose\ninsecure\n";
+    option("pinnedpubkey", kNobodysPin);
     return c;
 }

@@ -33,6 +33,14 @@ public:
     // The whole config; the answer ends with two lines: the URL a redirect
     // pointed to (empty when none) and the HTTP status.
     static std::string Build(const HttpRequest& request);
+    // The config that learns the public key a server at `url` presents and
+    // sends nothing else: no credentials, no request. curl pins a key no
+    // server has, so it ends the connection right after the handshake,
+    // having shown the presented key's pin among its verbose lines
+    // ("public key hash: sha256//...") on standard error.
+    static std::string KeyProbe(const std::string& url, int maxSeconds);
+    // A pin no key has: 32 zero bytes.
+    static const char* const kNobodysPin;
 };
 
 #endif

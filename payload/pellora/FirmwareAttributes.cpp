@@ -154,6 +154,20 @@ bool FirmwareAttributes::Read(const Entry& entry, Attribute& out) const
     return true;
 }
 
+std::vector<std::string> FirmwareAttributes::CaseMatches(const Attribute& attr, const std::string& value)
+{
+    std::vector<std::string> matches;
+    for (const auto& allowed : attr.allowed) {
+        if (allowed == value) {
+            return {allowed};
+        }
+        if (strcasecmp(allowed.c_str(), value.c_str()) == 0) {
+            matches.push_back(allowed);
+        }
+    }
+    return matches;
+}
+
 std::string FirmwareAttributes::Validate(const Attribute& attr, const std::string& value, std::string& canonical)
 {
     canonical = value;
@@ -161,20 +175,18 @@ std::string FirmwareAttributes::Validate(const Attribute& attr, const std::strin
         return "a value cannot hold a line break";
     }
     if (attr.type == "Enumeration") {
-        const std::string* folded = nullptr;
-        int foldedCount = 0;
-        for (const auto& allowed : attr.allowed) {
-            if (allowed == value) {
-                return std::string();
-            }
-            if (strcasecmp(allowed.c_str(), value.c_str()) == 0) {
-                folded = &allowed;
-                ++foldedCount;
-            }
-        }
-        if (foldedCount == 1) {
-            canonical = *folded;
+        const std::vector<std::string> folded = CaseMatches(attr, value);
+        if (folded.size() == 1) {
+            // Sent in the spelling published: a BMC may compare exactly.
+            canonical = folded.front();
             return std::string();
+        }
+        if (folded.size() > 1) {
+            std::string both;
+            for (size_t i = 0; i < folded.size(); ++i) {
+                both += (i == 0 ? "" : i + 1 == folded.size() ? " and " : ", ") + folded[i];
+            }
+            return "'" + value + "' matches " + both + " only without regard to case; give one of them exactly";
         }
         std::string list;
         for (const auto& allowed : attr.allowed) {

@@ -29,8 +29,13 @@ public:
     bool Read(const Entry& entry, Attribute& out) const;
     // Empty when `value` fits the attribute; otherwise why not. On success
     // `canonical` is the text to write (an enumeration value in the
-    // spelling the firmware publishes).
+    // spelling the firmware publishes). A value that matches two published
+    // values only without regard to case (Auto, AUTO) is refused, naming
+    // both.
     static std::string Validate(const Attribute& attr, const std::string& value, std::string& canonical);
+    // The published values `value` stands for: the one it spells exactly,
+    // else every one it matches without regard to case.
+    static std::vector<std::string> CaseMatches(const Attribute& attr, const std::string& value);
     bool Write(const Entry& entry, const std::string& value, std::string& error) const;
 
     static std::string AttributeDir(const Entry& entry);

@@ -183,6 +183,23 @@ bool LocalBackend::Pending(PendingState& out, std::string& error)
     return true;
 }
 
+bool LocalBackend::DiscardStaged(const std::vector<Setting>&, std::vector<PendingState::Change>& setBack,
+                                 std::string& error)
+{
+    setBack.clear();
+    PendingState state;
+    if (!Pending(state, error)) {
+        return false;
+    }
+    if (!state.waiting) {
+        return true;
+    }
+    // What was in force before the write is gone from current_value.
+    error = "the in-band firmware-attributes interface says only that settings are pending, not which or what was in "
+            "force before them, so none can be set back";
+    return false;
+}
+
 bool LocalBackend::Identity(BiosIdentity& out, std::string& error)
 {
     (void)error;

@@ -17,6 +17,8 @@ public:
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
     bool Pending(PendingState& out, std::string& error) override;
+    bool DiscardStaged(const std::vector<Setting>& keep, std::vector<PendingState::Change>& setBack,
+                       std::string& error) override;
     bool Identity(BiosIdentity& out, std::string& error) override;
     bool Restart(std::string& done, std::string& error) override;
 

@@ -100,8 +100,53 @@ int CheckSettings(const CommandLine& cl, Backend& backend, std::string& out)
         const SettingCheck check = CheckSetting(s.first, s.second, found == described.end() ? nullptr : &found->second);
         out += "Check : " + SettingCheckJson(check) + "\n";
     }
+    // What already waits for the next restart would go into force with
+    // these settings: the caller decides whether it may.
+    PendingState state;
+    if (!backend.Pending(state, error)) {
+        return Fail(out, error);
+    }
+    out += "Staged : " + StagedJson(state) + "\n";
     return 0;
 }
+
+// Sets what is staged back to the values in force, but what the file asks
+// for: one "Set back : ..." line per setting.
+int DiscardStaged(const CommandLine& cl, Backend& backend, std::string& out)
+{
+    std::vector<Setting> keep;
+    std::string error;
+    if (!SettingsFile::Load(cl.file, keep, error)) {
+        return Fail(out, error);
+    }
+    std::vector<PendingState::Change> setBack;
+    const bool done = backend.DiscardStaged(keep, setBack, error);
+    for (const auto& c : setBack) {
+        out += "Set back : " + PelloraRun::OneLine(c.name) + " : staged " + PelloraRun::OneLine(c.pending) +
+               ", in force " + PelloraRun::OneLine(c.current) + "\n";
+    }
+    if (!done) {
+        return Fail(out, error);
+    }
+    out += "Staged settings set back: " + std::to_string(setBack.size()) + "\n";
+    return 0;
+}
+
+}  // namespace
+
+std::string StagedJson(const PendingState& state)
+{
+    std::string settings;
+    for (const auto& c : state.settings) {
+        settings += (settings.empty() ? "{" : ",{") + JsonQuoted("name") + ":" + JsonQuoted(c.name) + "," +
+                    JsonQuoted("current") + ":" + JsonQuoted(c.current) + "," + JsonQuoted("staged") + ":" +
+                    JsonQuoted(c.pending) + "}";
+    }
+    return "{" + JsonQuoted("which") + ":" + (state.knowsWhich ? "true" : "false") + "," + JsonQuoted("waiting") +
+           ":" + (state.waiting ? "true" : "false") + "," + JsonQuoted("settings") + ":[" + settings + "]}";
+}
+
+namespace {
 
 std::string Now()
 {
@@ -204,6 +249,17 @@ int PelloraRun::Execute(const CommandLine& cl, Backend& backend, std::string& ou
     }
     if (cl.command == "getpending") {
         return ShowPending(backend, out);
+    }
+    if (cl.command == "discardstaged") {
+        return DiscardStaged(cl, backend, out);
+    }
+    if (cl.command == "getbmckey") {
+        std::string pin;
+        if (!backend.PresentedKey(pin, error)) {
+            return Fail(out, error);
+        }
+        out += "BMC key : " + pin + "\n";
+        return 0;
     }
     if (cl.command == "restart") {
         std::string done;

@@ -11,6 +11,11 @@
 #include "Backend.h"
 #include "CommandLine.h"
 
+// What waits for the next restart as one line of compact JSON, the form
+// callers parse: {"which": the names are known, "waiting": anything waits,
+// "settings": [{"name", "current", "staged"}, ...]}.
+std::string StagedJson(const PendingState& state);
+
 class PelloraRun {
 public:
     static int Execute(const CommandLine& cl, Backend& backend, std::string& out);

@@ -453,6 +453,11 @@ ApplyResult RedfishBackend::Apply(const std::vector<Setting>& settings)
             result.failed.emplace_back(s.first, why);
             continue;
         }
+        // A value given in another case than the registry's goes in the
+        // published spelling: the BMC may compare exactly.
+        if (!canonical.empty() && canonical != s.second) {
+            TypedValue(*current, canonical, typed, why);
+        }
         auto same = std::find_if(changes.begin(), changes.end(),
                                  [&s](const std::pair<std::string, std::string>& c) { return c.first == s.first; });
         if (same != changes.end()) {
@@ -621,6 +626,26 @@ bool RedfishBackend::Report(const std::string& which, std::string& text, std::st
     return false;
 }
 
+std::vector<PendingState::Change> RedfishBackend::Staged(const JsonDocument& bios, const JsonDocument& settings)
+{
+    std::vector<PendingState::Change> changes;
+    const Json* staged = JsonMember(settings.Root(), "Attributes");
+    if (staged == nullptr || !staged->is_object()) {
+        return changes;
+    }
+    // A settings object may repeat values already in force; only a value
+    // that differs waits for the restart.
+    const Json* current = JsonMember(bios.Root(), "Attributes");
+    for (const auto& m : staged->items()) {
+        const Json* now = JsonMember(*current, m.key());
+        if (now != nullptr && bios.Compact(*now) == settings.Compact(m.value())) {
+            continue;
+        }
+        changes.push_back({m.key(), now != nullptr ? bios.Text(*now) : std::string(), settings.Text(m.value())});
+    }
+    return changes;
+}
+
 bool RedfishBackend::Pending(PendingState& out, std::string& error)
 {
     JsonDocument bios;
@@ -632,22 +657,91 @@ bool RedfishBackend::Pending(PendingState& out, std::string& error)
         return false;
     }
     out = PendingState();
-    const Json* staged = JsonMember(settings.Root(), "Attributes");
-    if (staged == nullptr || !staged->is_object()) {
-        return true;
-    }
-    // A settings object may repeat values already in force; only a value
-    // that differs waits for the restart.
-    const Json* current = JsonMember(bios.Root(), "Attributes");
-    for (const auto& m : staged->items()) {
-        const Json* now = JsonMember(*current, m.key());
-        if (now != nullptr && bios.Compact(*now) == settings.Compact(m.value())) {
-            continue;
-        }
-        out.settings.push_back({m.key(), now != nullptr ? bios.Text(*now) : std::string(), settings.Text(m.value())});
-    }
+    out.settings = Staged(bios, settings);
     out.waiting = !out.settings.empty();
     return true;
+}
+
+bool RedfishBackend::DiscardStaged(const std::vector<Setting>& keep, std::vector<PendingState::Change>& setBack,
+                                   std::string& error)
+{
+    setBack.clear();
+    JsonDocument bios;
+    JsonDocument settings;
+    if (!LoadBios(bios, error) || !m_client.Get(SettingsPath(bios), settings, error)) {
+        return false;
+    }
+    // What the request itself asks for may stay staged; its values count
+    // in the registry's spelling, as an apply sends them.
+    std::string unpublished;
+    const std::map<std::string, Attribute> registry = Registry(bios, unpublished);
+    std::vector<Setting> asked;
+    for (const auto& s : keep) {
+        const auto published = registry.find(s.first);
+        std::string canonical = s.second;
+        if (published == registry.end() || !published->second.unpublished.empty() ||
+            !FirmwareAttributes::Validate(published->second, s.second, canonical).empty()) {
+            canonical = s.second;
+        }
+        asked.emplace_back(s.first, canonical);
+    }
+    auto kept = [&asked](const PendingState::Change& c) {
+        return std::any_of(asked.begin(), asked.end(),
+                           [&c](const Setting& s) { return s.first == c.name && s.second == c.pending; });
+    };
+    const Json* current = JsonMember(bios.Root(), "Attributes");
+    std::string body;
+    std::string unknown;
+    for (const auto& change : Staged(bios, settings)) {
+        if (kept(change)) {
+            continue;
+        }
+        const Json* now = JsonMember(*current, change.name);
+        if (now == nullptr) {
+            unknown += (unknown.empty() ? "" : ", ") + change.name;
+            continue;
+        }
+        // The value in force goes back exactly as the BMC gave it (its
+        // JSON type included).
+        body += (body.empty() ? "" : ",") + JsonQuoted(change.name) + ":" + bios.Compact(*now);
+        setBack.push_back(change);
+    }
+    if (!unknown.empty()) {
+        setBack.clear();
+        error = "staged settings the BIOS does not hold in force cannot be set back: " + unknown;
+        return false;
+    }
+    if (setBack.empty()) {
+        return true;
+    }
+    int status = 0;
+    if (!m_client.Patch(SettingsPath(bios), "{\"Attributes\":{" + body + "}}", status, error)) {
+        setBack.clear();
+        error = "the staged settings could not be set back: " + error;
+        return false;
+    }
+    // Nothing else may be staged now: a BMC that kept a value, or someone
+    // staging meanwhile, would otherwise slip into the next restart.
+    JsonDocument after;
+    if (!m_client.Get(SettingsPath(bios), after, error)) {
+        return false;
+    }
+    std::string left;
+    for (const auto& change : Staged(bios, after)) {
+        if (!kept(change)) {
+            left += (left.empty() ? "" : ", ") + change.name;
+        }
+    }
+    if (!left.empty()) {
+        error = "still staged after setting them back: " + left;
+        return false;
+    }
+    return true;
+}
+
+bool RedfishBackend::PresentedKey(std::string& pin, std::string& error)
+{
+    return m_client.PresentedKey(pin, error);
 }
 
 bool RedfishBackend::Identity(BiosIdentity& out, std::string& error)

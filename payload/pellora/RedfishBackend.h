@@ -22,6 +22,9 @@ public:
     ApplyResult Apply(const std::vector<Setting>& settings) override;
     bool Report(const std::string& which, std::string& text, std::string& error) override;
     bool Pending(PendingState& out, std::string& error) override;
+    bool DiscardStaged(const std::vector<Setting>& keep, std::vector<PendingState::Change>& setBack,
+                       std::string& error) override;
+    bool PresentedKey(std::string& pin, std::string& error) override;
     bool Identity(BiosIdentity& out, std::string& error) override;
     bool Restart(std::string& done, std::string& error) override;
     LimitBreach Breach(std::string& why) const override { return m_client.Breach(why); }
@@ -45,6 +48,9 @@ private:
     // The attribute registry the Bios resource names, by attribute; empty
     // with `why` when the BMC publishes none or it cannot be read.
     std::map<std::string, Attribute> Registry(const JsonDocument& bios, std::string& why);
+    // The staged values of the settings object that differ from the
+    // Bios resource's values in force.
+    static std::vector<PendingState::Change> Staged(const JsonDocument& bios, const JsonDocument& settings);
     bool GetMembers(const std::string& collection, std::vector<JsonDocument>& out, std::string& error);
 
     RedfishClient m_client;

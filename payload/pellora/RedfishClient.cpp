@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "BmcPin.h"
 #include "ChildProcess.h"
 #include "CurlConfig.h"
 #include "RedfishLink.h"
@@ -236,6 +237,68 @@ bool RedfishClient::Request(const std::string& method, const std::string& path, 
         return false;
     }
     return true;
+}
+
+bool RedfishClient::PresentedKey(std::string& pin, std::string& error)
+{
+    pin.clear();
+    if (m_breach != LimitBreach::kNone) {
+        error = m_breachWhy;
+        return false;
+    }
+    const std::string invalid = Validate();
+    if (!invalid.empty()) {
+        error = invalid;
+        return false;
+    }
+    const BmcLimits& limits = m_access.limits;
+    ChildLimits bounds;
+    bounds.maxOut = 64 * 1024;
+    bounds.hasDeadline = true;
+    bounds.deadline = limits.deadline;
+    const std::string asked = "the TLS handshake";
+    ChildResult run;
+    if (limits.SecondsLeft() == 0) {
+        run.deadlinePassed = true;
+    } else {
+        const int seconds = std::min(BmcLimits::kRequestSeconds, limits.SecondsLeft() + 2);
+        run = RunChild(FindCurl(), {"curl", "-q", "-K", "-"}, {},
+                       CurlConfig::KeyProbe(BaseUrl() + "/redfish/v1/", seconds), bounds);
+    }
+    m_breach = BreachOf(run, asked, limits, m_breachWhy);
+    if (m_breach != LimitBreach::kNone) {
+        error = m_breachWhy;
+        return false;
+    }
+    // curl names the presented key as it compares it with the pin.
+    const std::string marker = std::string("public key hash: ") + kBmcPinPrefix;
+    const size_t at = run.err.find(marker);
+    if (at != std::string::npos) {
+        const size_t start = at + marker.size() - std::string(kBmcPinPrefix).size();
+        const size_t end = run.err.find_first_of("\r\n", start);
+        const std::string shown = run.err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (IsBmcPin(shown)) {
+            pin = shown;
+            return true;
+        }
+    }
+    std::string what;
+    for (const auto& f : kCurlFailures) {
+        if (f.code == run.status && run.status != 90) {
+            what = f.what;
+        }
+    }
+    if (what.empty()) {
+        what = run.status < 0 ? run.failure : "curl did not show the key the BMC presents (it needs TLS key pinning)";
+    }
+    // Among curl's verbose lines, its own error line names the cause.
+    std::string detail;
+    const size_t curlLine = run.err.find("curl: (");
+    if (curlLine != std::string::npos) {
+        detail = run.err.substr(curlLine, run.err.find('\n', curlLine) - curlLine);
+    }
+    error = what + " (" + m_access.host + ")" + (detail.empty() ? "" : ": " + detail);
+    return false;
 }
 
 bool RedfishClient::Get(const std::string& path, JsonDocument& out, std::string& error)

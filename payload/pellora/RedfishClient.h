@@ -33,6 +33,11 @@ public:
     // POST of a JSON body to an action target, judged like a PATCH.
     bool Post(const std::string& path, const std::string& body, int& status, std::string& error);
 
+    // The pin of the public key the BMC presents ("sha256//<base64>"),
+    // learnt in a TLS handshake that sends neither credentials nor a
+    // request, so an administrator can record the key before trusting it.
+    bool PresentedKey(std::string& pin, std::string& error);
+
     // curl's path: Brevane starts pellora with an empty environment, so the
     // program is looked for in the usual places, not in PATH.
     static std::string FindCurl();

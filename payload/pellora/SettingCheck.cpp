@@ -56,7 +56,14 @@ SettingCheck CheckSetting(const std::string& name, const std::string& value, con
     }
     std::string canonical;
     check.reason = FirmwareAttributes::Validate(*attr, value, canonical);
-    check.outcome = check.reason.empty() ? "allowed" : "not allowed";
+    if (!check.reason.empty()) {
+        check.outcome = FirmwareAttributes::CaseMatches(*attr, value).size() > 1 ? "ambiguous" : "not allowed";
+        return check;
+    }
+    check.published = canonical != value ? canonical : std::string();
+    // In the published spelling the value may be the pending one.
+    const bool pending = !attr->pending.empty() && attr->pending == canonical && attr->current != canonical;
+    check.outcome = pending ? "pending" : "allowed";
     return check;
 }
 
@@ -65,7 +72,7 @@ std::string SettingCheckJson(const SettingCheck& check)
     const std::pair<const char*, const std::string*> fields[] = {
         {"name", &check.name},       {"value", &check.value},     {"outcome", &check.outcome},
         {"reason", &check.reason},   {"allowed", &check.allowed}, {"current", &check.current},
-        {"pending", &check.pending},
+        {"pending", &check.pending}, {"published", &check.published},
     };
     std::string json = "{";
     for (const auto& f : fields) {

@@ -14,14 +14,20 @@
 struct SettingCheck {
     std::string name;
     std::string value;
-    // "allowed", "not allowed", "unchecked" (nothing published to judge
-    // by), "pending" (already waits for the next restart) or
+    // "allowed", "not allowed", "ambiguous" (it matches two published
+    // values only without regard to case), "unchecked" (nothing published
+    // to judge by), "pending" (already waits for the next restart) or
     // "not supported" (the BIOS has no such attribute).
     std::string outcome;
-    std::string reason;   // why not allowed, or why unchecked
+    std::string reason;   // why not allowed or ambiguous, or why unchecked
     std::string allowed;  // the published values as text; empty when none
     std::string current;
     std::string pending;
+    // The value in the spelling the BIOS publishes, when the one given
+    // matches it only without regard to case ("disabled" for "Disabled");
+    // empty otherwise. It is what an apply sends, and what is compared
+    // with the value in force and the pending one.
+    std::string published;
 };
 
 // The published values of an attribute as one line ("Efficiency,

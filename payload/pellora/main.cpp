@@ -31,7 +31,7 @@ void HidePassword(int argc, char** argv)
             std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
         }
         if (option == "-P" || option == "-H" || option == "-U" || option == "-A" || option == "-f" ||
-            option == "--deadline" || option == "--password-fd") {
+            option == "--deadline" || option == "--password-fd" || option == "--bmc-ca" || option == "--bmc-pin") {
             ++i;  // the option's value, whatever it looks like
         }
     }
@@ -59,6 +59,12 @@ int main(int argc, char** argv)
     if (cl.help) {
         std::fputs(CommandLine::Usage().c_str(), stdout);
         return 0;
+    }
+    // Trust chosen for this run replaces what the tree or the environment
+    // configures, whichever of the two it is.
+    if (!cl.caFile.empty() || !cl.pinnedKey.empty()) {
+        settings.caFile = cl.caFile;
+        settings.pinnedKey = cl.pinnedKey;
     }
     std::unique_ptr<Backend> backend;
     if (cl.Remote()) {

@@ -215,4 +215,95 @@ TEST_F(BrevaneActionRun, OnlyApplyingActionsReachTheApply)
     }
 }
 
+// Settings waiting for the next restart that the request does not ask
+// for: named by a BMC, or in-band only said to wait. An apply (and the
+// restart after it) is refused before anything is handed over, unless the
+// run says to apply on top of them or to set them back first.
+TEST_F(BrevaneActionRun, StagedSettingsNotAskedForStopAnApplyUnlessTold)
+{
+    const std::string named =
+        "Staged : {\"which\":true,\"waiting\":true,\"settings\":[{\"name\":\"NumaEnable\",\"current\":"
+        "\"Enabled\",\"staged\":\"Disabled\"}]}\n";
+    const std::string inBand = "Staged : {\"which\":false,\"waiting\":true,\"settings\":[]}\n";
+    const std::string nothing = "Staged : {\"which\":false,\"waiting\":false,\"settings\":[]}\n";
+    const std::string pending = "Check : {\"name\":\"NumaEnable\",\"outcome\":\"pending\"}\n";
+    auto request = [](const char* attr, const char* value, void (*more)(BrevaneOptions&)) {
+        BrevaneOptions o;
+        o.attr = attr;
+        o.value = value;
+        more(o);
+        return o;
+    };
+    auto plain = [](BrevaneOptions&) {};
+    auto with = [](BrevaneOptions& o) { o.withStaged = true; };
+    auto discard = [](BrevaneOptions& o) { o.discardStaged = true; };
+    auto reboot = [](BrevaneOptions& o) { o.reboot = true; };
+    auto dry = [](BrevaneOptions& o) { o.dryRun = true; };
+    auto dryDiscard = [](BrevaneOptions& o) { o.dryRun = true; o.discardStaged = true; };
+    struct Case {
+        const char* given;
+        std::string answer;  // the tool's check answer
+        bool discardFails;
+        BrevaneOptions options;
+        int status;
+        std::vector<std::string> calls;
+        const char* said;
+    } cases[] = {
+        {"named", named, false, request("CustomPowerPolicy", "Performance", plain), ExitStatus::kStagedNotAsked,
+         {"getattr", "checkbios"},
+         "ERROR : refusing the request, nothing is applied: settings not asked for are staged at the BMC for the next "
+         "restart: NumaEnable (--with-staged applies on top of them, --discard-staged sets them back first)\n"},
+        {"named, --reboot", named, false, request("CustomPowerPolicy", "Performance", reboot),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"}, "staged at the BMC for the next restart: NumaEnable"},
+        {"named, --with-staged", named, false, request("CustomPowerPolicy", "Performance", with), ExitStatus::kDone,
+         {"getattr", "checkbios", "setbios"},
+         "WARN  : the next restart also brings what was staged before this run: NumaEnable = Disabled\n"},
+        {"named, --discard-staged", named, false, request("CustomPowerPolicy", "Performance", discard),
+         ExitStatus::kDone, {"getattr", "checkbios", "discardstaged", "setbios"},
+         "INFO  : Setting the staged settings not asked for back to the values in force"},
+        {"named, --dry-run", named, false, request("CustomPowerPolicy", "Performance", dry),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "Dry run: 1 setting would change, 1 staged at the BMC not asked for (the apply would be refused"},
+        {"named with its staged value", pending + named, false, request("NumaEnable", "Disabled", plain),
+         ExitStatus::kDone, {"getattr", "checkbios"}, "NumaEnable is already pending for the next restart: Disabled"},
+        {"in-band", inBand, false, request("CustomPowerPolicy", "Performance", plain), ExitStatus::kStagedNotAsked,
+         {"getattr", "checkbios"},
+         "ERROR : refusing the request, nothing is applied: BIOS settings are already pending for the next restart "
+         "and the in-band interface does not say which (--with-staged applies on top of them)\n"},
+        {"in-band, --with-staged", inBand, false, request("CustomPowerPolicy", "Performance", with),
+         ExitStatus::kDone, {"getattr", "checkbios", "setbios"},
+         "WARN  : the next restart also brings the BIOS settings pending before this run (the in-band interface does "
+         "not say which)\n"},
+        {"in-band, --discard-staged", inBand, true, request("CustomPowerPolicy", "Performance", discard),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios", "discardstaged"},
+         "ERROR : the staged settings were not set back: none can be set back in-band; nothing is applied"},
+        {"in-band, --dry-run", inBand, false, request("CustomPowerPolicy", "Performance", dry),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "     BIOS settings are already pending for the next restart (the in-band interface does not say which)\n"},
+        {"in-band, --dry-run: the count", inBand, false, request("CustomPowerPolicy", "Performance", dry),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "Dry run: 1 setting would change, other BIOS settings pending (the apply would be refused: see "
+         "--with-staged); nothing was applied\n"},
+        {"in-band, --dry-run --discard-staged", inBand, false, request("CustomPowerPolicy", "Performance", dryDiscard),
+         ExitStatus::kStagedNotAsked, {"getattr", "checkbios"},
+         "Dry run: 1 setting would change, other BIOS settings pending cannot be set back in-band (it does not say "
+         "which); nothing was applied\n"},
+        {"nothing waits", nothing, false, request("CustomPowerPolicy", "Performance", plain), ExitStatus::kDone,
+         {"getattr", "checkbios", "setbios"}, "INFO  : BIOS settings are applied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        fs::remove_all(m_dir / "record");
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "answer-checkbios") << c.answer;
+        if (c.discardFails) {
+            std::ofstream(m_dir / "record" / "fail-discardstaged") << "Failure: none can be set back in-band\n";
+        }
+        EXPECT_EQ(Run(c.options).status, c.status) << m_out;
+        EXPECT_EQ(SubCommands(), c.calls) << m_out;
+        EXPECT_NE(m_out.find(c.said), std::string::npos) << m_out;
+        EXPECT_EQ(m_out.find("restart was requested"), std::string::npos) << m_out;
+    }
+}
+
 }  // namespace

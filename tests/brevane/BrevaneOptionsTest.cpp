@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
     RefusalCase{{"brevane", "--export", "/tmp/x.cfg"}, "--export=<file>"},
     RefusalCase{{"brevane", "--export="}, "--export=<file>"},
     RefusalCase{{"brevane", "--pending=yes"}, "option '--pending' takes no value"},
-    RefusalCase{{"brevane", "--d"}, "ambiguous option '--d' (it could be --directly, --dry-run)"},
+    RefusalCase{{"brevane", "--d"}, "ambiguous option '--d' (it could be --directly, --dry-run, --discard-staged)"},
     RefusalCase{{"brevane", "-Z"}, "unknown option '-Z'"},
     RefusalCase{{"brevane", "-t", "database", "-Z"}, "unknown option '-Z'"},
     RefusalCase{{"brevane", "--h"}, "ambiguous option '--h' (it could be --host, --help)"},
@@ -100,7 +100,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
     RefusalCase{{"brevane", "-V", "Performance"}, "-V Performance needs the attribute to set with -A"},
     RefusalCase{{"brevane", "-H", "10.0.0.9", "-U", "admin", "-A", "X", "-V", "Y"}, "-U <user> and -P <password>"},
     RefusalCase{{"brevane", "-P", "pw", "-t", "database"}, "-H <address>"},
-    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", std::string(5000, 'p'), "-D", "getbios"}, "longer than"}));
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", std::string(5000, 'p'), "-D", "getbios"}, "longer than"},
+    // What an apply does with settings staged by someone else: one way, and
+    // only where an apply is.
+    RefusalCase{{"brevane", "-t", "database", "--with-staged", "--discard-staged"},
+                "--with-staged keeps the staged settings and --discard-staged sets them back: give one of them"},
+    RefusalCase{{"brevane", "-c", "/r", "--with-staged"}, "--with-staged cannot go with -c"},
+    RefusalCase{{"brevane", "--pending", "--discard-staged"}, "--discard-staged cannot go with --pending"},
+    RefusalCase{{"brevane", "-D", "getbios", "--discard-staged"}, "--discard-staged cannot go with -D"},
+    // The BMC's trust for one run: with a BMC, one way, a pin as curl spells it.
+    RefusalCase{{"brevane", "-t", "database", "--bmc-pin=sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY="},
+                "--bmc-pin says how the BMC's certificate is trusted: give it with -H/-U/-P"},
+    RefusalCase{{"brevane", "-t", "database", "--bmc-ca=/root/ca.pem"}, "--bmc-ca says how the BMC's certificate"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "-t", "database", "--bmc-pin=sha256//abc="},
+                "option '--bmc-pin' needs one pin sha256//<base64"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "-t", "database",
+                 "--bmc-pin=wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY="},
+                "option '--bmc-pin' needs one pin"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--bmc-ca=/root/ca.pem",
+                 "--bmc-pin=sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY="},
+                "give one of --bmc-ca and --bmc-pin"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--bmc-ca="}, "needs its value attached: --bmc-ca=<file>"},
+    RefusalCase{{"brevane", "-H", "h", "-U", "u", "-P", "p", "--bmc-ca", "/root/ca.pem"},
+                "needs its value attached: --bmc-ca=<file>"},
+    // --bmc-key: the address alone, so no credentials could go.
+    RefusalCase{{"brevane", "--bmc-key"}, "--bmc-key shows the public key a BMC presents: give its address with -H"},
+    RefusalCase{{"brevane", "--bmc-key", "-H", "h", "-U", "u", "-P", "p"}, "--bmc-key sends no credentials"},
+    RefusalCase{{"brevane", "--bmc-key", "-H", "h", "-U", "u"}, "--bmc-key sends no credentials"},
+    RefusalCase{{"brevane", "--bmc-key", "-H", "h", "--bmc-pin=sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY="},
+                "--bmc-pin cannot go with --bmc-key"},
+    RefusalCase{{"brevane", "--bmc-key", "-H", "h", "--dry-run"}, "--dry-run cannot go with --bmc-key"}));
 
 // Two actions on one command line: whichever of them would run, the other
 // would be dropped unseen, so the whole command line is refused.
@@ -108,8 +137,8 @@ TEST(BrevaneOptions, TwoActionsAreRefused)
 {
     const std::vector<std::pair<std::string, std::vector<std::string>>> actions = {
         {"-c", {"-c", "/r"}},          {"--export", {"--export=/x.cfg"}}, {"--pending", {"--pending"}},
-        {"-A/-V", {"-A", "X", "-V", "Y"}}, {"-D", {"-D", "getbios"}},       {"-t", {"-t", "database"}},
-        {"-F", {"-F", "a.cfg"}},
+        {"--bmc-key", {"--bmc-key"}},  {"-A/-V", {"-A", "X", "-V", "Y"}}, {"-D", {"-D", "getbios"}},
+        {"-t", {"-t", "database"}},    {"-F", {"-F", "a.cfg"}},
     };
     for (const auto& first : actions) {
         for (const auto& second : actions) {
@@ -132,8 +161,8 @@ TEST(BrevaneOptions, TwoActionsAreRefused)
         }
     }
     EXPECT_EQ(Read({"brevane", "--collect=/r", "-t", "database", "--file=a.cfg", "-c", "/s"}).error,
-              "-c, -t and -F cannot go together: a run takes one action of -c, --export, --pending, -A/-V, -D, -t "
-              "or -F");
+              "-c, -t and -F cannot go together: a run takes one action of -c, --export, --pending, --bmc-key, -A/-V, "
+              "-D, -t or -F");
 }
 
 // -A without -V is no action: with -D it is one of the tool's words, and a
@@ -147,6 +176,12 @@ TEST(BrevaneOptions, OneActionWithWhatGoesWithIt)
         {"brevane", "-A", "X", "-V", "Y", "--reboot=local"},
         {"brevane", "-H", "h", "-U", "u", "-P", "p", "-F", "a.cfg", "--reboot"},
         {"brevane", "-t", "database", "-t", "speccpu"},
+        {"brevane", "--bmc-key", "-H", "10.0.0.9:8443"},
+        {"brevane", "--bmc-key", "-H", "h", "--bmc-deadline=20"},
+        {"brevane", "-H", "h", "-U", "u", "-P", "p", "-F", "a.cfg", "--with-staged", "--reboot"},
+        {"brevane", "-t", "database", "--discard-staged", "--dry-run"},
+        {"brevane", "--with-staged"},
+        {"brevane", "-H", "h", "-U", "u", "-P", "p", "--bmc-ca=/root/ca.pem", "-D", "getbios"},
     };
     for (const auto& line : lines) {
         EXPECT_EQ(Read(line).error, "") << Argv(line).Joined();
@@ -229,6 +264,14 @@ TEST(BrevaneOptions, ThePasswordLeavesArgvAndTheToolsWords)
          "brevane -H h -U u -P ** -D getbios --bmc-deadline=30 ", {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
         {{"brevane", "--bmc-dead=30", "-H", "h", "-U", "u", "-P", "pw", "-D", "getbios"},
          "brevane --bmc-dead=30 -H h -U u -P ** -D getbios ", {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        // So is the BMC's trust: the tool gets it in its own form with every call.
+        {{"brevane", "-H", "h", "-U", "u", "-P", "pw", "--bmc-ca=/root/ca.pem", "-D", "getbios"},
+         "brevane -H h -U u -P ** --bmc-ca=/root/ca.pem -D getbios ",
+         {"brevane", "-H", "h", "-U", "u", "-D", "getbios"}},
+        {{"brevane", "-D", "getbios", "-H", "h", "-U", "u", "-P", "pw",
+          "--bmc-pin=sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY="},
+         "brevane -D getbios -H h -U u -P ** --bmc-pin=sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY= ",
+         {"brevane", "-D", "getbios", "-H", "h", "-U", "u"}},
     };
     for (auto& c : cases) {
         Argv argv(c.args);

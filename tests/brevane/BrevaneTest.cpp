@@ -289,6 +289,63 @@ TEST_F(BrevaneTest, CheckedValuesLeaveTheQueueRefuseOrStay)
     }
 }
 
+// A value that matches a published one only without regard to case goes
+// in the published spelling, and is compared in it: the value in force
+// spelt otherwise is already set. Two published values equal but for case
+// refuse the request; a value nothing was published for goes as typed.
+TEST_F(BrevaneTest, ValuesTakeThePublishedSpelling)
+{
+    struct Case {
+        const char* answer;
+        bool accepted;
+        Settings queue;
+        const char* policyOutcome;  // the dry run's row of CustomPowerPolicy
+        std::vector<const char*> said;
+    } cases[] = {
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"allowed\",\"published\":\"Efficiency\"}\n"
+         "Check : {\"name\":\"HwPrefetcher\",\"outcome\":\"allowed\",\"published\":\"Disabled\"}\n",
+         true, {{"HwPrefetcher", "Disabled"}}, "already set",
+         {"INFO  : CustomPowerPolicy: 'efficiency' taken as 'Efficiency'\n",
+          "INFO  : Check CustomPowerPolicy's value: Efficiency\n",
+          "INFO  : HwPrefetcher: 'disabled' taken as 'Disabled'\n"}},
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"ambiguous\",\"reason\":\"'efficiency' matches "
+         "Efficiency and EFFICIENCY only without regard to case; give one of them exactly\"}\n"
+         "Check : {\"name\":\"HwPrefetcher\",\"outcome\":\"allowed\",\"published\":\"Disabled\"}\n",
+         false, {{"CustomPowerPolicy", "efficiency"}, {"HwPrefetcher", "Disabled"}}, "not allowed",
+         {"WARN  : Check CustomPowerPolicy's value: Efficiency\n",
+          "ERROR : refusing the request, nothing is applied: CustomPowerPolicy cannot take efficiency: 'efficiency' "
+          "matches Efficiency and EFFICIENCY only without regard to case; give one of them exactly\n"}},
+        {"Check : {\"name\":\"CustomPowerPolicy\",\"outcome\":\"unchecked\",\"reason\":\"no registry\"}\n"
+         "Check : {\"name\":\"HwPrefetcher\",\"outcome\":\"unchecked\",\"reason\":\"no registry\"}\n",
+         true, {{"CustomPowerPolicy", "efficiency"}, {"HwPrefetcher", "disabled"}}, "changed",
+         {"WARN  : Check CustomPowerPolicy's value: Efficiency\n",
+          "WARN  : the value efficiency of CustomPowerPolicy could not be checked: no registry\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fs::create_directories(m_dir / "record");
+        std::ofstream(m_dir / "record" / "answer-checkbios") << c.answer;
+        Brevane brevane(Tool(), {"pellora"});
+        testing::internal::CaptureStdout();
+        brevane.SetOneParam("CustomPowerPolicy", "efficiency");
+        brevane.SetOneParam("HwPrefetcher", "disabled");
+        const std::string before = testing::internal::GetCapturedStdout();
+        // Whether the case alone is a change is known only from the check.
+        EXPECT_EQ(before.find("CustomPowerPolicy's value"), std::string::npos) << before;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(brevane.CheckQueued((m_dir / "settings.json").string()), c.accepted);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(brevane.m_paramVec, c.queue);
+        EXPECT_EQ(brevane.m_preview.at(0).outcome, c.policyOutcome);
+        for (const char* line : c.said) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        EXPECT_EQ(out.find("Check CustomPowerPolicy's value"), out.rfind("Check CustomPowerPolicy's value"))
+            << "one check line: " << out;
+        fs::remove_all(m_dir / "record");
+    }
+}
+
 // How many of the needed settings count as applied: the tool's answer per
 // attribute when it gives one, else its success or failure for all.
 TEST_F(BrevaneTest, AppliedSettingsAreThoseTheToolNames)

@@ -42,6 +42,41 @@ TEST(ToolAnswers, CheckLinesAreReadAndEverythingElseIsNot)
     }
 }
 
+// What waits for the next restart: named through a BMC, only said to wait
+// in-band, unknown from a tool that does not say.
+TEST(ToolAnswers, StagedLineSaysWhatWaitsForTheNextRestart)
+{
+    struct Case {
+        const char* output;
+        bool answered, which, waiting;
+        std::vector<std::string> settings;  // name=current>staged
+    } cases[] = {
+        {"Check : {\"name\":\"A\",\"outcome\":\"allowed\"}\n"
+         "Staged : {\"which\":true,\"waiting\":true,\"settings\":[{\"name\":\"Sata\",\"current\":\"Raid\","
+         "\"staged\":\"Ahci\"},{\"name\":\"\",\"staged\":\"x\"},{\"name\":\"Phone\",\"current\":\"\","
+         "\"staged\":\"555\\u001b]0;t\\u0007\"}]}\n",
+         true, true, true, {"Sata=Raid>Ahci", "Phone=>555?]0;t?"}},
+        {"Staged : {\"which\":false,\"waiting\":true,\"settings\":[]}\n", true, false, true, {}},
+        {"Staged : {\"which\":false,\"waiting\":false,\"settings\":[]}\n", true, false, false, {}},
+        // A named setting waits whatever the flag says.
+        {"Staged : {\"settings\":[{\"name\":\"Sata\",\"current\":\"Raid\",\"staged\":\"Ahci\"}]}\n", true, true,
+         true, {"Sata=Raid>Ahci"}},
+        {"Check : {\"name\":\"A\",\"outcome\":\"allowed\"}\nStaged : not json\n", false, true, false, {}},
+        {"", false, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        const StagedAnswer staged = StagedAnswerOf(c.output);
+        EXPECT_EQ(staged.answered, c.answered) << c.output;
+        EXPECT_EQ(staged.which, c.which) << c.output;
+        EXPECT_EQ(staged.waiting, c.waiting) << c.output;
+        std::vector<std::string> settings;
+        for (const auto& s : staged.settings) {
+            settings.push_back(s.name + "=" + s.current + ">" + s.staged);
+        }
+        EXPECT_EQ(settings, c.settings) << c.output;
+    }
+}
+
 TEST(ToolAnswers, ApplyOutcomeNamesWhatWasWrittenAndWhatWasRefused)
 {
     struct Case {

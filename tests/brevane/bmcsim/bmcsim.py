@@ -18,6 +18,16 @@ as a BMC serves its own copy. Like a lenient BMC, PATCH does not check
 values against it: a client must. The registry kept here leaves
 UsbControl out, an attribute whose values nobody published.
 
+The settings objects start as the mockup has them (the public rack-mount
+mockup arrives with four settings staged for the next restart: a phone
+number, the SATA mode, a boot device and turbo), or, with --staged, as the
+values in force with the given ones on top ({} for nothing staged).
+
+Every request is recorded as one line "<METHOD> <path> <credentials>" in
+<workdir>/requests.log, credentials being "credentials" when it carried an
+Authorization header and "-" when not, so a test can tell that nothing was
+written (no PATCH, POST or DELETE) and that no credentials were sent.
+
 POST of {"ResetType": ...} to a system's ComputerSystem.Reset target is
 recorded as one JSON line {"path": ..., "body": ...} in <workdir>/resets.jsonl;
 a restart of any kind then moves the pending settings into the Bios
@@ -39,6 +49,9 @@ for every request (paths without their trailing slash):
   "oversize_announced": {path: bytes}  the same with its Content-Length
   "drip":     {path: seconds}  answer 200 with a small body sent one byte
                                per that many seconds (for at most 120 s)
+  "values":   {attribute: [value, ...]}  the published attribute registry
+                               lists these values for the attribute (Auto
+                               and AUTO, say)
 Every answer of these three records how many body bytes went out as one
 line "<path> <bytes>" in <workdir>/sent.log.
 A file <workdir>/reset, seen by the next request, puts the BMC back as it
@@ -69,7 +82,7 @@ def error_body(message_id, message):
 
 
 class Mockup:
-    def __init__(self, root):
+    def __init__(self, root, staged=None):
         self.root = os.path.abspath(root)
         self.overrides = {}
         self.lock = threading.Lock()
@@ -83,6 +96,11 @@ class Mockup:
                 self.settings[target.rstrip("/")] = bios["@odata.id"].rstrip("/")
             if bios.get("AttributeRegistry"):
                 self.publish_registry(bios["AttributeRegistry"])
+        if staged is not None:
+            for settings_path, bios_path in self.settings.items():
+                pending = self.get(settings_path)
+                pending["Attributes"] = dict(self.get(bios_path)["Attributes"], **staged)
+                self.overrides[settings_path] = pending
         self.initial = json.loads(json.dumps(self.overrides))
 
     def reset(self):
@@ -170,6 +188,10 @@ class Handler(BaseHTTPRequestHandler):
             return {}
 
     def trap(self):
+        if not self.server.trap_record:
+            with open(os.path.join(self.server.workdir, "requests.log"), "a") as f:
+                f.write("%s %s %s\n" % (self.command, self.path,
+                                        "credentials" if self.headers.get("Authorization") else "-"))
         if self.server.trap_record:
             with open(self.server.trap_record, "a") as f:
                 f.write("%s %s %s\n" % (self.command, self.path,
@@ -289,6 +311,14 @@ class Handler(BaseHTTPRequestHandler):
             links = self.faults().get("links", {}).get(self.path_only().rstrip("/") or "/")
             if links:
                 body = dict(body, **links)
+            values = self.faults().get("values", {})
+            entries = body.get("RegistryEntries", {}).get("Attributes") if values else None
+            if entries:
+                body = json.loads(json.dumps(body))
+                for entry in body["RegistryEntries"]["Attributes"]:
+                    if entry.get("AttributeName") in values:
+                        entry["Value"] = [{"ValueName": v, "ValueDisplayName": v}
+                                          for v in values[entry["AttributeName"]]]
             self.reply(200, body)
 
     def do_PATCH(self):
@@ -365,8 +395,11 @@ class Handler(BaseHTTPRequestHandler):
         mockup.restart(system)
         self.reply(204)
 
-    do_PUT = refuse
-    do_DELETE = refuse
+    def do_PUT(self):
+        self.trap()
+        self.refuse()
+
+    do_DELETE = do_PUT
 
 
 def main():
@@ -380,10 +413,12 @@ def main():
     p.add_argument("--port-file", required=True)
     p.add_argument("--trap-port-file")
     p.add_argument("--trap-record")
+    p.add_argument("--staged", type=json.loads,
+                   help="JSON object: the settings staged at start, on top of the values in force")
     a = p.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(a.cert, a.key)
-    mockup = Mockup(a.mockup)
+    mockup = Mockup(a.mockup, a.staged)
     open(a.record, "a").close()
 
     def listen(port_file, trap_record):

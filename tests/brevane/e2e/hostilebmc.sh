@@ -12,8 +12,10 @@ brevane=$BREVANE_TEST
 
 with_bmc_scratch brevane-hostile
 
-port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY") ||
-    { fail "the Redfish simulator did not start"; finish; }
+# Nothing staged at the start: what a dry run says here is about the
+# hostile values alone.
+port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY" \
+    --staged '{}') || { fail "the Redfish simulator did not start"; finish; }
 host=127.0.0.1:$port
 bios=/redfish/v1/Systems/437XR1138R2/Bios
 log=$work/brevanes.log
@@ -48,14 +50,16 @@ expect_in_log() {  # expect_in_log <fixed text> <what>
 
 # --- names and values holding escape sequences: a window title, a cursor
 # up-and-erase that would rewrite the dry run's closing line, a C1 control.
-cat >"$bmc/faults.json" <<JSON
-{"links": {"$bios": {"Attributes": {
+# The settings object holds the same values: nothing is staged.
+hostile='{
     "BootMode": "Uefi",
     "ProcTurboMode": "Enabled",
     "AdminPhone": "555\u001b]0;owned\u0007",
     "PowerProfile": "MaxPerf\r\u001b[1A\u001b[2KDry run: nothing would change",
     "Title\u001b]2;pwned\u0007": "1",
-    "NicBoot1": "next\u0085line"}}}}
+    "NicBoot1": "next\u0085line"}'
+cat >"$bmc/faults.json" <<JSON
+{"links": {"$bios": {"Attributes": $hostile}, "$bios/Settings": {"Attributes": $hostile}}}
 JSON
 
 remote -D getbios

@@ -10,12 +10,14 @@ brevane=$BREVANE_TEST
 
 with_bmc_scratch brevane-outcomes
 
-port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY") ||
-    { fail "the Redfish simulator did not start"; finish; }
+# Nothing is staged at the start (what staged settings do to an apply is
+# staged.sh's): each case's outcome is its request's alone.
+port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY" \
+    --staged '{}') || { fail "the Redfish simulator did not start"; finish; }
 host=127.0.0.1:$port
 patches=$bmc/patches.jsonl
-# The BMC as the mockup arrives (with settings already staged): nothing an
-# earlier case applied is in force or pending, no PATCH recorded.
+# The BMC as it started: nothing an earlier case applied is in force or
+# pending, no PATCH recorded.
 fresh_bmc() {
     touch "$bmc/reset"
     : >"$patches"

@@ -86,11 +86,14 @@ password='se cr"et'\''s'
 port=$("$BREVANE_BMCSIM/start-bmcsim.sh" "$bmc" --cert "$PELLORA_TEST_BMC_CERT" --key "$PELLORA_TEST_BMC_KEY" \
     --user admin --password "$password" --trap) || { fail "the Redfish simulator did not start"; finish; }
 host=127.0.0.1:$port
+# The mockup arrives with settings staged for the next restart (a phone
+# number, the SATA mode, a boot device, turbo): the applies here go on top
+# of them (--with-staged), as what they check is not about those.
 # Another origin (same address, another port) that records any credentials.
 elsewhere=127.0.0.1:$(cat "$bmc/trap-port")
 patches=$bmc/patches.jsonl
 
-run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced
+run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced --with-staged
 expect_status 0 "remote -A/-V"
 expect_line "INFO  : Setting server BIOS with Corvel ip : $host" "remote mode"
 expect_line "WARN  : Check PowerProfile's value: MaxPerf" "remote current value from the BMC"
@@ -121,7 +124,7 @@ ProcHyperthreading : Enabled
 NoSuchAttribute : On
 CFG
 : >"$patches"
-run -H "$host" -U admin -P "$password" -F "$work/remote.cfg"
+run -H "$host" -U admin -P "$password" -F "$work/remote.cfg" --with-staged
 expect_status 9 "remote -F"
 expect_line "INFO  : ProcTurboMode is already pending for the next restart: Disabled" "remote -F: the pending value is not sent again"
 expect_line "WARN  : 2 of 3 settings applied; not applied: not supported on current BIOS version: NoSuchAttribute$" \
@@ -152,7 +155,7 @@ bmc_cases=(
     "2|{}|-P wrong -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC refused the user name or password \(HTTP 401\)"
     "2|{\"status\": {\"$system\": 500}}|-P \"\$password\" -A PowerProfile -V Balanced|ERROR : cannot read the BIOS attributes: the BMC answered HTTP 500 for $system"
     "2|{\"garbage\": [\"$bios\"]}|-P \"\$password\" -t database|ERROR : cannot read the BIOS attributes: the BMC's answer for $bios is not JSON"
-    "8|{\"refuse\": {\"NicBoot1\": [\"Disabled\"]}}|-P \"\$password\" -A NicBoot1 -V Disabled|ERROR : 0 of 1 settings applied: NicBoot1 refused: the BMC refused the change with HTTP 400: The value Disabled for NicBoot1 is not allowed"
+    "8|{\"refuse\": {\"NicBoot1\": [\"Disabled\"]}}|-P \"\$password\" -A NicBoot1 -V Disabled --with-staged|ERROR : 0 of 1 settings applied: NicBoot1 refused: the BMC refused the change with HTTP 400: The value Disabled for NicBoot1 is not allowed"
     "1|{}|-P \"\$password\" -A ProcCoreDisable -V two|ERROR : refusing the request, nothing is applied: ProcCoreDisable cannot take two \(allowed: 0 - 24, step 1\)"
     "8|{}|-P \"\$password\" -A NoSuchAttribute -V On|WARN  : NoSuchAttribute is not support on current BIOS version"
     "4|{}|-P wrong -c \"\$work/refused-reports\"|ERROR : getbios failed, .* not saved: the BMC refused the user name or password \(HTTP 401\)"
@@ -188,7 +191,7 @@ expect_line "ERROR : cannot read the BIOS attributes: cannot connect to the BMC 
 # the same simulator still serves the normal run.
 printf '{"links": {"/redfish/v1": {"Systems": {"@odata.id": "https://%s%s"}}}}\n' "$host" "$system" >"$bmc/faults.json"
 : >"$patches"
-run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced
+run -H "$host" -U admin -P "$password" -A PowerProfile -V Balanced --with-staged
 expect_status 0 "a whole URL on the BMC's origin"
 expect_count 1 "$(wc -l <"$patches")" "a whole URL on the BMC's origin reaches the BIOS"
 rm -f "$bmc/faults.json"
@@ -198,7 +201,7 @@ rm -f "$bmc/faults.json"
 printf '{"hold": ["%s"]}\n' "$bios" >"$bmc/faults.json"
 rm -f "$bmc/held" "$bmc/release"
 : >"$patches"
-QUENDAR_SYSROOT=$Q60 "$brevane" -H "$host" -U admin -P "$password" -A ProcHyperthreading -V Disabled >"$work/held.out" 2>&1 &
+QUENDAR_SYSROOT=$Q60 "$brevane" -H "$host" -U admin -P "$password" -A ProcHyperthreading -V Disabled --with-staged >"$work/held.out" 2>&1 &
 run_pid=$!
 for _ in $(seq 1 300); do [ -e "$bmc/held" ] && break; sleep 0.1; done
 if [ ! -e "$bmc/held" ]; then

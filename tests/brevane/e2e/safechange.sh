@@ -191,7 +191,9 @@ remote --pending
 expect_status 0 "remote --pending after an apply"
 expect_line "^ *Pending : PowerProfile : current MaxPerf, pending Balanced$" "pending shows what was applied"
 expect_count 1 "$(grep -c '^ *Pending : ' <<<"$out")" "pending shows exactly what was applied"
-remote -A ProcHyperthreading -V Disabled --reboot
+# PowerProfile, applied above, is staged and not asked for here: the
+# restart brings it too, as --with-staged allows.
+remote -A ProcHyperthreading -V Disabled --reboot --with-staged
 expect_status 0 "remote apply with --reboot"
 expect_line "Restart : the BMC accepted a graceful restart of /redfish/v1/Systems/437XR1138R2" "the restart is asked for"
 expect_count 1 "$(lines "$resets")" "one reset recorded after a successful apply"

@@ -72,7 +72,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineRefuses, ::testing::Values(
     RefusalCase{{"pellora", "--deadline", "1.5", "getattr"}, "whole seconds from 1 to 86400"},
     RefusalCase{{"pellora", "--deadline", "86401", "getattr"}, "whole seconds from 1 to 86400"},
     RefusalCase{{"pellora", "--deadline", "99999999999", "getattr"}, "whole seconds from 1 to 86400"},
-    RefusalCase{{"pellora", "getattr", "--deadline"}, "whole seconds from 1 to 86400"}));
+    RefusalCase{{"pellora", "getattr", "--deadline"}, "whole seconds from 1 to 86400"},
+    // The BMC's trust for this run, and the key asked for without credentials.
+    RefusalCase{{"pellora", "--bmc-ca", "/ca.pem", "getattr"}, "give them with -H, -U and -P"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "--bmc-ca", "/ca.pem", "--bmc-pin",
+                 "sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY=", "getattr"}, "give one of --bmc-ca and --bmc-pin"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "--bmc-pin", "sha256//abc=", "getattr"},
+                "--bmc-pin needs one pin"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "getattr", "--bmc-pin"}, "--bmc-pin needs a value"},
+    RefusalCase{{"pellora", "getbmckey"}, "getbmckey takes the BMC address alone"},
+    RefusalCase{{"pellora", "-H", "h", "-U", "u", "-P", "p", "getbmckey"}, "it sends no credentials"},
+    RefusalCase{{"pellora", "-H", "h", "--bmc-pin", "sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY=",
+                 "getbmckey"}, "--bmc-ca and --bmc-pin choose how"},
+    RefusalCase{{"pellora", "discardstaged"}, "discardstaged -f"}));
+
+TEST(CommandLine, TrustChosenForTheRunAndTheKeyRequest)
+{
+    const std::string pin = "sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY=";
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(CommandLine::Parse({"pellora", "-H", "h", "-U", "u", "-P", "p", "getattr", "--bmc-ca", "/w/ca.pem"}, cl,
+                                   error))
+        << error;
+    EXPECT_EQ(cl.caFile, "/w/ca.pem");
+    EXPECT_EQ(cl.pinnedKey, "");
+    ASSERT_TRUE(CommandLine::Parse({"pellora", "--bmc-pin", pin, "-H", "h", "-U", "u", "-P", "p", "getattr"}, cl, error))
+        << error;
+    EXPECT_EQ(cl.pinnedKey, pin);
+    EXPECT_EQ(cl.caFile, "");
+    ASSERT_TRUE(CommandLine::Parse({"pellora", "-H", "10.0.0.9:8443", "getbmckey"}, cl, error)) << error;
+    EXPECT_EQ(cl.command, "getbmckey");
+    EXPECT_TRUE(cl.Remote());
+    EXPECT_EQ(cl.user + cl.password, "");
+}
 
 TEST(CommandLine, DeadlineBoundsTheRunWhereverItStands)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "CurlConfig.h"
@@ -90,6 +91,26 @@ TEST(CurlConfig, TrustFollowsTheRequest)
         EXPECT_EQ(config.find("\ninsecure\n") != std::string::npos, c.wantsInsecure) << config;
         EXPECT_EQ(config.find("\npinnedpubkey = ") != std::string::npos, c.wantsPin) << config;
     }
+}
+
+// Learning the key a BMC presents sends nothing: no credentials, and a
+// pin no key has ends the connection at the handshake, before any request.
+TEST(CurlConfig, TheKeyProbeSendsNeitherCredentialsNorARequest)
+{
+    const std::vector<std::string> lines = Lines(CurlConfig::KeyProbe("https://10.0.0.9/redfish/v1/", 30));
+    std::vector<std::string> options;
+    for (const auto& line : lines) {
+        options.push_back(OptionOf(line));
+    }
+    for (const char* absent : {"user", "data-raw", "header", "cacert", "request"}) {
+        EXPECT_EQ(std::count(options.begin(), options.end(), absent), 0) << absent;
+    }
+    for (const char* present : {"verbose", "insecure", "proto", "noproxy", "max-time"}) {
+        EXPECT_EQ(std::count(options.begin(), options.end(), present), 1) << present;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("pinnedpubkey = \"") + CurlConfig::kNobodysPin + "\""),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "max-time = \"30\""), lines.end());
 }
 
 TEST(CurlConfig, OnlyAChangeCarriesABody)

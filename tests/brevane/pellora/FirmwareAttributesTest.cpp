@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Values, FirmwareValidate, ::testing::Values(
     ValidateCase{Enum(), "Performance", "Performance", ""},
     ValidateCase{Enum(), "performance", "Performance", ""},
     ValidateCase{Enum(), "Turbo", "", "not one of: Efficiency, Performance, Custom"},
+    // Two published values that differ only in case: either could be meant.
+    ValidateCase{[] { Attribute a = Enum(); a.allowed = {"Auto", "AUTO", "Off"}; return a; }(), "auto", "",
+                 "'auto' matches Auto and AUTO only without regard to case; give one of them exactly"},
+    ValidateCase{[] { Attribute a = Enum(); a.allowed = {"Auto", "AUTO", "Off"}; return a; }(), "AUTO", "AUTO", ""},
+    ValidateCase{[] { Attribute a = Enum(); a.allowed = {"Auto", "AUTO", "Off"}; return a; }(), "off", "Off", ""},
     ValidateCase{Enum(), "", "", "not one of"},
     ValidateCase{Integer("0", "64", "2"), "64", "64", ""},
     ValidateCase{Integer("0", "64", "2"), "0", "0", ""},

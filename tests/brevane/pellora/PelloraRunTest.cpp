@@ -234,6 +234,66 @@ TEST(PelloraRun, CheckJudgesEveryValueAgainstWhatTheBiosPublishes)
     unlink(file.c_str());
 }
 
+// A value given in another case than the BIOS publishes is judged in the
+// published spelling, which the answer gives; two published values that
+// differ only in case leave it ambiguous. The answer ends with what is
+// staged for the next restart, named when the BIOS names it.
+TEST(PelloraRun, CheckJudgesInThePublishedSpellingAndSaysWhatIsStaged)
+{
+    ScriptedBackend bios;
+    Attribute profile;
+    profile.type = "Enumeration";
+    profile.allowed = {"MaxPerf", "Balanced", "PowerSaver"};
+    profile.current = "MaxPerf";
+    profile.pending = "PowerSaver";
+    Attribute mode;
+    mode.type = "Enumeration";
+    mode.allowed = {"Auto", "AUTO", "Off"};
+    mode.current = "Off";
+    bios.described = {{"Profile", profile}, {"Mode", mode}};
+    bios.pending.waiting = true;
+    bios.pending.settings = {{"Sata", "Raid", "Ahci"}, {"Phone", "", "say \"hi\""}};
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* outcome;
+        const char* published;
+    } cases[] = {
+        {"Profile", "balanced", "allowed", "Balanced"},
+        {"Profile", "Balanced", "allowed", ""},
+        {"Profile", "maxperf", "allowed", "MaxPerf"},
+        {"Profile", "powersaver", "pending", "PowerSaver"},
+        {"Mode", "auto", "ambiguous", ""},
+        {"Mode", "AUTO", "allowed", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const std::string file = SettingsFilePath(std::string("{\"") + c.name + "\" : \"" + c.value + "\"}");
+        CommandLine cl = Command("checkbios");
+        cl.file = file;
+        std::string out;
+        EXPECT_EQ(PelloraRun::Execute(cl, bios, out), 0) << out;
+        EXPECT_NE(out.find(std::string("\"outcome\":\"") + c.outcome + "\""), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("\"published\":\"") + c.published + "\"}"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nStaged : {\"which\":true,\"waiting\":true,\"settings\":[{\"name\":\"Sata\",\"current\":"
+                           "\"Raid\",\"staged\":\"Ahci\"},{\"name\":\"Phone\",\"current\":\"\",\"staged\":"
+                           "\"say \\\"hi\\\"\"}]}\n"),
+                  std::string::npos)
+            << out;
+        unlink(file.c_str());
+    }
+    // Nothing staged, in-band: only whether something waits.
+    bios.pending = PendingState();
+    bios.pending.knowsWhich = false;
+    const std::string file = SettingsFilePath("{}");
+    CommandLine cl = Command("checkbios");
+    cl.file = file;
+    std::string out;
+    EXPECT_EQ(PelloraRun::Execute(cl, bios, out), 0) << out;
+    EXPECT_EQ(out, "Staged : {\"which\":false,\"waiting\":false,\"settings\":[]}\n");
+    unlink(file.c_str());
+}
+
 TEST(PelloraRun, ABadSettingsFileAppliesNothing)
 {
     const std::string file = SettingsFilePath("{\"A\" : \"say \"hi\"\"}");

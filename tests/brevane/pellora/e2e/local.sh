@@ -26,6 +26,28 @@ run getbiosdetails -A NoSuchAttribute
 expect_rc 1 "details of a missing attribute"
 expect_text "Failure: the BIOS has no attribute named 'NoSuchAttribute'" "details of a missing attribute"
 
+# checkbios says what waits for the next restart as the kernel tells it:
+# only whether something does (pending_reboot), never which; and a value in
+# another case than the firmware publishes is judged in its spelling.
+printf '%s' '{"CustomPowerPolicy" : "performance","HwPrefetcher" : "Enabled"}' > "$scratch/check.json"
+for pending in 0 1; do
+    echo "$pending" > "$attrs/pending_reboot"
+    run checkbios -f "$scratch/check.json"
+    expect_rc 0 "checkbios with pending_reboot $pending"
+    waiting=$([ "$pending" = 1 ] && echo true || echo false)
+    expect_line "Staged : {\"which\":false,\"waiting\":$waiting,\"settings\":[]}" "checkbios with pending_reboot $pending"
+    expect_text '"name":"CustomPowerPolicy","value":"performance","outcome":"allowed"' "checkbios of a value in another case"
+    expect_text '"published":"Performance"' "checkbios gives the firmware's spelling"
+done
+# Nothing says which settings wait, or what was in force before them.
+run discardstaged -f "$scratch/check.json"
+expect_rc 1 "discardstaged in-band"
+expect_text "Failure: the in-band firmware-attributes interface says only that settings are pending" "discardstaged in-band"
+echo 0 > "$attrs/pending_reboot"
+run discardstaged -f "$scratch/check.json"
+expect_rc 0 "discardstaged in-band with nothing pending"
+expect_line "Staged settings set back: 0" "discardstaged in-band with nothing pending"
+
 # The settings file as Brevane writes it, with a value that needs escapes.
 printf '%s' '{"CustomPowerPolicy" : "Performance","AssetTag" : "row \"7\" \\ 2"}' > "$scratch/ok.json"
 run setbios -f "$scratch/ok.json"

@@ -93,6 +93,54 @@ PELLORA_BMC_PIN="sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" run "${bm
 expect_rc 1 "wrong pinned key"
 expect_text "does not match the pinned key" "wrong pinned key"
 
+# Trust chosen for the run on the command line replaces the environment's.
+PELLORA_BMC_PIN="sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" run "${bmc[@]}" --bmc-ca "$sim/cert.pem" getattr
+expect_rc 0 "--bmc-ca over a wrong pin of the environment"
+run "${bmc[@]}" --bmc-pin "$pin" getattr
+expect_rc 0 "--bmc-pin"
+PELLORA_BMC_CA=$sim/cert.pem run "${bmc[@]}" --bmc-pin "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" getattr
+expect_rc 1 "a wrong --bmc-pin over the environment's CA"
+expect_text "does not match the pinned key" "a wrong --bmc-pin over the environment's CA"
+
+# The key the BMC presents, learnt without credentials or any request.
+: > "$sim/requests.log"
+run -H "127.0.0.1:$port" getbmckey
+expect_rc 0 "getbmckey"
+expect_line "BMC key : $pin" "getbmckey names the key the BMC presents"
+[ ! -s "$sim/requests.log" ] || fail "getbmckey: the BMC got requests: $(cat "$sim/requests.log")"
+run -H "127.0.0.1:1" getbmckey
+expect_rc 1 "getbmckey of no BMC"
+expect_text "Failure: cannot connect to the BMC (127.0.0.1:1)" "getbmckey of no BMC"
+
+# A value in another case than the registry's goes in its spelling; what
+# is staged is named, and set back to the values in force on request.
+export PELLORA_BMC_CA=$sim/cert.pem
+before=$(wc -l < "$record")
+printf '%s' '{"PowerProfile" : "balanced","ProcTurboMode" : "Disabled"}' > "$scratch/case.json"
+run "${bmc[@]}" checkbios -f "$scratch/case.json"
+expect_rc 0 "checkbios"
+expect_text '"name":"PowerProfile","value":"balanced","outcome":"allowed"' "checkbios of a value in another case"
+expect_text '"published":"Balanced"' "checkbios gives the registry's spelling"
+expect_text '"name":"ProcTurboMode","current":"Enabled","staged":"Disabled"' "checkbios names what is staged"
+run "${bmc[@]}" setbios -f "$scratch/case.json"
+expect_rc 0 "setbios of a value in another case"
+python3 - "$record" "$before" <<'PY' || fail "setbios of a value in another case: $(tail -1 "$record")"
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert len(lines) == int(sys.argv[2]) + 1, lines
+assert json.loads(lines[-1])["body"] == {"Attributes": {"PowerProfile": "Balanced", "ProcTurboMode": "Disabled"}}
+PY
+run "${bmc[@]}" discardstaged -f "$scratch/case.json"
+expect_rc 0 "discardstaged"
+expect_line "Set back : NicBoot2 : staged NetworkBoot, in force Disabled" "discardstaged names what it set back"
+expect_no_text() { grep -qF -- "$1" <<<"$out" && fail "$2: '$1'"; }
+expect_no_text "Set back : PowerProfile" "discardstaged keeps what the file asks for"
+run "${bmc[@]}" getpending
+expect_line "Pending : PowerProfile : current MaxPerf, pending Balanced" "what the file asks for stays staged"
+expect_line "Pending : ProcTurboMode : current Enabled, pending Disabled" "what the file asks for stays staged"
+[ "$(grep -c '^Pending : ' <<<"$out")" -eq 2 ] || fail "discardstaged left more staged"
+unset PELLORA_BMC_CA
+
 # While a request is under way, neither pellora's nor curl's command line
 # shows the password: a BMC that accepts and never answers holds it there.
 python3 -c 'import socket, time
