@@ -81,6 +81,9 @@ private:
 // value that a reader keeps.
 uint64_t JsonFootprint(const nlohmann::json& value);
 uint64_t JsonFootprint(const nlohmann::ordered_json& value);
+// What a value takes as an array's item: its place in the array and what
+// it holds.
+uint64_t JsonItemFootprint(const nlohmann::ordered_json& item);
 // What a string kept takes beyond its place (its heap buffer, when it has one).
 uint64_t StringFootprint(const std::string& text);
 
@@ -107,11 +110,12 @@ struct JsonItemsHandedOn {
 // kJsonDepthLimit, stopped once what it holds passes `budget` (which keeps
 // counting what `out` holds; a caller drops `out` with budget.Give). The
 // document is built without the library's callback parser, whose work
-// grows with the square of an array's items, and an object's members are
-// kept in the order of the text without looking for an earlier one of the
-// same name (which would be as slow): of a name written twice, the first
-// counts. On any outcome but Read, `out` is null and `problem` says why in
-// a few words.
+// grows with the square of an array's items, and an ordered object's
+// members are kept in the order of the text without looking for an earlier
+// one of the same name (which would be as slow; a name written twice is
+// found once the object is whole). Of a name written twice the last value
+// counts, as with the library's parser. On any outcome but Read, `out` is
+// null and `problem` says why in a few words.
 template <class Json>
 JsonReadOutcome ReadJsonWithin(std::string_view text, JsonMemoryBudget& budget, Json& out, std::string& problem,
                                const JsonItemsHandedOn<Json>* handedOn = nullptr);

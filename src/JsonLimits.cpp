@@ -1,8 +1,7 @@
 #include "JsonLimits.h"
 
 #include <algorithm>
-#include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -93,11 +92,6 @@ public:
         m_topKey = m_stack.size() == 1 ? name : std::string();
         object_t& members = m_stack.back()->template get_ref<object_t&>();
         m_member = Member(members, name);
-        if (m_member == nullptr) {
-            // A name written again: its value is read apart and dropped.
-            m_repeated.push_back(std::make_unique<Json>());
-            m_member = m_repeated.back().get();
-        }
         return true;
     }
     bool end_object()
@@ -122,10 +116,10 @@ public:
     }
 
 private:
-    // The place of a new member: at the end of an ordered object, without
+    // The place of a member: at the end of an ordered object, without
     // looking for the name among the others (which would make reading an
     // object of many members as slow as the square of their count); in a
-    // sorted object, nothing when the name is already there.
+    // sorted object, the place of the name, new or not.
     template <class... Parameters>
     static Json* Member(nlohmann::ordered_map<Parameters...>& members, const std::string& name)
     {
@@ -135,12 +129,12 @@ private:
     template <class Map>
     static Json* Member(Map& members, const std::string& name)
     {
-        const auto placed = members.emplace(name, nullptr);
-        return placed.second ? &placed.first->second : nullptr;
+        return &members[name];
     }
 
-    // An ordered object with a name written twice keeps its first member of
-    // that name only, as a sorted one does. Looked for once the object is
+    // An ordered object with a name written twice keeps one member of that
+    // name, in the place of the first and with the value of the last, as
+    // the library's own parser makes it. Looked for once the object is
     // whole, in the order of its names sorted: a few steps per member.
     template <class... Parameters>
     static void DropRepeated(nlohmann::ordered_map<Parameters...>& members)
@@ -157,12 +151,15 @@ private:
         if (std::adjacent_find(names.begin(), names.end()) == names.end()) {
             return;
         }
-        std::unordered_set<std::string_view> seen;
+        std::unordered_map<std::string_view, size_t> placeOf;
         nlohmann::ordered_map<Parameters...> kept;
         kept.reserve(members.size());
         for (auto& member : members) {
-            if (seen.insert(member.first).second) {
+            const auto place = placeOf.emplace(member.first, kept.size());
+            if (place.second) {
                 kept.emplace_back(member.first, std::move(member.second));
+            } else {
+                (kept.begin() + static_cast<std::ptrdiff_t>(place.first->second))->second = std::move(member.second);
             }
         }
         members = std::move(kept);
@@ -242,7 +239,6 @@ private:
     const JsonItemsHandedOn<Json>* m_handedOn;
     std::vector<Json*> m_stack;
     Json* m_member = nullptr;
-    std::vector<std::unique_ptr<Json>> m_repeated;  // values of names written again
     std::string m_topKey;     // the last member named in the top-level object
     Json* m_items = nullptr;  // the array whose items are handed on, while open
     uint64_t m_itemStart = 0;
@@ -336,6 +332,11 @@ std::string JsonMemoryBudget::Problem() const
     return "would take more than " + std::to_string(m_limit >> 20) + " MiB of memory to read (" +
            std::to_string(kJsonMemoryFactor) + " times its size, " + std::to_string(kJsonMemoryFloor >> 20) +
            " MiB at least)";
+}
+
+uint64_t JsonItemFootprint(const nlohmann::ordered_json& item)
+{
+    return kSlotBytes + Footprint(item);
 }
 
 uint64_t StringFootprint(const std::string& text)

@@ -51,6 +51,7 @@ const ReportLimits kTestLimits = {
     100,        // intervals of one table
     40,         // entities of one table
     1000,       // values of one table
+    4096,       // bytes of the run record
 };
 const ReportLimits& Limits()
 {

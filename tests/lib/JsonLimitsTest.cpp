@@ -78,7 +78,7 @@ TEST(JsonLimits, ADocumentReadWithinTheLimitsIsTheLibrarysOwn)
     }
 }
 
-TEST(JsonLimits, OfANameWrittenTwiceTheFirstCounts)
+TEST(JsonLimits, OfANameWrittenTwiceTheLastCountsInThePlaceOfTheFirst)
 {
     JsonMemoryBudget budget;
     Json ordered;
@@ -87,8 +87,9 @@ TEST(JsonLimits, OfANameWrittenTwiceTheFirstCounts)
     const char* const text = R"({"tool": "ostrum", "run": {"a": 1, "a": {"a": 2, "a": 3}}, "tool": "other", "b": 4})";
     ASSERT_EQ(ReadJsonWithin(text, budget, ordered, problem), JsonReadOutcome::Read) << problem;
     ASSERT_EQ(ReadJsonWithin(text, budget, sorted, problem), JsonReadOutcome::Read) << problem;
-    EXPECT_EQ(ordered.dump(), R"({"tool":"ostrum","run":{"a":1},"b":4})");
-    EXPECT_EQ(sorted.dump(), R"({"b":4,"run":{"a":1},"tool":"ostrum"})");
+    EXPECT_EQ(ordered.dump(), Json::parse(text).dump());
+    EXPECT_EQ(ordered.dump(), R"({"tool":"other","run":{"a":{"a":3}},"b":4})");
+    EXPECT_EQ(sorted, nlohmann::json::parse(text));
 }
 
 struct RefusalCase {

@@ -30,6 +30,13 @@ std::string PeriodLine(int index)
     return "{\"period\":" + std::to_string(index) + ",\"reports\":[{\"report\":\"R\",\"figures\":[]}]}\n";
 }
 
+// A reader that keeps every period handed to it.
+struct KeptPeriods : RunPeriodReader {
+    std::vector<nlohmann::ordered_json> handed;
+    void AddPeriod(const nlohmann::ordered_json& period) override { handed.push_back(period); }
+    uint64_t KeptBytes() const override { return 0; }
+};
+
 struct PeriodsCase {
     const char* what;
     int inlinePeriods;
@@ -66,11 +73,10 @@ TEST(RunDocument, PeriodsOfARunKilledBeforeItsEndAreReadFromThePeriodsFile)
         }
         // A reader handed the periods one at a time gets these very
         // periods, once each and in order, and the document keeps none.
-        std::vector<nlohmann::ordered_json> handed;
+        KeptPeriods reader;
+        const std::vector<nlohmann::ordered_json>& handed = reader.handed;
         RunDocument streamed;
-        ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), streamed, error,
-                                    [&handed](const nlohmann::ordered_json& period) { handed.push_back(period); }))
-            << c.what << ": " << error;
+        ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), streamed, error, &reader)) << c.what << ": " << error;
         EXPECT_TRUE(streamed.document["periods"].empty()) << c.what;
         ASSERT_EQ(handed.size(), c.periods) << c.what;
         for (size_t i = 0; i < c.periods; ++i) {
