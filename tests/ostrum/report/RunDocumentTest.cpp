@@ -117,4 +117,95 @@ TEST(RunDocument, APeriodsFileThatIsNotTheRunsOwnIsRefused)
     }
 }
 
+// A document of `periods` small periods written at the end, with `context`
+// as the value of its context.
+std::string EndDocument(size_t periods, const std::string& context = "null")
+{
+    std::string text = "{\"schema_version\":2,\"tool\":{\"name\":\"ostrum\"},\"context\":" + context +
+                       ",\"written_at\":\"end\",\"periods\":[";
+    for (size_t i = 0; i < periods; ++i) {
+        text += (i == 0 ? "" : ",") + std::string("{\"period\":") + std::to_string(i) + ",\"reports\":[]}";
+    }
+    return text + "],\"average\":null}";
+}
+
+TEST(RunDocument, ARunPastTheLimitsOfEveryDocumentFromAHostIsRefusedWithTheFileAndTheLimit)
+{
+    struct Case {
+        const char* what;
+        std::string document;
+        std::optional<std::string> periodsFile;
+        const char* file;
+        const char* says;
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string deepLine = PeriodLine(1);
+    deepLine.replace(deepLine.find("[{"), 0, deep + ",");
+    std::string deepPeriod = EndDocument(1);
+    deepPeriod.replace(deepPeriod.find("\"reports\":[]") + 10, 2, deep);
+    const Case cases[] = {
+        {"a context nested 100,000 deep", EndDocument(1, deep), std::nullopt, "run/perf_info.json",
+         "nested deeper than 64 levels (at byte "},
+        {"a period nested 100,000 deep", deepPeriod, std::nullopt, "run/perf_info.json",
+         "nested deeper than 64 levels (at byte "},
+        {"a line of the periods file nested 100,000 deep", StartDocument(), PeriodLine(0) + deepLine,
+         "run/perf_info_periods.jsonl", "line 2 nested deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("run/perf_info.json", c.document);
+        if (c.periodsFile) {
+            dir.Write("run/perf_info_periods.jsonl", *c.periodsFile);
+        }
+        RunDocument run;
+        std::string error;
+        EXPECT_FALSE(LoadRunDocument(dir.Sub("run"), run, error)) << c.what;
+        EXPECT_NE(error.find(dir.Sub(c.file) + ": "), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+    }
+}
+
+TEST(RunDocument, ALongRunHandedToAReaderHoldsOnlyWhatTheReaderKeeps)
+{
+    // 4 MiB of small periods: held whole they take far more than 6 times
+    // the file, handed on one at a time, nothing beyond the reader's count.
+    std::string document = EndDocument(150000);
+    ASSERT_GT(document.size(), 4u << 20);
+    struct CountingReader : RunPeriodReader {
+        size_t periods = 0;
+        uint64_t perPeriod = 0;
+        void AddPeriod(const nlohmann::ordered_json&) override { ++periods; }
+        uint64_t KeptBytes() const override { return periods * perPeriod; }
+    };
+    struct Case {
+        const char* what;
+        bool withReader;
+        uint64_t keptPerPeriod;
+        bool read;
+    };
+    const Case cases[] = {
+        {"kept in the document", false, 0, false},
+        {"handed to a reader that keeps little of each", true, 8, true},
+        {"handed to a reader that keeps much of each", true, 1024, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("run/perf_info.json", document);
+        CountingReader reader;
+        reader.perPeriod = c.keptPerPeriod;
+        RunDocument run;
+        std::string error;
+        EXPECT_EQ(LoadRunDocument(dir.Sub("run"), run, error, c.withReader ? &reader : nullptr), c.read)
+            << c.what << ": " << error;
+        if (c.read) {
+            EXPECT_EQ(reader.periods, 150000u) << c.what;
+            EXPECT_TRUE(run.document["periods"].empty()) << c.what;
+        } else {
+            EXPECT_NE(error.find("perf_info.json: would take more than 25 MiB of memory to read"), std::string::npos)
+                << c.what << ": " << error;
+        }
+    }
+}
+
 }  // namespace
