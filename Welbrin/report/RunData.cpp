@@ -444,6 +444,15 @@ bool LoadRun(const std::string& dir, RunData& run, std::string& reason)
     return loaded;
 }
 
+void DropToolOutputs(RunData& run)
+{
+    for (ToolText* text : {&run.cpuText, &run.memoryText, &run.diskText, &run.netText, &run.pidstatText,
+                           &run.numaText, &run.perfText, &run.topText, &run.lsblkText, &run.dfText, &run.freeText,
+                           &run.socketsText, &run.pressureText}) {
+        std::string().swap(text->output);
+    }
+}
+
 std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
 {
     std::vector<ReportTask> tasks;

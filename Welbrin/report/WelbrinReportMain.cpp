@@ -119,6 +119,8 @@ int Compare(const std::vector<std::string>& args)
         if (!Load(dirs[i], runs[i], status, reason)) {
             return Refuse(reason, status);
         }
+        // Up to 16 runs are held at once: each as the tables it compares.
+        DropToolOutputs(runs[i]);
     }
     std::vector<const RunData*> pointers;
     for (const RunData& run : runs) {
