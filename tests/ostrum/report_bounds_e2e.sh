@@ -125,6 +125,11 @@ memory=(
     "page|empty-periods"
     "page|objects-context"
 )
+if [ -n "$EMU" ]; then
+    # Under an emulator the resident size would be the emulator's.
+    echo "the memory held is measured on the host build only"
+    memory=()
+fi
 for row in "${memory[@]}"; do
     IFS='|' read -r mode kind <<<"$row"
     dir=$SCRATCH/memory-$kind
