@@ -44,8 +44,9 @@ uint64_t Footprint(const Json& value)
 
 // Builds a document from the parser's events, counting against the budget
 // what each value adds, and hands on the items of one top-level array.
-// Every container open is on a stack of its own (no recursion): only the
-// one at its top grows, so the places of those below it do not move.
+// The containers open are kept on a stack, not in the program's own (no
+// recursion); only the one on top grows, so the places of those below it
+// do not move.
 template <class Json>
 class BoundedBuilder {
 public:

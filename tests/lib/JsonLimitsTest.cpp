@@ -181,13 +181,18 @@ TEST(JsonLimits, WhatABudgetCountsIsNoLessThanWhatTheDocumentHolds)
 
 TEST(JsonLimits, TheItemsOfTheArrayHandedOnAreDroppedOnceTaken)
 {
-    // 10,000 periods of 2 KB: 20 MB of text, far more held than the floor
-    // of a budget for a few bytes when kept, one period's worth when taken.
-    const std::string filler(2000, 'x');
+    // 4,000 periods of 64 empty objects: under 1 MB of text, which takes
+    // more than the floor of a budget when kept, one period's worth when
+    // taken.
+    std::string cells = "[{}";
+    for (int i = 1; i < 64; ++i) {
+        cells += ",{}";
+    }
+    cells += "]";
     std::string text = R"({"written_at": "end", "periods": [)";
-    for (int i = 0; i < 10000; ++i) {
-        text += std::string(i == 0 ? "" : ",") + R"({"period": )" + std::to_string(i) + R"(, "note": ")" + filler +
-                R"(", "periods": [1]})";
+    for (int i = 0; i < 4000; ++i) {
+        text += std::string(i == 0 ? "" : ",") + R"({"period": )" + std::to_string(i) + R"(, "cells": )" + cells +
+                R"(, "periods": [1]})";
     }
     text += R"(], "average": {"periods": [7]}})";
     struct Case {
@@ -211,14 +216,14 @@ TEST(JsonLimits, TheItemsOfTheArrayHandedOnAreDroppedOnceTaken)
         std::string problem;
         EXPECT_EQ(ReadJsonWithin(text, budget, document, problem, &periods), c.outcome) << c.what << ": " << problem;
         if (c.take) {
-            ASSERT_EQ(handed.size(), 10000u) << c.what;
-            EXPECT_EQ(handed.back(), 9999) << c.what;
+            ASSERT_EQ(handed.size(), 4000u) << c.what;
+            EXPECT_EQ(handed.back(), 3999) << c.what;
             EXPECT_EQ(document["periods"], Json::array()) << c.what;
             // Only the top-level member is handed on.
             EXPECT_EQ(document["average"]["periods"], Json::array({7})) << c.what;
             EXPECT_EQ(budget.Held(), JsonFootprint(document)) << c.what;
         } else {
-            EXPECT_LT(handed.size(), 10000u) << c.what;
+            EXPECT_LT(handed.size(), 4000u) << c.what;
         }
     }
 }

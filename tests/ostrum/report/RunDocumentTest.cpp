@@ -117,14 +117,19 @@ TEST(RunDocument, APeriodsFileThatIsNotTheRunsOwnIsRefused)
     }
 }
 
-// A document of `periods` small periods written at the end, with `context`
-// as the value of its context.
-std::string EndDocument(size_t periods, const std::string& context = "null")
+// A document written at the end, with `context` as the value of its
+// context, of `periods` periods each holding `reports` (empty objects).
+std::string EndDocument(size_t periods, const std::string& context = "null", size_t reports = 0)
 {
+    std::string empty;
+    for (size_t i = 0; i < reports; ++i) {
+        empty += i == 0 ? "{}" : ",{}";
+    }
     std::string text = "{\"schema_version\":2,\"tool\":{\"name\":\"ostrum\"},\"context\":" + context +
                        ",\"written_at\":\"end\",\"periods\":[";
     for (size_t i = 0; i < periods; ++i) {
-        text += (i == 0 ? "" : ",") + std::string("{\"period\":") + std::to_string(i) + ",\"reports\":[]}";
+        text += (i == 0 ? "" : ",") + std::string("{\"period\":") + std::to_string(i) + ",\"reports\":[" + empty +
+                "]}";
     }
     return text + "],\"average\":null}";
 }
@@ -168,10 +173,11 @@ TEST(RunDocument, ARunPastTheLimitsOfEveryDocumentFromAHostIsRefusedWithTheFileA
 
 TEST(RunDocument, ALongRunHandedToAReaderHoldsOnlyWhatTheReaderKeeps)
 {
-    // 4 MiB of small periods: held whole they take far more than 6 times
-    // the file, handed on one at a time, nothing beyond the reader's count.
-    std::string document = EndDocument(150000);
-    ASSERT_GT(document.size(), 4u << 20);
+    // 4,000 periods of 64 empty objects, under 1 MB: held whole they take
+    // more than the 16 MiB a budget allows at least; handed on one at a
+    // time, one period's worth beyond what the reader keeps.
+    const std::string document = EndDocument(4000, "null", 64);
+    ASSERT_LT(document.size(), 1u << 20);
     struct CountingReader : RunPeriodReader {
         size_t periods = 0;
         uint64_t perPeriod = 0;
@@ -187,7 +193,7 @@ TEST(RunDocument, ALongRunHandedToAReaderHoldsOnlyWhatTheReaderKeeps)
     const Case cases[] = {
         {"kept in the document", false, 0, false},
         {"handed to a reader that keeps little of each", true, 8, true},
-        {"handed to a reader that keeps much of each", true, 1024, false},
+        {"handed to a reader that keeps much of each", true, 8192, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -199,10 +205,10 @@ TEST(RunDocument, ALongRunHandedToAReaderHoldsOnlyWhatTheReaderKeeps)
         EXPECT_EQ(LoadRunDocument(dir.Sub("run"), run, error, c.withReader ? &reader : nullptr), c.read)
             << c.what << ": " << error;
         if (c.read) {
-            EXPECT_EQ(reader.periods, 150000u) << c.what;
+            EXPECT_EQ(reader.periods, 4000u) << c.what;
             EXPECT_TRUE(run.document["periods"].empty()) << c.what;
         } else {
-            EXPECT_NE(error.find("perf_info.json: would take more than 25 MiB of memory to read"), std::string::npos)
+            EXPECT_NE(error.find("perf_info.json: would take more than 16 MiB of memory to read"), std::string::npos)
                 << c.what << ": " << error;
         }
     }
