@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "JsonLimits.h"
 #include "PrintableText.h"
 
 namespace {
@@ -193,10 +194,23 @@ std::string MachineContextJsonText(const MachineContext& context)
 
 std::optional<MachineContext> ParseMachineContextJson(const std::string& text, std::string& error)
 {
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        error = "the machine context is not valid JSON";
-        return std::nullopt;
+    // A context comes from another machine: read within the depth and
+    // memory limits of every such document.
+    JsonMemoryBudget budget(text.size());
+    Json json;
+    std::string problem;
+    switch (ReadJsonWithin(text, budget, json, problem)) {
+        case JsonReadOutcome::Read:
+            return MachineContextFromJson(json, error);
+        case JsonReadOutcome::TooDeep:
+            error = "the machine context is " + problem;
+            return std::nullopt;
+        case JsonReadOutcome::TooLarge:
+            error = "the machine context " + problem;
+            return std::nullopt;
+        case JsonReadOutcome::NotJson:
+            break;
     }
-    return MachineContextFromJson(json, error);
+    error = "the machine context is not valid JSON";
+    return std::nullopt;
 }

@@ -32,7 +32,9 @@ RegularFileRead ReadRegularFile(int dirFd, const std::string& name, uint64_t cap
         return read;
     }
     // The size may change while it is read: the cap holds for what is read,
-    // and one byte past it tells a file that grew beyond it.
+    // and one byte past it tells a file that grew beyond it. Room for the
+    // size it has now, so a large file is held once, not grown into twice.
+    read.text.reserve(static_cast<size_t>(status.st_size) + 1);
     char buffer[65536];
     for (;;) {
         const uint64_t room = cap - std::min<uint64_t>(cap, read.text.size());

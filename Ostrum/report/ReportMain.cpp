@@ -122,26 +122,27 @@ int main(int argc, char** argv)
         return Usage("a run's page is written for one run directory; --compare compares several");
     }
 
-    std::vector<RunDocument> runs(dirs.size());
     if (!compare) {
         // The page is drawn from a summary fed each period as it is read,
         // so a long run is not held in memory whole.
         RunPageSummary summary;
+        RunDocument run;
         std::string error;
-        if (!LoadRunDocument(dirs[0], runs[0], error,
-                             [&summary](const nlohmann::ordered_json& period) { summary.AddPeriod(period); })) {
+        if (!LoadRunDocument(dirs[0], run, error, &summary)) {
             return Refuse(kStatusBadRun, error);
         }
-        const std::string page = summary.PageText(runs[0].document);
+        const std::string page = summary.PageText(run.document);
         std::string place = dirs[0];
         while (place.size() > 1 && place.back() == '/') {
             place.pop_back();
         }
         return WriteOutput(output.empty() ? (place == "/" ? "" : place) + "/" + kRunPageName : output, page);
     }
+    // Each run is held as the figures it compares, never its periods.
+    std::vector<ComparedRun> runs(dirs.size());
     for (size_t i = 0; i < dirs.size(); ++i) {
         std::string error;
-        if (!LoadRunDocument(dirs[i], runs[i], error)) {
+        if (!LoadComparedRun(dirs[i], runs[i], error)) {
             return Refuse(kStatusBadRun, error);
         }
     }

@@ -5,6 +5,9 @@
 #include <map>
 #include <tuple>
 
+#include "JsonLimits.h"
+#include "RunPageFigures.h"
+
 
 namespace {
 
@@ -84,14 +87,29 @@ std::optional<double> NumberOf(const Json& object, const char* key)
     return object[key].get<double>();
 }
 
-// Every figure of one period (or of the average) by its place.
-using FigureValues = std::map<FigureKey, std::pair<std::optional<double>, Json>>;
-
-FigureValues FiguresOf(const Json& period, std::vector<FigureKey>* order)
+// A figure's place, as the data files name it.
+FigureKey KeyOf(const std::string& report, const std::string& part, int instance, const Json& figure)
 {
-    FigureValues out;
+    FigureKey key;
+    key.report = report;
+    key.part = part;
+    key.instance = instance;
+    key.row = TextOf(figure, "row");
+    key.column = TextOf(figure, "column");
+    const double die = NumberOf(figure, "die").value_or(-1);
+    key.die = die >= 0 && die < 1e6 ? static_cast<int>(die) : -1;
+    key.label = TextOf(figure, "label");
+    return key;
+}
+
+// Calls `each` with every figure of a period (or of the average) and its
+// place, a report repeated in the period (several processes) counted by
+// its instance.
+template <class Each>
+void EachFigure(const Json& period, Each each)
+{
     if (!period.is_object() || !period.contains("reports") || !period["reports"].is_array()) {
-        return out;
+        return;
     }
     std::map<std::pair<std::string, std::string>, int> seen;
     for (const Json& report : period["reports"]) {
@@ -102,80 +120,16 @@ FigureValues FiguresOf(const Json& period, std::vector<FigureKey>* order)
         const std::string part = TextOf(report, "part");
         const int instance = seen[{name, part}]++;
         for (const Json& figure : report["figures"]) {
-            FigureKey key;
-            key.report = name;
-            key.part = part;
-            key.instance = instance;
-            key.row = TextOf(figure, "row");
-            key.column = TextOf(figure, "column");
-            const double die = NumberOf(figure, "die").value_or(-1);
-            key.die = die >= 0 && die < 1e6 ? static_cast<int>(die) : -1;
-            key.label = TextOf(figure, "label");
-            if (out.count(key) != 0) {
-                continue;
-            }
-            if (order != nullptr) {
-                order->push_back(key);
-            }
-            out[key] = {NumberOf(figure, "value"), figure};
+            each(KeyOf(name, part, instance, figure), figure);
         }
     }
-    return out;
 }
 
-struct RunFigures {
-    std::vector<FigureKey> order;
-    std::map<FigureKey, FigureInRun> figures;
-    std::map<FigureKey, std::string> units;
-};
-
-// A run's figures: the average's value (or the periods' mean when the run
-// stopped before its average) and the periods' minimum and maximum.
-RunFigures CollectFigures(const Json& document)
+// What a figure's place takes in a kept entry.
+uint64_t KeyFootprint(const FigureKey& key)
 {
-    RunFigures out;
-    const Json& periods = document["periods"];
-    std::map<FigureKey, double> sums;
-    for (const Json& period : periods) {
-        for (const auto& [key, entry] : FiguresOf(period, &out.order)) {
-            FigureInRun& figure = out.figures[key];
-            figure.present = true;
-            out.units.emplace(key, TextOf(entry.second, "unit"));
-            if (!entry.first) {
-                if (figure.text.empty()) {
-                    figure.text = TextOf(entry.second, "text");
-                }
-                continue;
-            }
-            const double value = *entry.first;
-            figure.min = figure.min ? std::min(*figure.min, value) : value;
-            figure.max = figure.max ? std::max(*figure.max, value) : value;
-            sums[key] += value;
-            ++figure.periodsWithValue;
-        }
-    }
-    // Keep each figure once, in its first appearance.
-    std::vector<FigureKey> unique;
-    for (const FigureKey& key : out.order) {
-        if (std::find(unique.begin(), unique.end(), key) == unique.end()) {
-            unique.push_back(key);
-        }
-    }
-    out.order = std::move(unique);
-    const bool complete = document.contains("average") && document["average"].is_object();
-    const FigureValues average = complete ? FiguresOf(document["average"], nullptr) : FigureValues();
-    for (auto& [key, figure] : out.figures) {
-        const auto found = average.find(key);
-        if (found != average.end()) {
-            figure.value = found->second.first;
-            if (!figure.value && figure.text.empty()) {
-                figure.text = TextOf(found->second.second, "text");
-            }
-        } else if (figure.periodsWithValue > 0) {
-            figure.value = sums[key] / figure.periodsWithValue;
-        }
-    }
-    return out;
+    return StringFootprint(key.report) + StringFootprint(key.part) + StringFootprint(key.row) +
+           StringFootprint(key.column) + StringFootprint(key.label);
 }
 
 void CompareToFirst(const FigureInRun& first, FigureInRun& other)
@@ -226,15 +180,105 @@ std::string RunOptionsLine(const RunDocument& run)
     return line;
 }
 
+void RunFigureReader::AddPeriod(const Json& period)
+{
+    ++m_periods;
+    EachFigure(period, [&](FigureKey key, const Json& figure) {
+        auto sum = m_sums.find(key);
+        if (sum == m_sums.end()) {
+            // A figure's place is kept four times (its order, its value,
+            // its unit, its sum), with its unit and text.
+            m_run.order.push_back(key);
+            m_run.units.emplace(key, TextOf(figure, "unit"));
+            m_kept += 2 * kKeptEntryBytes + 4 * KeyFootprint(key) + StringFootprint(m_run.units[key]);
+            sum = m_sums.emplace(std::move(key), Sum()).first;
+        } else if (sum->second.lastPeriod == m_periods) {
+            return;  // the first of a place written twice in a period counts
+        }
+        sum->second.lastPeriod = m_periods;
+        FigureInRun& kept = m_run.figures[sum->first];
+        kept.present = true;
+        const std::optional<double> value = NumberOf(figure, "value");
+        if (!value) {
+            if (kept.text.empty()) {
+                kept.text = TextOf(figure, "text");
+                m_kept += StringFootprint(kept.text);
+            }
+            return;
+        }
+        kept.min = kept.min ? std::min(*kept.min, *value) : *value;
+        kept.max = kept.max ? std::max(*kept.max, *value) : *value;
+        sum->second.sum += *value;
+        ++kept.periodsWithValue;
+    });
+}
+
+RunFigures RunFigureReader::Figures(const Json& document)
+{
+    // The average's figures, the first of a place written twice.
+    std::map<FigureKey, const Json*> average;
+    if (document.contains("average") && document["average"].is_object()) {
+        EachFigure(document["average"], [&](FigureKey key, const Json& figure) { average.emplace(std::move(key), &figure); });
+    }
+    for (auto& [key, figure] : m_run.figures) {
+        const auto found = average.find(key);
+        if (found != average.end()) {
+            figure.value = NumberOf(*found->second, "value");
+            if (!figure.value && figure.text.empty()) {
+                figure.text = TextOf(*found->second, "text");
+            }
+        } else if (figure.periodsWithValue > 0) {
+            figure.value = m_sums[key].sum / figure.periodsWithValue;
+        }
+    }
+    m_sums.clear();
+    return std::move(m_run);
+}
+
+bool LoadComparedRun(const std::string& directory, ComparedRun& run, std::string& error)
+{
+    RunFigureReader reader;
+    if (!LoadRunDocument(directory, run.run, error, &reader)) {
+        return false;
+    }
+    Json& document = run.run.document;
+    run.figures = reader.Figures(document);
+    // Read into the figures and the context: not held any longer.
+    for (const char* part : {"average", "periods_summary", "context"}) {
+        document.erase(part);
+    }
+    return true;
+}
+
 RunComparison CompareRuns(std::vector<RunDocument> runs)
 {
+    std::vector<ComparedRun> compared;
+    for (RunDocument& run : runs) {
+        RunFigureReader reader;
+        if (run.document.contains("periods") && run.document["periods"].is_array()) {
+            for (const Json& period : run.document["periods"]) {
+                reader.AddPeriod(period);
+            }
+        }
+        RunFigures figures = reader.Figures(run.document);
+        compared.push_back(ComparedRun{std::move(run), std::move(figures)});
+    }
+    return CompareRuns(std::move(compared));
+}
+
+RunComparison CompareRuns(std::vector<ComparedRun> runs)
+{
     RunComparison out;
-    out.runs = std::move(runs);
+    std::vector<RunFigures> figures;
+    for (ComparedRun& run : runs) {
+        out.runs.push_back(std::move(run.run));
+        figures.push_back(std::move(run.figures));
+    }
+    runs.clear();
     const size_t count = out.runs.size();
     if (count == 0) {
         return out;
     }
-
     // The context: each run against the first; a field that differs in any
     // run is shown for all (a run that does not differ holds the first's value).
     for (size_t i = 0; i < count; ++i) {
@@ -261,10 +305,6 @@ RunComparison CompareRuns(std::vector<RunDocument> runs)
         }
     }
 
-    std::vector<RunFigures> figures;
-    for (const RunDocument& run : out.runs) {
-        figures.push_back(CollectFigures(run.document));
-    }
     // The first run's order, then what later runs add, in theirs.
     std::vector<FigureKey> order;
     std::map<FigureKey, bool> listed;

@@ -7,6 +7,8 @@
 // over the periods, so a change inside the noise reads as such. What only
 // some runs hold is named, not compared.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,47 @@ struct FigureComparison {
     std::vector<FigureInRun> runs;
 };
 
+// A run's figures as a comparison holds them: each figure once, in the
+// order of its first appearance, with its value and spread in the run.
+struct RunFigures {
+    std::vector<FigureKey> order;
+    std::map<FigureKey, FigureInRun> figures;
+    std::map<FigureKey, std::string> units;
+};
+
+// Gathers a run's figures as its periods are read: per figure its sum,
+// minimum and maximum over the periods, never a period itself.
+class RunFigureReader : public RunPeriodReader {
+public:
+    void AddPeriod(const nlohmann::ordered_json& period) override;
+    uint64_t KeptBytes() const override { return m_kept; }
+    // The figures of the periods added: each one's value is the run's
+    // average where `document` (the run's, without its periods or with)
+    // has one, else the mean of its periods.
+    RunFigures Figures(const nlohmann::ordered_json& document);
+
+private:
+    struct Sum {
+        double sum = 0;
+        size_t lastPeriod = 0;  // the last period (counted from 1) that held it
+    };
+    RunFigures m_run;
+    std::map<FigureKey, Sum> m_sums;
+    size_t m_periods = 0;
+    uint64_t m_kept = 0;
+};
+
+// A run read for a comparison: its document without its periods (nor the
+// parts a comparison does not show), its context, and its figures.
+struct ComparedRun {
+    RunDocument run;
+    RunFigures figures;
+};
+
+// Reads the run of `directory` as LoadRunDocument does, keeping of its
+// periods only its figures.
+bool LoadComparedRun(const std::string& directory, ComparedRun& run, std::string& error);
+
 struct RunComparison {
     std::vector<RunDocument> runs;
     std::vector<FieldChange> contextChanges;
@@ -60,6 +103,8 @@ struct RunComparison {
     std::vector<FigureComparison> notShared;   // held by some runs only
 };
 
+RunComparison CompareRuns(std::vector<ComparedRun> runs);
+// The same for documents that hold their periods.
 RunComparison CompareRuns(std::vector<RunDocument> runs);
 
 // How a change reads on the page and in the JSON (ChangeReading): "same",

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "JsonLimits.h"
 #include "MachineContextJson.h"
 #include "PrintableText.h"
 #include "RegularFileRead.h"
@@ -57,18 +59,60 @@ bool ReadRunFile(int dirFd, const std::string& shown, const std::string& name, s
     return false;
 }
 
+// What reading one run holds: the document being built, the periods kept
+// in it, and what the reader of the periods keeps, against the budget of
+// the run's files.
+class RunReading {
+public:
+    RunReading(const std::string& shown, uint64_t documentBytes, RunPeriodReader* reader)
+        : m_shown(shown), m_budget(documentBytes), m_reader(reader)
+    {
+    }
+
+    JsonMemoryBudget& Budget() { return m_budget; }
+    RunPeriodReader* Reader() const { return m_reader; }
+
+    // Hands a period to the reader, and counts what it now keeps instead
+    // of the period (`periodBytes`, no longer held).
+    void Hand(const nlohmann::ordered_json& period, uint64_t periodBytes)
+    {
+        m_reader->AddPeriod(period);
+        m_budget.Give(periodBytes);
+        const uint64_t kept = m_reader->KeptBytes();
+        if (kept > m_kept) {
+            m_budget.Take(kept - m_kept);
+        } else {
+            m_budget.Give(m_kept - kept);
+        }
+        m_kept = kept;
+    }
+
+    // The one line for a file past a limit.
+    std::string Refusal(const std::string& file, const std::string& problem) const
+    {
+        return m_shown + "/" + PrintableText(file) + ": " + problem + "; no run of Ostrum writes such a file";
+    }
+
+private:
+    std::string m_shown;
+    JsonMemoryBudget m_budget;
+    RunPeriodReader* m_reader;
+    uint64_t m_kept = 0;
+};
+
 // A run whose document was last written at its start (a run still going,
 // or one killed outright) has its periods only in the periods file, one
 // JSON object a line, appended as each ended; a last line cut short by the
 // kill is left out. A document written at the end or at a stop holds every
 // period itself, and is read alone (as when it is copied on its own).
-// With eachPeriod, the periods taken from the file are handed to it instead
+// With a reader, the periods taken from the file are handed to it instead
 // of kept; `fed` says whether the document's own periods already were.
 bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json& doc, std::string& error,
-                     const RunPeriodReader& eachPeriod, bool fed)
+                     RunReading& reading, bool fed)
 {
+    using Json = nlohmann::ordered_json;
     if (!doc.contains("periods_file") || !doc["periods_file"].is_string() ||
-        doc.value("written_at", nlohmann::ordered_json()) != "start") {
+        doc.value("written_at", Json()) != "start") {
         return true;
     }
     const std::string name = doc["periods_file"].get<std::string>();
@@ -80,15 +124,14 @@ bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json
     if (!ReadRunFile(dirFd, shown, name, text, error)) {
         return false;
     }
+    JsonMemoryBudget& budget = reading.Budget();
+    budget.AllowFor(text.size());
     // The file's periods stand for the run when it has more than the
     // document; a reader handed them one at a time gets either those or
     // the document's, never both.
-    size_t lines = 0;
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-        ++lines;
-    }
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     const bool fromFile = !fed && lines > doc["periods"].size();
-    nlohmann::ordered_json periods = nlohmann::ordered_json::array();
+    Json periods = Json::array();
     size_t read = 0;
     size_t begin = 0;
     while (begin < text.size()) {
@@ -96,21 +139,38 @@ bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json
         if (end == std::string::npos) {
             break;  // the line being written when the run ended
         }
-        auto period = nlohmann::ordered_json::parse(text.substr(begin, end - begin), nullptr, false);
-        if (!period.is_object()) {
-            error = shown + "/" + PrintableText(name) + ": line " + std::to_string(read + 1) +
-                    " is not a period's JSON object";
+        const std::string lineName = "line " + std::to_string(read + 1);
+        const uint64_t before = budget.Held();
+        Json period;
+        std::string problem;
+        const JsonReadOutcome outcome =
+            ReadJsonWithin(std::string_view(text).substr(begin, end - begin), budget, period, problem);
+        if (outcome == JsonReadOutcome::TooDeep || outcome == JsonReadOutcome::TooLarge) {
+            error = reading.Refusal(name, lineName + " " + problem);
             return false;
         }
+        if (!period.is_object()) {
+            error = shown + "/" + PrintableText(name) + ": " + lineName + " is not a period's JSON object";
+            return false;
+        }
+        const uint64_t periodBytes = budget.Held() - before;
         ++read;
-        if (fromFile && eachPeriod) {
-            eachPeriod(period);
+        if (fromFile && reading.Reader() != nullptr) {
+            reading.Hand(period, periodBytes);
         } else if (fromFile) {
+            budget.Take(JsonItemFootprint(period) - periodBytes);
             periods.push_back(std::move(period));
+        } else {
+            budget.Give(periodBytes);
+        }
+        if (budget.Passed()) {
+            error = reading.Refusal(name, budget.Problem());
+            return false;
         }
         begin = end + 1;
     }
     if (fromFile) {
+        budget.Give(JsonFootprint(doc["periods"]));
         doc["periods"] = std::move(periods);
         doc["periods_done"] = read;
     }
@@ -119,8 +179,7 @@ bool TakePeriodsFile(int dirFd, const std::string& shown, nlohmann::ordered_json
 
 }  // namespace
 
-bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error,
-                     const RunPeriodReader& eachPeriod)
+bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error, RunPeriodReader* reader)
 {
     run = RunDocument();
     run.directory = directory;
@@ -136,62 +195,69 @@ bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string
     if (!ReadRunFile(dir.fd, shown, kDocumentName, text, error)) {
         return false;
     }
-    // A reader of the periods is handed each as it is parsed, and it is
-    // dropped, unless the document was written at the run's start (its
-    // periods, if any, may yet give way to the periods file's).
+    // The document is read as a stream of its values, never through the
+    // library's callback parser (whose work grows with the square of an
+    // array's items). A reader of the periods is handed each as it is
+    // read, and it is dropped, unless the document was written at the
+    // run's start (its periods, if any, may yet give way to the periods
+    // file's).
     using Json = nlohmann::ordered_json;
-    bool inPeriods = false;
-    bool writtenAtStart = false;
+    RunReading reading(shown, text.size(), reader);
+    JsonMemoryBudget& budget = reading.Budget();
     bool fed = false;
-    std::string key;
-    const Json::parser_callback_t feed = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth == 1 && event == Json::parse_event_t::key) {
-            key = parsed.is_string() ? parsed.get<std::string>() : std::string();
-        } else if (depth == 1 && event == Json::parse_event_t::value && key == "written_at") {
-            writtenAtStart = parsed == "start";
-        } else if (depth == 1 && event == Json::parse_event_t::array_start) {
-            inPeriods = key == "periods";
-        } else if (depth == 1 && event == Json::parse_event_t::array_end) {
-            inPeriods = false;
-        } else if (inPeriods && depth == 2 && !writtenAtStart &&
-                   (event == Json::parse_event_t::object_end || event == Json::parse_event_t::value)) {
-            eachPeriod(parsed);
-            fed = true;
+    const JsonItemsHandedOn<Json> periods{"periods", [&](Json& period) {
+        const auto writtenAt = run.document.find("written_at");
+        if (reader == nullptr || (writtenAt != run.document.end() && *writtenAt == "start")) {
             return false;
         }
+        reading.Hand(period, 0);  // what it held is given back once it is taken
+        fed = true;
         return true;
-    };
-    run.document = eachPeriod ? Json::parse(text, feed, false) : Json::parse(text, nullptr, false);
+    }};
+    std::string problem;
+    const JsonReadOutcome outcome = ReadJsonWithin(text, budget, run.document, problem, &periods);
     text = std::string();
+    if (outcome == JsonReadOutcome::TooDeep || outcome == JsonReadOutcome::TooLarge) {
+        error = reading.Refusal(kDocumentName, problem);
+        return false;
+    }
     const auto& doc = run.document;
     const bool isRun = doc.is_object() && doc.contains("tool") && doc["tool"].is_object() &&
-                       doc["tool"].value("name", nlohmann::ordered_json()) == "ostrum" &&
-                       doc.contains("schema_version") && doc["schema_version"].is_number_integer() &&
-                       doc.contains("periods") && doc["periods"].is_array();
+                       doc["tool"].value("name", Json()) == "ostrum" && doc.contains("schema_version") &&
+                       doc["schema_version"].is_number_integer() && doc.contains("periods") &&
+                       doc["periods"].is_array();
     if (!isRun) {
         error = shown + "/" + kDocumentName + ": not the data file of an Ostrum run (a JSON document of tool ostrum with "
                 "schema_version and periods)";
         return false;
     }
-    if (!TakePeriodsFile(dir.fd, shown, run.document, error, eachPeriod, fed)) {
+    if (!TakePeriodsFile(dir.fd, shown, run.document, error, reading, fed)) {
         return false;
     }
-    if (eachPeriod && !run.document["periods"].empty()) {
+    if (reader != nullptr && !run.document["periods"].empty()) {
         // The document's periods kept for the periods file (written at the
         // start) and not given way to it.
-        for (const Json& period : run.document["periods"]) {
-            eachPeriod(period);
-        }
+        Json kept = std::move(run.document["periods"]);
         run.document["periods"] = Json::array();
+        for (const Json& period : kept) {
+            reading.Hand(period, JsonItemFootprint(period));
+        }
     }
     if (!doc.contains("context") || doc["context"].is_null()) {
         run.contextProblem = "records no machine context";
     } else {
+        // The context read is held beside its record: counted as much again.
+        budget.Take(JsonFootprint(doc["context"]));
         std::string problem;
         run.context = MachineContextFromJson(doc["context"], problem);
         if (!run.context) {
             run.contextProblem = "its machine context does not read: " + problem;
         }
+    }
+    if (budget.Passed()) {
+        error = reading.Refusal(kDocumentName, budget.Problem());
+        run = RunDocument();
+        return false;
     }
     return true;
 }

@@ -8,7 +8,6 @@
 // kRunDocumentCap bytes.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,9 +15,11 @@
 
 #include "MachineContext.h"
 
-// The largest perf_info.json read: far above a long run of every report
-// (a 30-period run of every mode writes a few MB).
-constexpr uint64_t kRunDocumentCap = 256ull << 20;
+// The largest perf_info.json (and periods file) read: a 30-period run of
+// every report on a machine of 128 CPUs writes 6.9 MB of each, so this is
+// some 4 times that. What reading a run holds is bounded apart, by
+// JsonMemoryBudget: some 6 times its files at most.
+constexpr uint64_t kRunDocumentCap = 32ull << 20;
 
 struct RunDocument {
     std::string directory;  // as given on the command line
@@ -30,16 +31,27 @@ struct RunDocument {
     std::string contextProblem;
 };
 
+// A reader handed a run's periods one at a time as they are read, which
+// keeps only what it needs of each (the page's figures, a comparison's).
+class RunPeriodReader {
+public:
+    virtual ~RunPeriodReader() = default;
+    virtual void AddPeriod(const nlohmann::ordered_json& period) = 0;
+    // What it keeps of the periods added so far, in bytes as JsonMemoryBudget
+    // counts them: reading a run counts it with the document.
+    virtual uint64_t KeptBytes() const = 0;
+};
+
 // Reads the run of `directory`; false with one line in `error` saying what
-// is wrong (not a directory, no perf_info.json, a link, too large, not a
-// run of Ostrum).
+// is wrong (not a directory, no perf_info.json, a link, too large, nested
+// too deep, too much to hold, not a run of Ostrum).
 //
-// eachPeriod, when given, is handed the run's periods one at a time as they
+// With `periods`, the run's periods are handed to it one at a time as they
 // are read, from the document or from its periods file, and they are not
 // kept: document["periods"] stays empty, so a reader that keeps only what
-// it needs of each (the run's page) does not hold a long run whole.
-using RunPeriodReader = std::function<void(const nlohmann::ordered_json& period)>;
+// it needs of each does not hold a long run whole. Without, they are kept
+// in document["periods"].
 bool LoadRunDocument(const std::string& directory, RunDocument& run, std::string& error,
-                     const RunPeriodReader& eachPeriod = nullptr);
+                     RunPeriodReader* periods = nullptr);
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HtmlText.h"
+#include "JsonLimits.h"
 #include "MachineContext.h"
 #include "MachineContextJson.h"
 #include "RunPageFigures.h"
@@ -234,8 +235,10 @@ void RunPageSummary::AddPeriod(const Json& period)
     if (cost.is_object()) {
         OwnCost kept;
         kept.index = index;
+        m_kept += kKeptEntryBytes;
         for (size_t column = 0; column < kept.values.size(); ++column) {
             kept.values[column] = Field(cost, kOwnCostColumns[column].key);
+            m_kept += JsonFootprint(kept.values[column]);
         }
         m_ownCosts.push_back(std::move(kept));
     }
@@ -270,6 +273,11 @@ void RunPageSummary::AddEvents(const Json& period)
                 m_shares.push_back(EventShare{Text(Field(report, "report")), Text(Field(event, "name")),
                                               Field(event, "type"), Text(Field(event, "code")),
                                               Text(Field(event, "device"))});
+                const EventShare& added = m_shares.back();
+                m_kept += kKeptEntryBytes + JsonFootprint(added.type) + StringFootprint(added.report) +
+                          StringFootprint(added.code) + StringFootprint(added.device) +
+                          StringFootprint(std::get<0>(key)) + 2 * StringFootprint(std::get<1>(key)) +
+                          StringFootprint(std::get<2>(key)) + StringFootprint(std::get<3>(key));
             }
             EventShare& share = m_shares[found->second];
             const Json& enabled = Field(event, "time_enabled_ns");

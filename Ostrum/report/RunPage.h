@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RunDocument.h"
 #include "RunPageFigures.h"
 
 // What the page draws from, fed one period at a time as the periods end
@@ -31,9 +32,10 @@
 // each event's running times and lowest share. Only numbers are kept, never
 // a period's record, so a run of hours costs a few numbers per figure and
 // period, and the page is the one its whole document gives.
-class RunPageSummary {
+class RunPageSummary : public RunPeriodReader {
 public:
-    void AddPeriod(const nlohmann::ordered_json& period);
+    void AddPeriod(const nlohmann::ordered_json& period) override;
+    uint64_t KeptBytes() const override { return m_figures.KeptBytes() + m_kept; }
     // The page of the run whose document (without its periods, or whose
     // periods are those added) is given.
     std::string PageText(const nlohmann::ordered_json& document);
@@ -68,6 +70,7 @@ private:
     std::vector<OwnCost> m_ownCosts;
     std::vector<EventShare> m_shares;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_shareOf;
+    uint64_t m_kept = 0;  // of the own costs and the events; the figures count their own
 };
 
 // The page of a whole document (its periods fed to a RunPageSummary).

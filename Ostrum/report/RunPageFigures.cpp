@@ -1,9 +1,12 @@
 #include "RunPageFigures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <tuple>
+
+#include "JsonLimits.h"
 
 namespace {
 
@@ -122,6 +125,7 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
             at = m_reportAt.emplace(name, out.reports.size()).first;
             out.reports.push_back(PageReport{name.first, name.second, {}});
             m_printed.emplace_back();
+            m_kept += kKeptEntryBytes + 2 * (StringFootprint(name.first) + StringFootprint(name.second));
         }
         PageReport& page = out.reports[at->second];
         for (const Json& figure : ArrayOf(report, "figures")) {
@@ -139,6 +143,12 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
                 entry.level = IntOf(figure, "level", -1);
                 entry.unit = TextOf(figure, "unit");
                 entry.unitBytes = static_cast<long long>(NumberOf(figure, "unit_bytes").value_or(0));
+                // The figure, its names, and its value in every period
+                // before this one (none: Figures gives each a place).
+                m_kept += kKeptEntryBytes + 2 * (StringFootprint(entry.row) + StringFootprint(entry.column)) +
+                          StringFootprint(entry.label) + StringFootprint(entry.unit) +
+                          kKeptNumberBytes * (out.periodNumbers.size() - 1);
+                ++m_figureCount;
                 found = m_figureAt.emplace(key, page.figures.size()).first;
                 page.figures.push_back(std::move(entry));
                 m_printed[at->second].emplace_back();
@@ -147,8 +157,10 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
             const size_t slot = out.periodNumbers.size() - 1;
             entry.values.resize(slot + 1);
             entry.values[slot] = NumberOf(figure, "value");
-            if (figure.contains("die_ratio")) {
+            if (figure.contains("die_ratio") && !entry.hasOwnRatio) {
                 entry.hasOwnRatio = true;
+                ++m_ownRatios;
+                m_kept += kKeptNumberBytes * slot;
             }
             if (entry.hasOwnRatio) {
                 entry.ownRatios.resize(slot + 1);
@@ -157,7 +169,7 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
             const auto value = figure.find("value");
             const bool numeric = value != figure.end() && value->is_number();
             entry.last = numeric ? *value : Json();
-            entry.lastText = TextOf(figure, "text");
+            Replace(entry.lastText, TextOf(figure, "text"));
             if (numeric) {
                 Printed& printed = m_printed[at->second][found->second];
                 ++printed.valued;
@@ -178,12 +190,25 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
                 if (raised == m_flagAt.end()) {
                     raised = m_flagAt.emplace(flagKey, out.flags.size()).first;
                     out.flags.push_back(PageFlag{page.report, entry.row, TextOf(flag, "flag"), {}, ""});
+                    m_kept += kKeptEntryBytes + 2 * (StringFootprint(page.report) + StringFootprint(entry.row) +
+                                                     StringFootprint(out.flags.back().kind));
                 }
                 out.flags[raised->second].periods.push_back(number);
-                out.flags[raised->second].lastReason = TextOf(flag, "reason");
+                m_kept += kKeptNumberBytes;
+                Replace(out.flags[raised->second].lastReason, TextOf(flag, "reason"));
             }
         }
     }
+    // This period's place in the lists of the periods, and the value of
+    // every figure in it (each gets one in Figures).
+    m_kept += 2 * kKeptNumberBytes + kKeptNumberBytes * (m_figureCount + m_ownRatios);
+}
+
+void PageFigureCollector::Replace(std::string& kept, std::string text)
+{
+    m_kept += StringFootprint(text);
+    m_kept -= std::min(m_kept, StringFootprint(kept));
+    kept = std::move(text);
 }
 
 const PageFigures& PageFigureCollector::Figures(const Json& document)

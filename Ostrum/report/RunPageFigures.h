@@ -8,6 +8,7 @@
 // maximum are the document's periods_summary where it has one; a run killed
 // before writing it has them computed here from its periods, alike.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,8 +82,14 @@ public:
     // of the document's periods_summary where it has one, else of the
     // values the periods printed.
     const PageFigures& Figures(const nlohmann::ordered_json& document);
+    // What it keeps of the periods added, in bytes as JsonMemoryBudget counts
+    // them: every figure's value in every period included, as Figures gives
+    // them.
+    uint64_t KeptBytes() const { return m_kept; }
 
 private:
+    // Counts a kept string that replaces another.
+    void Replace(std::string& kept, std::string text);
     using FigureKey = std::tuple<std::string, std::string, int>;  // row, column, die
     // What a document without a summary needs of the values printed.
     struct Printed {
@@ -97,7 +104,17 @@ private:
     std::map<std::tuple<std::string, std::string, std::string>, size_t> m_flagAt;
     std::vector<std::vector<Printed>> m_printed;  // per report, per figure
     double m_elapsed = 0;
+    size_t m_ownRatios = 0;  // figures with their die's own ratio
+    size_t m_figureCount = 0;
+    uint64_t m_kept = 0;
 };
+
+// What a reader counts for each entry it keeps (a report, a figure, an
+// event, a flag) besides its strings: the entry and its place in the maps
+// that find it, from above.
+constexpr uint64_t kKeptEntryBytes = 1024;
+// What a number kept per period takes, with the growth of its list.
+constexpr uint64_t kKeptNumberBytes = 32;
 
 // The mean of the values present; nothing when none is.
 std::optional<double> MeanOf(const std::vector<std::optional<double>>& values);

@@ -69,21 +69,19 @@ std::string RecordJsonText(const ordered_json& document)
     return out + "}\n";
 }
 
-bool RecordJsonParse(const std::string& text, nlohmann::json& document, std::string& reason)
+JsonReadOutcome RecordJsonParse(const std::string& text, nlohmann::json& document, std::string& reason)
 {
-    try {
-        // The text as one JSON string, dumped with its stray bytes replaced
-        // and read back: the same text, now valid UTF-8 throughout.
-        const std::string valid =
-            nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-                .get<std::string>();
-        document = nlohmann::json::parse(valid);
-    } catch (const nlohmann::json::exception& e) {
-        // The library's own words, without its "[json.exception.…] " tag.
-        const std::string what = e.what();
-        const size_t tag = what.find("] ");
-        reason = what[0] == '[' && tag != std::string::npos ? what.substr(tag + 2) : what;
-        return false;
+    // Nothing is built of a text nested too deep, not even its repaired copy.
+    const std::optional<size_t> deep = JsonNestingPast(text);
+    if (deep) {
+        reason = JsonNestingProblem(*deep);
+        return JsonReadOutcome::TooDeep;
     }
-    return true;
+    // The text as one JSON string, dumped with its stray bytes replaced
+    // and read back: the same text, now valid UTF-8 throughout.
+    const std::string valid =
+        nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            .get<std::string>();
+    JsonMemoryBudget budget(text.size());
+    return ReadJsonWithin(valid, budget, document, reason);
 }

@@ -9,14 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonLimits.h"
+
 // `document` is an object; members keep the order they were added in.
 // Bytes that are not UTF-8 (a process name, a command line) are written as
 // U+FFFD rather than refused: a record must be written whatever it holds.
 std::string RecordJsonText(const nlohmann::ordered_json& document);
 
 // `text` parsed, its bytes that are not UTF-8 read as U+FFFD (an older
-// Welbrin wrote names byte for byte). False and the reason when it is not
-// JSON.
-bool RecordJsonParse(const std::string& text, nlohmann::json& document, std::string& reason);
+// Welbrin wrote names byte for byte), within the depth and memory limits of
+// every document from another machine (JsonLimits.h): Read, or the outcome
+// and the reason.
+JsonReadOutcome RecordJsonParse(const std::string& text, nlohmann::json& document, std::string& reason);
 
 #endif

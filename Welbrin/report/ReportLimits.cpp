@@ -28,11 +28,16 @@ const ReportLimits kDefault = {
     // the byte limit holds no more rows than this, and a run's table has a
     // row for nearly every entity in every interval.
     static_cast<size_t>(256 * kMiB / 64),
+    // The run record is 2.9 KB for a run on a described 128-CPU machine,
+    // most of it the machine's context; each BIOS attribute adds some 50
+    // bytes, so even a BIOS of several thousand attributes keeps it far
+    // below this.
+    ReportLimits::kRunRecordBytes,
 };
 
 const ReportLimits kUnbounded = {
     std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(), SIZE_MAX, SIZE_MAX, SIZE_MAX,
-    SIZE_MAX,
+    SIZE_MAX, std::numeric_limits<long long>::max(),
 };
 }  // namespace
 

@@ -19,6 +19,10 @@ struct ReportLimits {
     size_t samples;       // intervals of one tool's output
     size_t entities;      // CPUs, devices or interfaces of one table
     size_t tableCells;    // entities times intervals of one table
+    // The run record (welbrin_run.json): a few kilobytes in a real run.
+    long long recordBytes = kRunRecordBytes;
+
+    static constexpr long long kRunRecordBytes = 1024LL * 1024;
 };
 
 // The limits of the released program.

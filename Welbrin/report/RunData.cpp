@@ -35,21 +35,23 @@ public:
     bool Over() const { return !m_over.empty(); }
     const std::string& OverLine() const { return m_over; }
 
-    // The whole of `file`, or false with the reason (a note on the page, or
-    // a limit passed).
-    bool Read(const std::string& file, std::string& content, std::string& reason)
+    // The whole of `file` (of at most `fileBytes`, the limit of every file
+    // when not given), or false with the reason (a note on the page, or a
+    // limit passed).
+    bool Read(const std::string& file, std::string& content, std::string& reason, long long fileBytes = -1)
     {
         content.clear();
         if (Over()) {
             reason = "not read";
             return false;
         }
+        fileBytes = fileBytes < 0 ? m_limits.fileBytes : std::min(fileBytes, m_limits.fileBytes);
         const long long room = std::max(0LL, m_limits.runBytes - m_read);
-        const bool fileBound = m_limits.fileBytes <= room;
-        const ReportText::ReadOutcome outcome = ReportText::ReadRunFileUpTo(
-            Join(m_dir, file), fileBound ? m_limits.fileBytes : room, content, reason);
+        const bool fileBound = fileBytes <= room;
+        const ReportText::ReadOutcome outcome =
+            ReportText::ReadRunFileUpTo(Join(m_dir, file), fileBound ? fileBytes : room, content, reason);
         if (outcome == ReportText::ReadOutcome::TooLarge) {
-            Passed(file, fileBound ? "is larger than " + std::to_string(m_limits.fileBytes) + " bytes"
+            Passed(file, fileBound ? "is larger than " + std::to_string(fileBytes) + " bytes"
                                    : "takes the run's files together past " + std::to_string(m_limits.runBytes) +
                                          " bytes");
         }
@@ -66,7 +68,7 @@ public:
         return check.Within();
     }
 
-private:
+    // `file` past a limit, as `what` says ("is larger than ...").
     void Passed(const std::string& file, const std::string& what)
     {
         if (m_over.empty()) {
@@ -74,6 +76,7 @@ private:
         }
     }
 
+private:
     std::string m_dir;
     const ReportLimits& m_limits;
     long long m_read = 0;
@@ -405,15 +408,21 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
 
     std::string content;
     std::string why;
-    const bool recordRead = reader.Read(kRunRecordFile, content, why);
+    const bool recordRead = reader.Read(kRunRecordFile, content, why, limits.recordBytes);
     if (overLimit()) {
+        return false;
+    }
+    const RecordRead record = recordRead ? ReadRunRecord(content, run.record, why) : RecordRead::NotRecord;
+    if (record == RecordRead::PastLimit) {
+        reader.Passed(kRunRecordFile, why);
+        overLimit();
         return false;
     }
     if (!recordRead) {
         run.recordNote = std::string(kRunRecordFile) + " " + why +
                          " (a run of an older Welbrin): the facts below are what the result files tell";
         FactsFromFiles(run);
-    } else if (!RunRecordFromJson(content, run.record, why)) {
+    } else if (record == RecordRead::NotRecord) {
         run.recordNote = std::string(kRunRecordFile) + " cannot be read (" + why +
                          "): the facts below are what the result files tell";
         FactsFromFiles(run);
@@ -433,6 +442,15 @@ bool LoadRun(const std::string& dir, RunData& run, std::string& reason)
     const bool loaded = LoadRun(dir, run, DefaultReportLimits(), failure);
     reason = failure.reason;
     return loaded;
+}
+
+void DropToolOutputs(RunData& run)
+{
+    for (ToolText* text : {&run.cpuText, &run.memoryText, &run.diskText, &run.netText, &run.pidstatText,
+                           &run.numaText, &run.perfText, &run.topText, &run.lsblkText, &run.dfText, &run.freeText,
+                           &run.socketsText, &run.pressureText}) {
+        std::string().swap(text->output);
+    }
 }
 
 std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)

@@ -77,6 +77,11 @@ bool LoadRun(const std::string& dir, RunData& run, const ReportLimits& limits, L
 // The same within the released limits, the reason alone.
 bool LoadRun(const std::string& dir, RunData& run, std::string& reason);
 
+// Drops the tools' output as it was read, which only the page of one run
+// shows (as text): a comparison holds of each run what it compares, the
+// tables parsed from that output, not the output itself.
+void DropToolOutputs(RunData& run);
+
 // Each task's outcome as its files show it, for runs whose record has none.
 std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "JsonLimits.h"
 #include "MachineContextJson.h"
 #include "RecordJson.h"
 #include "ReportText.h"
@@ -148,18 +149,31 @@ std::string RunRecordToJson(const RunRecord& r)
 
 bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reason)
 {
+    return ReadRunRecord(text, r, reason) == RecordRead::Read;
+}
+
+RecordRead ReadRunRecord(const std::string& text, RunRecord& r, std::string& reason)
+{
     json doc;
-    if (!RecordJsonParse(text, doc, reason)) {
-        return false;
+    switch (RecordJsonParse(text, doc, reason)) {
+        case JsonReadOutcome::Read:
+            break;
+        case JsonReadOutcome::TooDeep:
+            reason = "is " + reason;
+            return RecordRead::PastLimit;
+        case JsonReadOutcome::TooLarge:
+            return RecordRead::PastLimit;
+        case JsonReadOutcome::NotJson:
+            return RecordRead::NotRecord;
     }
     if (!doc.is_object()) {
         reason = "not a JSON object";
-        return false;
+        return RecordRead::NotRecord;
     }
     const long long schema = Whole(doc, "schema_version", -1);
     if (schema < 1 || schema > kSchemaVersion) {
         reason = "unknown schema_version " + std::to_string(schema);
-        return false;
+        return RecordRead::NotRecord;
     }
     r = RunRecord();
     r.version = Text(doc, "welbrin_version");
@@ -181,7 +195,13 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
     const json& context = Member(doc, "context");
     if (!context.is_null()) {
         std::string why;
-        r.context = MachineContextFromJson(ordered_json::parse(context.dump()), why);
+        // In the order of its names as the reader of contexts takes them;
+        // read again within the limits like the record it came in.
+        const std::string contextText = context.dump();
+        JsonMemoryBudget budget(contextText.size());
+        ordered_json ordered;
+        ReadJsonWithin(contextText, budget, ordered, why);
+        r.context = MachineContextFromJson(ordered, why);
         if (!r.context) {
             r.contextNote = "its machine's context is damaged (" + why + ")";
         }
@@ -214,7 +234,7 @@ bool RunRecordFromJson(const std::string& text, RunRecord& r, std::string& reaso
             r.tasks.push_back(t);
         }
     }
-    return true;
+    return RecordRead::Read;
 }
 
 bool BiosChangesPending(const RunRecord& record)

@@ -64,6 +64,13 @@ extern const char kRunRecordFile[];
 std::string RunRecordToJson(const RunRecord& record);
 bool RunRecordFromJson(const std::string& text, RunRecord& record, std::string& reason);
 
+// How reading a record ended: read; not a record (not JSON, another
+// schema: the page says so and goes on); or past a limit of every
+// document from another machine (nested too deep, too much to hold: no
+// real run's record, so no page).
+enum class RecordRead { Read, NotRecord, PastLimit };
+RecordRead ReadRunRecord(const std::string& text, RunRecord& record, std::string& reason);
+
 // Host, kernel, processor, CPUs and memory of this machine.
 void FillHostFacts(RunRecord& record);
 

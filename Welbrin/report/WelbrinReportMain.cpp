@@ -51,6 +51,7 @@ const ReportLimits kTestLimits = {
     100,        // intervals of one table
     40,         // entities of one table
     1000,       // values of one table
+    4096,       // bytes of the run record
 };
 const ReportLimits& Limits()
 {
@@ -118,6 +119,8 @@ int Compare(const std::vector<std::string>& args)
         if (!Load(dirs[i], runs[i], status, reason)) {
             return Refuse(reason, status);
         }
+        // Up to 16 runs are held at once: each as the tables it compares.
+        DropToolOutputs(runs[i]);
     }
     std::vector<const RunData*> pointers;
     for (const RunData& run : runs) {

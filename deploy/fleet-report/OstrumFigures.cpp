@@ -6,14 +6,14 @@
 void ReadOstrumFigures(const std::string& runDirectory, MeasuredFigures& figures)
 {
     figures.values.resize(KeyFigures().size());
-    RunDocument run;
+    ComparedRun run;
     std::string error;
-    if (!LoadRunDocument(runDirectory, run, error)) {
+    if (!LoadComparedRun(runDirectory, run, error)) {
         figures.problems.push_back(error);
         return;
     }
     figures.anyRun = true;
-    std::vector<RunDocument> one;
+    std::vector<ComparedRun> one;
     one.push_back(std::move(run));
     const RunComparison read = CompareRuns(std::move(one));
     for (const FigureComparison& figure : read.figures) {

@@ -5,7 +5,7 @@
 # host text that is hostile (markup, a spreadsheet formula, an escape
 # sequence, bytes that are not UTF-8) and host files that are malformed or
 # links. Checks the CSV row by row, the page as text and in Chromium's DOM,
-# and the exit statuses.
+# and the exit statuses; then hosts whose runs are nested 100,000 deep.
 set -u
 : "${FLEET_REPORT:?}" "${OSTRUM:?}" "${QUENDAR_FIXTURES:?}"
 EMU=${QUENDAR_EMULATOR:-}
@@ -207,6 +207,65 @@ if make_null_device out/fleet.csv; then
     "$FLEET_REPORT" --run "$RUN" -o out "$R" >/dev/null 2>&1 || fail "-o out with a device at fleet.csv"
     check "a device at fleet.csv stays a device" still_null_device out/fleet.csv
 fi
+
+# A run nested 100,000 deep (it used to end the program on its stack, and
+# the play with it) is its host's problem alone: named on the page and in
+# the CSV with the file and the limit, the page and the CSV written, the
+# other hosts read. host | tool | kind of run (none: a real one)
+D=$SCRATCH/deep
+real_run=$(ls -d "$R"/h1/ostrum-$RUN-before/run/perf_results/*/ | head -1)
+deep_hosts=(
+    "g1|ostrum|"
+    "d1|ostrum|deep-context"
+    "d2|ostrum|deep-period"
+    "d3|welbrin|context"
+    "d4|welbrin|tasks"
+)
+for row in "${deep_hosts[@]}"; do
+    IFS='|' read -r host tool kind <<<"$row"
+    if [ "$tool" = ostrum ]; then
+        dest=$D/$host/ostrum-$RUN-before/run/perf_results/x
+        if [ -z "$kind" ]; then
+            mkdir -p "$(dirname "$dest")" && cp -r "$real_run" "$dest"
+        else
+            python3 "$here/../ostrum/hostile_runs.py" "$real_run" "$dest" "$kind" || fail "$host: hostile_runs.py"
+        fi
+    else
+        dest=$D/$host/welbrin-$RUN-before/run/out
+        mkdir -p "$dest"
+        cp "$welbrin_fixtures/run-system_cpu_load.txt" "$dest/system_cpu_load.txt"
+        python3 - "$welbrin_fixtures/run-welbrin_run.json" "$dest/welbrin_run.json" "$kind" <<'PY' || fail "$host: record"
+import json, sys
+record = json.load(open(sys.argv[1]))
+if sys.argv[3] == "context":
+    record["context"] = "@@DEEP@@"
+else:
+    record["tasks"][0]["notes"] = "@@DEEP@@"
+open(sys.argv[2], "w").write(json.dumps(record).replace('"@@DEEP@@"', "[" * 100000 + "]" * 100000))
+PY
+    fi
+done
+"$FLEET_REPORT" --run "$RUN" "$D" >deep.out 2>deep.err
+status=$?
+check "deep runs: exit status 0 ($status): $(head -c 300 deep.err)" [ "$status" = 0 ]
+check "deep runs: the CSV and the page written" test -s "$D/fleet.csv" -a -s "$D/fleet.html"
+FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} python3 - "$D/fleet.csv" "$D/fleet.html" <<'PY' || fail "deep runs: fleet.csv and fleet.html"
+import csv, os, sys
+rows = {r["host"]: r for r in csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))}
+page = open(sys.argv[2], encoding="utf-8").read()
+assert sorted(rows) == ["d1", "d2", "d3", "d4", "g1"], sorted(rows)
+assert rows["g1"]["problems"] == "" and rows["g1"]["before IPC"] != "", rows["g1"]
+files = {"d1": "perf_info.json", "d2": "perf_info.json", "d3": "welbrin_run.json", "d4": "welbrin_run.json"}
+for host, file in files.items():
+    problems = rows[host]["problems"]
+    if file == "welbrin_run.json" and os.environ["FLEET_WITH_WELBRIN"] != "1":
+        assert "read by the x86-64 build" in problems, (host, problems)
+        continue
+    assert file in problems and "nested deeper than 64 levels" in problems, (host, problems)
+    assert rows[host]["before IPC"] == "" and rows[host]["before CPU busy (%)"] == "", rows[host]
+    assert 'data-host="%s"' % host in page, host
+assert page.count("nested deeper than 64 levels") >= 2, "the page does not name the limit"
+PY
 
 if [ "$FAILURES" -ne 0 ]; then
     echo "$FAILURES check(s) failed" >&2

@@ -156,6 +156,8 @@ TEST(MachineContextJsonTest, RefusesWhatIsNotAContext)
     const std::vector<Case> cases = {
         {"{", "the machine context is not valid JSON"},
         {"[1, 2]", "the machine context is not a JSON object"},
+        {"{\"sysctls\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "the machine context is nested deeper than 64 levels (at byte 75)"},
         {R"({"host_name": 5})", "machine context field host_name is not text or null"},
         {R"({"processor": {"cpus": "8"}})", "machine context field processor.cpus is not a whole number or null"},
         {R"({"processor": {"cpus": 8.5}})", "machine context field processor.cpus is not a whole number or null"},

@@ -208,7 +208,7 @@ bad=(
     "plain file|$SCRATCH/plain-file|not a run directory"
     "no perf_info.json|$SCRATCH/empty|cannot be read"
     "linked perf_info.json|$SCRATCH/linked|symbolic link"
-    "oversize perf_info.json|$SCRATCH/big|larger than 256 MiB"
+    "oversize perf_info.json|$SCRATCH/big|larger than 32 MiB"
     "another tool's file|$SCRATCH/other|not the data file of an Ostrum run"
 )
 for row in "${bad[@]}"; do

@@ -2,6 +2,8 @@
 # welbrin-report on directories a user prepared for root to open: work and
 # memory stay bounded, and a file past a limit ends the program with one line
 # naming the file and the limit, status 2 and no page.
+#  - the released program on run records nested 100,000 deep or holding
+#    1 MiB of empty objects, for the page and for --compare;
 #  - the released program on a crafted mpstat file that makes every interval
 #    name a new CPU (the tables then grow with the square of the file);
 #  - the test build, whose limits are small, on files just over each limit
@@ -112,6 +114,26 @@ elif kind == "bytes-in-two":
 elif kind == "files":
     for i in range(n):
         open(os.path.join(d, "extra-%d" % i), "w").close()
+elif kind.startswith("record-"):
+    # The run record with a value no JSON library would write (nested n
+    # deep, n bytes of empty objects) put in place of a marker, or padded to
+    # exactly n bytes.
+    import json
+    path = os.path.join(d, "welbrin_run.json")
+    record = json.load(open(path))
+    marker = '"@@MARKER@@"'
+    if kind == "record-deep-context":
+        record["context"], value = "@@MARKER@@", "[" * n + "]" * n
+    elif kind == "record-deep-tasks":
+        record["tasks"][0]["notes"], value = "@@MARKER@@", "[" * n + "]" * n
+    elif kind == "record-objects":
+        record["tasks"][0]["notes"], value = "@@MARKER@@", "[" + "{}," * (n // 3 - 1) + "{}]"
+    elif kind == "record-bytes":
+        record["padding"], value = "@@MARKER@@", '""'
+        value = '"' + "x" * (n - len(json.dumps(record, indent=1)) + len(marker) - 2) + '"'
+    text = json.dumps(record, indent=1).replace(marker, value)
+    assert kind != "record-bytes" or len(text) == n, (len(text), n)
+    open(path, "w").write(text)
 PY
 }
 
@@ -129,6 +151,30 @@ gen "$scratch/within" mpstat-new-cpu-each-interval 1500
 bounded "$scratch/within-run" "$report" "$scratch/within"
 [ "$(cat "$scratch/within-run.status")" = 0 ] && [ -s "$scratch/within/report.html" ] ||
     fail "1500 CPUs over 1500 intervals: status $(cat "$scratch/within-run.status"): $(cat "$scratch/within-run.err")"
+
+# The run record from another machine, read within the limits of every
+# such document: a value nested 100,000 deep (it used to end the program
+# on its stack), or 1 MiB of empty objects (some 30 MiB held as read), is
+# refused with one line and status 2, for a run's page and for --compare.
+# case: <kind> <count>|<the limit named>
+records=(
+    "record-deep-context 100000|nested deeper than 64 levels"
+    "record-deep-tasks 100000|nested deeper than 64 levels"
+    "record-objects 1040000|of memory to read"
+)
+for c in "${records[@]}"; do
+    IFS='|' read -r args limit <<<"$c"
+    read -r kind count <<<"$args"
+    make_run "$scratch/$kind"
+    gen "$scratch/$kind" "$kind" "$count"
+    bounded "$scratch/$kind-page" "$report" "$scratch/$kind"
+    refused "the page of $kind" "$scratch/$kind-page" "$scratch/$kind/welbrin_run.json" "$limit"
+    [ ! -e "$scratch/$kind/report.html" ] || fail "the page of $kind: a page was written"
+    make_run "$scratch/$kind-base"
+    bounded "$scratch/$kind-compare" "$report" --compare "$scratch/$kind-base" "$scratch/$kind" -o "$scratch/$kind.html"
+    refused "--compare of $kind" "$scratch/$kind-compare" "$scratch/$kind/welbrin_run.json" "$limit"
+    [ ! -e "$scratch/$kind.html" ] || fail "--compare of $kind: a page was written"
+done
 
 # A perf stat file whose one line is 2 MB long: read as any other line.
 make_run "$scratch/long-line"
@@ -170,7 +216,8 @@ twice=$(opens "$scratch/once" "$report" --compare "$scratch/once" "$scratch/with
 [ -z "$twice" ] || fail "--compare read a file of a run more than once: $twice"
 
 # The test build's limits: 65536 bytes a file, 98304 bytes a run, 2000
-# lines, 100 intervals, 40 entities, 1000 values a table, 40 files.
+# lines, 100 intervals, 40 entities, 1000 values a table, 40 files, 4096
+# bytes of the run record.
 # case: <name> <kind> <count over the limit> <file> <limit text>; the count
 # one lower stays within the limit.
 cases=(
@@ -183,6 +230,7 @@ cases=(
     "devices iostat-devices 41 disk_iostat.txt more_than_40_CPUs"
     "table-values sar-cells 32 network_sar.txt more_than_1000_values"
     "directory-files files 33 - more_than_40_files"
+    "record-bytes record-bytes 4097 welbrin_run.json larger_than_4096_bytes"
 )
 for c in "${cases[@]}"; do
     read -r name kind count file limit <<<"$c"

@@ -30,6 +30,13 @@ std::string PeriodLine(int index)
     return "{\"period\":" + std::to_string(index) + ",\"reports\":[{\"report\":\"R\",\"figures\":[]}]}\n";
 }
 
+// A reader that keeps every period handed to it.
+struct KeptPeriods : RunPeriodReader {
+    std::vector<nlohmann::ordered_json> handed;
+    void AddPeriod(const nlohmann::ordered_json& period) override { handed.push_back(period); }
+    uint64_t KeptBytes() const override { return 0; }
+};
+
 struct PeriodsCase {
     const char* what;
     int inlinePeriods;
@@ -66,11 +73,10 @@ TEST(RunDocument, PeriodsOfARunKilledBeforeItsEndAreReadFromThePeriodsFile)
         }
         // A reader handed the periods one at a time gets these very
         // periods, once each and in order, and the document keeps none.
-        std::vector<nlohmann::ordered_json> handed;
+        KeptPeriods reader;
+        const std::vector<nlohmann::ordered_json>& handed = reader.handed;
         RunDocument streamed;
-        ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), streamed, error,
-                                    [&handed](const nlohmann::ordered_json& period) { handed.push_back(period); }))
-            << c.what << ": " << error;
+        ASSERT_TRUE(LoadRunDocument(dir.Sub("run"), streamed, error, &reader)) << c.what << ": " << error;
         EXPECT_TRUE(streamed.document["periods"].empty()) << c.what;
         ASSERT_EQ(handed.size(), c.periods) << c.what;
         for (size_t i = 0; i < c.periods; ++i) {
@@ -108,6 +114,103 @@ TEST(RunDocument, APeriodsFileThatIsNotTheRunsOwnIsRefused)
         std::string error;
         EXPECT_FALSE(LoadRunDocument(dir.Sub("run"), run, error)) << c.what;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// A document written at the end, with `context` as the value of its
+// context, of `periods` periods each holding `reports` (empty objects).
+std::string EndDocument(size_t periods, const std::string& context = "null", size_t reports = 0)
+{
+    std::string empty;
+    for (size_t i = 0; i < reports; ++i) {
+        empty += i == 0 ? "{}" : ",{}";
+    }
+    std::string text = "{\"schema_version\":2,\"tool\":{\"name\":\"ostrum\"},\"context\":" + context +
+                       ",\"written_at\":\"end\",\"periods\":[";
+    for (size_t i = 0; i < periods; ++i) {
+        text += (i == 0 ? "" : ",") + std::string("{\"period\":") + std::to_string(i) + ",\"reports\":[" + empty +
+                "]}";
+    }
+    return text + "],\"average\":null}";
+}
+
+TEST(RunDocument, ARunPastTheLimitsOfEveryDocumentFromAHostIsRefusedWithTheFileAndTheLimit)
+{
+    struct Case {
+        const char* what;
+        std::string document;
+        std::optional<std::string> periodsFile;
+        const char* file;
+        const char* says;
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string deepLine = PeriodLine(1);
+    deepLine.replace(deepLine.find("[{"), 0, deep + ",");
+    std::string deepPeriod = EndDocument(1);
+    deepPeriod.replace(deepPeriod.find("\"reports\":[]") + 10, 2, deep);
+    const Case cases[] = {
+        {"a context nested 100,000 deep", EndDocument(1, deep), std::nullopt, "run/perf_info.json",
+         "nested deeper than 64 levels (at byte "},
+        {"a period nested 100,000 deep", deepPeriod, std::nullopt, "run/perf_info.json",
+         "nested deeper than 64 levels (at byte "},
+        {"a line of the periods file nested 100,000 deep", StartDocument(), PeriodLine(0) + deepLine,
+         "run/perf_info_periods.jsonl", "line 2 nested deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("run/perf_info.json", c.document);
+        if (c.periodsFile) {
+            dir.Write("run/perf_info_periods.jsonl", *c.periodsFile);
+        }
+        RunDocument run;
+        std::string error;
+        EXPECT_FALSE(LoadRunDocument(dir.Sub("run"), run, error)) << c.what;
+        EXPECT_NE(error.find(dir.Sub(c.file) + ": "), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+    }
+}
+
+TEST(RunDocument, ALongRunHandedToAReaderHoldsOnlyWhatTheReaderKeeps)
+{
+    // 4,000 periods of 64 empty objects, under 1 MB: held whole they take
+    // more than the 16 MiB a budget allows at least; handed on one at a
+    // time, one period's worth beyond what the reader keeps.
+    const std::string document = EndDocument(4000, "null", 64);
+    ASSERT_LT(document.size(), 1u << 20);
+    struct CountingReader : RunPeriodReader {
+        size_t periods = 0;
+        uint64_t perPeriod = 0;
+        void AddPeriod(const nlohmann::ordered_json&) override { ++periods; }
+        uint64_t KeptBytes() const override { return periods * perPeriod; }
+    };
+    struct Case {
+        const char* what;
+        bool withReader;
+        uint64_t keptPerPeriod;
+        bool read;
+    };
+    const Case cases[] = {
+        {"kept in the document", false, 0, false},
+        {"handed to a reader that keeps little of each", true, 8, true},
+        {"handed to a reader that keeps much of each", true, 8192, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("run/perf_info.json", document);
+        CountingReader reader;
+        reader.perPeriod = c.keptPerPeriod;
+        RunDocument run;
+        std::string error;
+        EXPECT_EQ(LoadRunDocument(dir.Sub("run"), run, error, c.withReader ? &reader : nullptr), c.read)
+            << c.what << ": " << error;
+        if (c.read) {
+            EXPECT_EQ(reader.periods, 4000u) << c.what;
+            EXPECT_TRUE(run.document["periods"].empty()) << c.what;
+        } else {
+            EXPECT_NE(error.find("perf_info.json: would take more than 16 MiB of memory to read"), std::string::npos)
+                << c.what << ": " << error;
+        }
     }
 }
 
