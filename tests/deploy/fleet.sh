@@ -528,7 +528,7 @@ for host in "${hosts[@]}"; do
         case $name in
         quendar-welbrin) run=("$file" -v) want=$welbrin_line ;;
         quendar-ostrum) run=(sh -c "printf 'Ebiil\035tloia\007\n' | $file") want="Hello world" ;;
-        quendar-brevane) run=("$file" -v) want="Version: rpm" ;;
+        quendar-brevane) run=(env QUENDAR_SYSROOT="$sysroot" "$file" -v) want="Version: rpm" ;;
         esac
         check "$host: $file is the one made again" [ "$(on "$host" sha256sum "$file" | cut -d' ' -f1)" = "$(cat "$work/$name.sum")" ]
         got=$(on "$host" "${run[@]}" 2>&1)
