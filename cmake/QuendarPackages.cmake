@@ -34,11 +34,14 @@ endif()
 set(quendar_deb_files "")
 # The version, its changelog date and its origin; rewritten only when they
 # change, so that the packages are made again only then (or when what they
-# hold changes).
+# hold changes, or when a package is gone: each package's stamp names it,
+# and a stamp whose package is missing is dropped first).
 set(quendar_version_file ${QUENDAR_PACKAGE_DIR}/.version)
 add_custom_target(quendar_package_version
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/package-version.sh --exclude ${CMAKE_BINARY_DIR}
           --out ${quendar_version_file} ${CMAKE_SOURCE_DIR}
+  COMMAND sh -c [[for stamp in "$1"/.*.made; do [ ! -f "$stamp" ] || { read -r deb <"$stamp" && [ -f "$deb" ]; } || rm -f "$stamp"; done]]
+          sh ${QUENDAR_PACKAGE_DIR}
   BYPRODUCTS ${quendar_version_file}
   COMMENT "Package version of the source tree"
   VERBATIM)
@@ -83,8 +86,7 @@ function(quendar_deb package)
     list(APPEND depends ${extra})
   endforeach()
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${quendar_make_deb} ${args}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    COMMAND ${quendar_make_deb} ${args} --stamp ${stamp}
     DEPENDS ${depends}
     COMMENT "Packaging ${package} (${quendar_deb_arch})"
     VERBATIM)

@@ -6,7 +6,7 @@
 #
 #   make-deb.sh --name PKG --arch ARCH (--version V | --version-file FILE)
 #               --changelog FILE --control FILE --copyright FILE [--copyright FILE...]
-#               --out DIR [--strip STRIP]
+#               --out DIR [--strip STRIP] [--stamp FILE]
 #               [--program DIR=FILE...] [--man PAGE...] [--doc FILE...]
 #               [--conffiles DIR=SRCDIR] [--overrides FILE]
 #
@@ -20,12 +20,13 @@
 # (the version, its date, what it was made from). A following version gets
 # an entry of its own on top of the packaged changelog, so that the
 # changelog and the package agree. The package replaces the earlier builds
-# of PKG for ARCH in DIR: one package of each name stays there.
+# of PKG for ARCH in DIR: one package of each name stays there. --stamp
+# FILE gets the package's path once it is made (the build's record of it).
 set -euo pipefail
 
 die() { echo "make-deb.sh: $*" >&2; exit 1; }
 
-name="" arch="" version="" version_file="" changelog="" control="" out="" strip=""
+name="" arch="" version="" version_file="" changelog="" control="" out="" strip="" stamp=""
 overrides="" copyrights=() programs=() mans=() docs=() conffiles=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 wants a value"
@@ -39,6 +40,7 @@ while [ $# -gt 0 ]; do
         --copyright) copyrights+=("$2") ;;
         --out) out=$2 ;;
         --strip) strip=$2 ;;
+        --stamp) stamp=$2 ;;
         --program) programs+=("$2") ;;
         --man) mans+=("$2") ;;
         --doc) docs+=("$2") ;;
@@ -86,6 +88,7 @@ esac
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.stage-$name.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
+[ -z "$stamp" ] || rm -f -- "$stamp"
 
 # The changelog as packaged: a following version's entry on top of the
 # source's, later than the entry below it (dpkg and lintian order entries by
@@ -190,4 +193,8 @@ mv -f "$deb.part" "$deb"
 for old in "$out/${name}_"*"_$arch.deb"; do
     [ "$old" = "$deb" ] || rm -f -- "$old"
 done
+if [ -n "$stamp" ]; then
+    echo "$deb" >"$stage/stamp"
+    mv -f "$stage/stamp" "$stamp"
+fi
 echo "$deb"
