@@ -5,15 +5,19 @@
 # into <build tree>/packages. scripts/build-packages.sh builds both trees'
 # packages and gathers them in build/packages.
 #
-# The package version is the top entry of doc/debian/changelog, and nowhere
-# else; the programs' own -v texts are theirs and do not follow it.
+# The package version follows the source, so that a package built from
+# changed source never passes for an earlier one: the top entry of
+# doc/debian/changelog, then the number of commits and the commit, and a
+# digest of uncommitted changes (cmake/package-version.sh says how). It is
+# worked out at every build of `packages`, not when cmake configures, since
+# a commit does not make cmake run again. The programs' own -v texts are
+# theirs and do not follow it.
 
 set(QUENDAR_DEB_CHANGELOG ${CMAKE_SOURCE_DIR}/doc/debian/changelog)
 file(STRINGS ${QUENDAR_DEB_CHANGELOG} quendar_changelog_head LIMIT_COUNT 1)
 if(NOT quendar_changelog_head MATCHES "^[a-z0-9.+-]+ \\(([0-9][A-Za-z0-9.+~-]*)\\) ")
   message(FATAL_ERROR "doc/debian/changelog: the first line must read '<source> (<version>) <distribution>; ...'")
 endif()
-set(QUENDAR_PACKAGE_VERSION ${CMAKE_MATCH_1} CACHE INTERNAL "Version of the Debian packages")
 
 set(QUENDAR_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 set(quendar_make_deb ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh)
@@ -28,17 +32,31 @@ else()
 endif()
 
 set(quendar_deb_files "")
+# The version, its changelog date and its origin; rewritten only when they
+# change, so that the packages are made again only then (or when what they
+# hold changes, or when a package is gone: each package's stamp names it,
+# and a stamp whose package is missing is dropped first).
+set(quendar_version_file ${QUENDAR_PACKAGE_DIR}/.version)
+add_custom_target(quendar_package_version
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/package-version.sh --exclude ${CMAKE_BINARY_DIR}
+          --out ${quendar_version_file} ${CMAKE_SOURCE_DIR}
+  COMMAND sh -c [[for stamp in "$1"/.*.made; do [ ! -f "$stamp" ] || { read -r deb <"$stamp" && [ -f "$deb" ]; } || rm -f "$stamp"; done]]
+          sh ${QUENDAR_PACKAGE_DIR}
+  BYPRODUCTS ${quendar_version_file}
+  COMMENT "Package version of the source tree"
+  VERBATIM)
 
 # quendar_deb(<package> PROGRAMS <dir>=<target>... MANPAGES <page>...
 #             [CONFFILES <dir>=<source dir>] [COPYRIGHT <extra file>...]):
-# one package of this tree's architecture, named <package>_<version>_<arch>.deb.
+# one package of this tree's architecture, named <package>_<version>_<arch>.deb
+# (the name is known only once the version is: the rule's output is a stamp).
 # Its control fields are cmake/packages/<package>.control, its lintian
 # overrides cmake/packages/<package>.lintian-overrides.
 function(quendar_deb package)
   cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;COPYRIGHT" ${ARGN})
   set(data ${CMAKE_SOURCE_DIR}/cmake/packages)
-  set(deb ${QUENDAR_PACKAGE_DIR}/${package}_${QUENDAR_PACKAGE_VERSION}_${quendar_deb_arch}.deb)
-  set(args --name ${package} --arch ${quendar_deb_arch} --version ${QUENDAR_PACKAGE_VERSION}
+  set(stamp ${QUENDAR_PACKAGE_DIR}/.${package}.made)
+  set(args --name ${package} --arch ${quendar_deb_arch} --version-file ${quendar_version_file}
            --changelog ${QUENDAR_DEB_CHANGELOG} --control ${data}/${package}.control
            --copyright ${CMAKE_SOURCE_DIR}/doc/debian/copyright
            --overrides ${data}/${package}.lintian-overrides
@@ -46,7 +64,7 @@ function(quendar_deb package)
   if(CMAKE_STRIP)
     list(APPEND args --strip ${CMAKE_STRIP})
   endif()
-  set(depends ${QUENDAR_DEB_CHANGELOG} ${data}/${package}.control ${data}/${package}.lintian-overrides
+  set(depends ${quendar_version_file} ${QUENDAR_DEB_CHANGELOG} ${data}/${package}.control ${data}/${package}.lintian-overrides
               ${CMAKE_SOURCE_DIR}/doc/debian/copyright ${CMAKE_SOURCE_DIR}/README.md ${quendar_make_deb})
   foreach(entry ${ARG_PROGRAMS})
     string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
@@ -67,12 +85,12 @@ function(quendar_deb package)
     list(APPEND args --copyright ${extra})
     list(APPEND depends ${extra})
   endforeach()
-  add_custom_command(OUTPUT ${deb}
-    COMMAND ${quendar_make_deb} ${args}
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${quendar_make_deb} ${args} --stamp ${stamp}
     DEPENDS ${depends}
-    COMMENT "Packaging ${package} ${QUENDAR_PACKAGE_VERSION} (${quendar_deb_arch})"
+    COMMENT "Packaging ${package} (${quendar_deb_arch})"
     VERBATIM)
-  set(quendar_deb_files ${quendar_deb_files} ${deb} PARENT_SCOPE)
+  set(quendar_deb_files ${quendar_deb_files} ${stamp} PARENT_SCOPE)
 endfunction()
 
 if(quendar_deb_arch STREQUAL "arm64")
@@ -111,6 +129,7 @@ endif()
 
 if(quendar_deb_files)
   add_custom_target(packages DEPENDS ${quendar_deb_files})
+  add_dependencies(packages quendar_package_version)
 else()
   add_custom_target(packages
     COMMAND ${CMAKE_COMMAND} -E echo "packages: this build tree (${CMAKE_SYSTEM_PROCESSOR}) builds no release program to package"

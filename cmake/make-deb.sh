@@ -4,9 +4,9 @@
 # overrides and conffiles. Called by the `packages` target of every build
 # tree (cmake/QuendarPackages.cmake); run it by hand only to debug it.
 #
-#   make-deb.sh --name PKG --arch ARCH --version V --changelog FILE
-#               --control FILE --copyright FILE [--copyright FILE...]
-#               --out DIR [--strip STRIP]
+#   make-deb.sh --name PKG --arch ARCH (--version V | --version-file FILE)
+#               --changelog FILE --control FILE --copyright FILE [--copyright FILE...]
+#               --out DIR [--strip STRIP] [--stamp FILE]
 #               [--program DIR=FILE...] [--man PAGE...] [--doc FILE...]
 #               [--conffiles DIR=SRCDIR] [--overrides FILE]
 #
@@ -14,11 +14,19 @@
 # /usr/sbin/ostrum (stripped with STRIP); --man installs a roff page by its
 # suffix (ostrum.8 -> /usr/share/man/man8/ostrum.8.gz); --conffiles installs
 # every *.cfg of SRCDIR under DIR and marks it as a conffile.
+#
+# The version is the changelog's top entry, or one that follows it
+# (<top>+...): --version-file names what cmake/package-version.sh wrote
+# (the version, its date, what it was made from). A following version gets
+# an entry of its own on top of the packaged changelog, so that the
+# changelog and the package agree. The package replaces the earlier builds
+# of PKG for ARCH in DIR: one package of each name stays there. --stamp
+# FILE gets the package's path once it is made (the build's record of it).
 set -euo pipefail
 
 die() { echo "make-deb.sh: $*" >&2; exit 1; }
 
-name="" arch="" version="" changelog="" control="" out="" strip=""
+name="" arch="" version="" version_file="" changelog="" control="" out="" strip="" stamp=""
 overrides="" copyrights=() programs=() mans=() docs=() conffiles=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 wants a value"
@@ -26,11 +34,13 @@ while [ $# -gt 0 ]; do
         --name) name=$2 ;;
         --arch) arch=$2 ;;
         --version) version=$2 ;;
+        --version-file) version_file=$2 ;;
         --changelog) changelog=$2 ;;
         --control) control=$2 ;;
         --copyright) copyrights+=("$2") ;;
         --out) out=$2 ;;
         --strip) strip=$2 ;;
+        --stamp) stamp=$2 ;;
         --program) programs+=("$2") ;;
         --man) mans+=("$2") ;;
         --doc) docs+=("$2") ;;
@@ -40,6 +50,12 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
+date="" note=""
+if [ -n "$version_file" ]; then
+    [ -z "$version" ] || die "--version and --version-file exclude each other"
+    { read -r version && read -r date && read -r note; } <"$version_file" || die "$version_file: not a version, a date and a note"
+    case $date in ''|*[!0-9]*) die "$version_file: the date '$date' is not a number of seconds" ;; esac
+fi
 for required in name arch version changelog control out; do
     [ -n "${!required}" ] || die "--$required is required"
 done
@@ -58,13 +74,46 @@ for program in "${programs[@]}"; do
     [ "$found" = yes ] || die "$base has no man page: add doc/man/$base.<section>"
 done
 
-# The changelog's date makes the package reproducible: every file carries it.
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
-export SOURCE_DATE_EPOCH
+top=$(dpkg-parsechangelog -l "$changelog" -S Version)
+top_date=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+case $version in
+    "$top") ;;
+    "$top"+*) ;;
+    *) die "version $version does not follow the changelog's $top ($changelog)" ;;
+esac
+case $version in
+    *[!A-Za-z0-9.+~-]*) die "version $version: only letters, digits and . + ~ -" ;;
+esac
 
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.stage-$name.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
+[ -z "$stamp" ] || rm -f -- "$stamp"
+
+# The changelog as packaged: a following version's entry on top of the
+# source's, later than the entry below it (dpkg and lintian order entries by
+# date).
+if [ "$version" = "$top" ]; then
+    cp "$changelog" "$stage/changelog"
+else
+    [ -n "$date" ] && [ "$date" -gt "$top_date" ] || date=$((top_date + 1))
+    {
+        echo "$(dpkg-parsechangelog -l "$changelog" -S Source) ($version)" \
+            "$(dpkg-parsechangelog -l "$changelog" -S Distribution); urgency=medium"
+        echo
+        echo "  * Built from the source after $top:"
+        echo "    ${note:-version $version}."
+        echo
+        echo " -- $(dpkg-parsechangelog -l "$changelog" -S Maintainer)  $(LC_ALL=C date -u -R -d "@$date")"
+        echo
+        cat "$changelog"
+    } >"$stage/changelog"
+fi
+changelog=$stage/changelog
+# The changelog's date makes the package reproducible: every file carries it.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+export SOURCE_DATE_EPOCH
+
 root=$stage/root
 doc=$root/usr/share/doc/$name
 mkdir -p "$root/DEBIAN" "$doc"
@@ -141,4 +190,11 @@ find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 deb=$out/${name}_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb.part" >/dev/null
 mv -f "$deb.part" "$deb"
+for old in "$out/${name}_"*"_$arch.deb"; do
+    [ "$old" = "$deb" ] || rm -f -- "$old"
+done
+if [ -n "$stamp" ]; then
+    echo "$deb" >"$stage/stamp"
+    mv -f "$stage/stamp" "$stamp"
+fi
 echo "$deb"

@@ -7,7 +7,9 @@
 # on all three (one refuses its options on purpose, and a fourth inventory
 # host cannot be reached), Ostrum on a described Q60 with a simulated PMU
 # per host, and Brevane for three simulated BMCs through the third host;
-# then checks every archive brought home and the summary.
+# then checks every archive brought home and the summary. After the
+# second install, packages made again from changed source reach every host
+# again, by dpkg and as copies.
 #
 # All the while a throwaway unprivileged user on the hosts does what a
 # hostile local user would: plants the directory the playbooks once worked
@@ -25,7 +27,6 @@ src=$QUENDAR_SOURCE_DIR
 hostbuild=$QUENDAR_BINARY_DIR
 a64=$(aarch64_tree)
 playbooks=$src/deploy/ansible
-version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
 
 # Outside /tmp: every host gets its own /tmp, and must still see this (its
 # own /var/tmp shows this directory at the same place).
@@ -86,8 +87,9 @@ trap cleanup EXIT
 
 # --- packages and programs the hosts get
 mkdir -p "$work/debs"
-cp "$hostbuild/packages/quendar-welbrin_${version}_amd64.deb" "$work/debs/" || { fail "no amd64 package (deploy_packages builds it)"; finish; }
-if [ -n "$a64" ] && cp "$a64"/packages/quendar-{ostrum,brevane}_"${version}"_arm64.deb "$work/debs/" &&
+cp "$hostbuild"/packages/quendar-welbrin_*_amd64.deb "$work/debs/" || { fail "no amd64 package (deploy_packages builds it)"; finish; }
+version=$(dpkg-deb -f "$work"/debs/quendar-welbrin_*_amd64.deb Version)
+if [ -n "$a64" ] && cp "$a64"/packages/quendar-{ostrum,brevane}_*_arm64.deb "$work/debs/" &&
     [ -x "$a64/tests/brevane/brevane-test" ]; then
     quendar=yes
 else
@@ -459,6 +461,80 @@ done
 for host in "${hosts[@]}"; do touch "$work/$host/vartmp/quendar-atk/stop"; done
 for pid in "${attacker_pids[@]}"; do wait "$pid"; done
 attacker_pids=()
+
+# --- a rebuilt package deployed
+# A change to the source gives the packages a new version: the version of a
+# copy of the source with one file changed, given to packages whose
+# programs carry a mark at their end (made again without compiling).
+# quendar-brevane is made again from unchanged source: its version stays,
+# its content does not, and the hosts that get copies must notice.
+if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+    git clone -q --shared "$src" "$work/src"
+else
+    mkdir "$work/src" && tar -C "$src" --exclude=./build -cf - . | tar -C "$work/src" -xf -
+fi
+echo "// changed for the fleet test" >>"$work/src/Welbrin/main.cpp"
+new_version=$("$src/cmake/package-version.sh" "$work/src" | head -1)
+check "changed source, new version ($version -> $new_version)" test -n "$new_version" -a "$new_version" != "$version"
+# repack <deb> <version> <program>: the package made again by make-deb.sh
+# with that version, its program (a path in the package) marked; prints the
+# new package.
+repack() {
+    local deb=$1 version=$2 mark=$3 dir name file args=()
+    dir=$(mktemp -d "$work/repack.XXXXXX")
+    name=$(dpkg-deb -f "$deb" Package)
+    dpkg-deb -x "$deb" "$dir/root"
+    printf '\nrebuilt in %s\n' "$dir" >>"$dir/root/$mark"
+    for file in "$dir"/root/usr/sbin/* "$dir"/root/usr/bin/*; do
+        [ -f "$file" ] || continue
+        file=${file#"$dir/root/"}
+        args+=(--program "${file%/*}=$dir/root/$file")
+    done
+    mkdir "$dir/man"
+    for file in "$dir"/root/usr/share/man/man*/*.gz; do
+        gunzip -c "$file" >"$dir/man/$(basename "$file" .gz)" && args+=(--man "$dir/man/$(basename "$file" .gz)")
+    done
+    [ ! -d "$dir/root/etc/Brevane/conf" ] || args+=(--conffiles "/etc/Brevane/conf=$dir/root/etc/Brevane/conf")
+    "$src/cmake/make-deb.sh" --name "$name" --arch "$(dpkg-deb -f "$deb" Architecture)" --version "$version" \
+        --changelog "$src/doc/debian/changelog" --control "$src/cmake/packages/$name.control" \
+        --copyright "$dir/root/usr/share/doc/$name/copyright" --doc "$src/README.md" --out "$dir/out" "${args[@]}"
+}
+# package  its new version  the program marked
+rebuilds=("quendar-welbrin $new_version usr/sbin/welbrin")
+if [ "$quendar" = yes ]; then
+    a64_version=$(dpkg-deb -f "$work"/debs/quendar-brevane_*_arm64.deb Version)
+    rebuilds+=("quendar-ostrum $new_version usr/bin/ostrum-decode" "quendar-brevane $a64_version usr/sbin/brevane")
+fi
+for row in "${rebuilds[@]}"; do
+    read -r name new program <<<"$row"
+    deb=$(repack "$work"/debs/"${name}"_*.deb "$new" "$program") || { fail "$name could not be made again"; continue; }
+    rm -f "$work"/debs/"${name}"_*.deb && cp "$deb" "$work/debs/"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$program" | sha256sum | cut -d' ' -f1 >"$work/$name.sum"
+    sha256sum <"$deb" | cut -d' ' -f1 >>"$work/debs.sha256"
+done
+play install-3.log "$playbooks/install.yml" --limit "$limit" ||
+    { fail "install.yml with the packages made again"; show install-3.log; }
+check "dpkg has the new version of quendar-welbrin" \
+    [ "$(dpkg-query -W -f='${Version}' quendar-welbrin 2>&1)" = "$new_version" ]
+# on <host> <command...>: the command as root on the host, in its own places.
+on() { nsenter -t "$(cat "$work/$1/sshd.pid")" -m -u -n --wd=/ -- "${@:2}"; }
+welbrin_line=$("$hostbuild/Welbrin/welbrin" -v 2>&1 | head -1)
+for host in "${hosts[@]}"; do
+    for row in "${rebuilds[@]}"; do
+        read -r name _ program <<<"$row"
+        # by dpkg into /usr, or copied into the host's quendar_copy_dir
+        file=$work/mnt/bin/${program##*/}
+        [ "$name" != quendar-welbrin ] || file=/$program
+        case $name in
+        quendar-welbrin) run=("$file" -v) want=$welbrin_line ;;
+        quendar-ostrum) run=(sh -c "printf 'Ebiil\035tloia\007\n' | $file") want="Hello world" ;;
+        quendar-brevane) run=(env QUENDAR_SYSROOT="$sysroot" "$file" -v) want="Version: rpm" ;;
+        esac
+        check "$host: $file is the one made again" [ "$(on "$host" sha256sum "$file" | cut -d' ' -f1)" = "$(cat "$work/$name.sum")" ]
+        got=$(on "$host" "${run[@]}" 2>&1)
+        check "$host: $file runs and says \"$want\"" grep -qF "$want" <<<"$got"
+    done
+done
 
 # What dpkg was given: the control node's package, from a directory of root's.
 if [ "$welbrin_was_installed" = yes ]; then

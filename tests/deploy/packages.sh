@@ -2,7 +2,8 @@
 # The Debian packages as an administrator meets them: built from the release
 # builds, inspected, the amd64 one installed and run, the arm64 ones
 # extracted and run under qemu, every man page formatted without a warning
-# and naming every option its program's help shows, and lintian clean.
+# and naming every option its program's help shows, and lintian clean; and
+# the version they carry, which follows the source.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -11,7 +12,7 @@ src=$QUENDAR_SOURCE_DIR
 host=$QUENDAR_BINARY_DIR
 a64=$(aarch64_tree)
 qemu=/usr/bin/qemu-aarch64-static
-version=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
+base=$(dpkg-parsechangelog -l "$src/doc/debian/changelog" -S Version)
 
 work=$(mktemp -d /tmp/quendar-packages.XXXXXX)
 installed_here=no
@@ -23,13 +24,66 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# --- the version follows the source: a small tree with the changelog, in
+# git and then without, through the changes a developer makes
+tree=$work/tree
+mkdir -p "$tree/doc/debian"
+cp "$src/doc/debian/changelog" "$tree/doc/debian/"
+echo one >"$tree/file"
+echo /build/ >"$tree/.gitignore"
+g() { git -C "$tree" -c user.name=test -c user.email=test@example.com -c commit.gpgsign=false "$@"; }
+declare -A v
+# state       what is done to the tree (each after the one before)
+states=(
+    "clean        g init -q && g add -A && g commit -q -m one"
+    "edited       echo two >$tree/file"
+    "edited_again echo three >$tree/file && echo two >$tree/file"
+    "other_edit   echo three >$tree/file"
+    "staged       g add file"
+    "untracked    g reset -q --hard && echo new >$tree/new"
+    "ignored      rm $tree/new && mkdir $tree/build && echo x >$tree/build/x"
+    "build_tree   mkdir $tree/out && echo y >$tree/out/y"
+    "committed    rm -r $tree/out && echo two >$tree/file && g commit -q -am two"
+    "no_git       rm -rf $tree/.git"
+    "no_git_edit  echo three >$tree/file"
+    "no_git_back  echo two >$tree/file"
+)
+for row in "${states[@]}"; do
+    read -r state action <<<"$row"
+    eval "$action" || fail "version test: $state: $action"
+    v[$state]=$("$src/cmake/package-version.sh" --exclude "$tree/out" "$tree" | head -1)
+done
+echo "versions: $(for row in "${states[@]}"; do read -r state _ <<<"$row"; printf '%s=%s ' "$state" "${v[$state]}"; done)"
+# shaped <version> <pattern>: the version matches the shell pattern.
+shaped() { case $1 in $2) return 0 ;; esac; return 1; }
+check "a clean checkout: $base+<commits>.g<commit> (${v[clean]})" shaped "${v[clean]}" "$base+1.g??????????"
+check "uncommitted changes: a further part (${v[edited]})" shaped "${v[edited]}" "${v[clean]}.d??????????"
+check "the same changes, the same version" [ "${v[edited_again]}" = "${v[edited]}" ]
+check "other changes, another version" [ "${v[other_edit]}" != "${v[edited]}" ]
+check "staged changes count as changes" [ "${v[staged]}" = "${v[other_edit]}" ]
+check "an untracked file counts as a change (${v[untracked]})" shaped "${v[untracked]}" "${v[clean]}.d??????????"
+check "an ignored file and the build tree do not" [ "${v[ignored]}" = "${v[clean]}" -a "${v[build_tree]}" = "${v[clean]}" ]
+check "a commit: $base+2.g<commit> (${v[committed]})" shaped "${v[committed]}" "$base+2.g??????????"
+check "versions rise with the commits" dpkg --compare-versions "${v[committed]}" gt "${v[edited]}"
+check "without git: $base+src.<digest of the tree> (${v[no_git]})" shaped "${v[no_git]}" "$base+src.??????????"
+check "without git, a change makes another version" [ "${v[no_git_edit]}" != "${v[no_git]}" ]
+check "without git, the same content the same version" [ "${v[no_git_back]}" = "${v[no_git]}" ]
+
 # --- build
 if cmake --build "$host" --target packages >"$work/build-host.log" 2>&1; then
     pass "the host tree builds its packages"
 else
     fail "the host tree's packages target: $(tail -5 "$work/build-host.log")"
 fi
+# What the packages are to carry: the version of the source as it is now.
+version=$("$src/cmake/package-version.sh" --exclude "$host" "$src" | head -1)
 debs=("$host/packages/quendar-welbrin_${version}_amd64.deb")
+check "the host tree's packages: one of each, of version $version" \
+    [ "$(cd "$host/packages" && echo *.deb)" = "quendar-welbrin_${version}_amd64.deb" ]
+if commit=$(git -C "$src" rev-parse -q --short=10 --verify HEAD 2>/dev/null); then
+    check "the version names the source's commit ($commit)" \
+        sh -c 'case $1 in "$2+"[0-9]*".g$3"|"$2+"[0-9]*".g$3.d"*) exit 0 ;; esac; exit 1' sh "$version" "$base" "$commit"
+fi
 if [ -n "$a64" ]; then
     if cmake --build "$a64" --target packages >"$work/build-a64.log" 2>&1; then
         pass "the aarch64 tree builds its packages"
@@ -58,7 +112,10 @@ for deb in "${debs[@]}"; do
         read -r -a want <<<"$row"
         [ "${want[0]}" = "$name" ] || continue
         check "$name: architecture ${want[1]}" [ "$(dpkg-deb -f "$deb" Architecture)" = "${want[1]}" ]
-        check "$name: version $version from the changelog" [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
+        check "$name: version $version" [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/changelog.gz" | gunzip >"$work/$name.changelog"
+        check "$name: its changelog's top entry is its version" \
+            [ "$(dpkg-parsechangelog -l "$work/$name.changelog" -S Version)" = "$version" ]
         check "$name: a description" [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ]
         dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,^\./,,' >"$work/$name.list"
         for file in "${want[@]:2}" usr/share/doc/$name/copyright usr/share/doc/$name/changelog.gz \
