@@ -292,7 +292,8 @@ plant_runs() {
     done
 }
 
-# --- three BMCs, reachable only from h3 (its loopback)
+# --- three BMCs, reachable only from h3 (its loopback), nothing staged at
+# them (Brevane refuses to apply on top of settings it was not asked for)
 sysroot=$QUENDAR_FIXTURES/machines/q60-2s
 pmusim=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
 bmc_ports=()
@@ -300,7 +301,7 @@ if [ "$quendar" = yes ]; then
     cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
     for i in 1 2 3; do
         port=$(ip netns exec "${tag}h3" "$src/tests/brevane/bmcsim/start-bmcsim.sh" "$work/bmc$i" \
-            --cert "$cert" --key "${cert%cert.pem}key.pem" --password "fleet-pw-$i") ||
+            --cert "$cert" --key "${cert%cert.pem}key.pem" --password "fleet-pw-$i" --staged '{}') ||
             { fail "BMC simulator $i did not start"; finish; }
         bmc_ports+=("$port")
     done
