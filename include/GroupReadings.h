@@ -6,6 +6,7 @@
 // group after the first (the base) reads by its change from the base under
 // the rule of ReplicateChange.h.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,22 @@ std::vector<ReplicateChange> CompareGroups(const std::vector<std::vector<double>
 // "ci_high" and "reads_as" (null where not known).
 nlohmann::ordered_json GroupsJson(const std::vector<ReplicateChange>& groups,
                                   const std::vector<std::vector<double>>& samples);
+
+// A run of a group after the base as the per-run entries of a comparison
+// show it (what readers of single runs knew): its change from the base
+// group's mean, and whether its range over its periods or seconds meets the
+// base group's. Shown beside the group's reading, never deciding it.
+struct RunAgainstBase {
+    std::optional<double> change;
+    std::optional<double> changePercent;  // of the base mean; nothing when that is 0
+    bool withinSpread = false;
+};
+
+// A run's range and value, and the base group's mean and range (the
+// lowest and highest of its runs' ranges); nothing known without both.
+RunAgainstBase CompareRunToBase(std::optional<double> value, std::optional<double> min, std::optional<double> max,
+                                std::optional<double> baseMean, std::optional<double> baseMin,
+                                std::optional<double> baseMax);
 
 // The evidence of a group's reading, for a page: the change of the means
 // (and in % of the base mean), its interval, and the runs on each side:

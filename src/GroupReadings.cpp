@@ -62,6 +62,21 @@ Json GroupsJson(const std::vector<ReplicateChange>& groups, const std::vector<st
     return out;
 }
 
+RunAgainstBase CompareRunToBase(std::optional<double> value, std::optional<double> min, std::optional<double> max,
+                                std::optional<double> baseMean, std::optional<double> baseMin,
+                                std::optional<double> baseMax)
+{
+    RunAgainstBase out;
+    if (value && baseMean) {
+        out.change = *value - *baseMean;
+        if (*baseMean != 0) {
+            out.changePercent = *out.change / std::fabs(*baseMean) * 100.0;
+        }
+    }
+    out.withinSpread = min && max && baseMin && baseMax && *min <= *baseMax && *baseMin <= *max;
+    return out;
+}
+
 std::string ChangeEvidenceText(const ReplicateChange& change, int decimals)
 {
     std::string text;

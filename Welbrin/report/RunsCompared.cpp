@@ -82,17 +82,14 @@ void RunsAgainstTheBase(HeadlineAcrossRuns& figure, const std::vector<std::vecto
             baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
         }
     }
-    const std::optional<double> baseMean = figure.groups[0].other.mean;
     for (size_t g = 1; g < groups.size(); ++g) {
         for (const size_t i : groups[g]) {
             HeadlineInRun& run = figure.runs[i];
-            if (baseMean && run.value) {
-                run.change = *run.value - *baseMean;
-                if (*baseMean != 0) {
-                    run.changePercent = *run.change / std::fabs(*baseMean) * 100.0;
-                }
-            }
-            run.withinSpread = baseMin && baseMax && run.min && run.max && *run.min <= *baseMax && *baseMin <= *run.max;
+            const RunAgainstBase against =
+                CompareRunToBase(run.value, run.min, run.max, figure.groups[0].other.mean, baseMin, baseMax);
+            run.change = against.change;
+            run.changePercent = against.changePercent;
+            run.withinSpread = against.withinSpread;
         }
     }
 }

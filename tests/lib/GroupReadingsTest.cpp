@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,33 @@ TEST(GroupReadingsTest, TheJsonHoldsEachGroupsSamplesAndEveryOtherGroupsReading)
     EXPECT_EQ(GroupsJson(CompareGroups(none, false, 5), none)[1].dump(),
               R"({"samples":0,"mean":null,"values":[null],"change":null,"change_percent":null,"ci_low":null,)"
               R"("ci_high":null,"reads_as":"unknown"})");
+}
+
+TEST(GroupReadingsTest, ARunAgainstTheBaseIsItsChangeFromTheBaseMeanAndWhetherTheRangesMeet)
+{
+    const std::optional<double> none;
+    struct Case {
+        const char* what;
+        std::optional<double> value, min, max, baseMean, baseMin, baseMax;
+        std::optional<double> change, percent;
+        bool within;
+    };
+    const std::vector<Case> cases = {
+        {"ranges apart", 110, 108, 112, 100, 95, 105, 10, 10, false},
+        {"ranges that meet at an end", 104, 103, 105, 100, 95, 103, 4, 4, true},
+        {"one range inside the other", 99, 98, 100, 100, 90, 110, -1, -1, true},
+        {"a base mean of 0: no percentage", 2, 2, 2, 0, -1, 1, 2, none, false},
+        {"a single count: no range", 7, none, none, 5, none, none, 2, 40, false},
+        {"no value in the run", none, none, none, 5, 4, 6, none, none, false},
+        {"no base mean", 5, 4, 6, none, none, none, none, none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunAgainstBase got = CompareRunToBase(c.value, c.min, c.max, c.baseMean, c.baseMin, c.baseMax);
+        EXPECT_EQ(got.change, c.change);
+        EXPECT_EQ(got.changePercent, c.percent);
+        EXPECT_EQ(got.withinSpread, c.within);
+    }
 }
 
 TEST(GroupReadingsTest, TheEvidenceNamesTheChangeItsIntervalAndTheRuns)
