@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-// A change of at least this many percent of the base mean reads as large.
+// A change of at least this many percent of the base mean reads as large,
+// unless the comparison is asked for another threshold.
 constexpr double kLargeChangePercent = 5.0;
 
 // The confidence of a change's interval.
@@ -76,12 +77,14 @@ struct ReplicateChange {
 // one sample a run. A sample that is not a finite number is no value (the
 // run did not give the figure). A figure that does not compare still has its
 // change and interval worked out, to be shown, but reads "does not compare";
-// then, in order: "unknown", "not judged", "same", "noise", up or down.
+// then, in order: "unknown", "not judged", "same", "noise", up or down. A
+// change is large from `largePercent` of the base mean on.
 ReplicateChange CompareReplicates(const std::vector<double>& base, const std::vector<double>& other,
-                                  bool doesNotCompare);
+                                  bool doesNotCompare, double largePercent = kLargeChangePercent);
 
-// The legend of a comparison: how readings are decided, in two sentences.
-std::string ReadingRuleText();
+// The legend of a comparison: how readings are decided, in two sentences,
+// with the threshold of a large change it used.
+std::string ReadingRuleText(double largePercent = kLargeChangePercent);
 
 // What a page says beside a figure that is not judged: why, and how to take
 // and group runs so that it is.

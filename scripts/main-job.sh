@@ -3,14 +3,15 @@
 # runs each tool once as a user would:
 #   - Ostrum (static AArch64, under qemu here) on the described two-socket
 #     Q60 server with a simulated PMU: help, version, a two-period run of
-#     every report, decoded, and the JSON, CSV and page it wrote; a run
-#     before and after a BIOS change compared with ostrum-report, and the
-#     two runs as two hosts of a fleet on fleet-report's page and CSV;
+#     every report, decoded, and the JSON, CSV and page it wrote; three
+#     short runs before and three after a BIOS change compared as two
+#     groups with ostrum-report, and a run of each as two hosts of a fleet
+#     on fleet-report's page and CSV;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC, with the PATCH the BMC received;
 #   - Welbrin (static x86-64): a short real collection run on this machine,
-#     and short runs before and after a BIOS change (described machines)
-#     compared with welbrin-report;
+#     and three short runs before and three after a BIOS change (described
+#     machines), taken in turn, compared as two groups with welbrin-report;
 #   - the Debian packages of the three tools, listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,33 +98,43 @@ print("periods:", ", ".join("%d%s" % (p["period"], " (cut short: %.3f s)" % p["s
 ' "$(ls -d "$work"/perf_results/*_command)/perf_info.json"
 echo "--- a mode this model lacks is refused (Q50 has no top-down report) ---"
 QUENDAR_SYSROOT=$top/tests/fixtures/machines/q50 "$a64/Ostrum/ostrum" -m topdown -t 1 -i 1 || echo "status $?"
-echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled; the simulated counts 30 % higher after) ---"
+echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled; the simulated counts 30 % higher after, each run 1 % apart) ---"
 (
     cd "$work"
-    for side in before:1000 after:1300; do
-        name=${side%%:*}
-        echo "* * ${side#*:}" >"$work/$name.sim"
-        QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name QUENDAR_PMU_SIM=$work/$name.sim \
-            "$a64/Ostrum/ostrum" -m bandwidth -t 2 -i 1 -k "$name" >/dev/null
+    # Three runs a side, each one period: one run a side cannot tell a
+    # change from the machine's noise.
+    for n in 1 2 3; do
+        for side in before:100000 after:130000; do
+            name=${side%%:*}
+            echo "* * $(( ${side#*:} * (99 + n) / 100 ))" >"$work/$name$n.sim"
+            QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name QUENDAR_PMU_SIM=$work/$name$n.sim \
+                "$a64/Ostrum/ostrum" -m bandwidth -t 1 -i 1 -k "$name" >/dev/null
+        done
     done
-    "$host/Ostrum/ostrum-report" --compare perf_results/*_before perf_results/*_after -o compare.html
-    "$host/Ostrum/ostrum-report" --compare perf_results/*_before perf_results/*_after --json -o compare.json
+    "$host/Ostrum/ostrum-report" --compare --group perf_results/*_before --group perf_results/*_after -o compare.html
+    "$host/Ostrum/ostrum-report" --compare --group perf_results/*_before --group perf_results/*_after --json \
+        -o compare.json
     python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
+# The runs of each group are taken alike: the first speaks for them all.
+other = len(d["groups"][0]["runs"])
 for c in d["context_changes"]:
-    print("changed: %s: %s" % (c["field"], " -> ".join(v if v is not None else "not available" for v in c["values"])))
+    print("changed: %s: %s -> %s" % (c["field"], c["values"][0], c["values"][other]))
 for f in d["figures"]:
     if f["column"] == "total":
-        a, b = f["runs"]
-        print("%-14s %10.2f -> %10.2f %s (%+.1f %%, %s)" % (f["row"], a["value"], b["value"], f["unit"],
-              b["change_percent"], b["reads_as"]))
+        a, b = f["groups"]
+        print("%-14s %8.2f -> %8.2f %s: %+.2f (%+.1f %%), 99 %% interval [%+.2f, %+.2f], n = %d against %d: %s" % (
+              f["row"], a["mean"], b["mean"], f["unit"], b["change"], b["change_percent"], b["ci_low"], b["ci_high"],
+              a["samples"], b["samples"], b["reads_as"]))
+print(d["reading_rule"])
 ' compare.json
-    echo "--- the same two runs as two hosts of a fleet: fleet-report's page and CSV (key figures per host) ---"
+    echo "--- a run of each side as two hosts of a fleet: fleet-report's page and CSV (key figures per host) ---"
     fleet_run=20261214T000000Z
     for pair in lab-a:before lab-b:after; do
         mkdir -p "fleet/${pair%%:*}/ostrum-$fleet_run/run/perf_results"
-        cp -r perf_results/*_"${pair#*:}" "fleet/${pair%%:*}/ostrum-$fleet_run/run/perf_results/"
+        runs=(perf_results/*_"${pair#*:}")
+        cp -r "${runs[0]}" "fleet/${pair%%:*}/ostrum-$fleet_run/run/perf_results/"
     done
     "$host/deploy/fleet-report/fleet-report" --run "$fleet_run" fleet
     python3 -c '
@@ -157,7 +168,7 @@ echo "=== Welbrin, a short real run on this machine ==="
 (
     cd "$work"
     start=$(date +%s)
-    "$host/Welbrin/welbrin" -t 3 -k mainjob
+    "$host/Welbrin/welbrin" -t 2 -k mainjob
     echo "Welbrin wall time: $(( $(date +%s) - start )) s"
     echo "--- a process that never runs: its tools find nothing, which is no failure ---"
     sleep 60 &
@@ -175,23 +186,38 @@ for p in json.load(open(sys.argv[1])).get("own_cost") or []:
 ' "$(ls -d "$work"/welbrin_*_mainjob)/welbrin_run.json"
 )
 echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled), on one CPU of this machine ---"
+echo "(the setting is a described machine's: this machine's figures cannot follow it, so any change read here is its own)"
 (
     mkdir "$work/wbios"
     cd "$work/wbios"
-    for name in before after; do
-        QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name "$host/Welbrin/welbrin" -t 1 -c 0 -k "$name" >/dev/null
+    # Three runs a side, taken in turn, so that whatever else the machine
+    # does falls on both sides alike.
+    for n in 1 2 3; do
+        for name in before after; do
+            QUENDAR_SYSROOT=$top/tests/fixtures/machines/q60-bios-$name "$host/Welbrin/welbrin" -t 1 -c 0 \
+                -k "$name$n" >/dev/null
+        done
     done
-    "$host/Welbrin/welbrin-report" --compare welbrin_*_before welbrin_*_after -o compare.html
-    "$host/Welbrin/welbrin-report" --compare welbrin_*_before welbrin_*_after --json -o compare.json
+    "$host/Welbrin/welbrin-report" --compare --group welbrin_*_before? --group welbrin_*_after? -o compare.html
+    "$host/Welbrin/welbrin-report" --compare --group welbrin_*_before? --group welbrin_*_after? --json \
+        -o compare.json
     python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
+# The runs of each group are taken alike: the first speaks for them all
+# (the keyword only names each run).
+other = len(d["groups"][0]["runs"])
 for c in d["context_changes"] + d["option_changes"]:
-    print("changed: %s: %s" % (c["field"], " -> ".join(v if v is not None else "not available" for v in c["values"])))
+    if c["field"] != "keyword":
+        print("changed: %s: %s -> %s" % (c["field"], c["values"][0], c["values"][other]))
+def number(x):
+    return "?" if x is None else "%+.2f" % x
 for f in d["figures"][:6]:
-    a, b = f["runs"]
-    if a["value"] is not None and b["value"] is not None:
-        print("%-32s %10.2f -> %10.2f %s (%s)" % (f["figure"], a["value"], b["value"], f["unit"], b["reads_as"]))
+    a, b = f["groups"]
+    if a["mean"] is not None and b["mean"] is not None:
+        print("%-32s %8.2f -> %8.2f %s: %s, 99 %% interval [%s, %s], n = %d against %d: %s" % (
+              f["figure"], a["mean"], b["mean"], f["unit"], number(b["change"]), number(b["ci_low"]),
+              number(b["ci_high"]), a["samples"], b["samples"], b["reads_as"]))
 ' compare.json
 )
 

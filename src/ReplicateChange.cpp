@@ -99,7 +99,7 @@ const char* ReadsAsClass(ReadsAs reading)
 }
 
 ReplicateChange CompareReplicates(const std::vector<double>& base, const std::vector<double>& other,
-                                  bool doesNotCompare)
+                                  bool doesNotCompare, double largePercent)
 {
     const Side before = Summarise(base);
     const Side after = Summarise(other);
@@ -148,7 +148,7 @@ ReplicateChange CompareReplicates(const std::vector<double>& base, const std::ve
         out.reading = ReadsAs::Noise;
     } else {
         // A base mean of 0 gives no percentage, so no "large".
-        const bool large = out.changePercent && std::fabs(*out.changePercent) >= kLargeChangePercent;
+        const bool large = out.changePercent && std::fabs(*out.changePercent) >= largePercent;
         if (*out.change > 0) {
             out.reading = large ? ReadsAs::UpLarge : ReadsAs::Up;
         } else {
@@ -158,14 +158,14 @@ ReplicateChange CompareReplicates(const std::vector<double>& base, const std::ve
     return out;
 }
 
-std::string ReadingRuleText()
+std::string ReadingRuleText(double largePercent)
 {
     return "Each figure's samples are its runs, one value a run (the run's mean of the figure). A change reads "
            "up or down only where the " +
            Percent(kChangeConfidence * 100.0) +
            " confidence interval of the difference of the means (Welch's t) leaves out 0, and large where it is "
            "also at least " +
-           Percent(kLargeChangePercent) + " of the base mean; otherwise it is noise, and with fewer than " +
+           Percent(largePercent) + " of the base mean; otherwise it is noise, and with fewer than " +
            std::to_string(kFewestJudgedRuns) + " runs a side it is not judged.";
 }
 

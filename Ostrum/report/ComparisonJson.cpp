@@ -1,10 +1,15 @@
 #include "ComparisonJson.h"
 
+#include "GroupReadings.h"
 #include "MachineContext.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Raised when a field changes in a way old readers would misread: 2 reads
+// groups of runs, and a run's value is the mean of its periods.
+constexpr int kComparisonVersion = 2;
 
 Json Optional(const std::optional<double>& value)
 {
@@ -43,12 +48,25 @@ Json Place(const FigureKey& key, const std::string& unit)
 std::string ComparisonJsonText(const RunComparison& comparison)
 {
     Json out;
-    out["comparison_version"] = 1;
+    out["comparison_version"] = kComparisonVersion;
+    out["min_change_percent"] = comparison.minChangePercent;
+    out["reading_rule"] = ReadingRuleText(comparison.minChangePercent);
+    Json groups = Json::array();
+    for (const std::vector<size_t>& group : comparison.groups) {
+        Json directories = Json::array();
+        for (const size_t i : group) {
+            directories.push_back(comparison.runs[i].directory);
+        }
+        groups.push_back(Json{{"runs", std::move(directories)}});
+    }
+    out["groups"] = std::move(groups);
     Json runs = Json::array();
-    for (const RunDocument& run : comparison.runs) {
+    for (size_t r = 0; r < comparison.runs.size(); ++r) {
+        const RunDocument& run = comparison.runs[r];
         const Json& doc = run.document;
         Json entry;
         entry["directory"] = run.directory;
+        entry["group"] = comparison.groupOf[r];
         entry["started"] = Typed(doc, "started", &Json::is_string);
         entry["complete"] = Typed(doc, "complete", &Json::is_boolean);
         entry["periods_done"] = Typed(doc, "periods_done", &Json::is_number_integer);
@@ -68,6 +86,7 @@ std::string ComparisonJsonText(const RunComparison& comparison)
     Json figures = Json::array();
     for (const FigureComparison& figure : comparison.figures) {
         Json entry = Place(figure.key, figure.unit);
+        entry["groups"] = GroupsJson(figure.groups, GroupSamples(figure, comparison.groups));
         Json values = Json::array();
         for (size_t i = 0; i < figure.runs.size(); ++i) {
             const FigureInRun& run = figure.runs[i];
@@ -79,11 +98,14 @@ std::string ComparisonJsonText(const RunComparison& comparison)
             value["min"] = Optional(run.min);
             value["max"] = Optional(run.max);
             value["periods_with_value"] = run.periodsWithValue;
-            if (i > 0) {
+            // A run of another group than the base: its change from the
+            // base mean, and its group's reading.
+            const size_t group = comparison.groupOf[i];
+            if (group > 0) {
                 value["change"] = Optional(run.change);
                 value["change_percent"] = Optional(run.changePercent);
                 value["within_spread"] = run.withinSpread;
-                value["reads_as"] = ChangeClass(run);
+                value["reads_as"] = ReadsAsText(figure.groups.at(group).reading);
             }
             values.push_back(std::move(value));
         }

@@ -1,6 +1,6 @@
-// ostrum-report: a run's page again, or runs of Ostrum side by side.
+// ostrum-report: a run's page again, or groups of runs of Ostrum side by side.
 //   ostrum-report RUN [-o FILE]
-//   ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]
+//   ostrum-report --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]
 // Each RUN is a results directory holding perf_info.json. A run's page is
 // written back into its directory (perf_info.html) unless -o names another
 // place; the comparison (or with --json the JSON document) goes to FILE,
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CompareCommandLine.h"
 #include "ComparisonJson.h"
 #include "ComparisonPage.h"
 #include "PrintableText.h"
@@ -33,14 +34,18 @@ constexpr int kStatusCannotWrite = 3;
 
 const char kUsage[] =
     "usage: ostrum-report RUN [-o FILE]\n"
-    "       ostrum-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
-    "  RUN        a results directory holding perf_info.json: its page is written again\n"
-    "             (RUN/perf_info.html, or FILE), from its data files alone\n"
-    "  --compare  compares the runs with the first\n"
-    "  --json     writes the comparison as JSON instead of a page\n"
-    "  -o FILE    writes to FILE (replaced, never written through a link); standard output by default\n"
-    "  -v         prints the version\n"
-    "  -h         prints this help\n";
+    "       ostrum-report --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]\n"
+    "  RUN           a results directory holding perf_info.json: its page is written again\n"
+    "                (RUN/perf_info.html, or FILE), from its data files alone\n"
+    "  --compare     compares groups of runs with the first group; a run alone is a group\n"
+    "  --group RUN [RUN...]\n"
+    "                runs taken alike (replicates), one group; once per group, the base first\n"
+    "  --min-change PERCENT\n"
+    "                a change of at least PERCENT of the base mean reads as large (default 5)\n"
+    "  --json        writes the comparison as JSON instead of a page\n"
+    "  -o FILE       writes to FILE (replaced, never written through a link); standard output by default\n"
+    "  -v            prints the version\n"
+    "  -h            prints this help\n";
 
 // The page's name in a run directory, as Ostrum writes it.
 const char kRunPageName[] = "perf_info.html";
@@ -53,8 +58,8 @@ int Refuse(int status, const std::string& reason)
 
 int Usage(const std::string& reason)
 {
-    return Refuse(kStatusUsage,
-                  reason + "; usage: ostrum-report RUN [-o FILE] | --compare RUN RUN [RUN...] [--json] [-o FILE]");
+    return Refuse(kStatusUsage, reason + "; usage: ostrum-report RUN [-o FILE] | --compare [RUN...] "
+                                         "[--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]");
 }
 
 // Writes `content` to `output` ("-" for standard output): replaced whole,
@@ -81,6 +86,42 @@ int WriteOutput(const std::string& output, const std::string& content)
     return 0;
 }
 
+// --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]
+int Compare(const std::vector<std::string>& args)
+{
+    CompareCommandLine line;
+    std::string error;
+    if (!ParseCompareCommandLine(args, line, error)) {
+        return Usage(error);
+    }
+    if (line.groups.size() < 2) {
+        return Usage("--compare takes two runs or more, or two groups (--group RUN [RUN...] each)");
+    }
+    // Each run is held as the figures it compares, never its periods.
+    std::vector<ComparedRun> runs(RunCount(line));
+    std::vector<std::vector<size_t>> groups;
+    size_t next = 0;
+    for (const std::vector<std::string>& group : line.groups) {
+        groups.emplace_back();
+        for (const std::string& dir : group) {
+            if (!LoadComparedRun(dir, runs[next], error)) {
+                return Refuse(kStatusBadRun, error);
+            }
+            groups.back().push_back(next++);
+        }
+    }
+    std::vector<const RunDocument*> documents;
+    for (const ComparedRun& run : runs) {
+        documents.push_back(&run.run);
+    }
+    if (const std::optional<std::string> refusal = NotReplicates(documents, groups)) {
+        return Refuse(kStatusUsage, *refusal);
+    }
+    const RunComparison comparison = CompareRuns(std::move(runs), std::move(groups), line.minChangePercent);
+    const std::string content = line.json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);
+    return WriteOutput(line.output.empty() ? "-" : line.output, content);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -97,14 +138,13 @@ int main(int argc, char** argv)
     if (args.empty()) {
         return Usage("expected a run directory or --compare");
     }
-    const bool compare = args[0] == "--compare";
+    if (args[0] == "--compare") {
+        return Compare(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
     std::vector<std::string> dirs;
-    bool json = false;
     std::string output;
-    for (size_t i = compare ? 1 : 0; i < args.size(); ++i) {
-        if (args[i] == "--json" && compare) {
-            json = true;
-        } else if (args[i] == "-o") {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
             if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
                 return Usage("-o takes one FILE");
             }
@@ -115,14 +155,11 @@ int main(int argc, char** argv)
             dirs.push_back(args[i]);
         }
     }
-    if (compare && dirs.size() < 2) {
-        return Usage("--compare takes two runs or more");
-    }
-    if (!compare && dirs.size() != 1) {
+    if (dirs.size() != 1) {
         return Usage("a run's page is written for one run directory; --compare compares several");
     }
 
-    if (!compare) {
+    {
         // The page is drawn from a summary fed each period as it is read,
         // so a long run is not held in memory whole.
         RunPageSummary summary;
@@ -138,15 +175,4 @@ int main(int argc, char** argv)
         }
         return WriteOutput(output.empty() ? (place == "/" ? "" : place) + "/" + kRunPageName : output, page);
     }
-    // Each run is held as the figures it compares, never its periods.
-    std::vector<ComparedRun> runs(dirs.size());
-    for (size_t i = 0; i < dirs.size(); ++i) {
-        std::string error;
-        if (!LoadComparedRun(dirs[i], runs[i], error)) {
-            return Refuse(kStatusBadRun, error);
-        }
-    }
-    const RunComparison comparison = CompareRuns(std::move(runs));
-    const std::string content = json ? ComparisonJsonText(comparison) : ComparisonPageText(comparison);
-    return WriteOutput(output.empty() ? "-" : output, content);
 }

@@ -5,9 +5,10 @@
 #include <map>
 #include <tuple>
 
+#include "GroupReadings.h"
 #include "JsonLimits.h"
+#include "ReplicateGroups.h"
 #include "RunPageFigures.h"
-
 
 namespace {
 
@@ -31,6 +32,26 @@ const char* const kOptionFields[][2] = {
     {"machine.dies", "/machine/dies"},
     {"machine.cpus", "/machine/cpus"},
     {"tool.version", "/tool/version"},
+};
+
+// What the runs of one group share, by the names of kOptionFields: the
+// options that choose what is measured and how, and the machine's shape.
+// Not the keyword (-k only names the run's directory), nor the process id,
+// which a command (-e) or a restarted process gets anew each run: whether a
+// process is measured, and its command, are compared instead.
+const char* const kReplicateFields[][2] = {
+    {"options.modes", "/options/modes"},
+    {"options.cpu", "/options/cpu"},
+    {"machine.cpus_measured", "/machine/cpus_measured"},
+    {"process.command", "/process/command"},
+    {"options.thread_keywords", "/options/thread_keywords"},
+    {"options.interval_s", "/options/interval_s"},
+    {"options.periods", "/options/periods"},
+    {"options.privileges", "/options/privileges"},
+    {"machine.processor_model", "/machine/processor_model"},
+    {"machine.processors", "/machine/processors"},
+    {"machine.dies", "/machine/dies"},
+    {"machine.cpus", "/machine/cpus"},
 };
 
 std::optional<std::string> ScalarText(const Json& value)
@@ -132,12 +153,36 @@ uint64_t KeyFootprint(const FigureKey& key)
            StringFootprint(key.column) + StringFootprint(key.label);
 }
 
-void CompareToFirst(const FigureInRun& first, FigureInRun& other)
+
+// The figure's samples per group, each group's reading against the base,
+// and each run's own change from the base mean, with whether its range
+// over the periods meets the base group's (shown beside the reading, never
+// deciding it).
+void ReadByGroups(FigureComparison& figure, const std::vector<std::vector<size_t>>& groups, double minChangePercent)
 {
-    const FigureChange change = ChangeFromBase(first.value, first.min, first.max, other.value, other.min, other.max);
-    other.change = change.change;
-    other.changePercent = change.changePercent;
-    other.withinSpread = change.withinSpread;
+    figure.groups = CompareGroups(GroupSamples(figure, groups), false, minChangePercent);
+    if (groups.empty()) {
+        return;
+    }
+    std::optional<double> baseMin;
+    std::optional<double> baseMax;
+    for (const size_t i : groups[0]) {
+        const FigureInRun& run = figure.runs[i];
+        if (run.min && run.max) {
+            baseMin = baseMin ? std::min(*baseMin, *run.min) : *run.min;
+            baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
+        }
+    }
+    for (size_t g = 1; g < groups.size(); ++g) {
+        for (const size_t i : groups[g]) {
+            FigureInRun& run = figure.runs[i];
+            const RunAgainstBase against =
+                CompareRunToBase(run.value, run.min, run.max, figure.groups[0].other.mean, baseMin, baseMax);
+            run.change = against.change;
+            run.changePercent = against.changePercent;
+            run.withinSpread = against.withinSpread;
+        }
+    }
 }
 
 }  // namespace
@@ -151,11 +196,6 @@ bool FigureKey::operator<(const FigureKey& other) const
 bool FigureKey::operator==(const FigureKey& other) const
 {
     return !(*this < other) && !(other < *this);
-}
-
-std::string ChangeClass(const FigureInRun& figure)
-{
-    return ChangeReading({figure.change, figure.changePercent, figure.withinSpread});
 }
 
 std::string RunOptionsLine(const RunDocument& run)
@@ -213,21 +253,12 @@ void RunFigureReader::AddPeriod(const Json& period)
     });
 }
 
-RunFigures RunFigureReader::Figures(const Json& document)
+RunFigures RunFigureReader::Figures()
 {
-    // The average's figures, the first of a place written twice.
-    std::map<FigureKey, const Json*> average;
-    if (document.contains("average") && document["average"].is_object()) {
-        EachFigure(document["average"], [&](FigureKey key, const Json& figure) { average.emplace(std::move(key), &figure); });
-    }
+    // The mean of the periods, summed in their order as the run's
+    // periods_summary is: the same number.
     for (auto& [key, figure] : m_run.figures) {
-        const auto found = average.find(key);
-        if (found != average.end()) {
-            figure.value = NumberOf(*found->second, "value");
-            if (!figure.value && figure.text.empty()) {
-                figure.text = TextOf(*found->second, "text");
-            }
-        } else if (figure.periodsWithValue > 0) {
+        if (figure.periodsWithValue > 0) {
             figure.value = m_sums[key].sum / figure.periodsWithValue;
         }
     }
@@ -242,7 +273,7 @@ bool LoadComparedRun(const std::string& directory, ComparedRun& run, std::string
         return false;
     }
     Json& document = run.run.document;
-    run.figures = reader.Figures(document);
+    run.figures = reader.Figures();
     // Read into the figures and the context: not held any longer.
     for (const char* part : {"average", "periods_summary", "context"}) {
         document.erase(part);
@@ -250,7 +281,8 @@ bool LoadComparedRun(const std::string& directory, ComparedRun& run, std::string
     return true;
 }
 
-RunComparison CompareRuns(std::vector<RunDocument> runs)
+RunComparison CompareRuns(std::vector<RunDocument> runs, std::vector<std::vector<size_t>> groups,
+                          double minChangePercent)
 {
     std::vector<ComparedRun> compared;
     for (RunDocument& run : runs) {
@@ -260,15 +292,70 @@ RunComparison CompareRuns(std::vector<RunDocument> runs)
                 reader.AddPeriod(period);
             }
         }
-        RunFigures figures = reader.Figures(run.document);
+        RunFigures figures = reader.Figures();
         compared.push_back(ComparedRun{std::move(run), std::move(figures)});
     }
-    return CompareRuns(std::move(compared));
+    return CompareRuns(std::move(compared), std::move(groups), minChangePercent);
 }
 
-RunComparison CompareRuns(std::vector<ComparedRun> runs)
+std::vector<std::vector<double>> GroupSamples(const FigureComparison& figure,
+                                              const std::vector<std::vector<size_t>>& groups)
+{
+    std::vector<std::vector<double>> samples;
+    for (const std::vector<size_t>& group : groups) {
+        samples.emplace_back();
+        for (const size_t i : group) {
+            samples.back().push_back(figure.runs.at(i).value.value_or(NAN));
+        }
+    }
+    return samples;
+}
+
+std::optional<std::string> NotReplicates(const std::vector<const RunDocument*>& runs,
+                                         const std::vector<std::vector<size_t>>& groups)
+{
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].empty()) {
+            continue;
+        }
+        const RunDocument& first = *runs.at(groups[g][0]);
+        for (size_t i = 1; i < groups[g].size(); ++i) {
+            const RunDocument& other = *runs.at(groups[g][i]);
+            std::optional<ReplicateMismatch> mismatch;
+            // A process measured, or the whole system.
+            const bool firstProcess = AtPointer(first.document, "/options/pid").value_or("-1") != "-1";
+            const bool otherProcess = AtPointer(other.document, "/options/pid").value_or("-1") != "-1";
+            if (firstProcess != otherProcess) {
+                const auto target = [](bool process) { return std::string(process ? "a process" : "the whole system"); };
+                mismatch = ReplicateMismatch{"options.pid", target(firstProcess), target(otherProcess)};
+            }
+            for (const auto& [field, pointer] : kReplicateFields) {
+                if (mismatch) {
+                    break;
+                }
+                const ContextValue a = AtPointer(first.document, pointer);
+                const ContextValue b = AtPointer(other.document, pointer);
+                if (a != b) {
+                    mismatch = ReplicateMismatch{field, a, b};
+                }
+            }
+            if (!mismatch) {
+                mismatch = SettingsMismatch(first.context ? &*first.context : nullptr,
+                                            other.context ? &*other.context : nullptr);
+            }
+            if (mismatch) {
+                return NotReplicatesLine(g, first.directory, other.directory, *mismatch);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+RunComparison CompareRuns(std::vector<ComparedRun> runs, std::vector<std::vector<size_t>> groups,
+                          double minChangePercent)
 {
     RunComparison out;
+    out.minChangePercent = minChangePercent;
     std::vector<RunFigures> figures;
     for (ComparedRun& run : runs) {
         out.runs.push_back(std::move(run.run));
@@ -278,6 +365,18 @@ RunComparison CompareRuns(std::vector<ComparedRun> runs)
     const size_t count = out.runs.size();
     if (count == 0) {
         return out;
+    }
+    if (groups.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            groups.push_back({i});
+        }
+    }
+    out.groups = std::move(groups);
+    out.groupOf.assign(count, 0);
+    for (size_t g = 0; g < out.groups.size(); ++g) {
+        for (const size_t i : out.groups[g]) {
+            out.groupOf.at(i) = g;
+        }
     }
     // The context: each run against the first; a field that differs in any
     // run is shown for all (a run that does not differ holds the first's value).
@@ -332,9 +431,7 @@ RunComparison CompareRuns(std::vector<ComparedRun> runs)
             out.notShared.push_back(std::move(comparison));
             continue;
         }
-        for (size_t i = 1; i < count; ++i) {
-            CompareToFirst(comparison.runs[0], comparison.runs[i]);
-        }
+        ReadByGroups(comparison, out.groups, out.minChangePercent);
         out.figures.push_back(std::move(comparison));
     }
     return out;

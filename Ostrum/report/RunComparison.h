@@ -1,11 +1,13 @@
 #ifndef OSTRUM_REPORT_RUN_COMPARISON_H
 #define OSTRUM_REPORT_RUN_COMPARISON_H
 
-// Runs of Ostrum side by side, against the first: what changed first (the
-// machine's context, BIOS attributes included, and the options), then every
-// figure the runs share with its change from the first run and its spread
-// over the periods, so a change inside the noise reads as such. What only
-// some runs hold is named, not compared.
+// Groups of runs of Ostrum side by side, against the first group (the
+// base): what changed first (the machine's context, BIOS attributes
+// included, and the options), then every figure the runs share. A figure's
+// samples are its runs, one value a run (the mean of its periods); each
+// group after the base reads by the change of its mean under the rule of
+// ReplicateChange.h, and the periods inside a run are shown, never judged.
+// What only some runs hold is named, not compared.
 
 #include <cstdint>
 #include <map>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "FieldChanges.h"
-#include "FigureChange.h"
+#include "ReplicateChange.h"
 #include "RunDocument.h"
 
 // Where a figure stands, as the data files name it.
@@ -31,8 +33,10 @@ struct FigureKey {
     bool operator==(const FigureKey& other) const;
 };
 
-// A figure in one run: its value (the run's average, or the mean of its
-// periods when it stopped before the average) and its spread over the periods.
+// A figure in one run: its value, the mean of its periods (what the run's
+// periods_summary gives, never the running "Total Average" the text
+// prints, which weighs the last period as much as all before it), and its
+// spread over the periods.
 struct FigureInRun {
     bool present = false;
     std::optional<double> value;
@@ -40,16 +44,19 @@ struct FigureInRun {
     std::optional<double> max;
     int periodsWithValue = 0;
     std::string text;  // what was printed when there is no value
-    // Against the first run (nothing for the first run itself).
-    std::optional<double> change;         // value - first value
-    std::optional<double> changePercent;  // relative to the first value; nothing when that is 0
-    bool withinSpread = false;            // the runs' ranges over the periods overlap
+    // Against the base group's mean (nothing for a run of the base group).
+    std::optional<double> change;
+    std::optional<double> changePercent;  // relative to the base mean; nothing when that is 0
+    bool withinSpread = false;            // its range over the periods meets the base group's
 };
 
 struct FigureComparison {
     FigureKey key;
     std::string unit;
     std::vector<FigureInRun> runs;
+    // Per group, the base first: its runs' values as samples, and for every
+    // other group its change from the base and the reading (GroupReadings.h).
+    std::vector<ReplicateChange> groups;
 };
 
 // A run's figures as a comparison holds them: each figure once, in the
@@ -66,10 +73,9 @@ class RunFigureReader : public RunPeriodReader {
 public:
     void AddPeriod(const nlohmann::ordered_json& period) override;
     uint64_t KeptBytes() const override { return m_kept; }
-    // The figures of the periods added: each one's value is the run's
-    // average where `document` (the run's, without its periods or with)
-    // has one, else the mean of its periods.
-    RunFigures Figures(const nlohmann::ordered_json& document);
+    // The figures of the periods added, each one's value the mean of its
+    // periods.
+    RunFigures Figures();
 
 private:
     struct Sum {
@@ -95,6 +101,10 @@ bool LoadComparedRun(const std::string& directory, ComparedRun& run, std::string
 
 struct RunComparison {
     std::vector<RunDocument> runs;
+    // Run indexes per group, the base first; runs of a group are replicates.
+    std::vector<std::vector<size_t>> groups;
+    std::vector<size_t> groupOf;  // per run
+    double minChangePercent = kLargeChangePercent;  // a change from this much of the base mean is large
     std::vector<FieldChange> contextChanges;
     // Runs whose context cannot be compared, and why.
     std::vector<std::pair<size_t, std::string>> contextMissing;
@@ -103,14 +113,26 @@ struct RunComparison {
     std::vector<FigureComparison> notShared;   // held by some runs only
 };
 
-RunComparison CompareRuns(std::vector<ComparedRun> runs);
+// Compares the groups of runs, `groups` holding run indexes, the base
+// first; without, each run is a group of its own.
+RunComparison CompareRuns(std::vector<ComparedRun> runs, std::vector<std::vector<size_t>> groups = {},
+                          double minChangePercent = kLargeChangePercent);
 // The same for documents that hold their periods.
-RunComparison CompareRuns(std::vector<RunDocument> runs);
+RunComparison CompareRuns(std::vector<RunDocument> runs, std::vector<std::vector<size_t>> groups = {},
+                          double minChangePercent = kLargeChangePercent);
 
-// How a change reads on the page and in the JSON (ChangeReading): "same",
-// "noise" (within the spread over the periods), "up", "up-large", "down",
-// "down-large", "unknown" (no value in one of the runs).
-std::string ChangeClass(const FigureInRun& figure);
+// A figure's samples per group: each run's value, NaN where it has none.
+std::vector<std::vector<double>> GroupSamples(const FigureComparison& figure,
+                                              const std::vector<std::vector<size_t>>& groups);
+
+// The line that refuses the first group (run indexes, the base first) whose
+// runs are not replicates: a run that differs from its group's first in an
+// option that chooses what is measured and how (modes, CPUs, the process's
+// command, threads, interval, periods, privilege levels), in the machine's
+// shape or in its settings (SettingsMismatch); nothing when every group's
+// runs are taken alike.
+std::optional<std::string> NotReplicates(const std::vector<const RunDocument*>& runs,
+                                         const std::vector<std::vector<size_t>>& groups);
 
 // A run's options, modes and target as one line.
 std::string RunOptionsLine(const RunDocument& run);

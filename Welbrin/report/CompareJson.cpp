@@ -4,12 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GroupReadings.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Raised when a field changes in a way old readers would misread.
-constexpr int kComparisonVersion = 1;
+// Raised when a field changes in a way old readers would misread: 2 reads
+// groups of runs.
+constexpr int kComparisonVersion = 2;
 
 Json Optional(const std::optional<double>& value)
 {
@@ -38,12 +41,24 @@ std::string CompareJsonText(const RunsCompared& compared)
     const size_t count = compared.runs.size();
     Json out;
     out["comparison_version"] = kComparisonVersion;
+    out["min_change_percent"] = compared.minChangePercent;
+    out["reading_rule"] = ReadingRuleText(compared.minChangePercent);
+    Json groups = Json::array();
+    for (const std::vector<size_t>& group : compared.groups) {
+        Json directories = Json::array();
+        for (const size_t i : group) {
+            directories.push_back(compared.runs[i]->dir);
+        }
+        groups.push_back(Json{{"runs", std::move(directories)}});
+    }
+    out["groups"] = std::move(groups);
     Json runs = Json::array();
     for (size_t i = 0; i < count; ++i) {
         const RunData& run = *compared.runs[i];
         Json entry;
         entry["directory"] = run.dir;
         entry["label"] = RunLabel(i, count);
+        entry["group"] = compared.groupOf[i];
         entry["recorded"] = run.hasRecord;
         entry["start_epoch"] = run.hasRecord && run.record.startEpoch > 0 ? Json(run.record.startEpoch) : Json();
         entry["context_recorded"] = run.hasRecord && run.record.context.has_value();
@@ -73,6 +88,7 @@ std::string CompareJsonText(const RunsCompared& compared)
         entry["file"] = f.figure.file;
         entry["depends_on"] = Aspects(f.figure.scope);
         entry["does_not_compare"] = Aspects(f.marked);
+        entry["groups"] = GroupsJson(f.groups, GroupSamples(f, compared.groups));
         Json values = Json::array();
         for (size_t i = 0; i < f.runs.size(); ++i) {
             const HeadlineInRun& run = f.runs[i];
@@ -81,11 +97,14 @@ std::string CompareJsonText(const RunsCompared& compared)
             value["min"] = Optional(run.min);
             value["max"] = Optional(run.max);
             value["samples"] = run.samples;
-            if (i > 0) {
-                value["change"] = Optional(run.change.change);
-                value["change_percent"] = Optional(run.change.changePercent);
-                value["within_spread"] = run.change.withinSpread;
-                value["reads_as"] = ChangeReading(run.change);
+            // A run of another group than the base: its change from the
+            // base mean, and its group's reading.
+            const size_t group = compared.groupOf[i];
+            if (group > 0) {
+                value["change"] = Optional(run.change);
+                value["change_percent"] = Optional(run.changePercent);
+                value["within_spread"] = run.withinSpread;
+                value["reads_as"] = ReadsAsText(f.groups.at(group).reading);
             }
             values.push_back(std::move(value));
         }

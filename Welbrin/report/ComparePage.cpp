@@ -1,14 +1,15 @@
-// Runs side by side, against the first: what changed first (the machine's
-// context, BIOS attributes included, and the options), then the same charts
-// with every run overlaid (the x axis in seconds since each run's first
-// sample, so runs at different times line up), the headline figures with
-// their change from the first run, every run's flame graphs.
+// Groups of runs side by side, against the first: what changed first (the
+// machine's context, BIOS attributes included, and the options), the
+// headline figures with each group's change from the base and its reading,
+// then the same charts with every run overlaid (the x axis in seconds since
+// each run's first sample, so runs at different times line up), every run's
+// flame graphs.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "FigureChange.h"
+#include "GroupReadings.h"
 #include "HtmlText.h"
 #include "PageParts.h"
 #include "ReportPage.h"
@@ -121,59 +122,97 @@ std::string WhatChanged(const RunsCompared& compared)
     return Section("changed", "What changed", body);
 }
 
-std::string Signed(double value, int decimals = 2)
+// A group as its column is headed: its run alone ("Before", "Run 3"), or
+// "Group 2: runs 4, 5, 6".
+std::string GroupHeader(const RunsCompared& compared, size_t group)
 {
-    return (value > 0 ? "+" : "") + FormatNumber(value, decimals);
+    const std::vector<size_t>& runs = compared.groups[group];
+    if (runs.size() == 1) {
+        return Capitalised(RunLabel(runs[0], compared.runs.size()));
+    }
+    std::string header = "Group " + std::to_string(group + 1) + ": runs ";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        header += (i == 0 ? "" : ", ") + std::to_string(runs[i] + 1);
+    }
+    return header;
 }
 
-std::string Spread(const HeadlineInRun& run)
+// What a group's runs hold besides their values, shown as context: each
+// run's value, and the range of their samples over the seconds.
+std::string GroupContext(const HeadlineAcrossRuns& f, const std::vector<size_t>& runs)
 {
-    if (!run.min || !run.max) {
-        return "";
+    std::string html;
+    if (runs.size() > 1) {
+        std::string values;
+        for (const size_t i : runs) {
+            values += (values.empty() ? "" : ", ") + FormatNumber(f.runs[i].value.value_or(NAN));
+        }
+        html += "<br><span class=\"spread\">runs: " + values + "</span>";
     }
-    return "<br><span class=\"spread\">" + FormatNumber(*run.min) + " – " + FormatNumber(*run.max) + " over " +
-           std::to_string(run.samples) + " sample" + (run.samples == 1 ? "" : "s") + "</span>";
+    std::optional<double> low;
+    std::optional<double> high;
+    size_t samples = 0;
+    for (const size_t i : runs) {
+        const HeadlineInRun& run = f.runs[i];
+        if (run.min && run.max) {
+            low = low ? std::min(*low, *run.min) : *run.min;
+            high = high ? std::max(*high, *run.max) : *run.max;
+            samples += run.samples;
+        }
+    }
+    if (low && high) {
+        html += "<br><span class=\"spread\">" + FormatNumber(*low) + " – " + FormatNumber(*high) + " over " +
+                std::to_string(samples) + " sample" + (samples == 1 ? "" : "s") + "</span>";
+    }
+    return html;
 }
 
 std::string HeadlineSection(const RunsCompared& compared)
 {
-    const size_t count = compared.runs.size();
-    std::string rows = "<p class=\"legend\">Each run's figure with its change from " + RunLabel(0, count) +
-                       " and, for a mean, its range over the samples. <b class=\"up-large\">blue</b> rose, "
-                       "<b class=\"down-large\">orange</b> fell, stronger at " +
-                       FormatNumber(kLargeChangePercent, 0) +
-                       " % or more; grey: the ranges overlap, so the change is inside the noise.</p>\n";
+    const size_t groups = compared.groups.size();
+    std::string rows = "<p class=\"legend\">Each run's figure is its mean over the seconds sampled (or its one count "
+                       "or peak). Each group shows the mean of its runs and, after the base, the change of that "
+                       "mean, its interval and the runs on each side; each run's value and the range of its "
+                       "samples are shown beside it, never used to judge. " +
+                       HtmlEscape(ReadingRuleText(compared.minChangePercent)) +
+                       " <b class=\"up-large\">blue</b> rose, <b class=\"down-large\">orange</b> fell, stronger "
+                       "when large; grey: inside the noise. A figure that depends on what differs between the runs "
+                       "(process, CPU list, collection time) does not compare.</p>\n";
+    bool notJudged = false;
+    for (const HeadlineAcrossRuns& f : compared.figures) {
+        for (const ReplicateChange& group : f.groups) {
+            notJudged = notJudged || group.reading == ReadsAs::NotJudged;
+        }
+    }
+    if (notJudged) {
+        rows += "<p class=\"note\" id=\"not-judged\">" + HtmlEscape(NotJudgedText()) + "</p>\n";
+    }
     rows += "<table class=\"compare\">\n<tr><th>Figure</th><th>Unit</th>";
-    for (const std::string& header : Headers(count)) {
-        rows += "<th>" + HtmlEscape(header) + "</th>";
+    for (size_t g = 0; g < groups; ++g) {
+        rows += "<th>" + HtmlEscape(GroupHeader(compared, g)) + "</th>";
     }
     rows += "<th>Does not compare</th></tr>\n";
     for (const HeadlineAcrossRuns& f : compared.figures) {
-        const double base = f.runs[0].value.value_or(NAN);
-        // The second run's difference, as the row's data: what scripts of
-        // two-run pages read.
-        const double second = count > 1 ? f.runs[1].value.value_or(NAN) : NAN;
+        // The second group's difference of means, as the row's data: what
+        // scripts of two-run pages read.
+        const double second = groups > 1 && f.groups[1].change ? *f.groups[1].change : NAN;
         const std::string name = HtmlEscape(f.figure.name);
-        rows += "<tr data-figure=\"" + name + "\" data-difference=\"" + HtmlEscape(FormatNumber(second - base)) +
-                "\"" +
+        rows += "<tr data-figure=\"" + name + "\" data-difference=\"" +
+                HtmlEscape(FormatNumber(second)) + "\"" +
                 (f.marked ? " class=\"scope\" data-scope=\"" + AspectKeys(f.marked) + "\"" : std::string()) +
                 "><td>" + name + "</td><td>" + HtmlEscape(f.figure.unit) + "</td>";
-        for (size_t i = 0; i < count; ++i) {
-            const HeadlineInRun& run = f.runs[i];
-            const std::string shown = FormatNumber(run.value.value_or(NAN));
-            if (i == 0) {
-                rows += "<td class=\"num\">" + shown + Spread(run) + "</td>";
+        for (size_t g = 0; g < groups; ++g) {
+            const ReplicateChange& group = f.groups[g];
+            const std::string shown = FormatNumber(group.other.mean.value_or(NAN));
+            const std::string context = GroupContext(f, compared.groups[g]);
+            if (g == 0) {
+                rows += "<td class=\"num\">" + shown + context + "</td>";
                 continue;
             }
-            const std::string reading = ChangeReading(run.change);
-            std::string change;
-            if (run.change.change) {
-                change = "<br>" + Signed(*run.change.change) +
-                         (run.change.changePercent ? " (" + Signed(*run.change.changePercent, 1) + " %)" : "") +
-                         (reading == "noise" ? ", within the spread" : "");
-            }
-            rows += "<td class=\"num " + reading + "\" data-reads-as=\"" + reading + "\">" + shown + change +
-                    Spread(run) + "</td>";
+            const std::string reading = ReadsAsText(group.reading);
+            rows += "<td class=\"num " + std::string(ReadsAsClass(group.reading)) + "\" data-reads-as=\"" + reading +
+                    "\">" + shown + "<br>" + ChangeEvidenceText(group, 2) + "<br><span class=\"reading\">" +
+                    reading + "</span>" + context + "</td>";
         }
         rows += "<td>" + HtmlEscape(f.marked ? AspectWords(f.marked) + " differs" : "") + "</td></tr>\n";
     }
@@ -376,15 +415,24 @@ std::string FlameGraphs(const RunsCompared& compared, const std::string& pageDir
 
 std::string BuildComparePage(const std::vector<const RunData*>& runs, const std::string& pageDir)
 {
-    const RunsCompared compared = CompareWelbrinRuns(runs);
+    return BuildComparePage(CompareWelbrinRuns(runs), pageDir);
+}
+
+std::string BuildComparePage(const RunsCompared& compared, const std::string& pageDir)
+{
+    const std::vector<const RunData*>& runs = compared.runs;
     const size_t count = runs.size();
     // Long directory names wrap, so several runs' facts fit a 1200 px window.
     std::string body = std::string("<style>.wide{overflow-x:auto}") + kChangeStyle +
-                       ".spread{color:#666;font-size:.85em}table.facts td{overflow-wrap:anywhere}</style>\n"
+                       ".spread{color:#666;font-size:.85em}.reading{font-weight:bold}table.facts td{overflow-wrap:anywhere}"
+                       "</style>\n"
                        "<h1>Welbrin runs compared</h1>\n<p>";
     for (size_t i = 0; i < count; ++i) {
-        body += (i == 0 ? "" : "<br>") + Capitalised(RunLabel(i, count)) + ": <code>" + HtmlEscape(runs[i]->dir) +
-                "</code>";
+        const size_t group = compared.groupOf[i];
+        const std::string grouped = compared.groups.size() == count ? std::string()
+                                    : " (group " + std::to_string(group + 1) + (group == 0 ? ", the base)" : ")");
+        body += (i == 0 ? "" : "<br>") + Capitalised(RunLabel(i, count)) + grouped + ": <code>" +
+                HtmlEscape(runs[i]->dir) + "</code>";
     }
     body += "</p>\n";
     body += ScopeNotes(compared);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RunData.h"
+#include "RunsCompared.h"
 
 std::string BuildRunPage(const RunData& run);
 
@@ -16,5 +17,8 @@ std::string BuildRunPage(const RunData& run);
 // base every other is compared with; two runs read as before and after.
 std::string BuildComparePage(const std::vector<const RunData*>& runs, const std::string& pageDir);
 std::string BuildComparePage(const RunData& before, const RunData& after, const std::string& pageDir);
+// The same for runs compared in groups (CompareWelbrinRuns): each group of
+// the headline figures reads against the first.
+std::string BuildComparePage(const RunsCompared& compared, const std::string& pageDir);
 
 #endif

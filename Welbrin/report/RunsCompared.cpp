@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include "GroupReadings.h"
+#include "ReplicateGroups.h"
+
 namespace {
 
 // The options and machine facts of the run records compared, by the names
@@ -29,6 +32,19 @@ const std::vector<OptionField>& OptionFields()
     return fields;
 }
 
+// What the runs of one group share besides their scope (ScopeDifferences)
+// and the machine's settings, by the names of OptionFields: the machine's
+// shape. Not the keyword (-k only names the output directory), the log
+// level, Welbrin's version nor the memory the kernel counts.
+const std::vector<OptionField>& ReplicateFields()
+{
+    static const std::vector<OptionField> fields = {
+        {"arch", [](const RunRecord& r) { return r.arch; }},
+        {"cpus_online", [](const RunRecord& r) { return std::to_string(r.cpusOnline); }},
+    };
+    return fields;
+}
+
 std::optional<double> Finite(double value)
 {
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
@@ -49,7 +65,102 @@ HeadlineInRun InRun(const PageParts::Headline& figure)
     return out;
 }
 
+// Each run's change from the base mean, and whether its range over the
+// samples meets the base group's (shown beside the reading, never deciding
+// it).
+void RunsAgainstTheBase(HeadlineAcrossRuns& figure, const std::vector<std::vector<size_t>>& groups)
+{
+    if (groups.empty()) {
+        return;
+    }
+    std::optional<double> baseMin;
+    std::optional<double> baseMax;
+    for (const size_t i : groups[0]) {
+        const HeadlineInRun& run = figure.runs[i];
+        if (run.min && run.max) {
+            baseMin = baseMin ? std::min(*baseMin, *run.min) : *run.min;
+            baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
+        }
+    }
+    for (size_t g = 1; g < groups.size(); ++g) {
+        for (const size_t i : groups[g]) {
+            HeadlineInRun& run = figure.runs[i];
+            const RunAgainstBase against =
+                CompareRunToBase(run.value, run.min, run.max, figure.groups[0].other.mean, baseMin, baseMax);
+            run.change = against.change;
+            run.changePercent = against.changePercent;
+            run.withinSpread = against.withinSpread;
+        }
+    }
+}
+
 }  // namespace
+
+std::vector<std::vector<double>> GroupSamples(const HeadlineAcrossRuns& figure,
+                                              const std::vector<std::vector<size_t>>& groups)
+{
+    std::vector<std::vector<double>> samples;
+    for (const std::vector<size_t>& group : groups) {
+        samples.emplace_back();
+        for (const size_t i : group) {
+            samples.back().push_back(figure.runs.at(i).value.value_or(NAN));
+        }
+    }
+    return samples;
+}
+
+std::optional<std::string> NotReplicates(const std::vector<const RunData*>& runs,
+                                         const std::vector<std::vector<size_t>>& groups)
+{
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].size() < 2) {
+            continue;
+        }
+        const RunData& first = *runs.at(groups[g][0]);
+        for (size_t i = 1; i < groups[g].size(); ++i) {
+            const RunData& other = *runs.at(groups[g][i]);
+            std::optional<ReplicateMismatch> mismatch;
+            if (!first.hasRecord || !other.hasRecord) {
+                // Without its record, what a run measured is not known.
+                const auto recorded = [](const RunData& r) {
+                    return ContextValue(r.hasRecord ? "recorded" : "not recorded");
+                };
+                mismatch = ReplicateMismatch{"welbrin_run.json", recorded(first), recorded(other)};
+            }
+            if (!mismatch) {
+                for (const ScopeDifference& difference : ScopeDifferences(first, other)) {
+                    if (difference.aspect != 0) {
+                        const auto text = [&](const RunRecord& r) -> ContextValue {
+                            if (difference.aspect == kScopeProcess) {
+                                return r.pid == -1 ? "the whole system" : "process " + std::to_string(r.pid);
+                            }
+                            if (difference.aspect == kScopeCpus) {
+                                return r.cpuList;
+                            }
+                            return std::to_string(r.seconds) + " s";
+                        };
+                        mismatch = ReplicateMismatch{AspectWords(difference.aspect), text(first.record),
+                                                     text(other.record)};
+                        break;
+                    }
+                }
+            }
+            for (const OptionField& field : ReplicateFields()) {
+                if (!mismatch && field.text(first.record) != field.text(other.record)) {
+                    mismatch = ReplicateMismatch{field.field, field.text(first.record), field.text(other.record)};
+                }
+            }
+            if (!mismatch) {
+                mismatch = SettingsMismatch(first.record.context ? &*first.record.context : nullptr,
+                                            other.record.context ? &*other.record.context : nullptr);
+            }
+            if (mismatch) {
+                return NotReplicatesLine(g, first.dir, other.dir, *mismatch);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::string RunLabel(size_t index, size_t count)
 {
@@ -59,13 +170,27 @@ std::string RunLabel(size_t index, size_t count)
     return "run " + std::to_string(index + 1);
 }
 
-RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs)
+RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs, std::vector<std::vector<size_t>> groups,
+                                double minChangePercent)
 {
     RunsCompared out;
     out.runs = runs;
+    out.minChangePercent = minChangePercent;
     const size_t count = runs.size();
     if (count == 0) {
         return out;
+    }
+    if (groups.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            groups.push_back({i});
+        }
+    }
+    out.groups = std::move(groups);
+    out.groupOf.assign(count, 0);
+    for (size_t g = 0; g < out.groups.size(); ++g) {
+        for (const size_t i : out.groups[g]) {
+            out.groupOf.at(i) = g;
+        }
     }
     const RunData& base = *runs[0];
     out.scope.resize(count);
@@ -112,11 +237,10 @@ RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs)
         for (size_t i = 0; i < count; ++i) {
             across.runs.push_back(InRun(headlines[i][f]));
         }
-        const HeadlineInRun& first = across.runs[0];
-        for (size_t i = 1; i < count; ++i) {
-            HeadlineInRun& run = across.runs[i];
-            run.change = ChangeFromBase(first.value, first.min, first.max, run.value, run.min, run.max);
-        }
+        // A figure that depends on what differs between the runs is shown,
+        // and reads "does not compare".
+        across.groups = CompareGroups(GroupSamples(across, out.groups), across.marked != 0, out.minChangePercent);
+        RunsAgainstTheBase(across, out.groups);
         out.figures.push_back(std::move(across));
     }
     return out;

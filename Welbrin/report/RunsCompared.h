@@ -1,12 +1,14 @@
 #ifndef WELBRIN_RUNS_COMPARED_H
 #define WELBRIN_RUNS_COMPARED_H
 
-// Any number of Welbrin runs against the first (the base): what changed
+// Groups of Welbrin runs against the first group (the base): what changed
 // first (the machine's context, BIOS attributes included, and the options
 // of the run records), how each run's scope differs from the base's, then
-// the headline figures with each run's change from the base and its spread
-// over the samples, so a change inside the noise reads as such. The page
-// and the JSON document are both made from this.
+// the headline figures. A figure's samples are its runs, one value a run
+// (its mean over the seconds, or the run's one count or peak); each group
+// after the base reads by the change of its mean under the rule of
+// ReplicateChange.h, and the seconds inside a run are shown, never judged.
+// The page and the JSON document are both made from this.
 
 #include <optional>
 #include <string>
@@ -14,8 +16,8 @@
 #include <vector>
 
 #include "FieldChanges.h"
-#include "FigureChange.h"
 #include "PageParts.h"
+#include "ReplicateChange.h"
 #include "RunData.h"
 #include "RunScope.h"
 
@@ -25,7 +27,10 @@ struct HeadlineInRun {
     std::optional<double> min;
     std::optional<double> max;
     size_t samples = 0;
-    FigureChange change;  // against the base (nothing for the base itself)
+    // Against the base group's mean (nothing for a run of the base group).
+    std::optional<double> change;
+    std::optional<double> changePercent;  // relative to the base mean; nothing when that is 0
+    bool withinSpread = false;            // its range over the samples meets the base group's
 };
 
 struct HeadlineAcrossRuns {
@@ -34,10 +39,17 @@ struct HeadlineAcrossRuns {
     // The aspects of scope in which some run differs from the base and on
     // which this figure depends: it does not compare.
     unsigned marked = 0;
+    // Per group, the base first: its runs' values as samples, and for every
+    // other group its change from the base and the reading (GroupReadings.h).
+    std::vector<ReplicateChange> groups;
 };
 
 struct RunsCompared {
     std::vector<const RunData*> runs;
+    // Run indexes per group, the base first; runs of a group are replicates.
+    std::vector<std::vector<size_t>> groups;
+    std::vector<size_t> groupOf;  // per run
+    double minChangePercent = kLargeChangePercent;  // a change from this much of the base mean is large
     // Per run, how its scope differs from the base's (none for the base).
     std::vector<std::vector<ScopeDifference>> scope;
     unsigned differing = 0;  // every aspect some run differs in
@@ -48,7 +60,22 @@ struct RunsCompared {
     std::vector<HeadlineAcrossRuns> figures;
 };
 
-RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs);
+// Compares the groups of runs, `groups` holding run indexes, the base
+// first; without, each run is a group of its own.
+RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs, std::vector<std::vector<size_t>> groups = {},
+                                double minChangePercent = kLargeChangePercent);
+
+// A figure's samples per group: each run's value, NaN where it has none.
+std::vector<std::vector<double>> GroupSamples(const HeadlineAcrossRuns& figure,
+                                              const std::vector<std::vector<size_t>>& groups);
+
+// The line that refuses the first group (run indexes, the base first) whose
+// runs are not replicates: a run without its record, one that differs from
+// its group's first in scope (process, CPU list, collection time), in the
+// machine (architecture, CPUs online) or in its settings (SettingsMismatch);
+// nothing when every group's runs are taken alike.
+std::optional<std::string> NotReplicates(const std::vector<const RunData*>& runs,
+                                         const std::vector<std::vector<size_t>>& groups);
 
 // How a page names run `index` of `count`: "before" and "after" for two
 // runs, else "run 1", "run 2", ...

@@ -1,7 +1,7 @@
 // welbrin-report: the page of a Welbrin run made again from its output
-// directory (for runs copied from elsewhere), or runs side by side.
+// directory (for runs copied from elsewhere), or groups of runs side by side.
 //   welbrin-report DIR
-//   welbrin-report --compare RUN RUN [RUN...] [--json] [-o FILE]
+//   welbrin-report --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]
 
 #include <climits>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CompareCommandLine.h"
 #include "CompareJson.h"
 #include "PrintableText.h"
 #include "ReportLimits.h"
@@ -22,10 +23,14 @@ namespace {
 
 const char kUsage[] =
     "usage: welbrin-report DIR                            writes DIR/report.html\n"
-    "       welbrin-report --compare RUN RUN [RUN...] [--json] [-o FILE]\n"
-    "                                                     compares the runs with the first: a page,\n"
-    "                                                     or with --json a JSON document; to FILE\n"
-    "                                                     or standard output\n";
+    "       welbrin-report --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]\n"
+    "                                                     compares groups of runs with the first group\n"
+    "                                                     (a run alone is a group; --group gives runs\n"
+    "                                                     taken alike, once per group): a page, or\n"
+    "                                                     with --json a JSON document; to FILE or\n"
+    "                                                     standard output. --min-change: a change of\n"
+    "                                                     at least PERCENT of the base mean reads as\n"
+    "                                                     large (default 5)\n";
 
 // Every run is held in memory at once, each within the limits of one run.
 constexpr size_t kMostRuns = 16;
@@ -88,43 +93,44 @@ bool ParentDir(const std::string& file, std::string& dir)
     return true;
 }
 
-// --compare RUN RUN [RUN...] [--json] [-o FILE]
+// --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] [-o FILE]
 int Compare(const std::vector<std::string>& args)
 {
-    std::vector<std::string> dirs;
-    std::string output;
-    bool json = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "-o") {
-            if (i + 1 >= args.size() || args[i + 1].empty() || !output.empty()) {
-                return Refuse("-o takes one file name, once");
+    CompareCommandLine line;
+    std::string error;
+    if (!ParseCompareCommandLine(args, line, error)) {
+        return Refuse(error);
+    }
+    const size_t count = RunCount(line);
+    if (line.groups.size() < 2 || count > kMostRuns) {
+        return Refuse("--compare takes 2 to " + std::to_string(kMostRuns) +
+                      " run directories, as runs alone or in two groups or more (--group RUN [RUN...] each), not " +
+                      std::to_string(count) + " in " + std::to_string(line.groups.size()) + " group" +
+                      (line.groups.size() == 1 ? "" : "s"));
+    }
+    const std::string& output = line.output;
+    std::vector<RunData> runs(count);
+    std::vector<std::vector<size_t>> groups;
+    size_t next = 0;
+    for (const std::vector<std::string>& group : line.groups) {
+        groups.emplace_back();
+        for (const std::string& dir : group) {
+            std::string reason;
+            int status = 0;
+            if (!Load(dir, runs[next], status, reason)) {
+                return Refuse(reason, status);
             }
-            output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return Refuse("unknown option " + args[i] + " for --compare: expected --json or -o FILE");
-        } else {
-            dirs.push_back(args[i]);
+            // Up to 16 runs are held at once: each as the tables it compares.
+            DropToolOutputs(runs[next]);
+            groups.back().push_back(next++);
         }
-    }
-    if (dirs.size() < 2 || dirs.size() > kMostRuns) {
-        return Refuse("--compare takes 2 to " + std::to_string(kMostRuns) + " run directories, not " +
-                      std::to_string(dirs.size()));
-    }
-    std::vector<RunData> runs(dirs.size());
-    for (size_t i = 0; i < dirs.size(); ++i) {
-        std::string reason;
-        int status = 0;
-        if (!Load(dirs[i], runs[i], status, reason)) {
-            return Refuse(reason, status);
-        }
-        // Up to 16 runs are held at once: each as the tables it compares.
-        DropToolOutputs(runs[i]);
     }
     std::vector<const RunData*> pointers;
     for (const RunData& run : runs) {
         pointers.push_back(&run);
+    }
+    if (const std::optional<std::string> refusal = NotReplicates(pointers, groups)) {
+        return Refuse(*refusal);
     }
     std::string pageDir;
     const std::string target = output.empty() ? "." : output;
@@ -139,7 +145,8 @@ int Compare(const std::vector<std::string>& args)
             pageDir = here;
         }
     }
-    const std::string text = json ? CompareJsonText(CompareWelbrinRuns(pointers)) : BuildComparePage(pointers, pageDir);
+    const RunsCompared compared = CompareWelbrinRuns(pointers, std::move(groups), line.minChangePercent);
+    const std::string text = line.json ? CompareJsonText(compared) : BuildComparePage(compared, pageDir);
     if (output.empty()) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             return Refuse("cannot write the comparison to standard output");
@@ -182,5 +189,6 @@ int main(int argc, char** argv)
         return Compare(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     std::fputs(kUsage, stderr);
-    return Refuse("expected DIR, or --compare RUN RUN [RUN...] [--json] [-o FILE]");
+    return Refuse("expected DIR, or --compare [RUN...] [--group RUN [RUN...]]... [--min-change PERCENT] [--json] "
+                  "[-o FILE]");
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "FieldChanges.h"
-#include "FigureChange.h"
 
 namespace {
 
@@ -77,32 +76,6 @@ TEST(FieldChangesTest, TheTableEscapesEveryTextAndMarksWhatDiffersFromTheFirst)
               "<th>run &lt;2&gt;</th><th>run 3</th></tr>\n<tr><th>host_name</th><td>&lt;a&gt;</td>"
               "<td class=\"changed\">not available</td><td>&lt;a&gt;</td></tr>\n</table></div>\n");
     EXPECT_EQ(FieldChangesJson(changes).dump(), R"([{"field":"host_name","values":["<a>",null,"<a>"]}])");
-}
-
-// A change reads by its direction and size, and as noise when the two
-// ranges overlap.
-TEST(FieldChangesTest, AChangeReadsAgainstTheSpread)
-{
-    struct Case {
-        std::optional<double> base, baseMin, baseMax, value, min, max;
-        const char* reads;
-    };
-    const std::optional<double> none;
-    const std::vector<Case> cases = {
-        {100, none, none, 100, none, none, "same"},
-        {100, none, none, 110, none, none, "up-large"},
-        {100, none, none, 104, none, none, "up"},
-        {100, none, none, 95, none, none, "down-large"},
-        {100, 90, 110, 108, 105, 111, "noise"},
-        {100, 99, 101, 108, 105, 111, "up-large"},
-        {0, none, none, 1, none, none, "up-large"},
-        {none, none, none, 1, none, none, "unknown"},
-        {1, none, none, none, none, none, "unknown"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ChangeReading(ChangeFromBase(c.base, c.baseMin, c.baseMax, c.value, c.min, c.max)), c.reads)
-            << c.base.value_or(-1) << " -> " << c.value.value_or(-1);
-    }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(ReplicateChangeTest, AChangeReadsByItsInterval)
         bool doesNotCompare;
         ReadsAs reads;
         std::optional<double> change, percent, ciLow, ciHigh, degreesOfFreedom;
+        double largePercent = kLargeChangePercent;  // as a comparison may be asked for another
     };
     const std::nullopt_t none = std::nullopt;
     const std::vector<Case> cases = {
@@ -81,12 +82,20 @@ TEST(ReplicateChangeTest, AChangeReadsByItsInterval)
          ReadsAs::DoesNotCompare, 12, 12, 10.49942517, 13.50057483, 8},
         {"one run a side that does not compare", {100}, {200}, true, ReadsAs::DoesNotCompare, 100, 100, none,
          none, none},
+        // The threshold of "large" as asked: the interval still decides
+        // whether there is a change at all.
+        {"a rise of 3 % against a threshold of 2 %", {100, 100.5, 99.5, 100, 100}, {103, 103.5, 102.5, 103, 103},
+         false, ReadsAs::UpLarge, 3, 3, 2.249712584, 3.750287416, 8, 2},
+        {"a fall of 20 % against a threshold of 25 %", {100, 101, 99, 100, 100}, {80, 81, 79, 80, 80}, false,
+         ReadsAs::Down, -20, -20, -21.50057483, -18.49942517, 8, 25},
+        {"noise against a threshold of 0", {100, 102, 98}, {101, 103, 99}, false, ReadsAs::Noise, 1, 1,
+         -6.518455441, 8.518455441, 4, 0},
         {"no value in the base", {}, {1, 2, 3}, false, ReadsAs::Unknown, none, none, none, none, none},
         {"no value in the other", {1, 2, 3}, {}, false, ReadsAs::Unknown, none, none, none, none, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ReplicateChange got = CompareReplicates(c.base, c.other, c.doesNotCompare);
+        const ReplicateChange got = CompareReplicates(c.base, c.other, c.doesNotCompare, c.largePercent);
         EXPECT_STREQ(ReadsAsText(got.reading), ReadsAsText(c.reads));
         EXPECT_EQ(got.base.samples, c.base.size());
         EXPECT_EQ(got.other.samples, c.other.size());
@@ -154,6 +163,8 @@ TEST(ReplicateChangeTest, TheTextsStateTheRuleThatIsApplied)
     for (const std::string& said : {std::string(confidence), std::string(large), fewest, std::string("Welch")}) {
         EXPECT_NE(rule.find(said), std::string::npos) << said << " not in: " << rule;
     }
+    const std::string asked = ReadingRuleText(2.5);
+    EXPECT_NE(asked.find("at least 2.5 % of the base mean"), std::string::npos) << asked;
     const std::string notJudged = NotJudgedText();
     for (const std::string& said : {fewest, std::string("--group RUN [RUN...]")}) {
         EXPECT_NE(notJudged.find(said), std::string::npos) << said << " not in: " << notJudged;

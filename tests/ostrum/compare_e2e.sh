@@ -2,12 +2,15 @@
 # ostrum-report --compare on runs of described machines with a simulated PMU:
 # the machine's context is in perf_info.json from the run's start and matches
 # the description; a before/after pair that differs in one BIOS attribute
-# (and in its counts) opens with that attribute, then the figures that moved;
-# three runs compare against the first; runs of different modes or machines
-# compare on the reports and dies they share and name the rest; text from the files is escaped;
-# what is not a run is refused with one line and status 2, a link at -o with
-# status 3; the page in headless Chromium holds the change table and loads
-# nothing from outside.
+# (and in its counts) opens with that attribute, then the figures that moved,
+# shown and not judged (one run a side); three runs compare against the
+# first; groups of three runs read by the rule (rates 10 % apart: every
+# bandwidth row up-large; identical groups: same), a group whose runs were
+# not taken alike is refused with the field; runs of different modes or
+# machines compare on the reports and dies they share and name the rest;
+# text from the files is escaped; what is not a run is refused with one line
+# and status 2, a link at -o with status 3; the page in headless Chromium
+# holds the change table and the readings and loads nothing from outside.
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../headless-chromium.sh"
@@ -105,10 +108,13 @@ total = pick("Cache and DDR Bandwidth", "L2 Cache BW", "total")
 a, b = total["runs"]
 assert a["value"] > 0 and b["value"] > a["value"], total
 assert abs(b["change_percent"] - 30) < 3, b
-assert b["within_spread"] is False and b["reads_as"] == "up-large", b
+# One run a side: the change is shown, and never judged.
+assert b["within_spread"] is False and b["reads_as"] == "not judged", b
 assert a["min"] <= a["value"] <= a["max"] and a["periods_with_value"] == 2, a
-moved = [f for f in d["figures"] if f["runs"][1]["reads_as"] not in ("same", "unknown")]
+moved = [f for f in d["figures"] if f["runs"][1]["change"]]
 assert len(moved) >= 5, len(moved)
+assert {f["groups"][1]["reads_as"] for f in d["figures"]} == {"not judged"}, d["figures"][0]
+assert d["comparison_version"] == 2 and [len(g["runs"]) for g in d["groups"]] == [1, 1], d["groups"]
 # On the page what changed comes before the figures, and HwPrefetcher is the
 # first field of the change table.
 changed = page.index("What changed")
@@ -117,7 +123,9 @@ first_field = re.search(r'<table id="context-changes">.*?</tr>\s*<tr><th>([^<]*)
                         page, re.S)
 assert first_field and first_field.groups() == (
     "firmware_attributes.quendar-bios.attributes.HwPrefetcher", "Enabled", "Disabled"), first_field
-assert 'class="num up-large"' in page, "no figure coloured as a large rise"
+assert 'class="num not-judged"' in page, "no figure shown as not judged"
+assert not re.search(r'class="num (up|down)|data-reads-as="(up|down)', page), "a run alone read as a change"
+assert 'id="not-judged"' in page and "--group RUN [RUN...]" in page, "no word of how to take runs that can be judged"
 for outside in ("<script", "<object", "<iframe", "<embed", "<link", "src=", "href=", "url(", "@import"):
     assert outside not in page.lower(), outside
 PY
@@ -138,12 +146,135 @@ assert fields == {
 periods = {c["field"]: c["values"] for c in d["option_changes"]}
 assert periods == {"options.periods": ["2", "2", "1"]}, periods
 assert all(len(f["runs"]) == 3 for f in d["figures"]) and d["figures"], "figures of three runs"
-# The third run counts as the first: its figures stay, up to rounding.
-assert all(f["runs"][2]["reads_as"] in ("same", "noise", "unknown") or abs(f["runs"][2]["change_percent"]) < 5
-           for f in d["figures"]), [f for f in d["figures"] if f["runs"][2]["reads_as"].endswith("large")][:2]
+# The third run counts as the first: its figures stay, up to rounding; no
+# run alone is judged.
+assert all(f["runs"][2]["reads_as"] in ("not judged", "unknown") for f in d["figures"]), d["figures"][0]
+assert all(f["runs"][2]["change_percent"] is None or abs(f["runs"][2]["change_percent"]) < 5
+           for f in d["figures"]), [f for f in d["figures"] if abs(f["runs"][2]["change_percent"] or 0) >= 5][:2]
 PY
 report --compare "$before" "$after" "$pending"
 expect_in "$OUT" "BIOS changes are pending a restart: these figures show the settings in force" "three runs: pending line"
+
+# Groups of three runs each, every run one sample (the mean of its periods,
+# as its periods_summary gives it): rates about 10 % apart, with a little
+# spread inside each group, read as a large rise on every bandwidth row;
+# groups of runs at one rate read the same; the threshold of a large change
+# is the one asked for.
+group_runs() { # group_runs <machine> <rate>... : the results directories, one run a rate
+    local machine=$1 rate
+    shift
+    for rate in "$@"; do
+        run_ostrum "$machine" "* * $rate" -m bandwidth -t 1 -i 1
+        [ "$status" -eq 0 ] && results
+    done
+}
+mapfile -t low < <(group_runs q60-bios-before 100000 101000 99000)
+mapfile -t high < <(group_runs q60-bios-before 110000 111000 109000)
+mapfile -t steady < <(group_runs q60-bios-before 10000 10000 10000)
+mapfile -t steady2 < <(group_runs q60-bios-before 10000 10000 10000)
+[ "${#low[@]}${#high[@]}${#steady[@]}${#steady2[@]}" = 3333 ] || fail "the runs of the groups did not all end well"
+# <what>|<arguments after --compare>|<expected reading of every bandwidth row>|<min_change_percent>
+grouped=(
+    "rates 10 % apart|--group ${low[*]} --group ${high[*]}|up-large|5"
+    "rates 10 % apart, falling|--group ${high[*]} --group ${low[*]}|down-large|5"
+    "rates 10 % apart, 15 % asked to be large|--group ${low[*]} --group ${high[*]} --min-change 15|up|15"
+    "identical groups|--group ${steady[*]} --group ${steady2[*]}|same|5"
+    "one run a side|${low[0]} ${high[0]}|not judged|5"
+    "a run alone against a group|${low[0]} --group ${high[*]}|not judged|5"
+)
+for row in "${grouped[@]}"; do
+    IFS='|' read -r what args reads minimum <<<"$row"
+    # shellcheck disable=SC2086
+    report --compare $args --json -o "$SCRATCH/groups.json"
+    [ "$STATUS" -eq 0 ] || { fail "$what: status $STATUS ($ERR)"; continue; }
+    python3 - "$SCRATCH/groups.json" "$reads" "$minimum" <<'PY' || fail "groups: $what"
+import json, sys
+d = json.load(open(sys.argv[1]))
+reads, minimum = sys.argv[2], float(sys.argv[3])
+assert d["comparison_version"] == 2 and d["min_change_percent"] == minimum, (d["comparison_version"], d["min_change_percent"])
+rows = [f for f in d["figures"] if f["report"] == "Cache and DDR Bandwidth"]
+assert len(rows) >= 12, len(rows)
+for f in rows:
+    base, other = f["groups"]
+    where = (f["row"], f.get("label", f["column"]))
+    assert other["reads_as"] == reads, (where, other)
+    assert base["samples"] == len(d["groups"][0]["runs"]) and other["samples"] == len(d["groups"][1]["runs"]), where
+    assert "reads_as" not in base and abs(base["mean"] - sum(base["values"]) / len(base["values"])) < 1e-9, (where, base)
+    if reads in ("up-large", "up"):
+        assert 0 < other["ci_low"] <= other["change"] <= other["ci_high"], (where, other)
+        assert 5 < other["change_percent"] < 15, (where, other)
+    if reads == "down-large":
+        assert other["ci_high"] < 0, (where, other)
+    if reads == "same":
+        assert other["change"] == 0 and other["ci_low"] == other["ci_high"] == 0, (where, other)
+    # Every run of the other group carries its group's reading.
+    in_other = [r for r, run in zip(d["runs"], f["runs"]) if r["group"] == 1]
+    assert all(run["reads_as"] == reads for r, run in zip(d["runs"], f["runs"]) if r["group"] == 1), where
+    assert all("reads_as" not in run for r, run in zip(d["runs"], f["runs"]) if r["group"] == 0), where
+# A run's value is the mean of its periods, as its own periods_summary gives it.
+first = d["runs"][0]["directory"]
+summary = json.load(open(first + "/perf_info.json"))["periods_summary"]
+for r in summary["reports"]:
+    for s in r["figures"]:
+        for f in d["figures"]:
+            if (f["report"], f["part"], f["row"], f["column"], f.get("die")) == (r["report"], r["part"], s["row"], s["column"], s.get("die")):
+                assert f["runs"][0]["value"] == s["mean"], (f["row"], f["runs"][0]["value"], s["mean"])
+PY
+done
+report --compare --group "${low[@]}" --group "${high[@]}" -o "$SCRATCH/groups.html"
+[ "$STATUS" -eq 0 ] || fail "groups page: status $STATUS ($ERR)"
+python3 - "$SCRATCH/groups.html" <<'PY' || fail "groups page"
+import re, sys
+page = open(sys.argv[1]).read()
+assert "<th>group 1: runs 1, 2, 3 (base)</th><th>group 2: runs 4, 5, 6</th>" in page
+cells = re.findall(r'<td class="num ([a-z-]+)" data-reads-as="([a-z -]+)">([^<]*)<br>([^<]*)<br>', page)
+assert len(cells) >= 12 and {c[0] for c in cells} == {"up-large"}, cells[:3]
+assert all(re.fullmatch(r"\+[0-9.]+ \(\+[0-9.]+ %\), 99 % interval \[\+[0-9.]+, \+[0-9.]+\], n = 3 against 3", c[3])
+           for c in cells), cells[:3]
+assert "99 % confidence interval" in page and "not the running Total Average" in page
+assert 'id="not-judged"' not in page
+PY
+
+# A group whose runs were not taken alike is refused with one line naming
+# the field, status 1, nothing written; the same runs as groups of their
+# own compare.
+run_ostrum q60-bios-after '* * 100000' -m bandwidth -t 1 -i 1
+bios=$(results)
+run_ostrum q60-bios-before '* * 100000' -m bandwidth -t 1 -i 1 -c 0
+cpus=$(results)
+run_ostrum q60-bios-before '* * 100000' -m bandwidth -t 2 -i 1
+periods=$(results)
+unlike=(
+    "a BIOS setting|$bios|firmware_attributes.quendar-bios.attributes.HwPrefetcher (Disabled against Enabled)"
+    "another scope (-c)|$cpus|options.cpu (0 against -1)"
+    "more periods|$periods|options.periods (2 against 1)"
+)
+for row in "${unlike[@]}"; do
+    IFS='|' read -r what odd field <<<"$row"
+    rm -f "$SCRATCH/unlike.json"
+    report --compare --group "${low[0]}" "${low[1]}" "$odd" --group "${high[@]}" --json -o "$SCRATCH/unlike.json"
+    expect_status 1 "$what"
+    expect_in "$ERR" "group 1 holds runs not taken alike: $odd differs from ${low[0]} in $field" "$what"
+    [ "$(printf '%s\n' "$ERR" | wc -l)" -eq 1 ] || fail "$what: more than one line: $ERR"
+    [ ! -e "$SCRATCH/unlike.json" ] || fail "$what: a comparison was written"
+    report --compare "${low[0]}" "$odd" --json -o "$SCRATCH/unlike.json"
+    expect_status 0 "$what, as runs alone"
+done
+# The command line of groups: one line and status 1 for what does not read.
+bad_lines=(
+    "a group without runs|--group --group ${low[0]} ${high[0]}|--group takes one run or more"
+    "one group only|--group ${low[*]}|two groups"
+    "a run twice in a group|--group ${low[0]} ${low[0]} --group ${high[0]}|twice"
+    "a threshold that is no number|${low[0]} ${high[0]} --min-change five|--min-change takes one PERCENT"
+)
+for row in "${bad_lines[@]}"; do
+    IFS='|' read -r what args needle <<<"$row"
+    # shellcheck disable=SC2086
+    report --compare $args
+    expect_status 1 "$what"
+    expect_in "$ERR" "$needle" "$what"
+    [ "$(printf '%s\n' "$ERR" | wc -l)" -eq 1 ] || fail "$what: more than one line: $ERR"
+done
 
 # Different modes: the bandwidth figures compared, the other reports named.
 report --compare "$before" "$every" --json
@@ -249,9 +380,15 @@ browser=$(command -v chromium || command -v chromium-browser)
 if [ -z "$browser" ]; then
     fail "no chromium to render the page (scripts/install-deps.sh installs it)"
 else
+    # Groups of three before and after the BIOS change: what changed, and
+    # figures read by the rule.
+    mapfile -t after3 < <(group_runs q60-bios-after 110000 111000 109000)
+    [ "${#after3[@]}" -eq 3 ] || fail "the runs after the BIOS change did not all end well"
+    report --compare --group "${low[@]}" --group "${after3[@]}" -o "$SCRATCH/groups-browser.html"
+    [ "$STATUS" -eq 0 ] || fail "groups across the BIOS change: status $STATUS ($ERR)"
     profile=$(mktemp -d "$SCRATCH/chromium.XXXXXX")
     timeout 120 "$browser" "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" \
-        --dump-dom "file://$SCRATCH/pair.html" >"$SCRATCH/dom.html" 2>"$SCRATCH/chromium.err" ||
+        --dump-dom "file://$SCRATCH/groups-browser.html" >"$SCRATCH/dom.html" 2>"$SCRATCH/chromium.err" ||
         fail "chromium could not load the page: $(tail -3 "$SCRATCH/chromium.err")"
     python3 - "$SCRATCH/dom.html" <<'PY' || fail "page DOM"
 import sys

@@ -79,7 +79,8 @@ assert in_csv == periods, (in_csv, periods)
 assert compared["runs"][1]["periods_done"] == len(periods), compared["runs"][1]
 total = next(f for f in compared["figures"] if (f["row"], f["column"]) == ("L2 Cache BW", "total"))
 assert total["runs"][1]["periods_with_value"] == len(periods), total["runs"][1]
-assert total["runs"][1]["reads_as"] in ("same", "noise"), total["runs"][1]
+# One run a side: its change shown, small, and not judged.
+assert total["runs"][1]["reads_as"] == "not judged" and abs(total["runs"][1]["change_percent"]) < 5, total["runs"][1]
 PY
 
 # BIOS changes pending, a process measured: the line after its pid and

@@ -6,8 +6,11 @@
 # when a BIOS change waits for a restart, and nowhere otherwise; a
 # before/after pair that differs in one BIOS attribute compares with that
 # attribute first (page and JSON); three runs compare against the first;
-# the comparison page in headless Chromium holds the change table and loads
-# nothing from outside.
+# three idle runs compared one to one are not judged, never large; three
+# runs under a CPU load on every CPU against three idle runs, as two groups,
+# read CPU busy as a large rise; a group of runs across the BIOS change is
+# refused; the comparison page in headless Chromium holds the change table
+# and loads nothing from outside.
 #   e2e-context-compare.sh <welbrin> <welbrin-report>
 set -u
 welbrin=$(realpath "$1")
@@ -19,14 +22,31 @@ machines=$(cd "$here/../fixtures/machines" && pwd)
 command -v chromium >/dev/null || { echo "chromium is not installed (scripts/install-deps.sh)"; exit 1; }
 # Outside /tmp: the runs get a private /tmp of their own.
 scratch=$(mktemp -d "${QUENDAR_BINARY_DIR:-$PWD}/welbrin-context-e2e.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A busy loop on every CPU while runs "under a CPU load" are taken; ended
+# whichever way the script ends.
+spinners=()
+spin() {
+    local n
+    for n in $(seq "$(nproc)"); do
+        bash -c 'while :; do :; done' &
+        spinners+=($!)
+    done
+}
+unspin() {
+    [ "${#spinners[@]}" -gt 0 ] || return 0
+    kill "${spinners[@]}" 2>/dev/null
+    wait "${spinners[@]}" 2>/dev/null
+    spinners=()
+}
+trap 'unspin; rm -rf "$scratch"' EXIT
 pending_line="BIOS changes are pending a restart: these figures show the settings in force"
 
-run_welbrin() { # run_welbrin <machine>: prints the output directory
+run_welbrin() { # run_welbrin <machine> [keyword]: prints the output directory
+    local keyword=${2:-$1}
     (cd "$scratch" && unshare -m --propagation private sh -c \
         'mount -t tmpfs tmpfs /tmp && exec env QUENDAR_SYSROOT="$2" "$0" -t 1 -c 0 -k "$1"' \
-        "$welbrin" "$1" "$machines/$1") >"$scratch/out-$1" 2>&1 || fail "welbrin on $1: status $?"
-    closing_dir "$scratch/out-$1"
+        "$welbrin" "$keyword" "$machines/$1") >"$scratch/out-$keyword" 2>&1 || fail "welbrin on $1: status $?"
+    closing_dir "$scratch/out-$keyword"
 }
 before=$(run_welbrin q60-bios-before)
 after=$(run_welbrin q60-bios-after)
@@ -141,6 +161,64 @@ for args in "$before" "$before --bogus $after"; do
     "$report" --compare $args >/dev/null 2>"$scratch/err" && fail "--compare $args accepted"
     [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "--compare $args: not one line: $(cat "$scratch/err")"
 done
+
+# Idle runs, and runs under a busy loop on every CPU, taken in turn on the
+# machine before the BIOS change: whatever else the machine does falls on
+# both kinds alike. The first idle run is the before run.
+idle=("$before")
+loaded=()
+for n in 1 2 3; do
+    spin
+    loaded+=("$(run_welbrin q60-bios-before loaded$n)")
+    unspin
+    [ "$n" -eq 3 ] || idle+=("$(run_welbrin q60-bios-before idle$n)")
+done
+
+# The idle runs compared one to one: every change shown, none judged.
+"$report" --compare "${idle[@]}" --json >"$scratch/idle.json" || fail "idle runs one to one: status $?"
+"$report" --compare "${idle[@]}" -o "$scratch/idle.html" >/dev/null || fail "idle runs one to one, page: status $?"
+python3 - "$scratch/idle.json" "$scratch/idle.html" <<'PY' || fail "idle runs one to one"
+import json, re, sys
+d, page = json.load(open(sys.argv[1])), open(sys.argv[2]).read()
+assert [len(g["runs"]) for g in d["groups"]] == [1, 1, 1], d["groups"]
+readings = {g["reads_as"] for f in d["figures"] for g in f["groups"][1:]}
+readings |= {r["reads_as"] for f in d["figures"] for r in f["runs"][1:]}
+assert readings <= {"not judged", "unknown", "does not compare"}, readings
+assert "not judged" in readings, readings
+assert not re.search(r'data-reads-as="(up|down|same|noise)', page), "a run alone judged on the page"
+assert 'id="not-judged"' in page and "--group RUN [RUN...]" in page, "no word of how to take runs that can be judged"
+PY
+
+# Three loaded runs against three idle ones, as two groups: CPU busy rose,
+# and the data show it.
+"$report" --compare --group "${idle[@]}" --group "${loaded[@]}" --json >"$scratch/load.json" ||
+    fail "loaded against idle: status $?"
+"$report" --compare --group "${idle[@]}" --group "${loaded[@]}" -o "$scratch/load.html" >/dev/null ||
+    fail "loaded against idle, page: status $?"
+python3 - "$scratch/load.json" "$scratch/load.html" <<'PY' || fail "loaded against idle"
+import json, re, sys
+d, page = json.load(open(sys.argv[1])), open(sys.argv[2]).read()
+busy = next(f for f in d["figures"] if f["figure"] == "CPU busy, all CPUs (mean)")
+idle, loaded = busy["groups"]
+# Readable when it fails: whether the machine had other work during an
+# idle run, which no reading can see through (the test runs alone).
+assert all(v is not None and v < 30 for v in idle["values"]), "the machine was not idle during the idle runs: %s" % idle
+assert idle["samples"] == loaded["samples"] == 3, busy["groups"]
+assert loaded["reads_as"] == "up-large" and loaded["ci_low"] > 0, busy["groups"]
+row = re.search(r'<tr data-figure="CPU busy, all CPUs \(mean\)"[^\n]*', page).group(0)
+assert 'data-reads-as="up-large"' in row and "n = 3 against 3" in row, row
+assert "<th>Group 1: runs 1, 2, 3</th><th>Group 2: runs 4, 5, 6</th>" in page
+PY
+
+# A group of runs across the BIOS change is no group of replicates: one
+# line naming the attribute, status 1, nothing written.
+rm -f "$scratch/mixed.json"
+"$report" --compare --group "$before" "$after" --group "${loaded[@]}" --json -o "$scratch/mixed.json" \
+    >/dev/null 2>"$scratch/err" && fail "a group across the BIOS change accepted"
+grep -qF "group 1 holds runs not taken alike: $after differs from $before in firmware_attributes.quendar-bios.attributes.HwPrefetcher (Disabled against Enabled)" \
+    "$scratch/err" || fail "a group across the BIOS change: $(cat "$scratch/err")"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "a group across the BIOS change: not one line"
+[ ! -e "$scratch/mixed.json" ] || fail "a group across the BIOS change: a comparison was written"
 
 # The comparison page in a real browser: the change table in its DOM,
 # nothing asked of the network.

@@ -2,7 +2,10 @@
 # welbrin-report on run directories made of the captured fixtures, without a
 # run: a run with tasks that found no data, and --compare of a whole-system
 # run against a -p run (the difference named at the top, the process
-# figures marked) and of two like runs (no word of scope).
+# figures marked) and of two like runs (no word of scope); groups of runs:
+# what depends on the process reads "does not compare" between a group of
+# the whole system and one of a process, what does not reads by the rule,
+# and a group whose runs differ in scope is refused.
 #   e2e-report-compare.sh <welbrin-report>
 set -u
 report=$(realpath "$1")
@@ -24,7 +27,10 @@ make_run() { # make_run <dir> <pid> <perf stat fixture>
 }
 make_run "$scratch/system" -1 run-perf_stat.txt
 make_run "$scratch/system2" -1 run-perf_stat.txt
+make_run "$scratch/system3" -1 run-perf_stat.txt
 make_run "$scratch/process" 4242 perf-stat-idle-process.txt
+make_run "$scratch/process2" 4242 run-perf_stat.txt
+make_run "$scratch/process3" 4242 run-perf_stat.txt
 # The -p run: perf found nothing, as its record says.
 python3 - "$scratch/process/welbrin_run.json" <<'PY'
 import json, sys
@@ -118,6 +124,50 @@ ipc = [f for f in d["figures"] if f["figure"] == "IPC"][0]
 assert ipc["does_not_compare"] == ["process"] and ipc["file"] == "perf_stat.txt", ipc
 assert all(len(f["runs"]) == 3 for f in d["figures"])
 PY
+
+# Groups of three: every headline figure has a reading; those that depend
+# on the process read "does not compare" (whatever their change), in the
+# groups and in each run; the others, alike in every run, read the same.
+"$report" --compare --group "$scratch"/system{,2,3} --group "$scratch/process2" "$scratch/process3" \
+    "$scratch/process3/" --json >/dev/null 2>"$scratch/err" && fail "a run twice in a group accepted"
+grep -q "twice" "$scratch/err" || fail "a run twice in a group: $(cat "$scratch/err")"
+"$report" --compare --group "$scratch"/system{,2,3} --group "$scratch"/process{,2,3} \
+    --min-change 2.5 --json >"$scratch/groups.json" || fail "compare groups: status $?"
+python3 - "$scratch/groups.json" <<'PY' || fail "groups as JSON"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["comparison_version"] == 2 and d["min_change_percent"] == 2.5, d["comparison_version"]
+assert [len(g["runs"]) for g in d["groups"]] == [3, 3] and [r["group"] for r in d["runs"]] == [0, 0, 0, 1, 1, 1]
+perf = ["Context switches (perf)", "IPC", "Branch misses", "Cache misses"]
+for f in d["figures"]:
+    other = f["groups"][1]
+    reads = other["reads_as"]
+    if f["figure"] in perf:
+        assert f["does_not_compare"] == ["process"] and reads == "does not compare", (f["figure"], other)
+    elif other["samples"] == 3:
+        assert reads == "same" and other["change"] == 0, (f["figure"], other)
+    else:
+        assert reads == "unknown", (f["figure"], other)
+    assert all(r["reads_as"] == reads for r in f["runs"][3:]), f["runs"]
+    assert all("reads_as" not in r for r in f["runs"][:3]), f["runs"]
+PY
+"$report" --compare --group "$scratch"/system{,2,3} --group "$scratch"/process{,2,3} -o "$scratch/groups.html" \
+    >/dev/null || fail "compare groups, page: status $?"
+grep -q '<tr data-figure="IPC"[^>]*class="scope"[^>]*>.*data-reads-as="does not compare"' "$scratch/groups.html" ||
+    fail "groups page: IPC not shown as not comparable"
+# Runs that differ in scope are no group: one line naming what differs.
+unlike=(
+    "a process among runs of the whole system|--group $scratch/system $scratch/system2 $scratch/process --group $scratch/system3|group 1 holds runs not taken alike: $scratch/process differs from $scratch/system in process (process 4242 against the whole system)"
+    "the whole system among runs of a process|$scratch/system --group $scratch/process2 $scratch/system2|group 2 holds runs not taken alike: $scratch/system2 differs from $scratch/process2 in process (the whole system against process 4242)"
+)
+for row in "${unlike[@]}"; do
+    IFS='|' read -r what args needle <<<"$row"
+    # shellcheck disable=SC2086
+    "$report" --compare $args --json >"$scratch/out" 2>"$scratch/err" && fail "$what: accepted"
+    [ "$(cat "$scratch/err")" = "welbrin-report: $needle; the runs of a group are replicates, with the same options and scope on machines set alike: give such runs as groups of their own" ] ||
+        fail "$what: $(cat "$scratch/err")"
+    [ ! -s "$scratch/out" ] || fail "$what: a comparison was written"
+done
 
 # The -p run's own page: perf's words, not a failure; the events by name.
 "$report" "$scratch/process" >/dev/null || fail "welbrin-report DIR: status $?"

@@ -9,6 +9,7 @@
 
 #include "ComparisonJson.h"
 #include "ComparisonPage.h"
+#include "HtmlText.h"
 
 namespace {
 
@@ -45,51 +46,225 @@ MachineContext Context(const std::string& prefetcher, bool pending, const std::s
     return context;
 }
 
-struct ChangeCase {
+using Periods = std::vector<std::optional<double>>;
+
+// Groups of runs, each run its periods' values.
+std::vector<RunDocument> Runs(const std::vector<Periods>& periods)
+{
+    std::vector<RunDocument> runs;
+    for (const Periods& run : periods) {
+        runs.push_back(MakeRun(run));
+    }
+    return runs;
+}
+
+struct GroupCase {
     const char* what;
-    std::vector<std::optional<double>> first;
-    std::vector<std::optional<double>> other;
+    std::vector<Periods> base;   // a run's periods each
+    std::vector<Periods> other;
     const char* reads;
     std::optional<double> percent;
+    double minChange = kLargeChangePercent;
 };
 
-TEST(RunComparison, AChangeReadsByItsDirectionSizeAndTheSpreadOverThePeriods)
+TEST(RunComparison, AGroupReadsByTheMeansOfItsRunsNeverByTheirPeriods)
 {
-    const ChangeCase cases[] = {
-        {"equal", {10, 10}, {10, 10}, "same", 0.0},
-        {"inside the ranges over the periods", {10, 12}, {11.5, 13}, "noise", 100.0 * 1.25 / 11},
-        {"small rise", {10, 10}, {10.2, 10.2}, "up", 2.0},
-        {"large rise", {10, 10}, {12, 12}, "up-large", 20.0},
-        {"small fall", {10, 10}, {9.8, 9.8}, "down", -2.0},
-        {"large fall", {10, 12}, {5, 6}, "down-large", -50.0},
-        {"from zero: no percent, large", {0, 0}, {1, 1}, "up-large", std::nullopt},
-        {"no value in the first run", {std::nullopt}, {1}, "unknown", std::nullopt},
+    const std::optional<double> none;
+    const GroupCase cases[] = {
+        {"equal groups", {{10, 10}, {10, 10}, {10, 10}}, {{10, 10}, {10, 10}, {10}}, "same", 0.0},
+        {"one run a side: shown, not judged", {{10, 10}}, {{12, 12}}, "not judged", 20.0},
+        {"two runs a side", {{10}, {10}}, {{12}, {12}}, "not judged", 20.0},
+        // The periods of each run spread widely and overlap the other
+        // side's, yet every run's mean rose by a fifth.
+        {"periods that overlap, runs that do not", {{5, 15}, {6, 14}, {4, 16}}, {{7, 17}, {8, 16}, {6, 18}},
+         "up-large", 20.0},
+        // Flat periods in each run, runs that scatter: inside the noise.
+        {"flat periods, runs that scatter", {{10, 10}, {12, 12}, {8, 8}}, {{11, 11}, {13, 13}, {9, 9}}, "noise",
+         10.0},
+        {"a small rise", {{10}, {10.01}, {9.99}}, {{10.2}, {10.21}, {10.19}}, "up", 2.0},
+        {"a large fall", {{10}, {10.1}, {9.9}}, {{8}, {8.1}, {7.9}}, "down-large", -20.0},
+        {"a rise from zero: no percentage, never large", {{0}, {0}, {0}}, {{1}, {1}, {1}}, "up", none},
+        {"a small rise, large by the threshold asked", {{10}, {10.01}, {9.99}}, {{10.3}, {10.31}, {10.29}},
+         "up-large", 3.0, 2.0},
+        {"no value in the base", {{none}, {none}, {none}}, {{1}, {1}, {1}}, "unknown", none},
     };
-    for (const ChangeCase& c : cases) {
-        const RunComparison comparison = CompareRuns({MakeRun(c.first), MakeRun(c.other)});
-        ASSERT_EQ(comparison.figures.size(), 1u) << c.what;
-        const FigureInRun& other = comparison.figures[0].runs[1];
-        EXPECT_EQ(ChangeClass(other), c.reads) << c.what;
-        ASSERT_EQ(other.changePercent.has_value(), c.percent.has_value()) << c.what;
-        if (c.percent) {
-            EXPECT_NEAR(*other.changePercent, *c.percent, 1e-9) << c.what;
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RunDocument> runs = Runs(c.base);
+        std::vector<std::vector<size_t>> groups(2);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            groups[0].push_back(i);
         }
+        for (RunDocument& run : Runs(c.other)) {
+            groups[1].push_back(runs.size());
+            runs.push_back(std::move(run));
+        }
+        const RunComparison comparison = CompareRuns(runs, groups, c.minChange);
+        ASSERT_EQ(comparison.figures.size(), 1u);
+        const FigureComparison& figure = comparison.figures[0];
+        ASSERT_EQ(figure.groups.size(), 2u);
+        EXPECT_STREQ(ReadsAsText(figure.groups[1].reading), c.reads);
+        EXPECT_EQ(figure.groups[1].other.samples, c.other.size());
+        ASSERT_EQ(figure.groups[1].changePercent.has_value(), c.percent.has_value());
+        if (c.percent) {
+            EXPECT_NEAR(*figure.groups[1].changePercent, *c.percent, 1e-9);
+        }
+        // Each run of the other group, against the base group's mean.
+        const FigureInRun& last = figure.runs.back();
+        ASSERT_TRUE(last.value);
+        if (figure.groups[0].other.mean) {
+            EXPECT_NEAR(*last.change, *last.value - *figure.groups[0].other.mean, 1e-12);
+        }
+        EXPECT_FALSE(figure.runs.front().change) << "a run of the base group has no change";
     }
 }
 
-TEST(RunComparison, TheAverageStandsForTheRunAndTheMeanOnlyForARunStoppedBeforeIt)
+TEST(RunComparison, ARunsValueIsTheMeanOfItsPeriodsNeverTheRunningAverage)
 {
-    // The average of a complete run weighs its last period more than the
-    // mean does; the periods still give the spread.
-    const RunComparison comparison = CompareRuns({MakeRun({10, 20}, 17.5), MakeRun({10, 20, std::nullopt})});
+    // The running average of a complete run weighs its last period as much
+    // as all before it (17.5 for 10 and 20); a run's sample is the mean of
+    // its periods, as its periods_summary gives it, stopped or complete.
+    const RunComparison comparison = CompareRuns({MakeRun({10, 20}, 17.5), MakeRun({10, 20, std::nullopt}),
+                                                  MakeRun({12, 22, 5})});
     const FigureInRun& complete = comparison.figures.at(0).runs[0];
     const FigureInRun& stopped = comparison.figures.at(0).runs[1];
-    EXPECT_EQ(complete.value, 17.5);
+    const FigureInRun& rising = comparison.figures.at(0).runs[2];
+    EXPECT_EQ(complete.value, 15.0);
     EXPECT_EQ(complete.min, 10.0);
     EXPECT_EQ(complete.max, 20.0);
     EXPECT_EQ(stopped.value, 15.0);
     EXPECT_EQ(stopped.periodsWithValue, 2);
     EXPECT_TRUE(stopped.withinSpread);
+    EXPECT_EQ(stopped.change, 0.0);
+    EXPECT_EQ(rising.value, 13.0);
+    EXPECT_TRUE(rising.withinSpread);
+    // Its range over the periods meets the base's, shown beside a reading
+    // that one run a side cannot give.
+    EXPECT_EQ(comparison.figures.at(0).groups[2].reading, ReadsAs::NotJudged);
+}
+
+TEST(RunComparison, AGroupOfRunsNotTakenAlikeIsRefusedWithTheFieldThatDiffers)
+{
+    const Json options = {{"modes", {"bandwidth"}}, {"interval_s", 1}, {"periods", 2}, {"cpu", "-1"},
+                          {"pid", -1},           {"keyword", "a"},   {"thread_keywords", ""},
+                          {"privileges", {{"exclude_kernel", 0}}}};
+    struct Case {
+        const char* what;
+        void (*change)(RunDocument&);
+        const char* field;  // named in the refusal; nullptr: replicates
+    };
+    const std::vector<Case> cases = {
+        {"runs alike", [](RunDocument&) {}, nullptr},
+        {"another keyword: only the directory's name", [](RunDocument& r) { r.document["options"]["keyword"] = "b"; },
+         nullptr},
+        {"another host set alike", [](RunDocument& r) { r.context->hostName = "lab-02"; }, nullptr},
+        {"other modes", [](RunDocument& r) { r.document["options"]["modes"] = {"bandwidth", "topdown"}; },
+         "options.modes"},
+        {"another CPU list", [](RunDocument& r) { r.document["options"]["cpu"] = "0-3"; }, "options.cpu"},
+        {"another interval", [](RunDocument& r) { r.document["options"]["interval_s"] = 5; }, "options.interval_s"},
+        {"other privilege levels",
+         [](RunDocument& r) { r.document["options"]["privileges"]["exclude_kernel"] = 1; }, "options.privileges"},
+        {"a process against the whole system", [](RunDocument& r) { r.document["options"]["pid"] = 4242; },
+         "options.pid"},
+        {"another machine's shape", [](RunDocument& r) { r.document["machine"]["dies"] = 4; }, "machine.dies"},
+        {"a BIOS setting", [](RunDocument& r) { r.context = Context("Disabled", false, "10"); },
+         "firmware_attributes.bios.attributes.HwPrefetcher"},
+        {"a sysctl", [](RunDocument& r) { r.context = Context("Enabled", false, "60"); }, "sysctls.vm.swappiness"},
+        {"no context recorded", [](RunDocument& r) { r.context.reset(); }, "context"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RunDocument> runs = {MakeRun({1}), MakeRun({1}), MakeRun({1}), MakeRun({1})};
+        for (size_t i = 0; i < runs.size(); ++i) {
+            runs[i].directory = "run" + std::to_string(i);
+            runs[i].document["options"] = options;
+            runs[i].document["machine"] = Json{{"dies", 2}};
+            runs[i].context = Context("Enabled", false, "10");
+        }
+        c.change(runs[3]);
+        const std::vector<const RunDocument*> documents = {&runs[0], &runs[1], &runs[2], &runs[3]};
+        const std::optional<std::string> refusal = NotReplicates(documents, {{0}, {1, 2, 3}});
+        if (c.field == nullptr) {
+            EXPECT_FALSE(refusal) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->find("group 2 holds runs not taken alike: run3 differs from run1 in " + std::string(c.field) +
+                                " ("),
+                  0u)
+            << *refusal;
+        // The same runs as groups of their own compare.
+        EXPECT_FALSE(NotReplicates(documents, {{0}, {1}, {2}, {3}}));
+    }
+}
+
+TEST(RunComparison, ProcessesOfOneCommandAreReplicatesWhateverTheirIds)
+{
+    // A command (-e) gets a new process id each run.
+    std::vector<RunDocument> runs = {MakeRun({1}), MakeRun({1}), MakeRun({1})};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].document["options"] = Json{{"pid", 100 + static_cast<int>(i)}};
+        runs[i].document["process"] = Json{{"pid", 100 + static_cast<int>(i)}, {"command", "stream -n 4"}};
+    }
+    EXPECT_FALSE(NotReplicates({&runs[0], &runs[1], &runs[2]}, {{0, 1, 2}}));
+    runs[2].document["process"]["command"] = "stream -n 8";
+    const std::optional<std::string> refusal = NotReplicates({&runs[0], &runs[1], &runs[2]}, {{0, 1, 2}});
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("process.command (stream -n 8 against stream -n 4)"), std::string::npos) << *refusal;
+}
+
+TEST(RunComparison, TheJsonHoldsTheGroupsTheirReadingsAndEveryRunAsBefore)
+{
+    std::vector<RunDocument> runs = Runs({{10}, {10.1}, {9.9}, {12}, {12.1}, {11.9}});
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].directory = "run" + std::to_string(i);
+    }
+    const Json json = Json::parse(ComparisonJsonText(CompareRuns(runs, {{0, 1, 2}, {3, 4, 5}}, 7.5)));
+    EXPECT_EQ(json["comparison_version"], 2);
+    EXPECT_EQ(json["min_change_percent"], 7.5);
+    EXPECT_NE(json["reading_rule"].get<std::string>().find("at least 7.5 %"), std::string::npos);
+    EXPECT_EQ(json["groups"], Json::parse(R"([{"runs": ["run0", "run1", "run2"]}, {"runs": ["run3", "run4", "run5"]}])"));
+    EXPECT_EQ(json["runs"][4]["group"], 1);
+    const Json& figure = json["figures"][0];
+    const Json& base = figure["groups"][0];
+    EXPECT_EQ(base["samples"], 3);
+    EXPECT_NEAR(base["mean"].get<double>(), 10, 1e-12);
+    EXPECT_FALSE(base.contains("reads_as"));
+    const Json& other = figure["groups"][1];
+    EXPECT_EQ(other["values"], Json({12, 12.1, 11.9}));
+    EXPECT_EQ(other["reads_as"], "up-large");
+    EXPECT_LT(other["ci_low"].get<double>(), 2.0);
+    EXPECT_GT(other["ci_low"].get<double>(), 0.0);
+    EXPECT_GT(other["ci_high"].get<double>(), 2.0);
+    // The runs as version 1 had them: a run of the base group has no
+    // change; every other carries its group's reading.
+    EXPECT_FALSE(figure["runs"][1].contains("reads_as"));
+    EXPECT_EQ(figure["runs"][3]["reads_as"], "up-large");
+    EXPECT_NEAR(figure["runs"][3]["change"].get<double>(), 2, 1e-9);
+    EXPECT_EQ(figure["runs"][3]["within_spread"], false);
+}
+
+TEST(RunComparison, ThePageStatesTheRuleTheEvidenceAndWhatIsNotJudged)
+{
+    std::vector<RunDocument> runs = Runs({{10}, {10.1}, {9.9}, {12}, {12.1}, {11.9}});
+    const std::string grouped = ComparisonPageText(CompareRuns(runs, {{0, 1, 2}, {3, 4, 5}}));
+    for (const std::string& said :
+         {std::string("<th>group 1: runs 1, 2, 3 (base)</th><th>group 2: runs 4, 5, 6</th>"),
+          std::string("not the running Total Average"), HtmlEscape(ReadingRuleText()),
+          std::string("data-reads-as=\"up-large\">12.00<br>+2.00 (+20.0 %), 99 % interval [+1.62, +2.38], n = 3 "
+                      "against 3<br><span class=\"reading\">up-large</span>"),
+          std::string("runs: 12.00, 12.10, 11.90")}) {
+        EXPECT_NE(grouped.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(grouped.find("id=\"not-judged\""), std::string::npos);
+
+    // One run a side: the change shown, not judged, and how to take runs
+    // that can be.
+    const std::string single = ComparisonPageText(CompareRuns({runs[0], runs[3]}));
+    EXPECT_NE(single.find("<th>run 1 (base)</th><th>run 2</th>"), std::string::npos);
+    EXPECT_NE(single.find("data-reads-as=\"not judged\">12.00<br>+2.00 (+20.0 %), n = 1 against 1"),
+              std::string::npos);
+    EXPECT_NE(single.find("id=\"not-judged\">" + HtmlEscape(NotJudgedText())), std::string::npos);
 }
 
 TEST(RunComparison, ContextChangesOfEveryRunAgainstTheFirstStandInOneTable)

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CompareJson.h"
+#include "HtmlText.h"
 #include "PageParts.h"
 #include "ReportPage.h"
 #include "ReportWrite.h"
@@ -740,9 +743,9 @@ TEST(ReportPageTest, AComparisonOfTheWholeSystemAndAProcessSaysSo)
     EXPECT_NE(page.find("<td>process differs</td></tr>"), std::string::npos);
 }
 
-// Three runs against the first: a run like the first reads as the same, one
-// whose CPUs idled half the time as a large fall outside the spread of the
-// samples, on the page and in the JSON, with every run named.
+// Three runs against the first, each a group of its own: the change of each
+// is shown, on the page and in the JSON, and none is judged, one run a
+// side cannot tell a change from the machine's noise; every run is named.
 TEST(ReportPageTest, ThreeRunsCompareWithTheFirst)
 {
     RunDir base;
@@ -764,11 +767,16 @@ TEST(ReportPageTest, ThreeRunsCompareWithTheFirst)
     std::smatch row;
     ASSERT_TRUE(std::regex_search(page, row, busyRow));
     const std::string line = row.str();
-    const size_t same2 = line.find("data-reads-as=\"same\"");
-    const size_t fell3 = line.find("data-reads-as=\"down-large\"");
+    const size_t same2 = line.find("data-reads-as=\"not judged\">");
+    const size_t fell3 = line.find("data-reads-as=\"not judged\">", same2 + 1);
     EXPECT_NE(same2, std::string::npos) << line;
     EXPECT_NE(fell3, std::string::npos) << line;
-    EXPECT_LT(same2, fell3) << line;
+    EXPECT_NE(line.find("+0.00 (+0.0 %), n = 1 against 1"), std::string::npos) << line;
+    EXPECT_NE(line.find("n = 1 against 1", fell3), std::string::npos) << line;
+    for (const char* large : {"up-large", "down-large"}) {
+        EXPECT_EQ(line.find(large), std::string::npos) << line;
+    }
+    EXPECT_NE(Section(page, "glance").find("id=\"not-judged\""), std::string::npos);
     for (const char* header : {"<th>Run 1</th>", "<th>Run 2</th>", "<th>Run 3</th>"}) {
         EXPECT_NE(Section(page, "glance").find(header), std::string::npos) << header;
     }
@@ -778,9 +786,216 @@ TEST(ReportPageTest, ThreeRunsCompareWithTheFirst)
     const size_t figure = json.find("\"figure\": \"CPU busy, all CPUs (mean)\"");
     ASSERT_NE(figure, std::string::npos) << json;
     const std::string entry = json.substr(figure, json.find("\"figure\":", figure + 1) - figure);
-    EXPECT_NE(entry.find("\"reads_as\": \"same\""), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\"reads_as\": \"down-large\""), std::string::npos) << entry;
+    size_t notJudged = 0;
+    for (size_t at = entry.find("\"reads_as\": \"not judged\""); at != std::string::npos;
+         at = entry.find("\"reads_as\": \"not judged\"", at + 1)) {
+        ++notJudged;
+    }
+    // Each of the two later groups, and each of their runs.
+    EXPECT_EQ(notJudged, 4u) << entry;
     EXPECT_NE(entry.find("\"within_spread\": false"), std::string::npos) << entry;
+}
+
+// Directories of runs made of the fixture, each run's idle column set to a
+// value of its own (the CPUs busy 100 % less that), with its run record.
+class RunSet {
+public:
+    RunSet(const std::vector<const char*>& idle, const std::function<void(RunRecord&)>& change = nullptr)
+    {
+        const std::string fixture = Read(std::string(WELBRIN_REPORT_FIXTURES) + "/run-welbrin_run.json");
+        for (const char* value : idle) {
+            m_dirs.emplace_back(new RunDir());
+            RunDir& dir = *m_dirs.back();
+            dir.FullRun();
+            Write(dir.File("system_cpu_load.txt"), std::regex_replace(Read(dir.File("system_cpu_load.txt")),
+                                                                      std::regex("0\\.00\\n"),
+                                                                      std::string(value) + "\n"));
+            RunRecord record;
+            std::string reason;
+            EXPECT_TRUE(RunRecordFromJson(fixture, record, reason)) << reason;
+            if (change != nullptr) {
+                change(record);
+            }
+            Write(dir.File("welbrin_run.json"), RunRecordToJson(record));
+        }
+    }
+    std::vector<RunData> Load() const
+    {
+        std::vector<RunData> runs(m_dirs.size());
+        for (size_t i = 0; i < m_dirs.size(); ++i) {
+            std::string reason;
+            EXPECT_TRUE(LoadRun(m_dirs[i]->Path(), runs[i], reason)) << reason;
+        }
+        return runs;
+    }
+    const std::string& Path(size_t i) const { return m_dirs[i]->Path(); }
+
+private:
+    std::vector<std::unique_ptr<RunDir>> m_dirs;
+};
+
+// The base group's runs, then the other group's, as pointers and groups.
+struct Grouped {
+    std::vector<RunData> data;
+    std::vector<const RunData*> runs;
+    std::vector<std::vector<size_t>> groups;
+};
+
+Grouped Group(const RunSet& base, const RunSet& other)
+{
+    Grouped out;
+    out.data = base.Load();
+    const size_t baseCount = out.data.size();
+    for (RunData& run : other.Load()) {
+        out.data.push_back(std::move(run));
+    }
+    out.groups.resize(2);
+    for (size_t i = 0; i < out.data.size(); ++i) {
+        out.runs.push_back(&out.data[i]);
+        out.groups[i < baseCount ? 0 : 1].push_back(i);
+    }
+    return out;
+}
+
+const HeadlineAcrossRuns& Figure(const RunsCompared& compared, const std::string& name)
+{
+    for (const HeadlineAcrossRuns& f : compared.figures) {
+        if (f.figure.name == name) {
+            return f;
+        }
+    }
+    ADD_FAILURE() << "no figure " << name;
+    return compared.figures.front();
+}
+
+// Groups read by the means of their runs: CPUs that idle half the time in
+// three runs against three busy runs read as a large fall, what the runs
+// share read as the same, on the page and in the JSON.
+TEST(ReportPageTest, GroupsOfRunsReadByTheMeansOfTheirRuns)
+{
+    const RunSet busy({"0.00", "1.00", "2.00"});
+    const RunSet idle({"50.00", "51.00", "49.00"});
+    const Grouped grouped = Group(busy, idle);
+    const RunsCompared compared = CompareWelbrinRuns(grouped.runs, grouped.groups);
+    const HeadlineAcrossRuns& cpu = Figure(compared, "CPU busy, all CPUs (mean)");
+    ASSERT_EQ(cpu.groups.size(), 2u);
+    EXPECT_EQ(cpu.groups[1].reading, ReadsAs::DownLarge);
+    EXPECT_EQ(cpu.groups[1].base.samples, 3u);
+    EXPECT_EQ(cpu.groups[1].other.samples, 3u);
+    EXPECT_LT(*cpu.groups[1].ciHigh, 0.0);
+    EXPECT_EQ(Figure(compared, "Free memory (mean)").groups[1].reading, ReadsAs::Same);
+
+    const std::string page = BuildComparePage(compared, busy.Path(0));
+    const std::string glance = Section(page, "glance");
+    for (const std::string& said : {std::string("<th>Group 1: runs 1, 2, 3</th><th>Group 2: runs 4, 5, 6</th>"),
+                                    std::string("data-reads-as=\"down-large\">"), std::string("n = 3 against 3"),
+                                    std::string("runs: "), HtmlEscape(ReadingRuleText())}) {
+        EXPECT_NE(glance.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(glance.find("id=\"not-judged\""), std::string::npos);
+    EXPECT_NE(page.find("Run 4 (group 2): <code>"), std::string::npos);
+
+    const std::string json = CompareJsonText(compared);
+    EXPECT_NE(json.find("\"comparison_version\": 2"), std::string::npos);
+    EXPECT_NE(json.find("\"min_change_percent\": 5.0"), std::string::npos);
+    const size_t figure = json.find("\"figure\": \"CPU busy, all CPUs (mean)\"");
+    const std::string entry = json.substr(figure, json.find("\"figure\":", figure + 1) - figure);
+    EXPECT_NE(entry.find("\"ci_low\": "), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"reads_as\": \"down-large\""), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("not judged"), std::string::npos) << entry;
+}
+
+// A figure that depends on what differs between the groups (perf stat of
+// the whole system against one process) is shown and reads "does not
+// compare" in the JSON and on the page, whatever its change.
+TEST(ReportPageTest, AFigureThatDependsOnWhatDiffersDoesNotCompare)
+{
+    const RunSet system({"0.00", "1.00", "2.00"});
+    const RunSet process({"0.00", "1.00", "2.00"}, [](RunRecord& r) { r.pid = 4242; });
+    const Grouped grouped = Group(system, process);
+    const RunsCompared compared = CompareWelbrinRuns(grouped.runs, grouped.groups);
+    for (const char* name : {"Context switches (perf)", "IPC", "Branch misses", "Cache misses"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Figure(compared, name).groups[1].reading, ReadsAs::DoesNotCompare);
+    }
+    // The same runs' CPUs on either side: inside the noise.
+    EXPECT_EQ(Figure(compared, "CPU busy, all CPUs (mean)").groups[1].reading, ReadsAs::Noise);
+    const std::string json = CompareJsonText(compared);
+    const size_t ipc = json.find("\"figure\": \"IPC\"");
+    const std::string entry = json.substr(ipc, json.find("\"figure\":", ipc + 1) - ipc);
+    EXPECT_NE(entry.find("\"reads_as\": \"does not compare\""), std::string::npos) << entry;
+    for (const char* reading : {"\"same\"", "\"noise\"", "\"up", "\"down"}) {
+        EXPECT_EQ(entry.find("\"reads_as\": " + std::string(reading)), std::string::npos) << entry;
+    }
+    const std::regex ipcRow("<tr data-figure=\"IPC\"[^\\n]*");
+    const std::string page = BuildComparePage(compared, system.Path(0));
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(page, row, ipcRow));
+    EXPECT_NE(row.str().find("data-reads-as=\"does not compare\""), std::string::npos) << row.str();
+    EXPECT_NE(row.str().find("<td>process differs</td>"), std::string::npos) << row.str();
+}
+
+// Runs of a group are replicates: one that differs from the group's first
+// in scope, machine or settings is refused with the field; what only names
+// a run (its host, its keyword, Welbrin's version) does not matter.
+TEST(ReportPageTest, AGroupOfRunsNotTakenAlikeIsRefusedWithTheFieldThatDiffers)
+{
+    struct Case {
+        const char* what;
+        void (*change)(RunRecord&);
+        const char* field;  // named in the refusal; nullptr: replicates
+    };
+    const std::vector<Case> cases = {
+        {"runs alike", [](RunRecord&) {}, nullptr},
+        {"another host set alike", [](RunRecord& r) { r.host = "db-02"; }, nullptr},
+        {"another keyword", [](RunRecord& r) { r.keyword = "after"; }, nullptr},
+        {"another Welbrin", [](RunRecord& r) { r.version = "Version: 5.3"; }, nullptr},
+        {"the same CPU list written otherwise", [](RunRecord& r) { r.cpuList = "0,1"; }, nullptr},
+        {"a process", [](RunRecord& r) { r.pid = 4242; }, "process (process 4242 against the whole system)"},
+        {"another CPU list", [](RunRecord& r) { r.cpuList = "1"; }, "CPU list (1 against 0-1)"},
+        {"another collection time", [](RunRecord& r) { r.seconds = 10; }, "collection time (10 s against 2 s)"},
+        {"another architecture", [](RunRecord& r) { r.arch = "aarch64"; }, "arch (aarch64 against x86_64)"},
+        {"CPUs taken offline", [](RunRecord& r) { r.cpusOnline = 1; }, "cpus_online (1 against 2)"},
+        {"a BIOS setting", [](RunRecord& r) { r.context->firmwareInterfaces[0].attributes[0].second = "Disabled"; },
+         "firmware_attributes.quendar-bios.attributes.HwPrefetcher (Disabled against Enabled)"},
+        {"no context recorded", [](RunRecord& r) { r.context.reset(); }, "context (not recorded against recorded)"},
+    };
+    const auto withContext = [](RunRecord& r) {
+        r.context = MachineContext();
+        r.context->firmwareInterfaces = {FirmwareInterface{"quendar-bios", false, {{"HwPrefetcher", "Enabled"}}}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunSet first({"0.00", "1.00"}, withContext);
+        const RunSet other({"2.00"}, [&](RunRecord& r) {
+            withContext(r);
+            c.change(r);
+        });
+        const Grouped grouped = Group(first, other);
+        const std::optional<std::string> refusal = NotReplicates(grouped.runs, {{0}, {1, 2}});
+        if (c.field == nullptr) {
+            EXPECT_FALSE(refusal) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->find("group 2 holds runs not taken alike: " + other.Path(0) + " differs from " +
+                                first.Path(1) + " in " + c.field),
+                  0u)
+            << *refusal;
+        // The same runs as groups of their own compare.
+        EXPECT_FALSE(NotReplicates(grouped.runs, {{0}, {1}, {2}}));
+    }
+    // A run without its record: what it measured is not known.
+    const RunSet recorded({"0.00"});
+    RunDir bare;
+    bare.FullRun();
+    std::vector<RunData> runs = recorded.Load();
+    runs.emplace_back();
+    std::string reason;
+    ASSERT_TRUE(LoadRun(bare.Path(), runs.back(), reason));
+    const std::optional<std::string> refusal = NotReplicates({&runs[0], &runs[1]}, {{0, 1}});
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("in welbrin_run.json (not recorded against recorded)"), std::string::npos) << *refusal;
 }
 
 // The machine's context at the top of the run's page, escaped, and the

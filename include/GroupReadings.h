@@ -1,0 +1,54 @@
+#ifndef QUENDAR_GROUPREADINGS_H
+#define QUENDAR_GROUPREADINGS_H
+
+// A figure across groups of runs, as both tools' comparisons read, write and
+// show it: each group's runs are its samples, one value a run, and every
+// group after the first (the base) reads by its change from the base under
+// the rule of ReplicateChange.h.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ReplicateChange.h"
+
+// `samples` holds each group's values, one a run (not a finite number where
+// the run did not give the figure). Element 0 summarises the base (as
+// `base` and as `other`) and holds no change; each other element is that
+// group's change from the base, read with `largePercent` as the threshold of
+// a large change, and "does not compare" where `doesNotCompare`.
+std::vector<ReplicateChange> CompareGroups(const std::vector<std::vector<double>>& samples, bool doesNotCompare,
+                                           double largePercent);
+
+// The figure's "groups" of a comparison's JSON: per group its "samples",
+// "mean" and "values" (one per run, null where the run gave none), and for
+// every group after the base "change", "change_percent", "ci_low",
+// "ci_high" and "reads_as" (null where not known).
+nlohmann::ordered_json GroupsJson(const std::vector<ReplicateChange>& groups,
+                                  const std::vector<std::vector<double>>& samples);
+
+// A run of a group after the base as the per-run entries of a comparison
+// show it (what readers of single runs knew): its change from the base
+// group's mean, and whether its range over its periods or seconds meets the
+// base group's. Shown beside the group's reading, never deciding it.
+struct RunAgainstBase {
+    std::optional<double> change;
+    std::optional<double> changePercent;  // of the base mean; nothing when that is 0
+    bool withinSpread = false;
+};
+
+// A run's range and value, and the base group's mean and range (the
+// lowest and highest of its runs' ranges); nothing known without both.
+RunAgainstBase CompareRunToBase(std::optional<double> value, std::optional<double> min, std::optional<double> max,
+                                std::optional<double> baseMean, std::optional<double> baseMin,
+                                std::optional<double> baseMax);
+
+// The evidence of a group's reading, for a page: the change of the means
+// (and in % of the base mean), its interval, and the runs on each side:
+// "+1.20 (+10.0 %), 99 % interval [+1.05, +1.35], n = 3 against 3".
+// Numbers with `decimals` decimals; nothing but digits, signs and words.
+std::string ChangeEvidenceText(const ReplicateChange& change, int decimals);
+
+#endif
