@@ -71,7 +71,7 @@ class SameCellsAsFleetReport(unittest.TestCase):
     def test_unpacker_shows_names_by_the_same_rule(self):
         inputs = texts()
         script = ("import sys; sys.path.insert(0, sys.argv[1]); import quendar_unpack as u; "
-                  "sys.stdout.buffer.write(b'\\0'.join(u.printable(t).encode() "
+                  "sys.stdout.buffer.write(b'\\0'.join(u.printable_line(t).encode() "
                   "for t in sys.stdin.buffer.read().split(b'\\0')))")
         done = subprocess.run([ansible_python(), "-c", script, os.path.join(ANSIBLE, "library")],
                               input=b"\0".join(inputs), capture_output=True, check=True)

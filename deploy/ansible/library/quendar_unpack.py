@@ -57,6 +57,13 @@ import zlib
 
 from ansible.module_utils.basic import AnsibleModule
 
+try:
+    from ansible.module_utils.quendar_printable import as_bytes, printable_line
+except ImportError:  # run by hand (python3 quendar_unpack.py ARGS.json), outside Ansible
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "module_utils"))
+    from quendar_printable import as_bytes, printable_line
+
 # Names no run of the tools comes near; deeper or longer ones are work for
 # nothing (each level a directory to open).
 MAX_NAME_BYTES = 4096
@@ -73,53 +80,11 @@ HEADER_TYPES = (tarfile.XHDTYPE, tarfile.XGLTYPE, tarfile.SOLARIS_XHDTYPE, tarfi
                 tarfile.GNUTYPE_LONGLINK)
 KINDS = {tarfile.SYMTYPE: "a symbolic link", tarfile.LNKTYPE: "a hard link", tarfile.CHRTYPE: "a character device",
          tarfile.BLKTYPE: "a block device", tarfile.FIFOTYPE: "a FIFO", tarfile.GNUTYPE_SPARSE: "a sparse file"}
-SEQUENCE_LENGTH = {0xC: 2, 0xD: 2, 0xE: 3, 0xF: 4}  # by a UTF-8 lead byte's high nibble
 OPEN_DIR = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
 
 
 class Refused(Exception):
     """Why the archive is not unpacked, one printable line."""
-
-
-def _bytes_of(text):
-    if isinstance(text, bytes):
-        return text
-    out = bytearray()
-    for char in str(text):
-        code = ord(char)
-        if 0xDC80 <= code <= 0xDCFF:  # a byte that was not UTF-8, as Python keeps it
-            out.append(code - 0xDC00)
-        else:
-            out.extend(str.encode(char, "utf-8", "surrogatepass"))
-    return bytes(out)
-
-
-def printable(text):
-    """The suite's printable-text rule for one line (PrintableLine), as
-    filter_plugins/quendar_text.py applies it to the CSVs: controls, bytes
-    that are not UTF-8 and backslashes written visibly."""
-    data = _bytes_of(text)
-    out = []
-    at = 0
-    while at < len(data):
-        length = SEQUENCE_LENGTH.get(data[at] >> 4, 1)
-        try:
-            char = data[at:at + length].decode("utf-8")
-        except UnicodeDecodeError:
-            out.append("\\x%02x" % data[at])
-            at += 1
-            continue
-        code = ord(char)
-        if char == "\\":
-            out.append("\\\\")
-        elif code < 0x20 or code == 0x7F:
-            out.append("\\x%02x" % code)
-        elif 0x80 <= code <= 0x9F:
-            out.append("\\u%04x" % code)
-        else:
-            out.append(char)
-        at += length
-    return "".join(out)
 
 
 class Bounded:
@@ -167,19 +132,19 @@ class Listing:
         if self.members > self.max_members:
             raise Refused("it holds more than %d members (quendar_unpack_max_members)" % self.max_members)
         name = member.name
-        what = "member '%s'" % printable(name)
+        what = "member '%s'" % printable_line(name)
         regular = member.type in REGULAR_TYPES and member.sparse is None
         if not regular and not member.isdir():
             raise Refused("%s is %s" % (what, KINDS.get(member.type, "of tar type %r" % member.type)) +
-                          (" to '%s'" % printable(member.linkname) if member.issym() or member.islnk() else "") +
+                          (" to '%s'" % printable_line(member.linkname) if member.issym() or member.islnk() else "") +
                           ": only regular files and directories are unpacked")
-        raw = _bytes_of(name)
+        raw = as_bytes(name)
         if not raw or raw.startswith(b"/"):
             raise Refused("%s has an absolute name" % what if raw else "a member has no name")
         words = raw.split(b"/")
         if b".." in words:
             raise Refused("%s leads out of the archive's directory (..)" % what)
-        if printable(name) != name.replace("\\", "\\\\"):
+        if printable_line(name) != name.replace("\\", "\\\\"):
             raise Refused("%s holds a control character or bytes that are not UTF-8" % what)
         path = tuple(word for word in name.split("/") if word not in ("", "."))
         if len(raw) > MAX_NAME_BYTES or len(path) > MAX_DEPTH:
@@ -197,7 +162,7 @@ class Listing:
                 raise Refused("%s is a file in place of the archive's directory" % what)
         for depth in range(1, len(path)):
             if self.kinds.setdefault(path[:depth], "directory") != "directory":
-                raise Refused("%s lies under the file '%s'" % (what, printable("/".join(path[:depth]))))
+                raise Refused("%s lies under the file '%s'" % (what, printable_line("/".join(path[:depth]))))
         known = self.kinds.get(path) if path else None
         if known == "file" or (known and regular):
             raise Refused("%s appears twice" % what)
@@ -226,7 +191,7 @@ def members(fd, max_members, max_bytes, fetch_max_bytes):
                     yield member, path, data
     except (tarfile.TarError, EOFError, OSError, zlib.error, RecursionError, UnicodeError, ValueError) as error:
         raise Refused("it is not a gzip-compressed tar archive that reads whole (%s)" %
-                      printable(str(error) or type(error).__name__)) from None
+                      printable_line(str(error) or type(error).__name__)) from None
 
 
 def open_directory(root_fd, path):
@@ -301,9 +266,9 @@ def fresh_directory(parent_fd, base):
         made = os.fstat(fd)
         if made.st_uid != os.geteuid() or stat.S_IMODE(made.st_mode) & 0o077:
             os.close(fd)
-            raise Refused("the directory %s made to unpack into is not private" % printable(name))
+            raise Refused("the directory %s made to unpack into is not private" % printable_line(name))
         return name, fd
-    raise Refused("no new directory could be made beside %s" % printable(base))
+    raise Refused("no new directory could be made beside %s" % printable_line(base))
 
 
 def put_in_place(parent_fd, made, base):
@@ -334,7 +299,7 @@ def open_archive(src, fetch_max_bytes):
             fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=folder_fd)
         except OSError as error:
             raise Refused("it cannot be opened (%s)" % (
-                "a link" if error.errno == errno.ELOOP else printable(error.strerror))) from None
+                "a link" if error.errno == errno.ELOOP else printable_line(error.strerror))) from None
         found = os.fstat(fd)
         if not stat.S_ISREG(found.st_mode):
             os.close(fd)
@@ -375,7 +340,7 @@ def unpack(src, dest, max_members, max_bytes, fetch_max_bytes):
                     folder_fd = open_directory(made_fd, path[:-1])
                     try:
                         write_file(folder_fd, path[-1], data, member.size, member.mode & 0o111,
-                                   printable(member.name))
+                                   printable_line(member.name))
                     finally:
                         os.close(folder_fd)
                 os.fchmod(made_fd, 0o755)
@@ -385,7 +350,7 @@ def unpack(src, dest, max_members, max_bytes, fetch_max_bytes):
             made = None
             return count, total
         except OSError as error:
-            raise Refused("it could not be unpacked to %s (%s)" % (printable(dest), printable(error.strerror or str(error))))
+            raise Refused("it could not be unpacked to %s (%s)" % (printable_line(dest), printable_line(error.strerror or str(error))))
         finally:
             if made is not None:
                 remove_tree(parent_fd, made)
@@ -410,11 +375,11 @@ def main():
     try:
         count, total = unpack(p["src"], p["dest"], p["max_members"], p["max_bytes"], p["fetch_max_bytes"])
     except Refused as why:
-        prefix = printable(p["host"]) + ": " if p["host"] else ""
-        module.fail_json(msg="%s%s refused: %s" % (prefix, printable(os.path.basename(p["src"])), why),
+        prefix = printable_line(p["host"]) + ": " if p["host"] else ""
+        module.fail_json(msg="%s%s refused: %s" % (prefix, printable_line(os.path.basename(p["src"])), why),
                          refused=True)
     except OSError as error:
-        module.fail_json(msg="%s: %s" % (printable(p["src"]), printable(error.strerror or str(error))))
+        module.fail_json(msg="%s: %s" % (printable_line(p["src"]), printable_line(error.strerror or str(error))))
     module.exit_json(changed=True, dest=p["dest"], members=count, bytes=total)
 
 
