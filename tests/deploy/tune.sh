@@ -26,7 +26,8 @@
 #           out of the export) is named as not restored
 #   h10     its BMC holds a SATA mode staged by someone else: left alone,
 #           nothing written to its BMC; the second run, with tune_staged:
-#           discard, sets it back and keeps the change
+#           discard, sets it back and keeps the change, although the
+#           restart also set AdminPhone: it is in tune_ignore_attributes
 #   h11     its runs scatter (IPC 1.2, 1.6, 2.0 before, 1.6, 2.0, 2.4
 #           after): a rise of 25 % inside the noise, rolled back with the
 #           reading as the reason
@@ -171,7 +172,8 @@ EOC
     case $name in
         h1 | h2) bmc_options=(--staged '{}') ;;
         h9) bmc_options+=(--restart-changes '{"ProcTurboMode": "Disabled", "AdminPhone": "5550123"}') ;;
-        h10) bmc_options=(--cert "$cert" --key "${cert%cert.pem}key.pem" --staged '{"EmbeddedSata": "Ahci"}') ;;
+        h10) bmc_options=(--cert "$cert" --key "${cert%cert.pem}key.pem" --staged '{"EmbeddedSata": "Ahci"}'
+                 --restart-changes '{"AdminPhone": "5550199"}') ;;
     esac
     port=$(ip netns exec "$ctl" "$src/tests/brevane/bmcsim/start-bmcsim.sh" "$work/bmc$i" \
         "${bmc_options[@]}" --password "tune-pw-$i") ||
@@ -263,6 +265,7 @@ EOF
         [ "$name" = h1 ] && echo "          bmc_ca: $work/bmc0/cert.pem"
         [ "$name" = h2 ] && echo "          bmc_pin: $h2_pin"
         [ "$name" = h11 ] && echo "          quendar_copy_dir: $work/h11-bin"
+        [ "$name" = h10 ] && echo "          tune_ignore_attributes: [AdminPhone]"
     done
     cat <<EOF
     local:
@@ -575,6 +578,9 @@ check "h10: the staged SATA mode set back, then the change: two PATCHes, one res
     [ "$(count "$work/bmc9/patches.jsonl") $(count "$work/bmc9/resets.jsonl")" = "2 1" ]
 check "h10: Balanced and the SATA mode of before in force, nothing pending" \
     [ "$(bios 9 force) $(bios 9 force EmbeddedSata) $(bios 9 pending EmbeddedSata)" = "Balanced Raid -" ]
+csv_rows "${hosts_csv%-hosts.csv}-changes.csv" >"$work/changes-2.rows"
+check "h10: what its restart put in force, AdminPhone reported but ignored ($(grep '^h10|' "$work/changes-2.rows" | tr '\n' ' '))" \
+    [ "$(grep '^h10|' "$work/changes-2.rows" | tr '\n' ' ')" = "h10|AdminPhone|(not exported)|5550199|ignored h10|PowerProfile|MaxPerf|Balanced|asked " ]
 
 # --- drift from the settings the group should have: h1 and h2 kept
 # Balanced, h3 was rolled back and h6 was never changed
