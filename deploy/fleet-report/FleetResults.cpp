@@ -280,7 +280,8 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
     }
     for (const CsvRecord& row : RunRows(fleet, kChanges)) {
         HostNamed(fleet, Field(row, "host"))
-            .changes.push_back({Field(row, "attribute"), Field(row, "before"), Field(row, "after"), Field(row, "kind")});
+            .changes.push_back(
+                {Field(row, "attribute"), Field(row, "before"), Field(row, "after"), Field(row, "kind")});
     }
     for (const CsvRecord& row : RunRows(fleet, kDrift)) {
         FleetHost& host = HostNamed(fleet, Field(row, "host"));

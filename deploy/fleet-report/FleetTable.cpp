@@ -49,7 +49,8 @@ std::string FleetCsvText(const Fleet& fleet)
         }
         std::vector<std::string> changed;
         for (const AttributeChange& change : host.changes) {
-            changed.push_back(change.attribute + ": " + change.before + " -> " + change.after + " (" + change.kind + ")");
+            changed.push_back(change.attribute + ": " + change.before + " -> " + change.after + " (" + change.kind +
+                              ")");
         }
         row.push_back(Joined(changed));
         std::vector<std::string> marked;

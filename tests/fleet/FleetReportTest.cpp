@@ -131,7 +131,10 @@ TEST(MeasuredFigures, EachFigureIsTheMeanOfTheRunsThatHoldIt)
         {"one run", {{{0, 1.6}}}, {1.6, std::nullopt}, {1, 0}},
         {"three runs", {{{0, 1.2}}, {{0, 1.6}}, {{0, 2.0}}}, {1.6, std::nullopt}, {3, 0}},
         {"a run without the figure is no sample of it", {{{0, 1.0}, {1, 10.0}}, {{0, 3.0}}}, {2.0, 10.0}, {2, 1}},
-        {"a run's first value of a figure is its value", {{{0, 1.0}, {0, 9.0}}, {{0, 3.0}}}, {2.0, std::nullopt}, {2, 0}},
+        {"a run's first value of a figure is its value",
+         {{{0, 1.0}, {0, 9.0}}, {{0, 3.0}}},
+         {2.0, std::nullopt},
+         {2, 0}},
         {"a NaN is no figure", {{{0, NAN}}, {{0, 4.0}}}, {4.0, std::nullopt}, {1, 0}},
     };
     for (const Case& c : cases) {
