@@ -48,6 +48,9 @@ a64=$(aarch64_tree)
     { skip "tune.yml: $AARCH64_MISSING, or its ostrum and brevane-test are not built"; finish; }
 report=$hostbuild/Ostrum/ostrum-report
 [ -x "$report" ] || { fail "no ostrum-report in $hostbuild"; finish; }
+# tune.yml decides on the comparison of two groups of runs.
+"$report" --help 2>&1 | grep -q -- '--group' ||
+    { fail "$report does not compare groups of runs (--group), which tune.yml decides on"; finish; }
 fleet_report=$hostbuild/deploy/fleet-report/fleet-report
 [ -x "$fleet_report" ] || { fail "no fleet-report in $hostbuild"; finish; }
 
