@@ -141,7 +141,7 @@ print(d["reading_rule"])
 import csv, sys
 for row in csv.DictReader(open(sys.argv[1])):
     print("%-6s L3 BW %s MB/s, DDR BW %s MB/s" % (row["host"], row["L3 BW (MB/s)"], row["DDR BW (MB/s)"]))
-' fleet/fleet.csv
+' "fleet/$fleet_run/fleet.csv"
 )
 
 echo "=== Brevane through a simulated BMC ==="

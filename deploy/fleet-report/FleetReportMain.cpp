@@ -3,11 +3,16 @@
 //
 //   fleet-report --run RUN [--baseline FILE | --baseline-host HOST] [-o DIR] RESULTS
 //
+// The page and the CSV go to RESULTS/RUN/ (each run keeps its own), and
+// RESULTS/index.html lists the runs, newest first; with -o DIR they go to
+// DIR and the index is left as it is.
+//
 // Exit status: 0 the page and the CSV written (hosts whose files could not
 // be read are named on the page); 2 the command line; 3 nothing of the run
-// in RESULTS; 4 the baseline cannot be read; 5 the page or the CSV cannot
-// be written.
+// in RESULTS; 4 the baseline cannot be read; 5 the page, the CSV or the
+// index cannot be written.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "FleetIndex.h"
 #include "FleetPage.h"
 #include "FleetResults.h"
 #include "FleetTable.h"
@@ -31,7 +37,8 @@ const char kUsageText[] =
     "  --run RUN             the run's name, the time stamp its files carry\n"
     "  --baseline FILE       the BIOS settings the hosts should have (scenario format)\n"
     "  --baseline-host HOST  or the export of one host of the run\n"
-    "  -o DIR                where fleet.html and fleet.csv go (default: RESULTS)\n";
+    "  -o DIR                where fleet.html and fleet.csv go (default: RESULTS/RUN, and\n"
+    "                        RESULTS/index.html then lists the runs)\n";
 
 int Usage(const std::string& why)
 {
@@ -83,7 +90,7 @@ int main(int argc, char** argv)
     if (results.empty() || run.empty()) {
         return Usage(results.empty() ? "no results directory given" : "no --run given");
     }
-    if (run.find('/') != std::string::npos) {
+    if (run.find('/') != std::string::npos || run == "." || run == "..") {
         return Usage("--run names a run (its time stamp), not a path: " + run);
     }
     if (!baseline.file.empty() && !baseline.host.empty()) {
@@ -98,17 +105,29 @@ int main(int argc, char** argv)
         return baselineFailed ? kBaseline : kNothing;
     }
 
-    const std::string dir = output.empty() ? results : output;
+    const std::string dir = output.empty() ? results + "/" + run : output;
     const bool ownOnly = ::geteuid() == 0;  // as root, only into root's own directory
-    for (const auto& [name, content] : {std::pair<std::string, std::string>{"fleet.csv", FleetCsvText(fleet)},
-                                        std::pair<std::string, std::string>{"fleet.html", FleetPageHtml(fleet)}}) {
+    // The run's own directory; one that is there already is used as it is
+    // (ReplaceFile refuses a link or, as root, a directory of another user).
+    if (output.empty() && ::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::cerr << "fleet-report: " << PrintableLine(dir) << " cannot be made: " << std::strerror(errno) << "\n";
+        return kWrite;
+    }
+    auto write = [&](const std::string& into, const std::string& name, const std::string& content) {
         ReplaceFailure failure;
-        if (!ReplaceFile(dir, name, content, ownOnly, failure)) {
-            std::cerr << "fleet-report: " << PrintableLine(dir + "/" + name)
+        if (!ReplaceFile(into, name, content, ownOnly, failure)) {
+            std::cerr << "fleet-report: " << PrintableLine(into + "/" + name)
                       << " not written: " << ReplaceFailureText(failure) << "\n";
-            return kWrite;
+            return false;
         }
-        std::cout << PrintableLine(dir + "/" + name) << "\n";
+        std::cout << PrintableLine(into + "/" + name) << "\n";
+        return true;
+    };
+    if (!write(dir, "fleet.csv", FleetCsvText(fleet)) || !write(dir, "fleet.html", FleetPageHtml(fleet))) {
+        return kWrite;
+    }
+    if (output.empty() && !write(results, "index.html", FleetIndexHtml(results, IndexRuns(results)))) {
+        return kWrite;
     }
     size_t troubled = 0;
     std::string names;

@@ -21,16 +21,22 @@ constexpr uint64_t kSettingsCap = 4ull << 20;
 constexpr int kRunDepth = 4;
 constexpr size_t kHostDirectories = 100000;
 
-// The header each file of the playbooks begins with, and the columns read.
+// Each file of the playbooks: the columns its header must name (in any
+// order; columns a later playbook added are read where there, so a run of
+// an older one still reads).
 struct CsvFile {
     const char* name;  // with RUN for the run's name
-    std::vector<std::string> header;
+    std::vector<std::string> columns;
 };
+
+// A row by its header's names.
+using CsvRecord = std::map<std::string, std::string>;
 
 const CsvFile kSteps = {"tune-RUN.csv", {"run", "host", "step", "status", "detail"}};
 const CsvFile kDecisions = {
     "tune-RUN-hosts.csv",
     {"run", "host", "decision", "state", "figure_before", "figure_after", "change_percent", "detail"}};
+const CsvFile kChanges = {"tune-RUN-changes.csv", {"run", "host", "attribute", "before", "after", "kind"}};
 const CsvFile kDrift = {"drift-RUN.csv", {"run", "host", "status", "attribute", "baseline", "value"}};
 const CsvFile kSummary = {"summary.csv", {"run", "host", "tool", "options", "status", "result", "wall_time_s", "detail"}};
 
@@ -44,9 +50,15 @@ std::string WithRun(const std::string& pattern, const std::string& run)
     return out;
 }
 
+std::string Field(const CsvRecord& record, const std::string& column)
+{
+    const auto found = record.find(column);
+    return found == record.end() ? std::string() : found->second;
+}
+
 // The rows of one of the run's files that belong to the run; nothing when
 // the file is not there, a problem when it does not read.
-std::vector<CsvRow> RunRows(Fleet& fleet, const CsvFile& file)
+std::vector<CsvRecord> RunRows(Fleet& fleet, const CsvFile& file)
 {
     const std::string path = fleet.resultsDir + "/" + WithRun(file.name, fleet.run);
     if (!IsRegularFile(path)) {
@@ -63,30 +75,38 @@ std::vector<CsvRow> RunRows(Fleet& fleet, const CsvFile& file)
         fleet.problems.push_back(PrintableLine(path) + ": not CSV: " + error);
         return {};
     }
-    if (rows.empty() || rows[0] != file.header) {
-        fleet.problems.push_back(PrintableLine(path) + ": does not begin with the header " +
-                                 [&] {
-                                     std::string h;
-                                     for (const auto& name : file.header) {
-                                         h += (h.empty() ? "" : ",") + name;
-                                     }
-                                     return h;
-                                 }());
+    std::vector<std::string> missing;
+    for (const std::string& column : file.columns) {
+        if (rows.empty() || std::find(rows[0].begin(), rows[0].end(), column) == rows[0].end()) {
+            missing.push_back(column);
+        }
+    }
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) {
+            names += (names.empty() ? "" : ",") + name;
+        }
+        fleet.problems.push_back(PrintableLine(path) + ": its header lacks the columns " + names);
         return {};
     }
-    std::vector<CsvRow> out;
+    const CsvRow& header = rows[0];
+    std::vector<CsvRecord> out;
     for (size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].size() == 1 && rows[i][0].empty()) {
             continue;  // a blank line
         }
-        if (rows[i].size() != file.header.size()) {
+        if (rows[i].size() != header.size()) {
             fleet.problems.push_back(PrintableLine(path) + ": row " + std::to_string(i + 1) + " has " +
                                      std::to_string(rows[i].size()) + " fields, not " +
-                                     std::to_string(file.header.size()));
+                                     std::to_string(header.size()));
             continue;
         }
-        if (rows[i][0] == fleet.run) {
-            out.push_back(std::move(rows[i]));
+        CsvRecord record;
+        for (size_t c = 0; c < header.size(); ++c) {
+            record.emplace(header[c], std::move(rows[i][c]));
+        }
+        if (Field(record, "run") == fleet.run) {
+            out.push_back(std::move(record));
         }
     }
     return out;
@@ -156,10 +176,12 @@ void ReadHostFiles(Fleet& fleet, FleetHost& host)
         host.problems.push_back("nothing was brought home (no directory " + PrintableLine(dir) + ")");
         return;
     }
-    for (const char* pattern : {"bios-before-RUN.cfg", "bios-RUN.cfg"}) {
+    // The settings at the run's start and at its end: tune.yml's two
+    // exports, or drift.yml's one, which is both.
+    auto readExport = [&](const char* pattern, std::optional<BiosSettings>& into) {
         const std::string path = dir + "/" + WithRun(pattern, fleet.run);
         if (!IsRegularFile(path) && !IsLink(path)) {
-            continue;
+            return false;
         }
         std::string text;
         std::string error;
@@ -169,10 +191,14 @@ void ReadHostFiles(Fleet& fleet, FleetHost& host)
         } else if (!ParseBiosSettings(text, settings, error)) {
             host.problems.push_back(PrintableLine(path) + ": not a BIOS export: " + error);
         } else {
-            host.biosFile = path;
-            host.bios = std::move(settings);
+            into = std::move(settings);
         }
-        break;
+        return true;
+    };
+    if (readExport("bios-before-RUN.cfg", host.biosStart)) {
+        host.biosEndOwnExport = readExport("bios-end-RUN.cfg", host.biosEnd);
+    } else if (readExport("bios-RUN.cfg", host.biosStart)) {
+        host.biosEnd = host.biosStart;
     }
     for (const std::string& entry : SubDirectories(dir, kHostDirectories)) {
         for (const char* tool : {"ostrum", "welbrin"}) {
@@ -183,6 +209,7 @@ void ReadHostFiles(Fleet& fleet, FleetHost& host)
             NotePhase(fleet, *phase);
             MeasuredFigures& figures = host.measured[*phase];
             figures.values.resize(KeyFigures().size());
+            figures.runs.resize(KeyFigures().size());
             const bool ostrum = std::string(tool) == "ostrum";
             const std::string document = ostrum ? "perf_info.json" : "welbrin_run.json";
             const std::vector<std::string> runs = DirectoriesHolding(dir + "/" + entry, document, kRunDepth);
@@ -240,27 +267,39 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
         return false;
     }
 
-    for (const CsvRow& row : RunRows(fleet, kSteps)) {
-        AddStep(fleet, HostNamed(fleet, row[1]), {row[2], row[3], row[4]});
+    for (const CsvRecord& row : RunRows(fleet, kSteps)) {
+        AddStep(fleet, HostNamed(fleet, Field(row, "host")),
+                {Field(row, "step"), Field(row, "status"), Field(row, "detail")});
     }
-    for (const CsvRow& row : RunRows(fleet, kDecisions)) {
-        HostNamed(fleet, row[1]).tune = TuneDecision{row[2], row[3], row[4], row[5], row[6], row[7]};
+    for (const CsvRecord& row : RunRows(fleet, kDecisions)) {
+        HostNamed(fleet, Field(row, "host")).tune =
+            TuneDecision{Field(row, "decision"),    Field(row, "state"),          Field(row, "figure_before"),
+                         Field(row, "figure_after"), Field(row, "change_percent"), Field(row, "ci_low"),
+                         Field(row, "ci_high"),      Field(row, "samples_before"), Field(row, "samples_after"),
+                         Field(row, "reads_as"),     Field(row, "reason"),         Field(row, "detail")};
     }
-    for (const CsvRow& row : RunRows(fleet, kDrift)) {
-        FleetHost& host = HostNamed(fleet, row[1]);
+    for (const CsvRecord& row : RunRows(fleet, kChanges)) {
+        HostNamed(fleet, Field(row, "host"))
+            .changes.push_back(
+                {Field(row, "attribute"), Field(row, "before"), Field(row, "after"), Field(row, "kind")});
+    }
+    for (const CsvRecord& row : RunRows(fleet, kDrift)) {
+        FleetHost& host = HostNamed(fleet, Field(row, "host"));
         if (!host.steps.empty() && host.steps.back().step == "export") {
             continue;  // one row per attribute that drifted
         }
-        AddStep(fleet, host, {"export", row[2] == "failed" ? "failed" : "ok", row[2] == "failed" ? row[5] : ""});
+        const bool failed = Field(row, "status") == "failed";
+        AddStep(fleet, host, {"export", failed ? "failed" : "ok", failed ? Field(row, "value") : ""});
     }
-    for (const CsvRow& row : RunRows(fleet, kSummary)) {
-        AddStep(fleet, HostNamed(fleet, row[1]), {row[2], row[4], row[7]});
+    for (const CsvRecord& row : RunRows(fleet, kSummary)) {
+        AddStep(fleet, HostNamed(fleet, Field(row, "host")),
+                {Field(row, "tool"), Field(row, "status"), Field(row, "detail")});
     }
     // Hosts that brought something home without a row in the files above
     // (a playbook stopped before its summary).
     for (const std::string& name : SubDirectories(resultsDir, kHostDirectories)) {
         bool ofRun = false;
-        for (const char* pattern : {"bios-before-RUN.cfg", "bios-RUN.cfg"}) {
+        for (const char* pattern : {"bios-before-RUN.cfg", "bios-end-RUN.cfg", "bios-RUN.cfg"}) {
             ofRun = ofRun || IsRegularFile(resultsDir + "/" + name + "/" + WithRun(pattern, run));
         }
         for (const std::string& entry : SubDirectories(resultsDir + "/" + name, kHostDirectories)) {
@@ -277,6 +316,7 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
     }
     for (FleetHost& host : fleet.hosts) {
         ReadHostFiles(fleet, host);
+        fleet.endsApart = fleet.endsApart || host.biosEndOwnExport;
     }
     // Phases in the order a run takes them.
     std::stable_sort(fleet.phases.begin(), fleet.phases.end(), [](const std::string& a, const std::string& b) {
@@ -308,20 +348,25 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
                 reference = &host;
             }
         }
-        if (reference == nullptr || !reference->bios) {
+        if (reference == nullptr || !reference->biosStart) {
             reason = "the baseline host " + PrintableLine(baseline.host) + " has no BIOS export of the run " +
                      PrintableLine(run) + " that reads";
             baselineFailed = true;
             return false;
         }
-        wanted = *reference->bios;
+        // Its settings at the run's start: what the group had before any
+        // change of this run.
+        wanted = *reference->biosStart;
         wholeExport = true;
         fleet.baselineName = "the export of " + baseline.host;
     }
     if (!fleet.baselineName.empty()) {
         for (FleetHost& host : fleet.hosts) {
-            if (host.bios) {
-                host.drift = CompareBios(wanted, *host.bios, wholeExport);
+            if (host.biosStart) {
+                host.driftStart = CompareBios(wanted, *host.biosStart, wholeExport);
+            }
+            if (host.biosEnd) {
+                host.driftEnd = CompareBios(wanted, *host.biosEnd, wholeExport);
             }
         }
     }
@@ -342,7 +387,8 @@ bool LoadFleet(const std::string& resultsDir, const std::string& run, const Base
         }
         // The figures behind a decision as the key figures read: rounded.
         if (host.tune) {
-            for (std::string* figure : {&host.tune->figureBefore, &host.tune->figureAfter, &host.tune->changePercent}) {
+            for (std::string* figure : {&host.tune->figureBefore, &host.tune->figureAfter, &host.tune->changePercent,
+                                        &host.tune->ciLow, &host.tune->ciHigh}) {
                 char* end = nullptr;
                 const double value = std::strtod(figure->c_str(), &end);
                 if (!figure->empty() && end == figure->c_str() + figure->size() && std::isfinite(value)) {

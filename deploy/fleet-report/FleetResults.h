@@ -3,11 +3,13 @@
 
 // One playbook run across a fleet, as its results directory holds it: the
 // step outcomes and decisions the playbook wrote on the control node
-// (tune-RUN.csv, tune-RUN-hosts.csv, drift-RUN.csv, summary.csv) and what
-// it brought home per host into RESULTS/<host>/ (bios-before-RUN.cfg or
-// bios-RUN.cfg, the BIOS export; ostrum-RUN[-PHASE]/ and
-// welbrin-RUN[-PHASE]/, its runs unpacked). A file that is missing or does
-// not read is that host's problem, named with it; the others go on.
+// (tune-RUN.csv, tune-RUN-hosts.csv, tune-RUN-changes.csv, drift-RUN.csv,
+// summary.csv) and what it brought home per host into RESULTS/<host>/: the
+// BIOS exports (bios-before-RUN.cfg at the run's start and bios-end-RUN.cfg
+// at its end for tune.yml, bios-RUN.cfg for drift.yml) and its runs
+// unpacked (ostrum-RUN[-PHASE]/, welbrin-RUN[-PHASE]/). A file that is
+// missing or does not read is that host's problem, named with it; the
+// others go on.
 
 #include <map>
 #include <optional>
@@ -23,23 +25,48 @@ struct StepOutcome {
     std::string detail;
 };
 
-// What tune.yml decided for a host.
+// What tune.yml decided for a host, and the reading it decided on: the
+// figure's mean over the runs before and after, the change of the means in
+// % of the base, its 99 % interval (in the figure's unit) and its reading
+// by ostrum-report --compare.
 struct TuneDecision {
     std::string decision;  // keep, roll back, left alone, failed, did not come back
-    std::string state;     // changed, rolled back, unchanged, rollback staged, unknown
+    std::string state;     // changed, rolled back, partly rolled back, unchanged, rollback staged, unknown
     std::string figureBefore;
     std::string figureAfter;
     std::string changePercent;
-    std::string detail;
+    std::string ciLow;
+    std::string ciHigh;
+    std::string samplesBefore;
+    std::string samplesAfter;
+    std::string readsAs;
+    std::string reason;  // why the decision, in one line
+    std::string detail;  // the last step's detail
+};
+
+// An attribute whose value the change put in force differs from the one
+// in force at the run's start (tune-RUN-changes.csv).
+struct AttributeChange {
+    std::string attribute;
+    std::string before;  // "(not exported)" where the export could not carry it
+    std::string after;
+    std::string kind;  // asked, not asked, ignored (tune_ignore_attributes), staged (brought on purpose)
 };
 
 struct FleetHost {
     std::string name;
     std::vector<StepOutcome> steps;
     std::optional<TuneDecision> tune;
-    std::string biosFile;                 // the export read, when one was
-    std::optional<BiosSettings> bios;
-    std::optional<std::vector<BiosDifference>> drift;  // nothing: no baseline or no export
+    std::vector<AttributeChange> changes;
+    // The settings in force at the run's start and at its end (after a
+    // keep or a roll-back); a run that changes nothing has one export,
+    // both. Nothing where no export was taken or read.
+    std::optional<BiosSettings> biosStart;
+    std::optional<BiosSettings> biosEnd;
+    bool biosEndOwnExport = false;  // the end read from an export of its own
+    // Against the baseline; nothing: no baseline, or no export.
+    std::optional<std::vector<BiosDifference>> driftStart;
+    std::optional<std::vector<BiosDifference>> driftEnd;
     std::map<std::string, MeasuredFigures> measured;   // by phase ("" for a run of one measurement)
     // Per phase, per key figure: far from the group's median (Outliers.h).
     std::map<std::string, std::vector<bool>> outliers;
@@ -55,6 +82,7 @@ struct Fleet {
     std::string resultsDir;
     std::string run;
     std::string baselineName;  // what the drift is measured against; empty: none
+    bool endsApart = false;    // some host's settings at the end were exported apart from the start's
     std::vector<std::string> phases;     // the measurements' phases in order
     std::vector<std::string> stepNames;  // every step seen, in order
     std::vector<FleetHost> hosts;

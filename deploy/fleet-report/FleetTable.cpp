@@ -17,8 +17,10 @@ std::string Joined(const std::vector<std::string>& parts)
 
 std::string FleetCsvText(const Fleet& fleet)
 {
-    CsvRow header = {"host",           "problems",        "decision", "state",           "figure_before",
-                     "figure_after",   "change_percent",  "decision_detail", "drift", "drift_attributes",
+    CsvRow header = {"host",           "problems",       "decision",       "state",         "figure_before",
+                     "figure_after",   "change_percent", "ci_low",         "ci_high",       "samples_before",
+                     "samples_after",  "reads_as",       "reason",         "decision_detail", "drift",
+                     "drift_attributes", "drift_at_start", "drift_attributes_at_start", "changed_attributes",
                      "outliers"};
     for (const std::string& step : fleet.stepNames) {
         header.push_back("step " + step);
@@ -32,16 +34,25 @@ std::string FleetCsvText(const Fleet& fleet)
     for (const FleetHost& host : fleet.hosts) {
         CsvRow row = {host.name, Joined(host.problems)};
         const TuneDecision tune = host.tune.value_or(TuneDecision{});
-        for (const std::string* field : {&tune.decision, &tune.state, &tune.figureBefore, &tune.figureAfter,
-                                         &tune.changePercent, &tune.detail}) {
+        for (const std::string* field :
+             {&tune.decision, &tune.state, &tune.figureBefore, &tune.figureAfter, &tune.changePercent, &tune.ciLow,
+              &tune.ciHigh, &tune.samplesBefore, &tune.samplesAfter, &tune.readsAs, &tune.reason, &tune.detail}) {
             row.push_back(*field);
         }
-        std::vector<std::string> drift;
-        for (const BiosDifference& difference : host.drift.value_or(std::vector<BiosDifference>{})) {
-            drift.push_back(DifferenceText(difference));
+        for (const auto* drift : {&host.driftEnd, &host.driftStart}) {
+            std::vector<std::string> texts;
+            for (const BiosDifference& difference : drift->value_or(std::vector<BiosDifference>{})) {
+                texts.push_back(DifferenceText(difference));
+            }
+            row.push_back(*drift ? std::to_string((*drift)->size()) : "");
+            row.push_back(Joined(texts));
         }
-        row.push_back(host.drift ? std::to_string(host.drift->size()) : "");
-        row.push_back(Joined(drift));
+        std::vector<std::string> changed;
+        for (const AttributeChange& change : host.changes) {
+            changed.push_back(change.attribute + ": " + change.before + " -> " + change.after + " (" + change.kind +
+                              ")");
+        }
+        row.push_back(Joined(changed));
         std::vector<std::string> marked;
         for (const std::string& phase : fleet.phases) {
             const auto marks = host.outliers.find(phase);

@@ -23,11 +23,25 @@ const std::vector<KeyFigure>& KeyFigures()
     return table;
 }
 
-void FillFigure(MeasuredFigures& figures, size_t index, double value)
+void FillFigure(OneRunFigures& run, size_t index, double value)
+{
+    run.resize(KeyFigures().size());
+    if (!run[index] && std::isfinite(value)) {
+        run[index] = value;
+    }
+}
+
+void AddRunFigures(MeasuredFigures& figures, const OneRunFigures& run)
 {
     figures.values.resize(KeyFigures().size());
-    if (!figures.values[index] && std::isfinite(value)) {
-        figures.values[index] = value;
+    figures.runs.resize(KeyFigures().size());
+    for (size_t i = 0; i < run.size() && i < figures.values.size(); ++i) {
+        if (!run[i]) {
+            continue;
+        }
+        // The mean so far, moved by the new run: no sum to overflow.
+        const double mean = figures.values[i].value_or(0.0);
+        figures.values[i] = mean + (*run[i] - mean) / static_cast<double>(++figures.runs[i]);
     }
 }
 

@@ -20,21 +20,28 @@ struct KeyFigure {
 
 const std::vector<KeyFigure>& KeyFigures();
 
-// One measurement of a host: each key figure's value (nothing when the run
-// does not hold it), and what could not be read.
+// One measurement of a host, of one run or of several taken alike (the
+// tuning loop repeats its measurements): each key figure's mean over the
+// runs that hold it (nothing when none does) and how many those are, and
+// what could not be read.
 struct MeasuredFigures {
     std::vector<std::optional<double>> values;  // one per KeyFigures()
+    std::vector<size_t> runs;                   // the runs behind each value
     std::vector<std::string> problems;
     bool anyRun = false;  // a run of either tool was found
 };
 
-// Sets a figure the measurement does not hold yet (a NaN is no figure).
-void FillFigure(MeasuredFigures& figures, size_t index, double value);
+// One run's figures, one per KeyFigures(): the first value a run gives for
+// a figure is its value (a NaN is no figure).
+using OneRunFigures = std::vector<std::optional<double>>;
+void FillFigure(OneRunFigures& run, size_t index, double value);
 
-// Reads the Ostrum runs (directories holding perf_info.json) and the
-// Welbrin runs (directories holding welbrin_run.json) found under the
-// given directories, into the figures of their tool; a later run of a tool
-// does not replace a figure an earlier one gave.
+// Takes one run's figures into the measurement's means.
+void AddRunFigures(MeasuredFigures& figures, const OneRunFigures& run);
+
+// Reads one Ostrum run (a directory holding perf_info.json) or one Welbrin
+// run (a directory holding welbrin_run.json) into the measurement's figures
+// of its tool.
 void ReadOstrumFigures(const std::string& runDirectory, MeasuredFigures& figures);
 void ReadWelbrinFigures(const std::string& runDirectory, MeasuredFigures& figures);
 

@@ -16,6 +16,7 @@ void ReadOstrumFigures(const std::string& runDirectory, MeasuredFigures& figures
     std::vector<ComparedRun> one;
     one.push_back(std::move(run));
     const RunComparison read = CompareRuns(std::move(one));
+    OneRunFigures values;
     for (const FigureComparison& figure : read.figures) {
         if (figure.key.die >= 0 || figure.key.instance != 0 || figure.runs.empty() || !figure.runs[0].value) {
             continue;
@@ -24,9 +25,10 @@ void ReadOstrumFigures(const std::string& runDirectory, MeasuredFigures& figures
             const KeyFigure& key = KeyFigures()[i];
             if (std::string(key.tool) == "ostrum" && figure.key.report == key.report && figure.key.row == key.row &&
                 figure.key.column == key.column) {
-                FillFigure(figures, i, *figure.runs[0].value);
+                FillFigure(values, i, *figure.runs[0].value);
             }
         }
     }
+    AddRunFigures(figures, values);
 }
 

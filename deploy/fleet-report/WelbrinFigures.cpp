@@ -16,14 +16,16 @@ void ReadWelbrinFigures(const std::string& runDirectory, MeasuredFigures& figure
         return;
     }
     figures.anyRun = true;
+    OneRunFigures values;
     for (const PageParts::Headline& headline : PageParts::HeadlineFigures(run)) {
         for (size_t i = 0; i < KeyFigures().size(); ++i) {
             const KeyFigure& key = KeyFigures()[i];
             if (std::string(key.tool) == "welbrin" && headline.name == key.row) {
-                FillFigure(figures, i, headline.value);
+                FillFigure(values, i, headline.value);
             }
         }
     }
+    AddRunFigures(figures, values);
 #else
     figures.problems.push_back(runDirectory + ": Welbrin's runs are read by the x86-64 build of this program");
 #endif

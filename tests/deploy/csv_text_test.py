@@ -13,6 +13,7 @@ host and step, printable, with nothing forged, and fleet-report reads them.
     csv_text_test.py   (CSV_CELL_PROBE, FLEET_REPORT from ctest; run as root)
 """
 import csv
+import glob
 import json
 import os
 import random
@@ -193,15 +194,18 @@ class HostTextInThePlaybooksCsv(unittest.TestCase):
                    ANSIBLE_HOME=os.path.join(cls.dir, "ansible-home"), ANSIBLE_NOCOLOR="1",
                    ANSIBLE_FILTER_PLUGINS=os.path.join(ANSIBLE, "filter_plugins"))
         cls.plays = {}
+        pages = set()
         for name, playbook, extra in (("welbrin", os.path.join(ANSIBLE, "welbrin.yml"), []),
                                       ("tune", os.path.join(cls.dir, "tune-summary.yml"),
                                        ["-e", "tasks_dir=" + os.path.join(ANSIBLE, "tasks")])):
             done = subprocess.run(["ansible-playbook", "-i", os.path.join(cls.dir, "inventory.yml"), playbook] + extra,
                                   cwd=cls.dir, env=env, capture_output=True, text=True, errors="replace")
             cls.plays[name] = done
-            # Each play's fleet page replaces the one before.
-            if os.path.exists(os.path.join(cls.results, "fleet.csv")):
-                os.replace(os.path.join(cls.results, "fleet.csv"), os.path.join(cls.dir, "fleet-%s.csv" % name))
+            # Each play's fleet page lands in the run's own directory.
+            new = sorted(set(glob.glob(os.path.join(cls.results, "*", "fleet.csv"))) - pages)
+            pages.update(new)
+            if new:
+                shutil.copyfile(new[0], os.path.join(cls.dir, "fleet-%s.csv" % name))
             with open(os.path.join(cls.dir, name + ".log"), "w") as handle:
                 handle.write(done.stdout + done.stderr)
 

@@ -293,18 +293,26 @@ plant_runs() {
 }
 
 # --- three BMCs, reachable only from h3 (its loopback), nothing staged at
-# them (Brevane refuses to apply on top of settings it was not asked for)
+# them (Brevane refuses to apply on top of settings it was not asked for).
+# bmc2 and bmc3 have self-signed certificates of their own, which the test
+# build of Brevane does not carry: bmc2 is trusted through its bmc_ca (the
+# certificate, a file of the control node that goes to h3), bmc3 through
+# its bmc_pin.
 sysroot=$QUENDAR_FIXTURES/machines/q60-2s
 pmusim=$QUENDAR_FIXTURES/pmu/q60-2s-demo.sim
 bmc_ports=()
 if [ "$quendar" = yes ]; then
     cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
     for i in 1 2 3; do
+        own_cert=(--cert "$cert" --key "${cert%cert.pem}key.pem")
+        [ "$i" = 1 ] || own_cert=()
         port=$(ip netns exec "${tag}h3" "$src/tests/brevane/bmcsim/start-bmcsim.sh" "$work/bmc$i" \
-            --cert "$cert" --key "${cert%cert.pem}key.pem" --password "fleet-pw-$i" --staged '{}') ||
+            "${own_cert[@]}" --password "fleet-pw-$i" --staged '{}') ||
             { fail "BMC simulator $i did not start"; finish; }
         bmc_ports+=("$port")
     done
+    bmc3_pin=sha256//$(openssl x509 -in "$work/bmc3/cert.pem" -pubkey -noout | openssl pkey -pubin -outform der |
+        openssl dgst -sha256 -binary | base64)
     # A Brevane that takes the password from BREVANE_BMC_PASSWORD reaches the BMC.
     probe=$(ip netns exec "${tag}h3" env QUENDAR_SYSROOT="$sysroot" BREVANE_BMC_PASSWORD=fleet-pw-1 TMPDIR="$work" \
         "$a64/tests/brevane/brevane-test" -H "127.0.0.1:${bmc_ports[0]}" -U admin -D getbios 2>&1)
@@ -381,9 +389,11 @@ EOF
         brevane_timeout: 120
       hosts:
         bmc1: {bmc_address: "127.0.0.1:${bmc_ports[0]}", brevane_action: file, brevane_file: $work/settings.cfg}
-        bmc2: {bmc_address: "127.0.0.1:${bmc_ports[1]}", brevane_action: scenario, brevane_scenario: database}
+        bmc2: {bmc_address: "127.0.0.1:${bmc_ports[1]}", brevane_action: scenario, brevane_scenario: database,
+               bmc_ca: $work/bmc2/cert.pem}
         bmc3:
           bmc_address: "127.0.0.1:${bmc_ports[2]}"
+          bmc_pin: "$bmc3_pin"
           brevane_action: reports
           bmc_password: "{{ lookup('ansible.builtin.env', 'FLEET_BMC3_PASSWORD') }}"
 EOF
@@ -671,6 +681,13 @@ print([r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")) if r["
     check "bmc2: the database scenario was read" grep -q "database" "$work/unpacked/bmc2/brevane-output.txt"
     check "bmc2: nothing of it is in this BIOS, so no PATCH" [ ! -s "$work/bmc2/patches.jsonl" ]
     check "bmc3: the reports describe the server behind the BMC" grep -q 437XR1138R2 -r "$work/unpacked/bmc3/reports"
+    check "bmc2: its certificate trusted through its bmc_ca, copied to h3" \
+        grep -q "Trusting the BMC only if its certificate must verify against .*/bmc-ca.pem (--bmc-ca)" \
+        "$work/unpacked/bmc2/brevane-output.txt"
+    check "bmc3: its key trusted through its bmc_pin" \
+        grep -qF "Trusting the BMC only if its public key must be $bmc3_pin (--bmc-pin)" \
+        "$work/unpacked/bmc3/brevane-output.txt"
+    check "bmc2: the CA bundle is not part of its archive" sh -c "! find '$work/unpacked/bmc2' -name 'bmc-ca.pem' | grep -q ."
     check "bmc3: reports only, no PATCH" [ ! -s "$work/bmc3/patches.jsonl" ]
     check "bmc3: the seven hardware reports brought home" [ "$(ls "$work/unpacked/bmc3/reports" 2>/dev/null | grep -c '_info.txt$')" = 7 ]
     if grep -rqa 'fleet-pw-' "$work"/*.log "$work/results" "$work/unpacked"; then

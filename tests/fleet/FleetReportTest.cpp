@@ -1,9 +1,13 @@
 // The parts of fleet-report that decide what a reader of the page and the
-// CSV sees: CSV in and out, the outlier rule, the BIOS drift.
+// CSV sees: CSV in and out, the outlier rule, the BIOS drift, a
+// measurement's figures over its runs.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "BiosDrift.h"
 #include "CsvText.h"
+#include "KeyFigures.h"
 #include "Outliers.h"
 
 namespace {
@@ -112,6 +116,45 @@ TEST(BiosDrift, EveryAttributeThatDiffers)
     EXPECT_EQ(got, (std::vector<std::string>{"PowerProfile: Balanced -> MaxPerf", "Smt: Enabled -> (absent)",
                                              "AdminPhone: (absent) -> 1"}));
     EXPECT_TRUE(CompareBios(file, file, true).empty());
+}
+
+TEST(MeasuredFigures, EachFigureIsTheMeanOfTheRunsThatHoldIt)
+{
+    // Runs of one measurement, each giving some of the first two figures.
+    using Run = std::vector<std::pair<size_t, double>>;
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        std::vector<std::optional<double>> means;  // the first two figures
+        std::vector<size_t> counts;
+    } cases[] = {
+        {"one run", {{{0, 1.6}}}, {1.6, std::nullopt}, {1, 0}},
+        {"three runs", {{{0, 1.2}}, {{0, 1.6}}, {{0, 2.0}}}, {1.6, std::nullopt}, {3, 0}},
+        {"a run without the figure is no sample of it", {{{0, 1.0}, {1, 10.0}}, {{0, 3.0}}}, {2.0, 10.0}, {2, 1}},
+        {"a run's first value of a figure is its value",
+         {{{0, 1.0}, {0, 9.0}}, {{0, 3.0}}},
+         {2.0, std::nullopt},
+         {2, 0}},
+        {"a NaN is no figure", {{{0, NAN}}, {{0, 4.0}}}, {4.0, std::nullopt}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        MeasuredFigures figures;
+        for (const Run& run : c.runs) {
+            OneRunFigures values;
+            for (const auto& [index, value] : run) {
+                FillFigure(values, index, value);
+            }
+            AddRunFigures(figures, values);
+        }
+        ASSERT_EQ(figures.values.size(), KeyFigures().size()) << c.what;
+        for (size_t i = 0; i < c.means.size(); ++i) {
+            ASSERT_EQ(figures.values[i].has_value(), c.means[i].has_value()) << c.what << " figure " << i;
+            if (c.means[i]) {
+                EXPECT_NEAR(*figures.values[i], *c.means[i], 1e-12) << c.what;
+            }
+            EXPECT_EQ(figures.runs[i], c.counts[i]) << c.what << " figure " << i;
+        }
+    }
 }
 
 TEST(BiosDrift, RefusesALineThatIsNoSetting)

@@ -4,9 +4,12 @@ outlier mark, the drift, and nothing that runs or loads from elsewhere.
     fleet_dom.py DOM.html OUTLIER_HOST [EXPECT.json]
 
 EXPECT.json, when given, is {"decisions": {host: decision}, "drift":
-{host: [attribute...]}, "steps": {host: {step: status-prefix}},
-"outliers": {host: [figure...]}} checked against the page (the
-outliers: at least those figures of the host marked, in any phase).
+{host: [attribute...]}, "drift_end": {host: {attribute: value at the
+run's end}}, "reasons": {host: reason-prefix}, "intervals": {host:
+interval}, "changes": {host: {attribute: asked or not}}, "steps": {host:
+{step: status-prefix}}, "outliers": {host: [figure...]}} checked against
+the page (the outliers: at least those figures of the host marked, in any
+phase).
 """
 import json
 import sys
@@ -74,6 +77,31 @@ def main():
                 drift.setdefault(host, []).append(cells[0][1])
         for host, attributes in expect.get("drift", {}).items():
             assert sorted(drift.get(host, [])) == sorted(attributes), (host, drift.get(host), attributes)
+        ends = {}
+        for table, host, cells in dom.rows:
+            if table == "drift" and cells and "attribute" in cells[0][0].get("class", ""):
+                end = [cell[1] for cell in cells if "end" in cell[0].get("class", "").split()]
+                ends.setdefault(host, {})[cells[0][1]] = end[0] if end else None
+        for host, values in expect.get("drift_end", {}).items():
+            for attribute, value in values.items():
+                got = ends.get(host, {}).get(attribute)
+                assert got == value, (host, attribute, got, value)
+        by_class = {}
+        for table, host, cells in dom.rows:
+            if table == "hosts":
+                by_class[host] = {cls: cell[1] for cell in cells for cls in cell[0].get("class", "").split()}
+        for host, prefix in expect.get("reasons", {}).items():
+            got = by_class.get(host, {}).get("reason", "")
+            assert got.startswith(prefix), (host, got, prefix)
+        for host, interval in expect.get("intervals", {}).items():
+            got = by_class.get(host, {}).get("interval", "")
+            assert got == interval, (host, got, interval)
+        changes = {}
+        for table, host, cells in dom.rows:
+            if table == "changes":
+                changes.setdefault(host, {})[cells[0][1]] = cells[-1][1]
+        for host, kinds in expect.get("changes", {}).items():
+            assert changes.get(host) == kinds, (host, changes.get(host), kinds)
         steps = {}
         for table, host, cells in dom.rows:
             if table == "steps":

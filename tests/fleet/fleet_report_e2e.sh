@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # fleet-report on a results directory made by hand the way the playbooks
 # lay it out: real Ostrum runs of a fixture machine (one host's PMU slower,
-# so its IPC stands apart), the step and decision files, the BIOS exports;
-# host text that is hostile (markup, a spreadsheet formula, an escape
-# sequence, bytes that are not UTF-8) and host files that are malformed or
-# links. Checks the CSV row by row, the page as text and in Chromium's DOM,
-# and the exit statuses; then hosts whose runs are nested 100,000 deep.
+# so its IPC stands apart; one measurement of two runs, shown as their
+# mean), the step, decision and change files, the BIOS exports at the run's
+# start and end; host text that is hostile (markup, a spreadsheet formula,
+# an escape sequence, bytes that are not UTF-8) and host files that are
+# malformed or links. Checks the CSV row by row, the page as text and in
+# Chromium's DOM, the index of runs, and the exit statuses; then hosts
+# whose runs are nested 100,000 deep.
 set -u
 : "${FLEET_REPORT:?}" "${OSTRUM:?}" "${QUENDAR_FIXTURES:?}"
 EMU=${QUENDAR_EMULATOR:-}
@@ -40,6 +42,8 @@ measure h2 -before "$sim"
 measure h3 -before "$sim" topdown
 measure "$bad" -before "$SCRATCH/slow.sim"
 measure h1 -after "$sim"
+# A measurement of two runs: IPC 1.6 and 0.8, shown as their mean.
+measure h1 -after "$SCRATCH/slow.sim"
 # h2's run after the change is not JSON.
 mkdir -p "$R/h2/ostrum-$RUN-after/run/perf_results/x"
 printf '{not json' >"$R/h2/ostrum-$RUN-after/run/perf_results/x/perf_info.json"
@@ -64,9 +68,13 @@ print(sum(busy) / len(busy), sum(runq) / len(runq))
 PY
 )
 
-export_of() { printf 'PowerProfile : %s\nSmt : Enabled\n' "$2" >"$R/$1/bios-before-$RUN.cfg"; }
-export_of h1 MaxPerf
-export_of "$bad" Balanced
+export_of() { printf 'PowerProfile : %s\nSmt : Enabled\n' "$3" >"$R/$1/bios-$2-$RUN.cfg"; }
+# h1 starts at MaxPerf and ends at Balanced (kept); the bad host is left
+# alone: the same at both ends.
+export_of h1 before MaxPerf
+export_of h1 end Balanced
+export_of "$bad" before Balanced
+export_of "$bad" end Balanced
 printf 'PowerProfile : Balanced\n<script>alert(1)</script>\n' >"$R/h3/bios-before-$RUN.cfg"
 printf 'secret : 1\n' >"$SCRATCH/elsewhere.cfg"
 ln -s "$SCRATCH/elsewhere.cfg" "$R/h2/bios-before-$RUN.cfg"
@@ -87,12 +95,18 @@ two lines\""
     echo "\"20200101T000000Z\",\"old\",\"export\",\"ok\",\"\""
 } >"$R/tune-$RUN.csv"
 {
-    echo 'run,host,decision,state,figure_before,figure_after,change_percent,detail'
-    echo "\"$RUN\",\"h1\",\"keep\",\"changed\",\"1.6\",\"1.6\",\"0\",\"@SUM(A1)\""
-    echo "\"$RUN\",\"h2\",\"failed\",\"rolled back\",\"1.6\",\"\",\"\",\"measurement after: failed\""
-    echo "\"$RUN\",\"h3\",\"roll back\",\"rolled back\",\"1.6\",\"1.2\",\"-25\",\"\""
-    echo "\"$RUN\",\"$bad\",\"left alone\",\"unchanged\",\"\",\"\",\"\",\"\""
+    echo 'run,host,decision,state,figure_before,figure_after,change_percent,ci_low,ci_high,samples_before,samples_after,reads_as,reason,detail'
+    echo "\"$RUN\",\"h1\",\"keep\",\"changed\",\"1.6\",\"2\",\"25\",\"0.39999999\",\"0.4\",\"3\",\"3\",\"up-large\",\"the data show the change asked for\",\"@SUM(A1)\""
+    echo "\"$RUN\",\"h2\",\"failed\",\"rolled back\",\"1.6\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"measurement after: failed\",\"measurement after: failed\""
+    echo "\"$RUN\",\"h3\",\"roll back\",\"rolled back\",\"1.6\",\"1.2\",\"-25\",\"-0.5\",\"-0.3\",\"5\",\"5\",\"down-large\",\"-25 % <b>worse</b>\",\"\""
+    echo "\"$RUN\",\"$bad\",\"left alone\",\"unchanged\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"staged settings not asked for: Sata\",\"\""
 } >"$R/tune-$RUN-hosts.csv"
+{
+    echo 'run,host,attribute,before,after,kind'
+    echo "\"$RUN\",\"h1\",\"PowerProfile\",\"MaxPerf\",\"Balanced\",\"asked\""
+    echo "\"$RUN\",\"h3\",\"=cmd|' /C calc'!A0\",\"<i>x</i>\",\"y\",\"not asked\""
+    echo "\"20200101T000000Z\",\"old\",\"Smt\",\"a\",\"b\",\"asked\""
+} >"$R/tune-$RUN-changes.csv"
 
 "$FLEET_REPORT" --run "$RUN" --baseline baseline.cfg "$R" >out.txt 2>err.txt
 status=$?
@@ -102,10 +116,10 @@ check "exit status 0 ($status): $(cat err.txt)" [ "$status" = 0 ]
 unread="h2, h3, <script>"
 [ "${FLEET_WITH_WELBRIN:-1}" = 1 ] || unread="h1, $unread"
 check "names the hosts whose files did not read: $(cat err.txt)" grep -qF "could not be read ($unread" err.txt
-check "the CSV and the page written" test -s "$R/fleet.csv" -a -s "$R/fleet.html"
+check "the CSV and the page written in the run's own directory" test -s "$R/$RUN/fleet.csv" -a -s "$R/$RUN/fleet.html"
 
 WELBRIN_EXPECTED=$welbrin_expected FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} \
-    python3 - "$R/fleet.csv" "$bad" <<'PY' || fail "fleet.csv"
+    python3 - "$R/$RUN/fleet.csv" "$bad" <<'PY' || fail "fleet.csv"
 import csv, os, sys
 raw = open(sys.argv[1], "rb").read()
 assert b"\x1b" not in raw and b"\xff" not in raw, "a control or a byte that is not UTF-8 left in the CSV"
@@ -117,15 +131,28 @@ assert [r["host"] for r in rows] == ["h1", "h2", "h3", bad, "<script>alert(1)</s
 # Decisions and steps.
 assert by["h1"]["decision"] == "keep" and by["h1"]["state"] == "changed"
 assert by["h1"]["decision_detail"] == "'@SUM(A1)", by["h1"]["decision_detail"]
+# The reading behind each decision, rounded as the figures are, and why.
+assert [by["h1"][c] for c in ("figure_before", "figure_after", "change_percent", "ci_low", "ci_high", "samples_before",
+                              "samples_after", "reads_as")] == ["1.6", "2", "25", "0.4", "0.4", "3", "3", "up-large"], by["h1"]
+assert by["h1"]["reason"] == "the data show the change asked for", by["h1"]["reason"]
+assert by["h3"]["reason"] == "'-25 % <b>worse</b>", by["h3"]["reason"]
+assert by[bad]["reason"] == "staged settings not asked for: Sata", by[bad]["reason"]
+# What each change put in force, host text guarded.
+assert by["h1"]["changed_attributes"] == "PowerProfile: MaxPerf -> Balanced (asked)", by["h1"]["changed_attributes"]
+assert by["h3"]["changed_attributes"] == "'=cmd|' /C calc'!A0: <i>x</i> -> y (not asked)", by["h3"]["changed_attributes"]
+assert by["h2"]["changed_attributes"] == "" and by[bad]["changed_attributes"] == ""
 assert by["h1"]["step compare"] == "ok: =cmd|' /C calc'!A0", by["h1"]["step compare"]
 assert by["h2"]["step after"] == "failed: \\x1b[31mred x\\xffy", by["h2"]["step after"]
 assert by["h3"]["step export"] == 'ok: a, "quoted"\\x0atwo lines', by["h3"]["step export"]
 assert by["h3"]["change_percent"] == "-25"
 assert by["<script>alert(1)</script>"]["step reach"] == "unreachable: the host could not be reached"
-# Drift: a baseline file names PowerProfile only.
-assert by["h1"]["drift"] == "1" and by["h1"]["drift_attributes"] == "PowerProfile: Balanced -> MaxPerf", by["h1"]
-assert by[bad]["drift"] == "0" and by[bad]["drift_attributes"] == ""
-assert by["h2"]["drift"] == "" and by["h3"]["drift"] == ""
+# Drift: a baseline file names PowerProfile only; h1 drifted at the run's
+# start and no more at its end.
+assert by["h1"]["drift"] == "0" and by["h1"]["drift_attributes"] == "", by["h1"]
+assert by["h1"]["drift_at_start"] == "1", by["h1"]
+assert by["h1"]["drift_attributes_at_start"] == "PowerProfile: Balanced -> MaxPerf", by["h1"]
+assert by[bad]["drift"] == "0" and by[bad]["drift_attributes"] == "" and by[bad]["drift_at_start"] == "0"
+assert by["h2"]["drift"] == "" and by["h3"]["drift"] == "" and by["h3"]["drift_at_start"] == ""
 # Problems named with the host; the others go on.
 assert by["h2"]["problems"].startswith("h2/bios-before-20261213T010203Z.cfg: is a symbolic link"), by["h2"]["problems"]
 assert "h2/ostrum-20261213T010203Z-after/run/perf_results/x/perf_info.json" in by["h2"]["problems"], by["h2"]["problems"]
@@ -139,7 +166,8 @@ for h in ("h1", "h2", "h3"):
 assert abs(float(by[bad]["before IPC"]) - 0.8) < 0.01, by[bad]["before IPC"]
 assert float(by["h1"]["before L3 BW (MB/s)"]) > 0 and float(by["h1"]["before L1D miss (%)"]) > 0
 assert by["h3"]["before L3 BW (MB/s)"] == "", "a mode that did not run gives an empty cell"
-assert by["h2"]["after IPC"] == "" and by[bad]["after IPC"] == "" and by["h1"]["after IPC"] != ""
+assert by["h2"]["after IPC"] == "" and by[bad]["after IPC"] == ""
+assert abs(float(by["h1"]["after IPC"]) - 1.2) < 0.01, ("the mean of the two runs", by["h1"]["after IPC"])
 assert by["<script>alert(1)</script>"]["before IPC"] == ""
 # Welbrin's figures, where this build reads Welbrin's runs.
 busy, runq = (float(x) for x in os.environ["WELBRIN_EXPECTED"].split())
@@ -155,8 +183,8 @@ for h in ("h1", "h2", "h3"):
     assert by[h]["outliers"] == "", (h, by[h]["outliers"])
 PY
 
-page=$R/fleet.html
-check "no markup of a host's in the page" sh -c "! grep -q '<script' '$page'"
+page=$R/$RUN/fleet.html
+check "no markup of a host's in the page" sh -c "! grep -q '<script\\|<b>worse\\|<i>x' '$page'"
 check "no control byte in the page" sh -c "! LC_ALL=C grep -q \$(printf '[\\001-\\010\\033]') '$page'"
 check "the page is UTF-8" iconv -f UTF-8 -t UTF-8 "$page" -o /dev/null
 
@@ -168,7 +196,14 @@ else
     timeout 120 "$browser" "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" \
         --dump-dom "file://$page" >dom.html 2>chromium.err ||
         fail "chromium could not load the page: $(tail -3 chromium.err)"
-    python3 "$here/fleet_dom.py" dom.html "$bad" || fail "the page's DOM"
+    cat >expect.json <<'EOF'
+{"decisions": {"h1": "keep", "h3": "roll back"},
+ "drift_end": {"h1": {"PowerProfile": "Balanced"}},
+ "reasons": {"h3": "-25 % <b>worse</b>", "h2": "measurement after: failed"},
+ "intervals": {"h1": "[0.4, 0.4]", "h3": "[-0.5, -0.3]"},
+ "changes": {"h1": {"PowerProfile": "asked"}, "h3": {"=cmd|' /C calc'!A0": "not asked"}}}
+EOF
+    python3 "$here/fleet_dom.py" dom.html "$bad" expect.json || fail "the page's DOM"
 fi
 
 # Exit statuses, and nothing written through a link.
@@ -185,6 +220,7 @@ expect 2 "unknown option" --bogus --run "$RUN" "$R"
 expect 2 "two baselines" --run "$RUN" --baseline baseline.cfg --baseline-host h1 "$R"
 expect 3 "not a directory" --run "$RUN" "$SCRATCH/none"
 expect 3 "no file of the run" --run 19990101T000000Z "$R"
+expect 2 "a run that names the parent directory" --run .. "$R"
 expect 4 "baseline file missing" --run "$RUN" --baseline "$SCRATCH/none.cfg" "$R"
 expect 4 "baseline host's export a link" --run "$RUN" --baseline-host h2 "$R"
 mkdir out
@@ -193,9 +229,12 @@ ln -s "$SCRATCH/kept.html" out/fleet.html
 "$FLEET_REPORT" --run "$RUN" --baseline-host h1 -o out "$R" >/dev/null 2>&1 || fail "-o out"
 check "a link at fleet.html is replaced, not written through" [ "$(cat kept.html)" = keep ]
 check "-o out: the page written there" grep -q 'data-host="h1"' out/fleet.html
-# A whole export as the baseline: h1 against itself has no drift.
-check "the reference host does not drift from itself" \
-    python3 -c 'import csv,sys; r={x["host"]:x for x in csv.DictReader(open(sys.argv[1]))}; sys.exit(0 if r["h1"]["drift"]=="0" and r[sys.argv[2]]["drift"]=="1" else 1)' out/fleet.csv "$bad"
+# A whole export as the baseline, the reference host's at the run's start:
+# h1 does not drift from itself then, and does at the end, where it was
+# changed.
+check "the reference host does not drift from itself at the start" \
+    python3 -c 'import csv,sys; r={x["host"]:x for x in csv.DictReader(open(sys.argv[1]))}; sys.exit(0 if (r["h1"]["drift_at_start"], r["h1"]["drift"], r[sys.argv[2]]["drift_at_start"]) == ("0", "1", "1") else 1)' out/fleet.csv "$bad"
+check "-o out: no index of runs there or in the results" test ! -e out/index.html
 chmod 0555 out
 if [ "$(id -u)" != 0 ]; then
     expect 5 "a directory it cannot write" --run "$RUN" -o out "$R"
@@ -207,6 +246,45 @@ if make_null_device out/fleet.csv; then
     "$FLEET_REPORT" --run "$RUN" -o out "$R" >/dev/null 2>&1 || fail "-o out with a device at fleet.csv"
     check "a device at fleet.csv stays a device" still_null_device out/fleet.csv
 fi
+
+# The index of runs: a second run of the same results directory, named
+# with markup, comes first (the names sort by time); each run links to its
+# own page, its name escaped and its link percent-encoded.
+run2='2027<i>x'
+{
+    echo 'run,host,tool,options,status,result,wall_time_s,detail'
+    echo "\"$run2\",\"h1\",\"ostrum\",\"-t 1\",\"ok\",\"\",\"1.0\",\"\""
+} >"$R/summary.csv"
+"$FLEET_REPORT" --run "$run2" "$R" >/dev/null 2>err.txt || fail "a second run: $(cat err.txt)"
+check "the second run's page in its own directory" test -s "$R/$run2/fleet.html"
+check "the first run's page kept" grep -q 'data-host="h3"' "$R/$RUN/fleet.html"
+# The first run's line counts its hosts, decisions and the hosts whose
+# files did not read (h1's Welbrin run too where it is not read).
+troubled=3
+[ "${FLEET_WITH_WELBRIN:-1}" = 1 ] || troubled=4
+python3 - "$R/index.html" "$RUN" "$troubled" <<'PY' || fail "index.html"
+import re, sys
+page = open(sys.argv[1], encoding="utf-8").read()
+assert "<i>" not in page, "a run's name as markup"
+rows = re.findall(r'<tr data-run="([^"]*)"><th><a href="([^"]*)">', page)
+assert rows == [("2027&lt;i&gt;x", "2027%3Ci%3Ex/fleet.html"), (sys.argv[2], sys.argv[2] + "/fleet.html")], rows
+line = page[page.index('<tr data-run="' + sys.argv[2]):].split("</tr>")[0]
+want = ('<td class="num">5</td><td>failed: 1, keep: 1, left alone: 1, roll back: 1</td>'
+        '<td class="num failed">%s</td><td><a href="%s/fleet.csv">' % (sys.argv[3], sys.argv[2]))
+assert want in line, line
+PY
+# A decision file of a run made before the readings were recorded (fewer
+# columns) still reads.
+O=$SCRATCH/older
+mkdir -p "$O/h1"
+{
+    echo 'run,host,decision,state,figure_before,figure_after,change_percent,detail'
+    echo "\"$RUN\",\"h1\",\"keep\",\"changed\",\"1.6\",\"2\",\"25\",\"\""
+} >"$O/tune-$RUN-hosts.csv"
+"$FLEET_REPORT" --run "$RUN" "$O" >/dev/null 2>err.txt || fail "an older decision file: $(cat err.txt)"
+check "an older decision file reads" python3 -c 'import csv,sys; r=list(csv.DictReader(open(sys.argv[1])))
+sys.exit(0 if [(x["host"], x["decision"], x["figure_after"], x["reads_as"], x["problems"]) for x in r] == [("h1", "keep", "2", "", "")] else 1)' \
+    "$O/$RUN/fleet.csv"
 
 # A run nested 100,000 deep (it used to end the program on its stack, and
 # the play with it) is its host's problem alone: named on the page and in
@@ -248,8 +326,8 @@ done
 "$FLEET_REPORT" --run "$RUN" "$D" >deep.out 2>deep.err
 status=$?
 check "deep runs: exit status 0 ($status): $(head -c 300 deep.err)" [ "$status" = 0 ]
-check "deep runs: the CSV and the page written" test -s "$D/fleet.csv" -a -s "$D/fleet.html"
-FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} python3 - "$D/fleet.csv" "$D/fleet.html" <<'PY' || fail "deep runs: fleet.csv and fleet.html"
+check "deep runs: the CSV and the page written" test -s "$D/$RUN/fleet.csv" -a -s "$D/$RUN/fleet.html"
+FLEET_WITH_WELBRIN=${FLEET_WITH_WELBRIN:-1} python3 - "$D/$RUN/fleet.csv" "$D/$RUN/fleet.html" <<'PY' || fail "deep runs: fleet.csv and fleet.html"
 import csv, os, sys
 rows = {r["host"]: r for r in csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))}
 page = open(sys.argv[2], encoding="utf-8").read()

@@ -32,7 +32,9 @@ POST of {"ResetType": ...} to a system's ComputerSystem.Reset target is
 recorded as one JSON line {"path": ..., "body": ...} in <workdir>/resets.jsonl;
 a restart of any kind then moves the pending settings into the Bios
 resource and leaves the settings object with no attributes, as a BIOS
-takes them at boot.
+takes them at boot. With --restart-changes the first restart also puts the
+given attribute values in force, asked for or not, as a BIOS does that
+sets something back at its first start after an update.
 
 A BMC that misbehaves is staged through <workdir>/faults.json, read again
 for every request (paths without their trailing slash):
@@ -82,8 +84,10 @@ def error_body(message_id, message):
 
 
 class Mockup:
-    def __init__(self, root, staged=None):
+    def __init__(self, root, staged=None, restart_changes=None):
         self.root = os.path.abspath(root)
+        self.restart_changes = dict(restart_changes or {})
+        self.restart_changes_due = bool(self.restart_changes)
         self.overrides = {}
         self.lock = threading.Lock()
         # settings object path -> path of the Bios resource it belongs to
@@ -105,6 +109,7 @@ class Mockup:
 
     def reset(self):
         self.overrides = json.loads(json.dumps(self.initial))
+        self.restart_changes_due = bool(self.restart_changes)
 
     def publish_registry(self, name):
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "registries", name + ".json")
@@ -137,9 +142,12 @@ class Mockup:
             bios = self.get(bios_path)
             pending = self.get(settings_path)
             bios["Attributes"].update(pending.get("Attributes", {}))
+            if self.restart_changes_due:
+                bios["Attributes"].update(self.restart_changes)
             pending["Attributes"] = {}
             self.overrides[bios_path] = bios
             self.overrides[settings_path] = pending
+        self.restart_changes_due = False
 
     def get(self, path):
         path = path.rstrip("/") or "/"
@@ -415,10 +423,12 @@ def main():
     p.add_argument("--trap-record")
     p.add_argument("--staged", type=json.loads,
                    help="JSON object: the settings staged at start, on top of the values in force")
+    p.add_argument("--restart-changes", type=json.loads,
+                   help="JSON object: attribute values the first restart also puts in force")
     a = p.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(a.cert, a.key)
-    mockup = Mockup(a.mockup, a.staged)
+    mockup = Mockup(a.mockup, a.staged, a.restart_changes)
     open(a.record, "a").close()
 
     def listen(port_file, trap_record):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # start-bmcsim.sh <workdir> [--cert <pem> --key <pem>] [--user <u>] [--password <p>]
-#                 [--mockup <dir>] [--trap] [--staged <json>]
+#                 [--mockup <dir>] [--trap] [--staged <json>] [--restart-changes <json>]
 # Starts the Redfish simulator on a free port of 127.0.0.1 and prints the
 # port. With --trap a second listener (another origin) serves the same
 # mockup on the port in <workdir>/trap-port and records the Authorization
@@ -12,7 +12,8 @@
 # with whether it carried credentials in <workdir>/requests.log; the process id is in <workdir>/pid (stop it with
 # stop-bmcsim.sh <workdir>). With --staged the settings objects start as the
 # values in force with that JSON object's settings on top ('{}': nothing
-# staged); without it, as the mockup has them.
+# staged); without it, as the mockup has them. With --restart-changes the
+# first restart also puts that JSON object's values in force.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$1
@@ -23,6 +24,7 @@ user=admin
 password=secret
 trap=()
 staged=()
+restart_changes=()
 mockup=${QUENDAR_REDFISH_MOCKUP:-$(cd "$here/../../fixtures/redfish/public-rackmount1" && pwd)}
 while [ $# -gt 0 ]; do
     case $1 in
@@ -33,6 +35,7 @@ while [ $# -gt 0 ]; do
         --mockup) mockup=$2; shift 2 ;;
         --trap) trap=(--trap-port-file "$work/trap-port" --trap-record "$work/trap.log"); shift ;;
         --staged) staged=(--staged "$2"); shift 2 ;;
+        --restart-changes) restart_changes=(--restart-changes "$2"); shift 2 ;;
         *) echo "start-bmcsim.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -47,7 +50,7 @@ fi
 rm -f "$work/port" "$work/trap-port"
 python3 "$here/bmcsim.py" --mockup "$mockup" --cert "$cert" --key "$key" \
     --user "$user" --password "$password" \
-    --record "$work/patches.jsonl" --port-file "$work/port" "${trap[@]}" "${staged[@]}" \
+    --record "$work/patches.jsonl" --port-file "$work/port" "${trap[@]}" "${staged[@]}" "${restart_changes[@]}" \
     >"$work/bmcsim.log" 2>&1 &
 echo $! > "$work/pid"
 for _ in $(seq 100); do
