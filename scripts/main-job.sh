@@ -8,7 +8,9 @@
 #     groups with ostrum-report, and a run of each as two hosts of a fleet
 #     on fleet-report's page and CSV;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
-#     attribute set through the BMC, with the PATCH the BMC received;
+#     attribute set through the BMC once the settings someone else staged
+#     there are named and set back, with the PATCHes the BMC received, and
+#     the BMC's key pinned;
 #   - Welbrin (static x86-64): a short real collection run on this machine,
 #     and three short runs before and three after a BIOS change (described
 #     machines), taken in turn, compared as two groups with welbrin-report;
@@ -148,16 +150,24 @@ echo "=== Brevane through a simulated BMC ==="
 cert=$(grep '^PELLORA_TEST_BMC_CERT:' "$a64/CMakeCache.txt" | cut -d= -f2-)
 port=$(tests/brevane/bmcsim/start-bmcsim.sh "$work/bmc" --cert "$cert" --key "${cert%cert.pem}key.pem")
 bmc=(-H "127.0.0.1:$port" -U admin -P -)
-echo "--- what the change would do (the password on standard input; status 6: something would change) ---"
+echo "--- what the change would do (the password on standard input): this BMC already holds four settings"
+echo "    someone else staged for the next restart; they are named, and the apply would be refused (status 12) ---"
 status=0
 echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V Balanced --dry-run || status=$?
 echo "dry run status: $status"
-echo "--- the change ---"
-echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V Balanced
+echo "--- the change on top of them: refused, nothing sent to the BMC ---"
+status=0
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V Balanced || status=$?
+echo "apply status: $status; requests that wrote: $(cat "$work/bmc/patches.jsonl" 2>/dev/null | wc -l)"
+echo "--- the change after the staged settings are set back (--discard-staged), the value in the BMC's spelling ---"
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A PowerProfile -V balanced --discard-staged
 echo "PATCH bodies the BMC received:"
 cat "$work/bmc/patches.jsonl"
+echo "--- the key the BMC presents (no credentials sent), then a run that trusts it by that pin ---"
+pin=$("$a64/tests/brevane/brevane-test" --bmc-key -H "127.0.0.1:$port" 2>&1 | grep -o 'sha256//[A-Za-z0-9+/=]*' | head -1)
+echo "pin: $pin"
 echo "--- what waits for the next restart ---"
-echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --pending
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --bmc-pin="$pin" --pending
 echo "--- a value outside those the BMC publishes: refused before anything is sent ---"
 echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A ProcTurboMode -V Banana || echo "status $?"
 echo "--- one action per run ---"
