@@ -6,6 +6,7 @@
 // group after the first (the base) reads by its change from the base under
 // the rule of ReplicateChange.h.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,38 @@ struct RunAgainstBase {
 RunAgainstBase CompareRunToBase(std::optional<double> value, std::optional<double> min, std::optional<double> max,
                                 std::optional<double> baseMean, std::optional<double> baseMin,
                                 std::optional<double> baseMax);
+
+// Each run of the groups after the base against the base group: its change
+// from `baseMean`, and whether its range meets the base group's range (the
+// lowest and highest of the base runs' ranges). `Run` has `value`, `min`,
+// `max`, `change`, `changePercent` and `withinSpread`: a figure's run in
+// either tool's comparison.
+template <class Run>
+void SetRunsAgainstBase(std::vector<Run>& runs, const std::vector<std::vector<size_t>>& groups,
+                        std::optional<double> baseMean)
+{
+    if (groups.empty()) {
+        return;
+    }
+    std::optional<double> baseMin;
+    std::optional<double> baseMax;
+    for (const size_t i : groups[0]) {
+        const Run& run = runs[i];
+        if (run.min && run.max) {
+            baseMin = baseMin ? std::min(*baseMin, *run.min) : *run.min;
+            baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
+        }
+    }
+    for (size_t g = 1; g < groups.size(); ++g) {
+        for (const size_t i : groups[g]) {
+            Run& run = runs[i];
+            const RunAgainstBase against = CompareRunToBase(run.value, run.min, run.max, baseMean, baseMin, baseMax);
+            run.change = against.change;
+            run.changePercent = against.changePercent;
+            run.withinSpread = against.withinSpread;
+        }
+    }
+}
 
 // The evidence of a group's reading, for a page: the change of the means
 // (and in % of the base mean), its interval, and the runs on each side:

@@ -161,27 +161,8 @@ uint64_t KeyFootprint(const FigureKey& key)
 void ReadByGroups(FigureComparison& figure, const std::vector<std::vector<size_t>>& groups, double minChangePercent)
 {
     figure.groups = CompareGroups(GroupSamples(figure, groups), false, minChangePercent);
-    if (groups.empty()) {
-        return;
-    }
-    std::optional<double> baseMin;
-    std::optional<double> baseMax;
-    for (const size_t i : groups[0]) {
-        const FigureInRun& run = figure.runs[i];
-        if (run.min && run.max) {
-            baseMin = baseMin ? std::min(*baseMin, *run.min) : *run.min;
-            baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
-        }
-    }
-    for (size_t g = 1; g < groups.size(); ++g) {
-        for (const size_t i : groups[g]) {
-            FigureInRun& run = figure.runs[i];
-            const RunAgainstBase against =
-                CompareRunToBase(run.value, run.min, run.max, figure.groups[0].other.mean, baseMin, baseMax);
-            run.change = against.change;
-            run.changePercent = against.changePercent;
-            run.withinSpread = against.withinSpread;
-        }
+    if (!figure.groups.empty()) {
+        SetRunsAgainstBase(figure.runs, groups, figure.groups[0].other.mean);
     }
 }
 

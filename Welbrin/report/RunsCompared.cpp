@@ -70,27 +70,8 @@ HeadlineInRun InRun(const PageParts::Headline& figure)
 // it).
 void RunsAgainstTheBase(HeadlineAcrossRuns& figure, const std::vector<std::vector<size_t>>& groups)
 {
-    if (groups.empty()) {
-        return;
-    }
-    std::optional<double> baseMin;
-    std::optional<double> baseMax;
-    for (const size_t i : groups[0]) {
-        const HeadlineInRun& run = figure.runs[i];
-        if (run.min && run.max) {
-            baseMin = baseMin ? std::min(*baseMin, *run.min) : *run.min;
-            baseMax = baseMax ? std::max(*baseMax, *run.max) : *run.max;
-        }
-    }
-    for (size_t g = 1; g < groups.size(); ++g) {
-        for (const size_t i : groups[g]) {
-            HeadlineInRun& run = figure.runs[i];
-            const RunAgainstBase against =
-                CompareRunToBase(run.value, run.min, run.max, figure.groups[0].other.mean, baseMin, baseMax);
-            run.change = against.change;
-            run.changePercent = against.changePercent;
-            run.withinSpread = against.withinSpread;
-        }
+    if (!figure.groups.empty()) {
+        SetRunsAgainstBase(figure.runs, groups, figure.groups[0].other.mean);
     }
 }
 
