@@ -7,6 +7,7 @@
 // the rule of ReplicateChange.h.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,22 @@ struct RunAgainstBase {
 RunAgainstBase CompareRunToBase(std::optional<double> value, std::optional<double> min, std::optional<double> max,
                                 std::optional<double> baseMean, std::optional<double> baseMin,
                                 std::optional<double> baseMax);
+
+// A figure's samples per group: each run's value, NaN where it has none.
+// `Run` has an optional `value`: a figure's run in either tool's comparison.
+template <class Run>
+std::vector<std::vector<double>> GroupSamples(const std::vector<Run>& runs,
+                                              const std::vector<std::vector<size_t>>& groups)
+{
+    std::vector<std::vector<double>> samples;
+    for (const std::vector<size_t>& group : groups) {
+        samples.emplace_back();
+        for (const size_t i : group) {
+            samples.back().push_back(runs.at(i).value.value_or(NAN));
+        }
+    }
+    return samples;
+}
 
 // Each run of the groups after the base against the base group: its change
 // from `baseMean`, and whether its range meets the base group's range (the

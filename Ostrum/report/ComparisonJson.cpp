@@ -86,7 +86,7 @@ std::string ComparisonJsonText(const RunComparison& comparison)
     Json figures = Json::array();
     for (const FigureComparison& figure : comparison.figures) {
         Json entry = Place(figure.key, figure.unit);
-        entry["groups"] = GroupsJson(figure.groups, GroupSamples(figure, comparison.groups));
+        entry["groups"] = GroupsJson(figure.groups, GroupSamples(figure.runs, comparison.groups));
         Json values = Json::array();
         for (size_t i = 0; i < figure.runs.size(); ++i) {
             const FigureInRun& run = figure.runs[i];

@@ -160,7 +160,7 @@ uint64_t KeyFootprint(const FigureKey& key)
 // deciding it).
 void ReadByGroups(FigureComparison& figure, const std::vector<std::vector<size_t>>& groups, double minChangePercent)
 {
-    figure.groups = CompareGroups(GroupSamples(figure, groups), false, minChangePercent);
+    figure.groups = CompareGroups(GroupSamples(figure.runs, groups), false, minChangePercent);
     if (!figure.groups.empty()) {
         SetRunsAgainstBase(figure.runs, groups, figure.groups[0].other.mean);
     }
@@ -277,19 +277,6 @@ RunComparison CompareRuns(std::vector<RunDocument> runs, std::vector<std::vector
         compared.push_back(ComparedRun{std::move(run), std::move(figures)});
     }
     return CompareRuns(std::move(compared), std::move(groups), minChangePercent);
-}
-
-std::vector<std::vector<double>> GroupSamples(const FigureComparison& figure,
-                                              const std::vector<std::vector<size_t>>& groups)
-{
-    std::vector<std::vector<double>> samples;
-    for (const std::vector<size_t>& group : groups) {
-        samples.emplace_back();
-        for (const size_t i : group) {
-            samples.back().push_back(figure.runs.at(i).value.value_or(NAN));
-        }
-    }
-    return samples;
 }
 
 std::optional<std::string> NotReplicates(const std::vector<const RunDocument*>& runs,

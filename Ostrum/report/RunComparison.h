@@ -121,10 +121,6 @@ RunComparison CompareRuns(std::vector<ComparedRun> runs, std::vector<std::vector
 RunComparison CompareRuns(std::vector<RunDocument> runs, std::vector<std::vector<size_t>> groups = {},
                           double minChangePercent = kLargeChangePercent);
 
-// A figure's samples per group: each run's value, NaN where it has none.
-std::vector<std::vector<double>> GroupSamples(const FigureComparison& figure,
-                                              const std::vector<std::vector<size_t>>& groups);
-
 // The line that refuses the first group (run indexes, the base first) whose
 // runs are not replicates: a run that differs from its group's first in an
 // option that chooses what is measured and how (modes, CPUs, the process's

@@ -88,7 +88,7 @@ std::string CompareJsonText(const RunsCompared& compared)
         entry["file"] = f.figure.file;
         entry["depends_on"] = Aspects(f.figure.scope);
         entry["does_not_compare"] = Aspects(f.marked);
-        entry["groups"] = GroupsJson(f.groups, GroupSamples(f, compared.groups));
+        entry["groups"] = GroupsJson(f.groups, GroupSamples(f.runs, compared.groups));
         Json values = Json::array();
         for (size_t i = 0; i < f.runs.size(); ++i) {
             const HeadlineInRun& run = f.runs[i];

@@ -77,19 +77,6 @@ void RunsAgainstTheBase(HeadlineAcrossRuns& figure, const std::vector<std::vecto
 
 }  // namespace
 
-std::vector<std::vector<double>> GroupSamples(const HeadlineAcrossRuns& figure,
-                                              const std::vector<std::vector<size_t>>& groups)
-{
-    std::vector<std::vector<double>> samples;
-    for (const std::vector<size_t>& group : groups) {
-        samples.emplace_back();
-        for (const size_t i : group) {
-            samples.back().push_back(figure.runs.at(i).value.value_or(NAN));
-        }
-    }
-    return samples;
-}
-
 std::optional<std::string> NotReplicates(const std::vector<const RunData*>& runs,
                                          const std::vector<std::vector<size_t>>& groups)
 {
@@ -220,7 +207,7 @@ RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs, std::ve
         }
         // A figure that depends on what differs between the runs is shown,
         // and reads "does not compare".
-        across.groups = CompareGroups(GroupSamples(across, out.groups), across.marked != 0, out.minChangePercent);
+        across.groups = CompareGroups(GroupSamples(across.runs, out.groups), across.marked != 0, out.minChangePercent);
         RunsAgainstTheBase(across, out.groups);
         out.figures.push_back(std::move(across));
     }

@@ -65,10 +65,6 @@ struct RunsCompared {
 RunsCompared CompareWelbrinRuns(const std::vector<const RunData*>& runs, std::vector<std::vector<size_t>> groups = {},
                                 double minChangePercent = kLargeChangePercent);
 
-// A figure's samples per group: each run's value, NaN where it has none.
-std::vector<std::vector<double>> GroupSamples(const HeadlineAcrossRuns& figure,
-                                              const std::vector<std::vector<size_t>>& groups);
-
 // The line that refuses the first group (run indexes, the base first) whose
 // runs are not replicates: a run without its record, one that differs from
 // its group's first in scope (process, CPU list, collection time), in the

@@ -44,6 +44,7 @@ options:
   max_members: {description: most members, type: int, default: 10000}
   max_bytes: {description: most bytes of files unpacked, type: int, default: 4294967296}
   fetch_max_bytes: {description: largest archive file, type: int, default: 1073741824}
+  keep_existing: {description: leave a directory already at I(dest) as it is (unpacked before from the same content), type: bool, default: false}
 """
 
 import errno
@@ -368,10 +369,13 @@ def main():
             max_members=dict(type="int", default=10000),
             max_bytes=dict(type="int", default=4 << 30),
             fetch_max_bytes=dict(type="int", default=1 << 30),
+            keep_existing=dict(type="bool", default=False),
         ),
         supports_check_mode=False,
     )
     p = module.params
+    if p["keep_existing"] and os.path.isdir(p["dest"]) and not os.path.islink(p["dest"]):
+        module.exit_json(changed=False, dest=p["dest"])
     try:
         count, total = unpack(p["src"], p["dest"], p["max_members"], p["max_bytes"], p["fetch_max_bytes"])
     except Refused as why:
