@@ -198,9 +198,9 @@ ReportTable CacheTLBMissRatio::MissRatioTable(PerfEventVec events)
         for (int die = 0; die < m_dieCount; ++die) {
             const std::string key = "die" + std::to_string(die);
             const auto ratio = ratios.find(key);
-            Figures().AddDieShare(row.label, die, cells[key], ratio == ratios.end() ? "/" : ratio->second);
+            Figures().AddDieShare(row.label, die, PrintedCell(cells[key]), PrintedCell(ratio == ratios.end() ? "/" : ratio->second));
         }
-        Figures().Add(row.label, FigureColumn::Total, -1, cells["system"], "%");
+        Figures().Add(row.label, FigureColumn::Total, -1, PrintedCell(cells["system"]), "%");
         if (row.blankAfter) {
             layout.blankAfter.push_back(row.label);
         }

@@ -14,15 +14,6 @@ namespace {
 Logger log;
 String innerStr;
 
-// "%.2f" of a value. Formatted in a small buffer of its own: the report is
-// rebuilt every period and must stay cheap beside the counter reads.
-std::string Fixed2(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.2f", value);
-    return text;
-}
-
 }  // namespace
 
 L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
@@ -51,16 +42,13 @@ void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& 
     const PerfEvent event = m_eventsMap[group][name];
     for (int d = 0; d < m_dieCount; ++d) {
         const uint64_t count = _GetCoresAndEventsCount(event, d * m_corePerDie, d * m_corePerDie + m_corePerDie - 1);
-        std::string value = Fixed2(DieMegabytes(count, bytes));
         // Per-CPU counts do not exist when threads are followed on any CPU.
-        if (m_cpuNoneFlag) {
-            value = "/";
-        }
-        m_resMap[group]["die" + std::to_string(d)] = value;
+        const FigureCell value = m_cpuNoneFlag ? BlankCell() : FixedCell(DieMegabytes(count, bytes), 2);
+        m_resMap[group]["die" + std::to_string(d)] = value.text;
         Figures().Add(label, FigureColumn::Die, d, value, "MB/s");
     }
-    const std::string total = Fixed2(TotalMegabytes(_GetEventsCount(event), bytes));
-    m_resMap[group]["system"] = total;
+    const FigureCell total = FixedCell(TotalMegabytes(_GetEventsCount(event), bytes), 2);
+    m_resMap[group]["system"] = total.text;
     Figures().Add(label, FigureColumn::Total, -1, total, "MB/s");
 }
 

@@ -123,16 +123,16 @@ void L3CMemBandWidth::_L3BWGetPerfRes()
 {
     for (size_t i = 0; i < m_sccls.size(); ++i) {
         const uint64_t count = _SumScclEvents("L3BW", m_sccls[i], "");
-        const std::string value = m_str.GetCFormatStr("%.2f", DieMegabytes(count, kL3BytesPerEvent));
-        m_resMap["L3BW"][innerStr.GetCFormatStr("die%zu", i)] = value;
+        const FigureCell value = FixedCell(DieMegabytes(count, kL3BytesPerEvent), 2);
+        m_resMap["L3BW"][innerStr.GetCFormatStr("die%zu", i)] = value.text;
         Figures().Add("L3 Cache  BW :", FigureColumn::Die, static_cast<int>(i), value, "MB/s");
     }
     PerfEventVec all;
     for (const auto& [name, event] : m_eventsMap["L3BW"]) {
         all.push_back(event);
     }
-    const std::string total = m_str.GetCFormatStr("%.2f", DieMegabytes(_GetEventsCount(all), kL3BytesPerEvent));
-    m_resMap["L3BW"]["system"] = total;
+    const FigureCell total = FixedCell(DieMegabytes(_GetEventsCount(all), kL3BytesPerEvent), 2);
+    m_resMap["L3BW"]["system"] = total.text;
     Figures().Add("L3 Cache  BW :", FigureColumn::Total, -1, total, "MB/s");
 }
 
@@ -146,24 +146,24 @@ void L3CMemBandWidth::_DDRBWGetPerfRes()
         reads.push_back(rd);
         writes.push_back(wr);
         const std::string die = innerStr.GetCFormatStr("die%zu", i);
-        const std::string rdText = m_str.GetCFormatStr("%.2f", DieMegabytes(rd, kDDRBytesPerEvent));
-        const std::string wrText = m_str.GetCFormatStr("%.2f", DieMegabytes(wr, kDDRBytesPerEvent));
-        const std::string rwText = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({rd, wr}), kDDRBytesPerEvent));
-        m_resMap["DDRBW"][die + "Rd"] = rdText;
-        m_resMap["DDRBW"][die + "Wr"] = wrText;
-        m_resMap["DDRBW"][die + "Rw"] = rwText;
-        Figures().Add("DDR RD    BW :", FigureColumn::Die, static_cast<int>(i), rdText, "MB/s");
-        Figures().Add("DDR WR    BW :", FigureColumn::Die, static_cast<int>(i), wrText, "MB/s");
-        Figures().Add("DDR TOTAL BW :", FigureColumn::Die, static_cast<int>(i), rwText, "MB/s");
+        const FigureCell rdCell = FixedCell(DieMegabytes(rd, kDDRBytesPerEvent), 2);
+        const FigureCell wrCell = FixedCell(DieMegabytes(wr, kDDRBytesPerEvent), 2);
+        const FigureCell rwCell = FixedCell(DieMegabytes(SumOfCounts({rd, wr}), kDDRBytesPerEvent), 2);
+        m_resMap["DDRBW"][die + "Rd"] = rdCell.text;
+        m_resMap["DDRBW"][die + "Wr"] = wrCell.text;
+        m_resMap["DDRBW"][die + "Rw"] = rwCell.text;
+        Figures().Add("DDR RD    BW :", FigureColumn::Die, static_cast<int>(i), rdCell, "MB/s");
+        Figures().Add("DDR WR    BW :", FigureColumn::Die, static_cast<int>(i), wrCell, "MB/s");
+        Figures().Add("DDR TOTAL BW :", FigureColumn::Die, static_cast<int>(i), rwCell, "MB/s");
     }
     const uint64_t totalRd = SumOfCounts(reads);
     const uint64_t totalWr = SumOfCounts(writes);
-    const std::string systemRd = m_str.GetCFormatStr("%.2f", DieMegabytes(totalRd, kDDRBytesPerEvent));
-    const std::string systemWr = m_str.GetCFormatStr("%.2f", DieMegabytes(totalWr, kDDRBytesPerEvent));
-    const std::string systemRw = m_str.GetCFormatStr("%.2f", DieMegabytes(SumOfCounts({totalRd, totalWr}), kDDRBytesPerEvent));
-    m_resMap["DDRBW"]["systemRd"] = systemRd;
-    m_resMap["DDRBW"]["systemWr"] = systemWr;
-    m_resMap["DDRBW"]["systemRw"] = systemRw;
+    const FigureCell systemRd = FixedCell(DieMegabytes(totalRd, kDDRBytesPerEvent), 2);
+    const FigureCell systemWr = FixedCell(DieMegabytes(totalWr, kDDRBytesPerEvent), 2);
+    const FigureCell systemRw = FixedCell(DieMegabytes(SumOfCounts({totalRd, totalWr}), kDDRBytesPerEvent), 2);
+    m_resMap["DDRBW"]["systemRd"] = systemRd.text;
+    m_resMap["DDRBW"]["systemWr"] = systemWr.text;
+    m_resMap["DDRBW"]["systemRw"] = systemRw.text;
     Figures().Add("DDR RD    BW :", FigureColumn::Total, -1, systemRd, "MB/s");
     Figures().Add("DDR WR    BW :", FigureColumn::Total, -1, systemWr, "MB/s");
     Figures().Add("DDR TOTAL BW :", FigureColumn::Total, -1, systemRw, "MB/s");

@@ -250,10 +250,10 @@ ReportTable PrefetchHits::Table(int interval)
         for (int die = 0; die < m_dieCount; ++die) {
             const std::string dieKey = "die" + std::to_string(die);
             const auto ratio = ratios.find(dieKey);
-            Figures().AddDieShare(key + " :", die, cells.at(dieKey), ratio == ratios.end() ? "/" : ratio->second);
+            Figures().AddDieShare(key + " :", die, PrintedCell(cells.at(dieKey)), PrintedCell(ratio == ratios.end() ? "/" : ratio->second));
         }
-        Figures().Add(key + " :", FigureColumn::Total, -1, cells.at("system"), "%");
-        Figures().Add(key + " :", FigureColumn::Count, -1, cells.at("counts"), "count");
+        Figures().Add(key + " :", FigureColumn::Total, -1, PrintedCell(cells.at("system")), "%");
+        Figures().Add(key + " :", FigureColumn::Count, -1, PrintedCell(cells.at("counts")), "count");
     }
     if (m_prefetchGoodRatio != -1) {
         m_prefetchAdv = m_prefetchGoodRatio > 0.5 ? kEnableAdvice : kDisableAdvice;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -50,26 +51,49 @@ void ReportFigures::Begin(const std::string& report)
     m_figures.clear();
 }
 
-void ReportFigures::Add(const std::string& label, FigureColumn column, int die, const std::string& text,
+namespace {
+
+// Why a cell has no number, from where it stands.
+void NoteReason(FigureValue& value, const std::string& text, FigureColumn column)
+{
+    if (value.known || !value.reason.empty()) {
+        return;
+    }
+    if (text == "/") {
+        value.reason = column == FigureColumn::Die ? "no per-die counts: the counters follow threads on any CPU"
+                                                   : "not computed";
+    } else {
+        value.reason = "not a number: " + text;
+    }
+}
+
+}  // namespace
+
+void ReportFigures::Add(const std::string& label, FigureColumn column, int die, const FigureCell& cell,
                         const std::string& unit, int level)
 {
     ReportFigure figure;
     figure.row = RowName(label);
     figure.label = label;
-    figure.cell = text;
+    figure.cell = cell.text;
     figure.column = column;
     figure.die = column == FigureColumn::Die ? die : -1;
     figure.level = level;
-    figure.text = Trim(text);
+    figure.text = Trim(cell.text);
     figure.unit = unit;
+    figure.value = cell.value;
+    NoteReason(figure.value, figure.text, column);
     m_figures.push_back(std::move(figure));
 }
 
-void ReportFigures::AddDieShare(const std::string& label, int die, const std::string& shareText,
-                                const std::string& ownRatioText)
+void ReportFigures::AddDieShare(const std::string& label, int die, const FigureCell& share,
+                                const FigureCell& ownRatio)
 {
-    Add(label, FigureColumn::Die, die, shareText, "%");
-    m_figures.back().dieRatio = Trim(ownRatioText);
+    Add(label, FigureColumn::Die, die, share, "%");
+    ReportFigure& figure = m_figures.back();
+    figure.dieRatio = Trim(ownRatio.text);
+    figure.dieRatioValue = ownRatio.value;
+    NoteReason(figure.dieRatioValue, figure.dieRatio, FigureColumn::Die);
 }
 
 void ReportFigures::Flag(size_t index, const FigureFlag& flag)
@@ -132,57 +156,103 @@ bool AllDigits(const std::string& text)
     return true;
 }
 
-}  // namespace
-
-FigureValue ValueOf(const ReportFigure& figure)
+// The number a cell prints: `digits` is the text without its suffix, as it
+// was just formatted. A NaN or an infinity has none, with the reason.
+FigureValue PrintedValue(const std::string& digits)
 {
     FigureValue value;
-    std::string text = figure.text;
-    if (!text.empty() && text.back() == '%') {
-        text.pop_back();
-    }
-    if (text == "/") {
-        value.reason = figure.column == FigureColumn::Die
-                           ? "no per-die counts: the counters follow threads on any CPU"
-                           : "not computed";
-        return value;
-    }
-    if (text.find("nan") != std::string::npos) {
+    if (digits.find("nan") != std::string::npos) {
         value.reason = "zero divided by zero: neither the figure nor its reference was counted";
         return value;
     }
-    if (text.find("inf") != std::string::npos) {
+    if (digits.find("inf") != std::string::npos) {
         value.reason = "divided by zero: the reference count is 0";
         return value;
     }
-    if (AllDigits(text)) {
+    if (AllDigits(digits)) {
         errno = 0;
-        const unsigned long long whole = std::strtoull(text.c_str(), nullptr, 10);
+        const unsigned long long whole = std::strtoull(digits.c_str(), nullptr, 10);
         if (errno == 0) {
             value.known = true;
             value.whole = true;
             value.integer = whole;
             value.number = static_cast<double>(whole);
-            value.numberText = text;
+            value.numberText = digits;
             return value;
         }
     }
     char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0') {
-        value.reason = "not a number: " + figure.text;
-        return value;
+    const double number = std::strtod(digits.c_str(), &end);
+    if (digits.empty() || end == nullptr || *end != '\0') {
+        return value;  // the reason is given where the cell is placed
     }
     value.known = true;
     value.number = number;
-    value.numberText = text;
+    value.numberText = digits;
     return value;
+}
+
+}  // namespace
+
+FigureCell FixedCell(double value, int decimals, const std::string& suffix)
+{
+    FigureCell cell;
+    if (value != value) {
+        cell.text = "nan" + suffix;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.*f", decimals, value + 0.0);
+        cell.text = text + suffix;
+    }
+    cell.value = PrintedValue(cell.text.substr(0, cell.text.size() - suffix.size()));
+    return cell;
+}
+
+FigureCell PercentCell(double value, double total)
+{
+    // value / total first, as every ratio of the reports is computed.
+    return FixedCell(value / total * 100, 2, "%");
+}
+
+FigureCell CountCell(uint64_t count)
+{
+    FigureCell cell;
+    cell.text = std::to_string(count);
+    cell.value.known = true;
+    cell.value.whole = true;
+    cell.value.integer = count;
+    cell.value.number = static_cast<double>(count);
+    cell.value.numberText = cell.text;
+    return cell;
+}
+
+FigureCell BlankCell()
+{
+    FigureCell cell;
+    cell.text = "/";
+    return cell;
+}
+
+FigureCell PrintedCell(const std::string& text)
+{
+    FigureCell cell;
+    cell.text = text;
+    std::string digits = ReportFigures::Trim(text);
+    if (!digits.empty() && digits.back() == '%') {
+        digits.pop_back();
+    }
+    if (digits != "/") {
+        cell.value = PrintedValue(digits);
+    }
+    return cell;
 }
 
 ReportFigure OwnRatioOf(const ReportFigure& share)
 {
     ReportFigure own = share;
     own.text = share.dieRatio;
+    own.value = share.dieRatioValue;
     own.dieRatio.clear();
+    own.dieRatioValue = FigureValue();
     return own;
 }

@@ -1,10 +1,12 @@
 #ifndef OSTRUM_REPORT_FIGURES_H
 #define OSTRUM_REPORT_FIGURES_H
 
-// The figures of one collector's report, kept as the collector formats them:
-// each cell's text exactly as it stands in the report, with the row and the
-// column it stands in. The data files (JSON, CSV, page) are written from this
-// table, so every value they hold is the one the report printed.
+// The figures of one collector's report: each cell as a number with its unit
+// and its text exactly as it stands in the report, with the row and the
+// column it stands in. A report makes the number and the text of a cell
+// together, once (FigureCell); the data files (JSON, CSV, summary, page) read
+// the numbers and never the text, and the number of a cell is the value as
+// printed, so every value they hold is the one the report showed.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +32,37 @@ struct FigureFlag {
     double percent = 0;  // the number behind it: the children's sum, or the value before the clamp, in %
 };
 
+// A figure's number, as the data files hold it.
+struct FigureValue {
+    bool known = false;      // false: the report showed "/", "nan" or "inf"
+    bool whole = false;      // a count: `integer` holds it exactly
+    uint64_t integer = 0;
+    double number = 0;
+    std::string numberText;  // the number as printed without its suffix ("%"); empty when not known
+    std::string reason;      // why there is no number
+};
+
+// One cell as a report computes it: the text printed and the number it
+// shows, made together.
+struct FigureCell {
+    std::string text;   // as printed, before padding
+    FigureValue value;  // the printed value (rounded as printed); its reason is filled in where it is placed
+};
+
+// `value` in fixed notation with `decimals` decimals, then `suffix`; a NaN
+// reads "nan" (its sign bit differs between processors), an infinity "inf"
+// or "-inf". The cell's number is the value rounded as printed.
+FigureCell FixedCell(double value, int decimals, const std::string& suffix = std::string());
+// value / total * 100 with two decimals and "%": "inf%" or "nan%" for a zero total.
+FigureCell PercentCell(double value, double total);
+// A count, printed in full.
+FigureCell CountCell(uint64_t count);
+// A cell with nothing computed: "/".
+FigureCell BlankCell();
+// A cell whose text was made elsewhere: the number it prints. Only for
+// figures whose reports format them as text alone.
+FigureCell PrintedCell(const std::string& text);
+
 struct ReportFigure {
     std::string row;  // the row label, trimmed, inner runs of spaces made one, without its ':'
     std::string label;  // the row label as the report prints it
@@ -44,24 +77,17 @@ struct ReportFigure {
     // over its own reference), formatted as the cell would be. Empty for die
     // cells that are the die's own figure (bandwidth).
     std::string dieRatio;
+    FigureValue value;          // the number of `text`
+    FigureValue dieRatioValue;  // the number of `dieRatio`
     std::vector<FigureFlag> flags;
 };
+
+// The number of a figure, as the data files hold it.
+inline const FigureValue& ValueOf(const ReportFigure& figure) { return figure.value; }
 
 // How many bytes a figure's unit counts: 1048576 for "MB/s" (the reports'
 // megabyte is 2^20 bytes); 0 for a unit that is not a quantity of bytes.
 uint64_t UnitBytes(const std::string& unit);
-
-// A figure's text as a number, for the data files.
-struct FigureValue {
-    bool known = false;      // false: the report showed "/", "nan" or "inf"
-    bool whole = false;      // digits only (a count): `integer` holds it exactly
-    uint64_t integer = 0;
-    double number = 0;
-    std::string numberText;  // the number as printed without its "%"; empty when not known
-    std::string reason;      // why there is no number
-};
-
-FigureValue ValueOf(const ReportFigure& figure);
 
 // A die share's own-ratio figure: the same cell with the die's own ratio as
 // its text.
@@ -73,12 +99,12 @@ public:
     // previous figures.
     void Begin(const std::string& report);
 
-    void Add(const std::string& label, FigureColumn column, int die, const std::string& text, const std::string& unit,
+    void Add(const std::string& label, FigureColumn column, int die, const FigureCell& cell, const std::string& unit,
              int level = 0);
 
     // A die cell that is the die's share of the TOTAL ratio, with the die's
     // own ratio beside it.
-    void AddDieShare(const std::string& label, int die, const std::string& shareText, const std::string& ownRatioText);
+    void AddDieShare(const std::string& label, int die, const FigureCell& share, const FigureCell& ownRatio);
 
     // Flags the figure at position `index` (see FigureFlag).
     void Flag(size_t index, const FigureFlag& flag);

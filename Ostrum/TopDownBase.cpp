@@ -179,8 +179,8 @@ std::string TopDownBase::PrintLine(int leftBlankLevel, std::string desc, double 
 
 void TopDownBase::RecordLine(int leftBlankLevel, const std::string& desc, double value, int valueFormatFlag)
 {
-    const std::string text = TopDownEngine::ValueText(value, valueFormatFlag);
-    if (!text.empty()) {
-        Figures().Add(desc, FigureColumn::Value, -1, text, LineUnit(desc, valueFormatFlag), leftBlankLevel);
+    const FigureCell cell = TopDownEngine::ValueCell(value, valueFormatFlag);
+    if (!cell.text.empty()) {
+        Figures().Add(desc, FigureColumn::Value, -1, cell, LineUnit(desc, valueFormatFlag), leftBlankLevel);
     }
 }

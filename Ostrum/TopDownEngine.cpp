@@ -84,32 +84,26 @@ std::string Line(int leftWidth, int level, std::string desc, double value, int f
     return text.empty() ? out : out + text + "\n";
 }
 
-std::string ValueText(double value, int flag)
+FigureCell ValueCell(double value, int flag)
 {
     // A zero reached through a negative factor and a NaN born of 0/0 carry a
     // sign bit on some processors; the report shows them as 0 and nan
-    // wherever it runs.
-    if (IsNan(value)) {
-        value = std::numeric_limits<double>::quiet_NaN();
-    } else {
-        value += 0.0;
-    }
-    std::ostringstream text;
-    text << std::fixed;
+    // wherever it runs (FixedCell).
     switch (flag) {
     case kPercent:
-        text << std::setprecision(2) << value * 100 << "%";
-        break;
+        return FixedCell(IsNan(value) ? value : (value + 0.0) * 100, 2, "%");
     case kTwoDecimals:
-        text << std::setprecision(2) << value;
-        break;
+        return FixedCell(value, 2);
     case kInteger:
-        text << std::setprecision(0) << value;
-        break;
+        return FixedCell(value, 0);
     default:
-        return std::string();
+        return FigureCell();
     }
-    return text.str();
+}
+
+std::string ValueText(double value, int flag)
+{
+    return ValueCell(value, flag).text;
 }
 
 std::string Tree(const std::vector<TopDownRow>& rows, const TopDownModel& model, const TopDownLinePrinter& line)

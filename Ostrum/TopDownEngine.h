@@ -18,6 +18,7 @@
 
 #include "CounterSet.h"
 #include "OstrumTypes.h"
+#include "ReportFigures.h"
 
 // Every value of a model: raw counts under their hexadecimal key, derived
 // metrics under their metric key.
@@ -81,6 +82,9 @@ std::string Line(int leftWidth, int level, std::string desc, double value, int f
 
 // The value of a line as it follows the label (no line break); empty for a
 // line without a value format.
+// The cell of a value as the line shows it: a percentage with two decimals,
+// two decimals or a whole number by `flag`; no text for any other flag.
+FigureCell ValueCell(double value, int flag);
 std::string ValueText(double value, int flag);
 
 // The lines of a tree, each with its metric's value in percent.

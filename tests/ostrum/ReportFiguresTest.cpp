@@ -1,5 +1,6 @@
 #include "ReportFigures.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ TEST(ReportFigures, RowNamesDropPaddingInnerRunsAndTheColon)
     }
 }
 
-TEST(ReportFigures, TextsBecomeNumbersOrNullWithAReason)
+TEST(ReportFigures, PrintedTextsBecomeNumbersOrNullWithAReason)
 {
     struct Case {
         std::string text;
@@ -50,10 +51,9 @@ TEST(ReportFigures, TextsBecomeNumbersOrNullWithAReason)
         {"1.2.3", FigureColumn::Value, false, false, 0, ""},
     };
     for (const Case& c : cases) {
-        ReportFigure figure;
-        figure.text = c.text;
-        figure.column = c.column;
-        const FigureValue value = ValueOf(figure);
+        ReportFigures figures;
+        figures.Add("Row :", c.column, 0, PrintedCell(c.text), "");
+        const FigureValue value = ValueOf(figures.Figures().back());
         EXPECT_EQ(value.known, c.known) << c.text;
         EXPECT_EQ(value.whole, c.whole) << c.text;
         EXPECT_EQ(value.numberText, c.numberText) << c.text;
@@ -63,9 +63,45 @@ TEST(ReportFigures, TextsBecomeNumbersOrNullWithAReason)
             EXPECT_FALSE(value.reason.empty()) << c.text;
         }
     }
-    ReportFigure count;
-    count.text = "18446744073709551615";
-    EXPECT_EQ(ValueOf(count).integer, 18446744073709551615ull);
+    EXPECT_EQ(PrintedCell("18446744073709551615").value.integer, 18446744073709551615ull);
+}
+
+// A cell's number is the value as printed: formatted again as the cell was,
+// it gives the cell's text, however the value fell between two printed ones.
+TEST(ReportFigures, CellsHoldTheNumberTheyPrint)
+{
+    struct Case {
+        FigureCell cell;
+        std::string text;
+        bool known;
+        double number;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {FixedCell(12.344999, 2), "12.34", true, 12.34},
+        {FixedCell(0.125, 2), "0.12", true, 0.12},  // a tie rounds as printf does
+        {FixedCell(-0.0, 2), "0.00", true, 0.0},
+        {FixedCell(-nan, 2, "%"), "nan%", false, 0},
+        {FixedCell(1.0 / 0.0, 2, "%"), "inf%", false, 0},
+        {FixedCell(3.7, 0), "4", true, 4},
+        {PercentCell(1, 3), "33.33%", true, 33.33},
+        {PercentCell(0, 0), "nan%", false, 0},
+        {PercentCell(5, 0), "inf%", false, 0},
+        {CountCell(18446744073709551615ull), "18446744073709551615", true, 18446744073709551615.0},
+        {BlankCell(), "/", false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.cell.text, c.text);
+        EXPECT_EQ(c.cell.value.known, c.known) << c.text;
+        if (c.known) {
+            EXPECT_EQ(c.cell.value.number, c.number) << c.text;
+        }
+    }
+    ReportFigures figures;
+    figures.Add("Row :", FigureColumn::Die, 1, BlankCell(), "MB/s");
+    figures.Add("Row :", FigureColumn::Total, -1, BlankCell(), "MB/s");
+    EXPECT_EQ(figures.Figures()[0].value.reason, "no per-die counts: the counters follow threads on any CPU");
+    EXPECT_EQ(figures.Figures()[1].value.reason, "not computed");
 }
 
 class CollectorFigures : public CollectorFixture {};

@@ -51,6 +51,7 @@ ReportFigure Figure(const std::string& row, FigureColumn column, int die, const 
     figure.die = die;
     figure.text = text;
     figure.unit = unit;
+    figure.value = PrintedCell(text).value;
     return figure;
 }
 
@@ -172,6 +173,7 @@ PeriodRecord Figures(int index, const std::string& share, const std::string& own
     report.part = "cache-miss";
     ReportFigure die = Figure("L1D Cache Miss", FigureColumn::Die, 1, share, "%");
     die.dieRatio = ownRatio;
+    die.dieRatioValue = PrintedCell(ownRatio).value;
     ReportFigure line = Figure("Resource Bound", FigureColumn::Value, -1, "9.60%", "%");
     line.level = 1;
     line.flags.push_back({"children_exceed", "its children add up to 10.24 %, more than its 9.60 %", 10.24});
