@@ -8,7 +8,6 @@
 #include "FormulaRatio.h"
 #include "Logger.h"
 #include "OstrumModel.h"
-#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -101,7 +100,6 @@ constexpr int kTitleWidth = 98;
 CacheDDRAccess::CacheDDRAccess(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_model(OstrumModels::Of(m_lop.GetQuendarProcessor()))
 {
-    SetKind(ReportRegistry::Find("access"));
     for (const std::string& name : AccessNames()) {
         m_accessCodes.push_back(CodeText(OstrumModels::AccessCodeOf(m_model, name.c_str())));
     }

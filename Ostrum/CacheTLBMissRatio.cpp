@@ -7,7 +7,6 @@
 #include "FormulaRatio.h"
 #include "Logger.h"
 #include "MissRatios.h"
-#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -59,7 +58,6 @@ constexpr int kTitleWidth = 98;
 CacheTLBMissRatio::CacheTLBMissRatio(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
-    SetKind(ReportRegistry::Find("cache-miss"));
     m_perfEvents = GetPerfEvents();
     // A ratio above 100 % is never shown, nor a miss count above its
     // references in the data files.

@@ -8,7 +8,6 @@
 #include "BandwidthRows.h"
 #include "Logger.h"
 #include "common.h"
-#include "ReportRegistry.h"
 
 namespace {
 Logger log;
@@ -19,7 +18,6 @@ String innerStr;
 L1CL2CBandWidth::L1CL2CBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
-    SetKind(ReportRegistry::Find("l1-l2"));
     m_perfEvents = GetPerfEvents();
     // Counts become per-second rates: the figures do not depend on -i.
     m_bwFlag = true;

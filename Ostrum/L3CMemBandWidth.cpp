@@ -9,7 +9,6 @@
 #include "Logger.h"
 #include "OstrumModel.h"
 #include "TargetLookup.h"
-#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -26,7 +25,6 @@ const char* const kDDREventNames[] = {"flux_rd", "flux_wr"};
 L3CMemBandWidth::L3CMemBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, cpu, std::move(params))
 {
-    SetKind(ReportRegistry::Find("l3-ddr"));
     m_perfEvents = GetPerfEvents();
     m_cpuIntVec = GetCoreList(cpu);
     m_pid = -1;

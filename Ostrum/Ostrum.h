@@ -28,6 +28,7 @@
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
 #include "ReportTable.h"
+#include "RunRecords.h"
 #include "String.h"
 #include "Time.h"
 
@@ -144,8 +145,8 @@ public:
     // status 1 without its closing output (main decides).
     bool Failed() const { return counters.Failed(); }
 
-    // The report this collector was made as, from the table of reports
-    // (nullptr for a collector made outside it).
+    // The report this collector was made as: the row the table of reports
+    // handed it when it made it (nullptr for a collector made outside it).
     const ReportKind* Kind() const { return kind; }
     void SetKind(const ReportKind* made) { kind = made; }
 
@@ -166,6 +167,13 @@ public:
     // The name of every event the collector counts, as the data files show
     // it; an event named twice keeps its first name.
     virtual std::map<PerfEvent, std::string> NamedEvents();
+    // The same, taken once: the events are fixed once the collector counts.
+    const std::map<PerfEvent, std::string>& EventNames();
+
+    // The last report (of the average, once UseAverage ran) as the data
+    // files record it, under the report's name `part`; `perCpuEntries`: the
+    // report keeps per-CPU counts (those with die columns).
+    ReportRecord Record(const std::string& part, bool perCpuEntries);
 
     // Members, in declaration order.
     LinuxOperate m_lop;
@@ -215,6 +223,10 @@ public:
     int m_processorWidthLong = 0;
     int m_leftLenShort = 18;
     int m_leftLenLong = 25;
+
+private:
+    std::map<PerfEvent, std::string> m_eventNames;
+    bool m_eventNamesTaken = false;
 };
 
 #endif

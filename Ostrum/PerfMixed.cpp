@@ -19,6 +19,7 @@
 #include "OstrumModel.h"
 #include "ReportCodec.h"
 #include "ReportRegistry.h"
+#include "RunRecordsOf.h"
 #include "StopSignal.h"
 #include "PlainLine.h"
 #include "TargetLookup.h"
@@ -37,6 +38,19 @@ int ToInt(rlim_t value)
     return value == RLIM_INFINITY || value > static_cast<rlim_t>(INT32_MAX) ? -1 : static_cast<int>(value);
 }
 
+// The modes asked for, in the order of the help.
+std::vector<std::string> ModesAsked(const ModeMap& modes)
+{
+    std::vector<std::string> asked;
+    for (const ModeKind& mode : ReportRegistry::Modes()) {
+        const auto found = modes.find(mode.mode);
+        if (found != modes.end() && found->second) {
+            asked.emplace_back(mode.mode);
+        }
+    }
+    return asked;
+}
+
 }  // namespace
 
 PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::string cpu, std::string outKeywords,
@@ -44,7 +58,7 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     : m_results(std::move(results))
 {
     QUENDAR_LOG_ENTRY();
-    m_record.SetOptions(modes, attrParams, pid, cpu, outKeywords, params);
+    m_record.SetOptions(ModesAsked(modes), attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
     m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_keywords = std::move(outKeywords);
@@ -112,7 +126,7 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     const OstrumModel& model = OstrumModels::Of(m_lop.GetQuendarProcessor());
     m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
     for (const Ostrum* collector : m_perfClasses) {
-        if (ReportRegistry::KindOf(collector)->column == ReportColumn::Right) {
+        if (collector->Kind()->column == ReportColumn::Right) {
             m_ifTopDown = true;
         }
     }
@@ -173,7 +187,7 @@ void PerfMixed::Prepare()
         collector->InitPerf(collector->m_perfEvents);
     }
     for (Ostrum* collector : m_perfClasses) {
-        if (ReportRegistry::KindOf(collector)->wholeMachine) {
+        if (collector->Kind()->wholeMachine) {
             // Uncore PMUs always count every privilege level, whatever -s says.
             PrivilegeMap all = m_attrParamsMap;
             all["exclude_user"] = 0;
@@ -217,7 +231,7 @@ void PerfMixed::run(int interval, int times)
     // A measured process's periods are timed from the moment its counters
     // run, read to read, so the last one's length is what its counts cover.
     double periodStart = m_pid != -1 ? Footprint::MonotonicSeconds() : 0;
-    m_record.Start(m_perfClasses, m_resFile, interval, times);
+    m_record.Start(RunShapeOf(m_perfClasses), m_resFile, interval, times);
     std::unique_ptr<TargetWatch::Watch> watch;
     if (m_pid != -1) {
         std::string command;
@@ -284,7 +298,7 @@ void PerfMixed::run(int interval, int times)
         if (!ResultsSaved()) {
             return;
         }
-        const std::string note = m_record.EndPeriod(i, m_perfClasses, cutShort, &m_footprint);
+        const std::string note = m_record.EndPeriod(i, RunRecordsOf(m_perfClasses), cutShort, &m_footprint);
         if (!note.empty()) {
             std::cout << note << std::endl;
             if (!_Save(note + "\n")) {
@@ -307,7 +321,7 @@ void PerfMixed::run(int interval, int times)
         m_str.FormatLen("Total Average", 160, "center", '*') + "\n" + m_time.GetTimeStrFmt(kTimeFormat) + "\n" + m_out;
     std::cout << text << std::endl;
     _Save(text + "\n");
-    m_record.EndAverage(m_perfClasses);
+    m_record.EndAverage(RunRecordsOf(m_perfClasses));
 }
 
 bool PerfMixed::_Say(const std::string& line)
@@ -428,7 +442,7 @@ std::string PerfMixed::_Layout(int interval)
     std::string right;
     for (Ostrum* collector : m_perfClasses) {
         const std::string report = collector->Render(interval);
-        if (ReportRegistry::KindOf(collector)->column == ReportColumn::Right) {
+        if (collector->Kind()->column == ReportColumn::Right) {
             right += report + "\n";
         } else if (!report.empty()) {
             left += report + "\n";

@@ -8,7 +8,6 @@
 #include "OstrumModel.h"
 #include "FormulaRatio.h"
 #include "PrefetchRates.h"
-#include "ReportRegistry.h"
 
 static Logger log;
 static String innerStr;
@@ -82,7 +81,6 @@ const char* const kDisableAdvice = "\nSuggestion: Set CPU prefetch disable is go
 PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
-    SetKind(ReportRegistry::Find("prefetch"));
     for (const PrefetchRate& rate : kPrefetchRates) {
         m_outKeyVec.emplace_back(rate.label);
         m_prefetchResMap[rate.label];

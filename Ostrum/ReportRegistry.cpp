@@ -96,11 +96,6 @@ const ReportKind* Find(const std::string& part)
     return nullptr;
 }
 
-const ReportKind* KindOf(const Ostrum* collector)
-{
-    return collector == nullptr ? nullptr : collector->Kind();
-}
-
 std::vector<Ostrum*> Make(const OstrumModel& model, const ModeMap& modes, int pid, const std::string& cpu,
                           const ParamMap& params)
 {
@@ -114,6 +109,7 @@ std::vector<Ostrum*> Make(const OstrumModel& model, const ModeMap& modes, int pi
         }
         Ostrum* collector = report.make(model, pid, cpu, params);
         if (collector != nullptr) {
+            collector->SetKind(&report);
             collectors.push_back(collector);
         }
     }

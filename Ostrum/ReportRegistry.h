@@ -61,10 +61,8 @@ bool Measures(const OstrumModel& model, const std::string& mode);
 // The report of the data files' name `part` (nullptr for none).
 const ReportKind* Find(const std::string& part);
 
-// The report a collector makes (nullptr for one outside the table).
-const ReportKind* KindOf(const Ostrum* collector);
-
-// The collectors of the requested modes that the model has, in table order.
+// The collectors of the requested modes that the model has, in table order,
+// each handed its row (Ostrum::Kind).
 std::vector<Ostrum*> Make(const OstrumModel& model, const ModeMap& modes, int pid, const std::string& cpu,
                           const ParamMap& params);
 

@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "DieWalk.h"
 #include "FileOperate.h"
 #include "Footprint.h"
 #include "LinuxOperate.h"
-#include "ReportRegistry.h"
 #include "SysRoot.h"
 #include "TargetLookup.h"
 
@@ -26,13 +24,6 @@ double WallSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
 }
 
-// Which report a collector makes, as the data files name it.
-std::string PartOf(const Ostrum* collector)
-{
-    const ReportKind* kind = ReportRegistry::KindOf(collector);
-    return kind == nullptr ? "other" : kind->part;
-}
-
 void AddTo(CounterTriple& sum, const CounterTriple& more)
 {
     sum.value += more.value;
@@ -42,16 +33,10 @@ void AddTo(CounterTriple& sum, const CounterTriple& more)
 
 }  // namespace
 
-void RunData::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
-                         const std::string& keyword, const ParamMap& params)
+void RunData::SetOptions(const std::vector<std::string>& modes, const PrivilegeMap& privileges, int pid,
+                         const std::string& cpu, const std::string& keyword, const ParamMap& params)
 {
-    m_facts.modes.clear();
-    for (const ModeKind& mode : ReportRegistry::Modes()) {
-        const auto found = modes.find(mode.mode);
-        if (found != modes.end() && found->second) {
-            m_facts.modes.emplace_back(mode.mode);
-        }
-    }
+    m_facts.modes = modes;
     m_facts.privileges = privileges;
     m_facts.pid = pid;
     m_facts.cpuOption = cpu;
@@ -60,41 +45,26 @@ void RunData::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, i
     m_facts.threadKeywords = keywords == params.end() ? "" : keywords->second;
 }
 
-void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& resultsDir, int interval, int times)
+void RunData::Start(const RunShape& shape, const std::string& resultsDir, int interval, int times)
 {
     LinuxOperate lop;
-    m_names.clear();
     m_facts.processorModel = lop.GetQuendarProcessor();
     m_facts.interval = interval;
     m_facts.periods = times;
     m_facts.resultsDir = resultsDir;
-    m_facts.cpusMeasured = m_facts.cpuOption;
-    if (!collectors.empty()) {
-        const Ostrum* first = collectors.front();
-        m_facts.processors = first->m_processorCount;
-        m_facts.dies = first->m_dieCount;
-        m_facts.diesPerProcessor = first->m_diePerProcessor;
-        m_facts.cpus = first->m_cores;
-        m_facts.cpusPerDie = first->m_corePerDie;
-    }
-    // The uncore collector counts the whole machine whatever -c said; the
-    // CPUs measured are those of the core collectors.
-    for (Ostrum* collector : collectors) {
-        const ReportKind* kind = ReportRegistry::KindOf(collector);
-        if (kind == nullptr || !kind->wholeMachine) {
-            m_facts.cpusMeasured = collector->m_cpuStr;
-            break;
-        }
-    }
+    m_facts.processors = shape.processors;
+    m_facts.dies = shape.dies;
+    m_facts.diesPerProcessor = shape.diesPerProcessor;
+    m_facts.cpus = shape.cpus;
+    m_facts.cpusPerDie = shape.cpusPerDie;
+    m_facts.cpusMeasured = shape.cpusMeasured.empty() ? m_facts.cpuOption : shape.cpusMeasured;
     m_devices = UncoreDevicesByType();
     m_facts.uncoreDevices.clear();
     std::map<std::string, bool> used;
-    for (Ostrum* collector : collectors) {
-        for (const auto& [event, mask] : collector->m_uncoreCpuMask) {
-            const auto device = m_devices.find(event.first);
-            if (device != m_devices.end()) {
-                used[device->second] = true;
-            }
+    for (const int type : shape.uncoreTypes) {
+        const auto device = m_devices.find(type);
+        if (device != m_devices.end()) {
+            used[device->second] = true;
         }
     }
     for (const auto& [device, yes] : used) {
@@ -112,7 +82,7 @@ void RunData::Start(const std::vector<Ostrum*>& collectors, const std::string& r
     m_facts.started = IsoTime(m_periodStartWall);
 }
 
-const PeriodRecord& RunData::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds)
+const PeriodRecord& RunData::EndPeriod(int index, std::vector<ReportRecord> reports, double cutShortSeconds)
 {
     const double nowMono = Footprint::MonotonicSeconds();
     m_last = PeriodRecord();
@@ -121,9 +91,8 @@ const PeriodRecord& RunData::EndPeriod(int index, const std::vector<Ostrum*>& co
     m_last.lengthSec = nowMono - m_periodStartMono;
     m_last.cutShort = cutShortSeconds > 0;
     m_last.cutShortSeconds = cutShortSeconds;
-    for (size_t i = 0; i < collectors.size(); ++i) {
-        m_last.reports.push_back(Capture(i, collectors[i], false));
-    }
+    Take(reports, false);
+    m_last.reports = std::move(reports);
     NoteShares(m_last);
     m_periodStartWall += m_last.lengthSec;
     m_periodStartMono = nowMono;
@@ -138,99 +107,46 @@ const PeriodRecord& RunData::SetOwnCost(const FootprintPeriod& cost)
     return m_last;
 }
 
-const PeriodRecord& RunData::EndAverage(const std::vector<Ostrum*>& collectors)
+const PeriodRecord& RunData::EndAverage(std::vector<ReportRecord> reports)
 {
     m_last = PeriodRecord();
     m_last.index = -1;
     m_last.start = m_facts.started;
     m_last.lengthSec = m_periodStartMono - m_runStartMono;
     m_last.periodsAveraged = m_periodsDone;
-    for (size_t i = 0; i < collectors.size(); ++i) {
-        m_last.reports.push_back(Capture(i, collectors[i], true));
-    }
+    Take(reports, true);
+    m_last.reports = std::move(reports);
     NoteShares(m_last);
     return m_last;
 }
 
-ReportRecord RunData::Capture(size_t position, Ostrum* collector, bool average)
+void RunData::Take(std::vector<ReportRecord>& reports, bool average)
 {
-    ReportRecord record;
-    record.report = collector->Figures().Report();
-    record.part = PartOf(collector);
-    record.pid = collector->m_pid;
-    record.cpuList = collector->m_cpuStr;
-    record.perSecond = collector->m_bwFlag;
-    record.figures = collector->Figures().Figures();
-    // Per-CPU entries belong to the reports with die columns; top-down sums
-    // the whole set and the uncore counters are the machine's.
-    const DieWalk walk(collector->m_cpuIntVec, collector->m_dieCount, collector->m_corePerDie);
-    const ReportKind* kind = ReportRegistry::KindOf(collector);
-    record.perCpu = walk.HasDies() && (kind == nullptr || kind->perCpu);
-    record.cpus = collector->m_cpuIntVec;
-    // A collector's events and their names are fixed once it counts.
-    if (position >= m_names.size()) {
-        m_names.resize(position + 1);
-    }
-    if (!m_names[position].first) {
-        m_names[position] = {true, collector->NamedEvents()};
-    }
-    const std::map<PerfEvent, std::string>& names = m_names[position].second;
-    const size_t cpus = collector->m_cpuIntVec.size();
-    for (const PerfEvent& event : collector->m_perfEvents) {
-        EventRecord entry;
-        entry.type = event.first;
-        entry.config = event.second;
-        const auto name = names.find(event);
-        if (name != names.end()) {
-            entry.name = name->second;
-        } else {
-            char text[64];
-            std::snprintf(text, sizeof(text), "type %d config 0x%04x", event.first,
-                          static_cast<unsigned>(event.second));
-            entry.name = text;
-        }
-        if (collector->m_uncoreCpuMask.count(event) != 0) {
-            const auto device = m_devices.find(event.first);
-            entry.device = device != m_devices.end() ? device->second : "";
-        }
-        entry.count = collector->Count(event);
-
-        const auto key = std::make_pair(position, event);
-        std::vector<CounterTriple> times(cpus);
-        const auto period = collector->Counters().PeriodCpuTimes().find(event);
-        if (period != collector->Counters().PeriodCpuTimes().end()) {
-            for (size_t ci = 0; ci < cpus && ci < period->second.size(); ++ci) {
-                times[ci] = period->second[ci];
+    for (size_t position = 0; position < reports.size(); ++position) {
+        for (EventRecord& entry : reports[position].events) {
+            if (entry.uncore) {
+                const auto device = m_devices.find(entry.type);
+                entry.device = device != m_devices.end() ? device->second : "";
             }
-        }
-        if (average) {
-            // The average report's counts are the running average; its times
-            // are those of the whole run.
-            times = m_runCpu[key];
-            times.resize(cpus);
-        } else {
-            std::vector<CounterTriple>& run = m_runCpu[key];
-            run.resize(cpus);
-            for (size_t ci = 0; ci < cpus; ++ci) {
-                AddTo(run[ci], times[ci]);
-            }
-        }
-        for (const CounterTriple& cpu : times) {
-            AddTo(entry.total, cpu);
-        }
-        if (record.perCpu) {
-            const auto perCpu = collector->m_perfCoreCountResMap.find(event);
-            entry.cpuCounts.assign(cpus, 0);
-            if (perCpu != collector->m_perfCoreCountResMap.end()) {
-                for (size_t ci = 0; ci < cpus && ci < perCpu->second.size(); ++ci) {
-                    entry.cpuCounts[ci] = perCpu->second[ci];
+            const size_t cpus = entry.cpuTimes.size();
+            std::vector<CounterTriple>& run = m_runCpu[{position, PerfEvent(entry.type, entry.config)}];
+            if (average) {
+                // The average report's counts are the running average; its
+                // times are those of the whole run.
+                entry.cpuTimes = run;
+                entry.cpuTimes.resize(cpus);
+            } else {
+                run.resize(cpus);
+                for (size_t ci = 0; ci < cpus; ++ci) {
+                    AddTo(run[ci], entry.cpuTimes[ci]);
                 }
             }
+            entry.total = CounterTriple();
+            for (const CounterTriple& cpu : entry.cpuTimes) {
+                AddTo(entry.total, cpu);
+            }
         }
-        entry.cpuTimes = times;
-        record.events.push_back(std::move(entry));
     }
-    return record;
 }
 
 void RunData::NoteShares(PeriodRecord& period) const

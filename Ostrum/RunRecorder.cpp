@@ -30,18 +30,19 @@ RunRecorder::RunRecorder() : m_page(std::make_unique<RunPageSummary>()) {}
 
 RunRecorder::~RunRecorder() = default;
 
-void RunRecorder::SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
+void RunRecorder::SetOptions(const std::vector<std::string>& modes, const PrivilegeMap& privileges, int pid,
+                             const std::string& cpu,
                              const std::string& keyword, const ParamMap& params)
 {
     m_data.SetOptions(modes, privileges, pid, cpu, keyword, params);
 }
 
-void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::string& resultsFile, int interval,
+void RunRecorder::Start(const RunShape& shape, const std::string& resultsFile, int interval,
                         int times)
 {
     const size_t slash = resultsFile.rfind('/');
     m_dir = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
-    m_data.Start(collectors, m_dir, interval, times);
+    m_data.Start(shape, m_dir, interval, times);
     const MachineContext context = ReadMachineContext();
     m_biosChangesPending = PendingBiosChanges(context);
     m_json.SetContext(MachineContextJsonText(context));
@@ -63,7 +64,7 @@ void RunRecorder::Start(const std::vector<Ostrum*>& collectors, const std::strin
     WriteWhole("start");
 }
 
-std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds,
+std::string RunRecorder::EndPeriod(int index, std::vector<ReportRecord> reports, double cutShortSeconds,
                                    Footprint* ownCost)
 {
     if (!m_started || m_discarded) {
@@ -73,7 +74,7 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
         }
         return std::string();
     }
-    const PeriodRecord* recorded = &m_data.EndPeriod(index, collectors, cutShortSeconds);
+    const PeriodRecord* recorded = &m_data.EndPeriod(index, std::move(reports), cutShortSeconds);
     if (ownCost != nullptr) {
         // Ended after the period's figures were taken, so each period's cost
         // runs from the previous one's end to here, and the work of writing
@@ -95,12 +96,12 @@ std::string RunRecorder::EndPeriod(int index, const std::vector<Ostrum*>& collec
     return RunData::MultiplexNote(period);
 }
 
-void RunRecorder::EndAverage(const std::vector<Ostrum*>& collectors)
+void RunRecorder::EndAverage(std::vector<ReportRecord> reports)
 {
     if (!m_started || m_discarded || m_complete || m_stopped) {
         return;
     }
-    const PeriodRecord& average = m_data.EndAverage(collectors);
+    const PeriodRecord& average = m_data.EndAverage(std::move(reports));
     m_json.SetAverage(m_data.Facts(), average);
     m_csv.AddPeriod(average);
     m_complete = true;

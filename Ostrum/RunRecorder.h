@@ -23,7 +23,6 @@
 
 #include "AppendedFile.h"
 #include "Footprint.h"
-#include "Ostrum.h"
 #include "PeriodSummary.h"
 #include "PeriodsFile.h"
 #include "RunData.h"
@@ -36,16 +35,16 @@ class RunRecorder {
 public:
     RunRecorder();
     ~RunRecorder();
-    void SetOptions(const ModeMap& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
+    void SetOptions(const std::vector<std::string>& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
                     const std::string& keyword, const ParamMap& params);
     // resultsFile: the path of perf_info.txt.
-    void Start(const std::vector<Ostrum*>& collectors, const std::string& resultsFile, int interval, int times);
+    void Start(const RunShape& shape, const std::string& resultsFile, int interval, int times);
     // After a period's report was printed; returns the plain line to print
     // after it when its counters were multiplexed, else the empty text.
     // cutShortSeconds > 0: the last period of a measured process that ended
     // during it, and how long it lasted. ownCost: the tool's own cost, whose
     // period ends here and goes into the period's record (none when null).
-    std::string EndPeriod(int index, const std::vector<Ostrum*>& collectors, double cutShortSeconds = 0,
+    std::string EndPeriod(int index, std::vector<ReportRecord> reports, double cutShortSeconds = 0,
                           Footprint* ownCost = nullptr);
     // The tool's own cost of the last period EndPeriod recorded.
     const FootprintPeriod& LastOwnCost() const { return m_lastOwnCost; }
@@ -53,7 +52,7 @@ public:
     void SetCommand() { m_data.SetCommand(); }
     void SetCommandEnd(const CommandEnd& end) { m_data.SetCommandEnd(end); }
     // After the average report was printed.
-    void EndAverage(const std::vector<Ostrum*>& collectors);
+    void EndAverage(std::vector<ReportRecord> reports);
     // The run ended before its average (SIGINT or SIGTERM, a results file
     // that could not be written): the document, the CSV's mean, minimum and
     // maximum and the page are written for the periods completed. Nothing

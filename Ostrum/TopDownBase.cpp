@@ -2,7 +2,6 @@
 
 #include "Logger.h"
 #include "TopDownFlags.h"
-#include "ReportRegistry.h"
 
 namespace {
 Logger log;
@@ -33,7 +32,6 @@ std::string LineUnit(const std::string& desc, int valueFormatFlag)
 TopDownBase::TopDownBase(int pid, std::string cpu, ParamMap params, const TopDownDescription& description)
     : Ostrum(pid, std::move(cpu), std::move(params)), m_description(description), m_evaluator(description)
 {
-    SetKind(ReportRegistry::Find("topdown"));
     QUENDAR_LOG_ENTRY();
     m_perfEvents = GetPerfEvents();
     m_leftWidht = TopDownEngine::kLeftWidth;

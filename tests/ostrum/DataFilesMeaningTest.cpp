@@ -21,6 +21,7 @@
 #include "L1CL2CBandWidth.h"
 #include "PrefetchHits.h"
 #include "RunRecorder.h"
+#include "RunRecordsOf.h"
 #include "TopDown.h"
 
 namespace {
@@ -38,8 +39,8 @@ protected:
         m_run = "run" + std::to_string(++m_runs);
         m_dir.Write(m_run + "/perf_info.txt", "");
         m_recorder = std::make_unique<RunRecorder>();
-        m_recorder->SetOptions({{"all", true}}, {}, -1, "-1", "", {});
-        m_recorder->Start(collectors, m_dir.Sub(m_run + "/perf_info.txt"), 1, periods);
+        m_recorder->SetOptions({"all"}, {}, -1, "-1", "", {});
+        m_recorder->Start(RunShapeOf(collectors), m_dir.Sub(m_run + "/perf_info.txt"), 1, periods);
     }
 
     // One period of one second at these rates, printed and recorded.
@@ -55,7 +56,7 @@ protected:
                 1);
             collector->GetPrintStr(collector->m_perfEvents, 1);
         }
-        m_recorder->EndPeriod(index, collectors);
+        m_recorder->EndPeriod(index, RunRecordsOf(collectors));
     }
 
     // The closing report over the running counts, as the run prints it.
@@ -65,7 +66,7 @@ protected:
             collector->m_perfCountResMap = collector->m_perfCountResAverageMap;
             collector->GetPrintStr(collector->m_perfEvents, 1);
         }
-        m_recorder->EndAverage(collectors);
+        m_recorder->EndAverage(RunRecordsOf(collectors));
     }
 
     Json Document() const { return Json::parse(TempDir::Read(m_dir.Sub(m_run + "/perf_info.json"))); }

@@ -1,6 +1,7 @@
 #include "ReportRegistry.h"
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "CollectorFixture.h"
 #include "L1CL2CBandWidth.h"
 #include "L3CMemBandWidth.h"
+#include "OstrumModel.h"
 #include "PrefetchHits.h"
 #include "TopDown.h"
 
@@ -50,35 +52,48 @@ TEST(ReportRegistryTable, ModesAndReportsAgree)
 
 class ReportRegistryCollectors : public CollectorFixture {};
 
-// A collector made on its own (a test, a tool) still knows its report, so
-// the data files name it and the run lays it out and opens it as the table
-// says.
-TEST_F(ReportRegistryCollectors, EachCollectorKnowsItsReport)
+// The table hands each collector it makes its row: the data files name the
+// report by it, and the run lays it out and opens it as the row says. The
+// collector of each row is the class of that report.
+TEST_F(ReportRegistryCollectors, EachCollectorMadeKnowsItsRow)
 {
     UseMachine("q60-2s");
     struct Case {
-        std::function<std::unique_ptr<Ostrum>()> make;
+        std::function<bool(const Ostrum*)> isClass;
         const char* part;
         bool wholeMachine;
         ReportColumn column;
     };
     const Case cases[] = {
-        {[] { return std::make_unique<L1CL2CBandWidth>(-1, "0-3", ParamMap{}); }, "l1-l2", false,
+        {[](const Ostrum* c) { return dynamic_cast<const L1CL2CBandWidth*>(c) != nullptr; }, "l1-l2", false,
          ReportColumn::Left},
-        {[] { return std::make_unique<L3CMemBandWidth>(-1, "0-3", ParamMap{}); }, "l3-ddr", true, ReportColumn::Left},
-        {[] { return std::make_unique<CacheTLBMissRatio>(-1, "0-3", ParamMap{}); }, "cache-miss", false,
+        {[](const Ostrum* c) { return dynamic_cast<const L3CMemBandWidth*>(c) != nullptr; }, "l3-ddr", true,
          ReportColumn::Left},
-        {[] { return std::make_unique<CacheDDRAccess>(-1, "0-3", ParamMap{}); }, "access", false,
+        {[](const Ostrum* c) { return dynamic_cast<const CacheTLBMissRatio*>(c) != nullptr; }, "cache-miss", false,
          ReportColumn::Left},
-        {[] { return std::make_unique<PrefetchHits>(-1, "0-3", ParamMap{}); }, "prefetch", false,
+        {[](const Ostrum* c) { return dynamic_cast<const CacheDDRAccess*>(c) != nullptr; }, "access", false,
          ReportColumn::Left},
-        {[] { return std::make_unique<TopDown>(-1, "0-3", ParamMap{}); }, "topdown", false, ReportColumn::Right},
+        {[](const Ostrum* c) { return dynamic_cast<const PrefetchHits*>(c) != nullptr; }, "prefetch", false,
+         ReportColumn::Left},
+        {[](const Ostrum* c) { return dynamic_cast<const TopDownBase*>(c) != nullptr; }, "topdown", false,
+         ReportColumn::Right},
     };
-    for (const Case& c : cases) {
-        const std::unique_ptr<Ostrum> collector = c.make();
-        const ReportKind* kind = ReportRegistry::KindOf(collector.get());
+    LinuxOperate lop;
+    ModeMap modes;
+    for (const ModeKind& mode : ReportRegistry::Modes()) {
+        modes[mode.mode] = true;
+    }
+    std::vector<std::unique_ptr<Ostrum>> made;
+    for (Ostrum* collector : ReportRegistry::Make(OstrumModels::Of(lop.GetQuendarProcessor()), modes, -1, "0-3", {})) {
+        made.emplace_back(collector);
+    }
+    ASSERT_EQ(made.size(), std::size(cases));
+    for (size_t i = 0; i < made.size(); ++i) {
+        const Case& c = cases[i];
+        const ReportKind* kind = made[i]->Kind();
         ASSERT_NE(kind, nullptr) << c.part;
         EXPECT_STREQ(kind->part, c.part);
+        EXPECT_TRUE(c.isClass(made[i].get())) << c.part;
         EXPECT_EQ(kind->wholeMachine, c.wholeMachine) << c.part;
         EXPECT_EQ(kind->column, c.column) << c.part;
     }
@@ -106,7 +121,7 @@ TEST_P(ReportRegistryMake, MakesTheReportsOfTheModeTheModelHas)
     }
     std::vector<std::string> parts;
     for (Ostrum* collector : ReportRegistry::Make(model, modes, -1, "0-3", ParamMap{})) {
-        parts.emplace_back(ReportRegistry::KindOf(collector)->part);
+        parts.emplace_back(collector->Kind()->part);
         delete collector;
     }
     EXPECT_EQ(parts, c.parts);

@@ -9,6 +9,8 @@
 #include "CacheTLBMissRatio.h"
 #include "L1CL2CBandWidth.h"
 #include "TopDown.h"
+#include "ReportRegistry.h"
+#include "RunRecordsOf.h"
 
 namespace {
 
@@ -23,10 +25,11 @@ TEST_F(RunDataTest, APeriodCarriesFiguresCountsAndTimesPerCpu)
 {
     UseMachine("q60-2s");
     L1CL2CBandWidth collector(-1, "0-47", {});
+    collector.SetKind(ReportRegistry::Find("l1-l2"));
     PrepareCounts(collector);
     RunData data;
-    data.SetOptions({{"bandwidth", true}, {"topdown", false}}, {{"exclude_user", 1}}, -1, "0-47", "night", {});
-    data.Start({&collector}, m_dir.Path(), 2, 3);
+    data.SetOptions({"bandwidth"}, {{"exclude_user", 1}}, -1, "0-47", "night", {});
+    data.Start(RunShapeOf({&collector}), m_dir.Path(), 2, 3);
     EXPECT_EQ(data.Facts().modes, std::vector<std::string>{"bandwidth"});
     EXPECT_EQ(data.Facts().processorModel, "Q60");
     EXPECT_EQ(data.Facts().dies, 4);
@@ -35,7 +38,7 @@ TEST_F(RunDataTest, APeriodCarriesFiguresCountsAndTimesPerCpu)
 
     FeedPeriod(collector, L1OnCpu0, 2);
     collector.GetPrintStr(collector.m_perfEvents, 2);
-    const PeriodRecord& period = data.EndPeriod(0, {&collector});
+    const PeriodRecord& period = data.EndPeriod(0, RunRecordsOf({&collector}));
     EXPECT_EQ(period.index, 0);
     EXPECT_FALSE(period.multiplexed);
     EXPECT_EQ(RunData::MultiplexNote(period), "");
@@ -65,11 +68,11 @@ TEST_F(RunDataTest, MultiplexedPeriodsNameTheLowestShareAndTheAverageSumsTheRun)
     L1CL2CBandWidth collector(-1, "0-3", {});
     PrepareCounts(collector);
     RunData data;
-    data.Start({&collector}, m_dir.Path(), 1, 2);
+    data.Start(RunShapeOf({&collector}), m_dir.Path(), 1, 2);
 
     FeedPeriod(collector, L1OnCpu0, 1, 0.25);
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    const PeriodRecord first = data.EndPeriod(0, {&collector});
+    const PeriodRecord first = data.EndPeriod(0, RunRecordsOf({&collector}));
     EXPECT_TRUE(first.multiplexed);
     EXPECT_DOUBLE_EQ(first.lowestShare, 0.25);
     EXPECT_EQ(RunData::MultiplexNote(first),
@@ -80,13 +83,13 @@ TEST_F(RunDataTest, MultiplexedPeriodsNameTheLowestShareAndTheAverageSumsTheRun)
 
     FeedPeriod(collector, L1OnCpu0, 1);
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    const PeriodRecord second = data.EndPeriod(1, {&collector});
+    const PeriodRecord second = data.EndPeriod(1, RunRecordsOf({&collector}));
     EXPECT_FALSE(second.multiplexed);
     EXPECT_EQ(RunData::MultiplexNote(second), "");
 
     collector.m_perfCountResMap = collector.m_perfCountResAverageMap;
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    const PeriodRecord& average = data.EndAverage({&collector});
+    const PeriodRecord& average = data.EndAverage(RunRecordsOf({&collector}));
     EXPECT_EQ(average.index, -1);
     EXPECT_EQ(average.periodsAveraged, 2);
     EXPECT_EQ(RunData::MultiplexNote(average), "");
@@ -106,7 +109,7 @@ TEST_F(RunDataTest, MissCountsAreShownHeldAtTheirReferencesAndStayAsCounted)
     CacheTLBMissRatio collector(-1, "0-7", {});
     PrepareCounts(collector);
     RunData data;
-    data.Start({&collector}, m_dir.Path(), 1, 2);
+    data.Start(RunShapeOf({&collector}), m_dir.Path(), 1, 2);
     const PerfEvent miss(4, 0x33);
     const PerfEvent references(4, 0x32);
     auto countOf = [](const PeriodRecord& period, const std::string& name) {
@@ -124,7 +127,7 @@ TEST_F(RunDataTest, MissCountsAreShownHeldAtTheirReferencesAndStayAsCounted)
                1);
     const std::string first = collector.GetPrintStr(collector.m_perfEvents, 1);
     EXPECT_NE(first.find("100.00%"), std::string::npos) << first;
-    const PeriodRecord period = data.EndPeriod(0, {&collector});
+    const PeriodRecord period = data.EndPeriod(0, RunRecordsOf({&collector}));
     EXPECT_EQ(countOf(period, "L3CacheMissCount"), 800u);
     EXPECT_EQ(countOf(period, "L3CacheCount"), 800u);
     EXPECT_EQ(collector.m_perfCountResMap[miss], 2400u) << "the report changed the counts";
@@ -133,12 +136,12 @@ TEST_F(RunDataTest, MissCountsAreShownHeldAtTheirReferencesAndStayAsCounted)
     // no misses: the average of 2400 and 0 misses is 1200, held at 800
     FeedPeriod(collector, [&](PerfEvent event, int) { return event == references ? 100.0 : 0.0; }, 1);
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    data.EndPeriod(1, {&collector});
+    data.EndPeriod(1, RunRecordsOf({&collector}));
     collector.UseAverage();
     EXPECT_EQ(collector.m_perfCountResMap[miss], 1200u);
     EXPECT_EQ(collector.Count(miss), 800u);
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    EXPECT_EQ(countOf(data.EndAverage({&collector}), "L3CacheMissCount"), 800u);
+    EXPECT_EQ(countOf(data.EndAverage(RunRecordsOf({&collector})), "L3CacheMissCount"), 800u);
 }
 
 TEST(RunDataNote, SaysWhereTheLowestShareWas)

@@ -2,6 +2,7 @@
 // byte the C++ heap holds (its own operator new), so a recorder that kept
 // each period's text would show it, whatever the allocator underneath.
 #include "RunRecorder.h"
+#include "RunRecordsOf.h"
 
 #include <atomic>
 #include <cstddef>
@@ -106,12 +107,12 @@ TEST_F(RunRecorderMemory, HoldsNoPeriodsText)
     const std::string results = dir.Write("run/perf_info.txt", "");
     const int periods = 42;
     RunRecorder recorder;
-    recorder.SetOptions({{"bandwidth", true}}, {}, -1, "0-127", "", {});
-    recorder.Start({&collector}, results, 1, periods);
+    recorder.SetOptions({"bandwidth"}, {}, -1, "0-127", "", {});
+    recorder.Start(RunShapeOf({&collector}), results, 1, periods);
     const auto period = [&](int index) {
         FeedPeriod(collector, [index](PerfEvent, int cpu) { return 1e6 * (index + 1) + cpu; }, 1);
         collector.GetPrintStr(collector.m_perfEvents, 1);
-        recorder.EndPeriod(index, {&collector});
+        recorder.EndPeriod(index, RunRecordsOf({&collector}));
     };
     // The first periods set up what every period fills in.
     period(0);
@@ -130,7 +131,7 @@ TEST_F(RunRecorderMemory, HoldsNoPeriodsText)
     // The end writes every period all the same.
     collector.m_perfCountResMap = collector.m_perfCountResAverageMap;
     collector.GetPrintStr(collector.m_perfEvents, 1);
-    recorder.EndAverage({&collector});
+    recorder.EndAverage(RunRecordsOf({&collector}));
     EXPECT_NE(TempDir::Read(dir.Sub("run/perf_info.json")).find(lines.substr(0, lines.find('\n'))), std::string::npos);
 }
 

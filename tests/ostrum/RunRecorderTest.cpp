@@ -16,6 +16,7 @@
 #include "MachineContext.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "RunRecordsOf.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST(RunRecorder, AppendsEachPeriodOnceAndWritesTheDocumentAtTheStartAndTheStop)
     const std::string results = dir.Write("run/perf_info.txt", "");
     const auto file = [&](const char* name) { return dir.Sub(std::string("run/") + name); };
     RunRecorder recorder;
-    recorder.SetOptions({{"bandwidth", true}}, {}, -1, "-1", "k", {});
-    recorder.Start({}, results, 1, 3);
+    recorder.SetOptions({"bandwidth"}, {}, -1, "-1", "k", {});
+    recorder.Start(RunShape(), results, 1, 3);
     // Before the first period ends the document is already whole, and
     // names where the periods go; the page waits for the end.
     for (const char* name : {RunRecorder::kJsonName, RunRecorder::kPeriodsName, RunRecorder::kCsvName}) {
@@ -98,8 +99,8 @@ TEST(RunRecorder, TheEndWritesEveryPeriodIntoTheDocument)
     TempDir dir;
     const std::string results = dir.Write("run/perf_info.txt", "");
     RunRecorder recorder;
-    recorder.SetOptions({{"bandwidth", true}}, {}, -1, "-1", "", {});
-    recorder.Start({}, results, 1, 2);
+    recorder.SetOptions({"bandwidth"}, {}, -1, "-1", "", {});
+    recorder.Start(RunShape(), results, 1, 2);
     recorder.EndPeriod(0, {});
     recorder.EndPeriod(1, {});
     recorder.EndAverage({});
@@ -120,8 +121,8 @@ TEST(RunRecorder, RecordsTheOwnCostOfEveryPeriod)
     TempDir dir;
     const std::string results = dir.Write("run/perf_info.txt", "");
     RunRecorder recorder;
-    recorder.SetOptions({{"bandwidth", true}}, {}, -1, "-1", "", {});
-    recorder.Start({}, results, 1, 2);
+    recorder.SetOptions({"bandwidth"}, {}, -1, "-1", "", {});
+    recorder.Start(RunShape(), results, 1, 2);
     nlohmann::json doc = nlohmann::json::parse(TempDir::Read(dir.Sub("run/perf_info.json")));
     EXPECT_EQ(doc["own_cost_summary"]["periods"], 0);
     EXPECT_TRUE(doc["own_cost_summary"]["cpu_percent_of_one_cpu_mean"].is_null());
@@ -178,8 +179,8 @@ TEST(RunRecorder, PendingBiosChangesAreRecordedInEveryDataFile)
         TempDir dir;
         const std::string results = dir.Write("run/perf_info.txt", "");
         RunRecorder recorder;
-        recorder.SetOptions({{"bandwidth", true}}, {}, -1, "-1", "", {});
-        recorder.Start({}, results, 1, 1);
+        recorder.SetOptions({"bandwidth"}, {}, -1, "-1", "", {});
+        recorder.Start(RunShape(), results, 1, 1);
         EXPECT_EQ(recorder.BiosChangesPending(), c.pending) << c.machine;
         recorder.EndPeriod(0, {});
         recorder.EndAverage({});
@@ -236,13 +237,13 @@ protected:
     {
         FeedPeriod(collector, [index](PerfEvent, int cpu) { return 1000.0 * (index + 1) + cpu; }, 1);
         collector.GetPrintStr(collector.m_perfEvents, 1);
-        recorder.EndPeriod(index, {&collector});
+        recorder.EndPeriod(index, RunRecordsOf({&collector}));
     }
     static void Average(RunRecorder& recorder, L1CL2CBandWidth& collector)
     {
         collector.m_perfCountResMap = collector.m_perfCountResAverageMap;
         collector.GetPrintStr(collector.m_perfEvents, 1);
-        recorder.EndAverage({&collector});
+        recorder.EndAverage(RunRecordsOf({&collector}));
     }
 };
 
@@ -266,8 +267,8 @@ TEST_F(RunRecorderPeriods, TheLastDocumentHoldsThePeriodsFilesLinesInItsLayout)
         L1CL2CBandWidth collector(-1, "0-47", {});
         PrepareCounts(collector);
         RunRecorder recorder;
-        recorder.SetOptions({{"bandwidth", true}}, {}, -1, "0-47", "", {});
-        recorder.Start({&collector}, results, 1, 4);
+        recorder.SetOptions({"bandwidth"}, {}, -1, "0-47", "", {});
+        recorder.Start(RunShapeOf({&collector}), results, 1, 4);
         for (int i = 0; i < c.periods; ++i) {
             Period(recorder, collector, i);
         }
@@ -324,9 +325,9 @@ TEST_F(RunRecorderPeriods, APeriodThePeriodsFileCouldNotTakeIsNotClaimed)
         L1CL2CBandWidth collector(-1, "0-47", {});
         PrepareCounts(collector);
         RunRecorder recorder;
-        recorder.SetOptions({{"bandwidth", true}}, {}, -1, "0-47", "", {});
+        recorder.SetOptions({"bandwidth"}, {}, -1, "0-47", "", {});
         testing::internal::CaptureStderr();
-        recorder.Start({&collector}, results, 1, 3);
+        recorder.Start(RunShapeOf({&collector}), results, 1, 3);
         for (int i = 0; i < 3; ++i) {
             if (i == c.failing) {
                 // Room for a few bytes of the line: a part of it lands.
