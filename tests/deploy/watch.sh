@@ -20,7 +20,8 @@ for program in ansible-playbook unshare; do
 done
 [ -d /var/lib/prometheus ] || { fail "no /var/lib/prometheus to stand in for (the prometheus package makes it)"; finish; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quendar-watch.XXXXXX") || exit 1
-trap '[ -n "${WATCH_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
+# WATCH_KEEP=1 keeps the directory (the runs' logs) for a look.
+trap 'if [ -n "${WATCH_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi' EXIT
 mkdir -p "$work/results" "$work/seen"
 
 # w1 and w2 in the group db, a child of quendar; w3 in batch with its own

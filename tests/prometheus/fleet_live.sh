@@ -17,7 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quendar-prometheus.XXXXXX") || exit 1
 cleanup() {
     stop_started
     # PROMETHEUS_KEEP=1 keeps the directory (logs, textfiles) for a look.
-    [ -n "${PROMETHEUS_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+    if [ -n "${PROMETHEUS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM

@@ -40,8 +40,8 @@ free_port() {
 # wait_ready <pid> <url> <log>: until the url answers 200, while the process
 # lives, for at most 30 s.
 wait_ready() {
-    local pid=$1 url=$2 log=$3 i
-    for i in $(seq 150); do
+    local pid=$1 url=$2 log=$3
+    for _ in $(seq 150); do
         if ! kill -0 "$pid" 2>/dev/null; then
             echo "FAIL: the server of $url ended: $(tail -3 "$log" | tr '\n' ' ')" >&2
             return 1
@@ -79,10 +79,10 @@ start_prometheus() {
 
 # Each process this test started, by its id: TERM, then KILL after 10 s.
 stop_started() {
-    local pid i
+    local pid
     for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${started_pids[@]}"; do
-        for i in $(seq 50); do
+        for _ in $(seq 50); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.2
         done
