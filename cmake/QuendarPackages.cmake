@@ -22,6 +22,8 @@ endif()
 set(QUENDAR_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 set(quendar_make_deb ${CMAKE_SOURCE_DIR}/cmake/make-deb.sh)
 set(quendar_man ${CMAKE_SOURCE_DIR}/doc/man)
+# The units, their defaults and the log rotation that the packages install.
+set(quendar_deploy ${CMAKE_SOURCE_DIR}/deploy)
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
   set(quendar_deb_arch arm64)
@@ -47,13 +49,17 @@ add_custom_target(quendar_package_version
   VERBATIM)
 
 # quendar_deb(<package> PROGRAMS <dir>=<target>... MANPAGES <page>...
-#             [CONFFILES <dir>=<source dir>] [COPYRIGHT <extra file>...]):
+#             [CONFFILES <dir>=<source dir>] [FILES <dir>=<source file>...]
+#             [COPYRIGHT <extra file>...]):
 # one package of this tree's architecture, named <package>_<version>_<arch>.deb
 # (the name is known only once the version is: the rule's output is a stamp).
 # Its control fields are cmake/packages/<package>.control, its lintian
-# overrides cmake/packages/<package>.lintian-overrides.
+# overrides cmake/packages/<package>.lintian-overrides, its maintainer
+# scripts cmake/packages/<package>.postinst, .prerm and .postrm where they
+# exist. FILES installs each file into <dir> (a path inside the package:
+# lib/systemd/system, etc/default); those under etc are conffiles.
 function(quendar_deb package)
-  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;COPYRIGHT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;FILES;COPYRIGHT" ${ARGN})
   set(data ${CMAKE_SOURCE_DIR}/cmake/packages)
   set(stamp ${QUENDAR_PACKAGE_DIR}/.${package}.made)
   set(args --name ${package} --arch ${quendar_deb_arch} --version-file ${quendar_version_file}
@@ -81,6 +87,17 @@ function(quendar_deb package)
     file(GLOB confs ${CMAKE_MATCH_2}/*.cfg)
     list(APPEND depends ${confs})
   endforeach()
+  foreach(entry ${ARG_FILES})
+    string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
+    list(APPEND args --file "${entry}")
+    list(APPEND depends ${CMAKE_MATCH_2})
+  endforeach()
+  foreach(script postinst prerm postrm)
+    if(EXISTS ${data}/${package}.${script})
+      list(APPEND args --script ${data}/${package}.${script})
+      list(APPEND depends ${data}/${package}.${script})
+    endif()
+  endforeach()
   foreach(extra ${ARG_COPYRIGHT})
     list(APPEND args --copyright ${extra})
     list(APPEND depends ${extra})
@@ -97,13 +114,20 @@ if(quendar_deb_arch STREQUAL "arm64")
   if(TARGET ostrum AND TARGET ostrum-decode AND TARGET ostrum-report)
     quendar_deb(quendar-ostrum
       PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode usr/bin=ostrum-report
-      MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1)
+      MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1
+      FILES lib/systemd/system=${quendar_deploy}/systemd/quendar-ostrum-watch.service
+            etc/default=${quendar_deploy}/default/quendar-ostrum-watch
+            etc/logrotate.d=${quendar_deploy}/logrotate/quendar-ostrum)
   endif()
   if(TARGET brevane)
     quendar_deb(quendar-brevane
       PROGRAMS usr/sbin=brevane
       MANPAGES brevane.8
-      CONFFILES ${BREVANE_SCENARIO_DIR}=${CMAKE_SOURCE_DIR}/Brevane/conf)
+      CONFFILES ${BREVANE_SCENARIO_DIR}=${CMAKE_SOURCE_DIR}/Brevane/conf
+      FILES lib/systemd/system=${quendar_deploy}/systemd/quendar-brevane-report.service
+            lib/systemd/system=${quendar_deploy}/systemd/quendar-brevane-report.timer
+            etc/default=${quendar_deploy}/default/quendar-brevane-report
+            etc/logrotate.d=${quendar_deploy}/logrotate/quendar-brevane)
   endif()
 elseif(quendar_deb_arch STREQUAL "amd64")
   if(TARGET welbrin)
@@ -123,6 +147,7 @@ elseif(quendar_deb_arch STREQUAL "amd64")
     quendar_deb(quendar-welbrin
       PROGRAMS ${welbrin_programs}
       MANPAGES ${welbrin_pages}
+      FILES etc/logrotate.d=${quendar_deploy}/logrotate/quendar-welbrin
       COPYRIGHT ${CMAKE_SOURCE_DIR}/doc/debian/copyright.quendar-welbrin)
   endif()
 endif()

@@ -8,12 +8,17 @@
 #               --changelog FILE --control FILE --copyright FILE [--copyright FILE...]
 #               --out DIR [--strip STRIP] [--stamp FILE]
 #               [--program DIR=FILE...] [--man PAGE...] [--doc FILE...]
-#               [--conffiles DIR=SRCDIR] [--overrides FILE]
+#               [--conffiles DIR=SRCDIR] [--file DIR=FILE...] [--script FILE...]
+#               [--overrides FILE]
 #
 # --program usr/sbin=build/Ostrum/ostrum installs the program as
 # /usr/sbin/ostrum (stripped with STRIP); --man installs a roff page by its
 # suffix (ostrum.8 -> /usr/share/man/man8/ostrum.8.gz); --conffiles installs
-# every *.cfg of SRCDIR under DIR and marks it as a conffile.
+# every *.cfg of SRCDIR under DIR and marks it as a conffile; --file
+# lib/systemd/system=deploy/systemd/x.service installs one file as
+# /lib/systemd/system/x.service (0644), a conffile when DIR is under etc;
+# --script cmake/packages/PKG.postinst installs a maintainer script by its
+# suffix (postinst, prerm, postrm).
 #
 # The version is the changelog's top entry, or one that follows it
 # (<top>+...): --version-file names what cmake/package-version.sh wrote
@@ -27,7 +32,7 @@ set -euo pipefail
 die() { echo "make-deb.sh: $*" >&2; exit 1; }
 
 name="" arch="" version="" version_file="" changelog="" control="" out="" strip="" stamp=""
-overrides="" copyrights=() programs=() mans=() docs=() conffiles=()
+overrides="" copyrights=() programs=() mans=() docs=() conffiles=() files=() scripts=()
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 wants a value"
     case $1 in
@@ -45,6 +50,8 @@ while [ $# -gt 0 ]; do
         --man) mans+=("$2") ;;
         --doc) docs+=("$2") ;;
         --conffiles) conffiles+=("$2") ;;
+        --file) files+=("$2") ;;
+        --script) scripts+=("$2") ;;
         --overrides) overrides=$2 ;;
         *) die "unknown option $1" ;;
     esac
@@ -156,9 +163,25 @@ for entry in "${conffiles[@]}"; do
     done
     [ $count -gt 0 ] || die "no *.cfg in $src"
 done
+for entry in "${files[@]}"; do
+    dir=${entry%%=*}
+    file=${entry#*=}
+    case $dir in /*|*..*|'') die "--file $entry: DIR must be a relative path in the package" ;; esac
+    [ -f "$file" ] || die "no file $file"
+    mkdir -p "$root/$dir"
+    install -m 0644 "$file" "$root/$dir/"
+    case $dir in etc|etc/*) echo "/$dir/$(basename "$file")" >>"$stage/conffiles" ;; esac
+done
 if [ -s "$stage/conffiles" ]; then
     install -m 0644 "$stage/conffiles" "$root/DEBIAN/conffiles"
 fi
+
+for script in "${scripts[@]}"; do
+    case ${script##*.} in
+        postinst|prerm|postrm) install -m 0755 "$script" "$root/DEBIAN/${script##*.}" ;;
+        *) die "$script: a maintainer script's name ends in .postinst, .prerm or .postrm" ;;
+    esac
+done
 
 if [ -n "$overrides" ]; then
     mkdir -p "$root/usr/share/lintian/overrides"

@@ -98,9 +98,9 @@ fi
 # --- what each package holds
 # package  architecture  files it must hold (besides its doc directory)
 contents=(
-    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz usr/bin/fleet-report usr/share/man/man1/fleet-report.1.gz"
-    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz"
-    "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg"
+    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz usr/bin/fleet-report usr/share/man/man1/fleet-report.1.gz etc/logrotate.d/quendar-welbrin"
+    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz lib/systemd/system/quendar-ostrum-watch.service etc/default/quendar-ostrum-watch etc/logrotate.d/quendar-ostrum"
+    "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg lib/systemd/system/quendar-brevane-report.service lib/systemd/system/quendar-brevane-report.timer etc/default/quendar-brevane-report etc/logrotate.d/quendar-brevane"
 )
 for deb in "${debs[@]}"; do
     if [ ! -f "$deb" ]; then
@@ -127,6 +127,16 @@ for deb in "${debs[@]}"; do
         else
             fail "$name: files not owned by root"
         fi
+        # Every file in /etc is the administrator's to change (a conffile),
+        # and a unit is installed disabled: nothing in /etc/systemd.
+        grep '^etc/.*[^/]$' "$work/$name.list" | sed 's,^,/,' | sort >"$work/$name.conf.want"
+        dpkg-deb -I "$deb" conffiles 2>/dev/null | sort >"$work/$name.conf.got"
+        if cmp -s "$work/$name.conf.want" "$work/$name.conf.got"; then
+            pass "$name: every file in /etc is a conffile ($(tr '\n' ' ' <"$work/$name.conf.got"))"
+        else
+            fail "$name conffiles: $(diff "$work/$name.conf.want" "$work/$name.conf.got" | tr '\n' ' ')"
+        fi
+        check "$name enables no unit (nothing in /etc/systemd)" sh -c '! grep -q "^etc/systemd/" "$1"' sh "$work/$name.list"
     done
 done
 
@@ -134,10 +144,11 @@ brevane_deb=${a64:+$a64/packages/quendar-brevane_${version}_arm64.deb}
 if [ -n "$a64" ] && [ -f "$brevane_deb" ]; then
     (cd "$src/Brevane/conf" && ls -1 ./*.cfg | sed 's,^\./,/etc/Brevane/conf/,') | sort >"$work/conf.want"
     dpkg-deb -I "$brevane_deb" conffiles 2>/dev/null | sort >"$work/conf.got"
-    if cmp -s "$work/conf.want" "$work/conf.got"; then
+    missing=$(comm -23 "$work/conf.want" "$work/conf.got")
+    if [ -z "$missing" ]; then
         pass "quendar-brevane: every scenario file is a conffile"
     else
-        fail "quendar-brevane conffiles: $(diff "$work/conf.want" "$work/conf.got" | tr '\n' ' ')"
+        fail "quendar-brevane: scenario files that are not conffiles: $(echo $missing)"
     fi
 fi
 
