@@ -13,6 +13,7 @@ packages=(
     dpkg-dev lintian man-db groff-base ansible-core openssh-server openssh-client iproute2
     chromium
     inotify-tools nlohmann-json3-dev valgrind
+    prometheus
 )
 
 missing=()

@@ -136,7 +136,8 @@ TEST(PrometheusText, EscapesLabelValuesAndMakesThemPrintable)
         {"byte that is not UTF-8", "v\xff", "v\\\\xff"},
         {"C1 control", "a\xc2\x85", "a\\\\u0085"},
         {"tab kept", "a\tb", "a\tb"},
-        {"other scripts kept", "Leistung \xc3\xbc \xe6\x80\xa7\xe8\x83\xbd", "Leistung \xc3\xbc \xe6\x80\xa7\xe8\x83\xbd"},
+        {"other scripts kept", "Leistung \xc3\xbc \xe6\x80\xa7\xe8\x83\xbd",
+         "Leistung \xc3\xbc \xe6\x80\xa7\xe8\x83\xbd"},
         {"nothing", "", ""},
     };
     for (const auto& c : cases) {
