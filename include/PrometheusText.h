@@ -10,7 +10,9 @@
 // and label names are the program's own: one that Prometheus would not take
 // is a programming error and throws std::invalid_argument. Label values
 // often come from a host, a BMC or a file, so they are taken as hostile:
-// made printable (PrintableText.h), cut to kMaxLabelValue bytes and escaped.
+// made printable (PrintableText.h: a line end shows as \x0a, so a value
+// stays on one line wherever it is shown), cut to kMaxLabelValue bytes and
+// escaped.
 // The file is bounded too: past kMaxSeries samples, more are left out and
 // counted (Dropped()); so is a sample whose labels, once made printable and
 // cut, equal another's of its family (node_exporter refuses a file that

@@ -16,7 +16,8 @@
 //     name there first, which we could then not replace, and the collector
 //     would publish their numbers as ours.
 // Debian's node_exporter reads /var/lib/prometheus/node-exporter, root's
-// and mode 0755, which passes.
+// and mode 0755, which passes. For a tool run as root these are the rules of
+// Ostrum's results directory (-d) too.
 //
 // The checks are made on the opened directory, and the file is written
 // there (ReplaceFileAt): a new file of an unguessable name (a dot first and
@@ -24,6 +25,18 @@
 // O_EXCL|O_NOFOLLOW, written, synced and renamed over <name>.prom. On any
 // failure (a full file system, say) the new file is removed and the old
 // <name>.prom stays as it was.
+
+// A tool that writes every period checks the directory once as it starts,
+// then builds each period's file whole and replaces it:
+//
+//   std::string why;
+//   if (!CheckTextfileDir(dir, why)) { ... refuse the run with `why` ... }
+//   ...
+//   PrometheusText metrics;
+//   metrics.Declare("quendar_ostrum_bandwidth_bytes_per_second", MetricKind::Gauge, "...");
+//   metrics.Add("quendar_ostrum_bandwidth_bytes_per_second",
+//               {{"report", "L3"}, {"row", "read"}, {"die", "0"}, {"socket", "0"}}, bytesPerSecond);
+//   if (!WriteTextfile(dir, "quendar_ostrum", metrics, why)) { ... one line; the last file stands ... }
 
 #include <string>
 
