@@ -15,6 +15,7 @@
 #include "PrintableText.h"
 #include "ReportFile.h"
 #include "SettingsJson.h"
+#include "Text.h"
 #include "ToolAnswers.h"
 #include "obfuscator.h"
 
@@ -65,6 +66,13 @@ std::string FailureOf(const RunResult& result)
 bool IsBmcLimitStatus(int status)
 {
     return status == 3 || status == 4 || status == 5;
+}
+
+// Without the spaces and tabs at both ends (nothing left of nothing else).
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // Shown printable: a name or value from the BMC or from a file.
@@ -744,6 +752,68 @@ bool Brevane::ExportSettings(std::string path)
 {
     log.LogShow(INFO, "Exporting the current BIOS attributes to %s", path.c_str());
     return RunShown({"exportbios", "-f", path}, "the BIOS attributes were not exported");
+}
+
+std::vector<std::pair<std::string, std::string>> Brevane::Attributes()
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // The whole value, whatever colons it holds (an asset tag "rack 4: slot
+    // 12"): what is in force is reported as it is, not as a request is
+    // compared with it.
+    for (const auto& line : Text::Split(m_biosInfo, '\n')) {
+        const size_t colon = line.find(':');
+        const std::string name = Trimmed(line.substr(0, colon));
+        if (colon != std::string::npos && !name.empty()) {
+            attributes.emplace_back(name, Trimmed(line.substr(colon + 1)));
+        }
+    }
+    return attributes;
+}
+
+bool Brevane::ReadStaged(std::string jsonPath, StagedReading& staged, std::string& why)
+{
+    staged = StagedReading();
+    if (!m_fop->Write(jsonPath, SettingsJson({}), WriteMode::Replace)) {
+        why = "the settings file could not be written";
+        return false;
+    }
+    std::vector<std::string> words = m_toolOption;
+    words.insert(words.end(), {"checkbios", "-f", jsonPath});
+    const auto result = RunTool(words);
+    if (result.status != 0) {
+        why = FailureOf(result);
+        return false;
+    }
+    const StagedAnswer answer = StagedAnswerOf(result.output);
+    staged.answered = answer.answered;
+    staged.named = answer.which;
+    staged.waiting = answer.waiting;
+    for (const auto& setting : answer.settings) {
+        staged.settings.push_back({setting.name, setting.current, setting.staged});
+    }
+    return true;
+}
+
+bool Brevane::ReadFirmwareVersion(std::string& version, std::string& why)
+{
+    version.clear();
+    std::vector<std::string> words = m_toolOption;
+    words.push_back("getbios");
+    const auto result = RunTool(words);
+    if (result.status != 0) {
+        why = FailureOf(result);
+        return false;
+    }
+    // "BIOS Version : <version>" in the report's system section, locally
+    // and through the BMC alike; the first one counts.
+    for (const std::string& line : Text::Split(result.output, '\n')) {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && Trimmed(line.substr(0, colon)) == "BIOS Version") {
+            version = Trimmed(line.substr(colon + 1));
+            return true;
+        }
+    }
+    return true;
 }
 
 bool Brevane::ShowPending()

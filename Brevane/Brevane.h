@@ -122,6 +122,27 @@ public:
     // What a run does with what is staged and not asked for.
     enum class StagedChoice { kRefuse, kWith, kDiscard };
 
+    // What the BIOS holds now, for a metrics file. The attributes in force,
+    // (name, value) in the listing's order, as read at construction; the
+    // value is all of the line after the name's colon.
+    std::vector<std::pair<std::string, std::string>> Attributes();
+    // What waits for the next restart, as the tool's check of an empty
+    // settings file (written at jsonPath) says it: through a BMC each staged
+    // setting, in-band only whether something waits. False, with the tool's
+    // words in `why`, when the tool could not tell; `answered` false when it
+    // ran but says nothing of it (a tool that does not).
+    struct StagedReading {
+        bool answered = false;
+        bool named = true;
+        bool waiting = false;
+        std::vector<Staged> settings;
+    };
+    bool ReadStaged(std::string jsonPath, StagedReading& staged, std::string& why);
+    // The BIOS (firmware) version the getbios report names; empty when it
+    // names none. False, with the tool's words in `why`, when the report
+    // could not be made.
+    bool ReadFirmwareVersion(std::string& version, std::string& why);
+
     // What one requested attribute would become, for a dry run.
     struct Preview {
         std::string name;

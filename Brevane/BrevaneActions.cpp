@@ -1,12 +1,15 @@
 #include "BrevaneActions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "BiosMetrics.h"
 #include "BmcTrust.h"
 #include "ExitStatus.h"
 #include "Logger.h"
+#include "PrometheusTextfile.h"
 #include "ScenarioDir.h"
 
 static Logger log;
@@ -64,6 +67,37 @@ ActionOutcome Export(Brevane& brevane, BrevaneOptions& options, const ActionCont
 ActionOutcome Pending(Brevane& brevane, BrevaneOptions&, const ActionContext&)
 {
     return Done(brevane.ShowPending(), ExitStatus::kNoListing);
+}
+
+// The BIOS state as metrics for node_exporter. The directory was checked
+// before anything ran; it is checked again as the file is written.
+ActionOutcome TextfileMetrics(Brevane& brevane, BrevaneOptions& options, const ActionContext& context)
+{
+    BiosReading reading;
+    reading.attributes = brevane.Attributes();
+    std::string why;
+    if (!brevane.ReadStaged(context.settingsFile, reading.staged, why)) {
+        log.LogShow(ERROR, "cannot tell what waits for the next restart: %s", why.c_str());
+        return {ExitStatus::kNoListing, false};
+    }
+    if (!brevane.ReadFirmwareVersion(reading.firmwareVersion, why)) {
+        log.LogShow(ERROR, "cannot read the BIOS version: %s", why.c_str());
+        return {ExitStatus::kNoListing, false};
+    }
+    reading.bmc = options.bmcIP;
+    reading.readingEpochSeconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const PrometheusText metrics = BiosMetrics(reading);
+    if (metrics.Dropped() != 0) {
+        log.LogShow(WARN, "%zu series left out of the metrics (at most %zu are written, each once)", metrics.Dropped(),
+                    PrometheusText::kMaxSeries);
+    }
+    if (!WriteTextfile(options.textfileDir, kBiosMetricsFile, metrics, why)) {
+        log.LogShow(ERROR, "%s", why.c_str());
+        return {ExitStatus::kNoReport, false};
+    }
+    log.LogShow(INFO, "save to file: %s", TextfilePath(options.textfileDir, kBiosMetricsFile).c_str());
+    return {};
 }
 
 ActionOutcome BmcKey(Brevane& brevane, BrevaneOptions& options, const ActionContext&)
@@ -199,6 +233,8 @@ const std::vector<BrevaneAction>& ActionTable()
          Export},
         {"--pending", "pending", [](const Options& o) { return o.pending; }, nullptr, true, false, false, false,
          Pending},
+        {"--textfile-dir", "textfile-dir", [](const Options& o) { return !o.textfileDir.empty(); }, nullptr, true,
+         true, false, false, TextfileMetrics},
         {"--bmc-key", "bmc-key", [](const Options& o) { return o.bmcKey; }, nullptr, false, false, false, false,
          BmcKey},
         // -A alone is no action: with -D it is one of the words for the tool.

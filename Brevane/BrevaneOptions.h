@@ -27,13 +27,17 @@ struct BrevaneOptions {
     std::string bmcUser;      // -U
     std::string bmcPasswd;    // -P, or the password variable
     bool passwordFromStdin = false;  // -P -: read it from standard input
-    // Long options only. --export and --pending are actions of their own;
+    // Long options only. --export, --pending and --textfile-dir are actions
+    // of their own;
     // --dry-run and --reboot change how an applying action (-t, -F, -A/-V,
     // or the default scenario) ends.
     bool dryRun = false;        // --dry-run: show what would change, apply nothing
     bool exportFlag = false;    // --export=FILE was given
     std::string exportPath;     // --export
     bool pending = false;       // --pending: what waits for the next restart
+    // --textfile-dir=DIR: the BIOS state as metrics for node_exporter, in
+    // DIR/quendar_brevane.prom; an action of its own, applying nothing.
+    std::string textfileDir;
     bool reboot = false;        // --reboot: restart after a successful apply
     bool rebootLocal = false;   // --reboot=local: this machine, locally
     // --bmc-deadline=SECONDS: how long the whole run may spend on the BMC

@@ -10,20 +10,20 @@ namespace ExitStatus {
 constexpr int kDone = 0;
 // Refused before any action: the command line, the processor, a scenario,
 // settings, CA or pins file (missing, unknown, or writable by other users), the
-// report directory, the carried tool missing after unpacking, a requested
+// report directory, the textfile directory (see PrometheusTextfile.h), the carried tool missing after unpacking, a requested
 // value outside the values the BIOS or the BMC publishes for its attribute
 // (nothing is sent).
 constexpr int kRefused = 1;
-// The BIOS attributes (or, with --pending, the pending settings) could not
-// be read: BMC unreachable, login refused, an HTTP error or an answer that
+// The BIOS attributes (or, with --pending, the pending settings; with
+// --textfile-dir, those or the BIOS version) could not be read: BMC unreachable, login refused, an HTTP error or an answer that
 // is not JSON, no in-band BIOS interface.
 constexpr int kNoListing = 2;
 // The settings could not be handed over: the settings file could not be
 // written, or the tool could not take them at all (the BMC unreachable at
 // that moment, say); the tool's own words follow.
 constexpr int kNotApplied = 3;
-// A hardware report or the export could not be made or saved (-c,
-// --export).
+// A hardware report, the export or the metrics file could not be made or
+// saved (-c, --export, --textfile-dir); a metrics file written before stays.
 constexpr int kNoReport = 4;
 // The tool run with -D ended with a failure (its own output says why).
 constexpr int kToolFailed = 5;

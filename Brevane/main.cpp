@@ -22,6 +22,7 @@
 #include "Logger.h"
 #include "PasswordPrompt.h"
 #include "PrintableText.h"
+#include "PrometheusTextfile.h"
 #include "ScenarioDir.h"
 #include "obfuscator.h"
 
@@ -144,6 +145,13 @@ int CheckParams(char** argv)
                     (OBFUSCATED("no cfg file at ") + g_BIOSCfgFilePath +
                      OBFUSCATED(" (-F wants a file of Name : Value lines), exit"))
                         .c_str());
+        return ExitStatus::kRefused;
+    }
+    // Nor is a directory whose metrics others could change: said before
+    // the BIOS or the BMC is asked anything.
+    std::string textfileRefusal;
+    if (!options.textfileDir.empty() && !CheckTextfileDir(options.textfileDir, textfileRefusal)) {
+        log.LogShow(ERROR, "%s", textfileRefusal.c_str());
         return ExitStatus::kRefused;
     }
     g_bmcInfoFlag = !g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty();

@@ -235,9 +235,7 @@ int WelbrinAnalysis::_Close()
 {
     ShowInfo(OBFUSCATED("All collection tasks finished"));
     // The run's page is made from the files and outcomes as they now stand.
-    if (m_afterTasks) {
-        m_afterTasks({m_outputDir, m_outcomes, m_costs});
-    }
+    const bool afterSaved = !m_afterTasks || m_afterTasks({m_outputDir, m_outcomes, m_costs});
     bool unsaved = false;
     for (const auto& outcome : m_outcomes) {
         unsaved = unsaved || !outcome.unsaved.empty();
@@ -259,7 +257,9 @@ int WelbrinAnalysis::_Close()
     if (!summary.empty()) {
         log.LogShow(WARN, "%s", summary.c_str());
     }
-    if (unsaved) {
+    // The result files stand (the closing line said where) even when what
+    // was made after the tasks could not be written; the status tells.
+    if (unsaved || !afterSaved) {
         return kWelbrinNotSaved;
     }
     return summary.empty() ? kWelbrinDone : kWelbrinTaskFailed;

@@ -24,7 +24,7 @@ enum WelbrinStatus {
     kWelbrinDone = 0,        // every task delivered and every file was saved
     kWelbrinRefused = 1,     // nothing collected: bad command line, no such process, nowhere to save
     kWelbrinTaskFailed = 3,  // some tasks failed (named in the last line); the others' files stand
-    kWelbrinNotSaved = 4,    // some results could not be written (each file named)
+    kWelbrinNotSaved = 4,    // some results (or the metrics file) could not be written (each file named)
     kWelbrinBroken = 5,      // Welbrin itself could not go on (a thread or a command it could not start)
 };
 
@@ -59,8 +59,10 @@ public:
         const std::vector<WaveCost>& costs;
     };
     // Called once after the last task, before the closing line (which stays
-    // the last line of a run): the run's report page is made there.
-    void SetAfterTasks(std::function<void(const Collected&)> hook) { m_afterTasks = std::move(hook); }
+    // the last line of a run): the run's report page and metrics are made
+    // there. It returns false when something it had to write could not be
+    // (it names it); the run then ends with kWelbrinNotSaved.
+    void SetAfterTasks(std::function<bool(const Collected&)> hook) { m_afterTasks = std::move(hook); }
     // The run was taken while BIOS changes wait for a restart: said again
     // just before the closing line, where a user reads the end of a run.
     void SetBiosChangesPending(bool pending) { m_biosChangesPending = pending; }
@@ -117,7 +119,7 @@ private:
     String* m_string;
     LinuxOperate* m_linuxOperate;
     FileOperate* m_fileOperate;
-    std::function<void(const Collected&)> m_afterTasks;
+    std::function<bool(const Collected&)> m_afterTasks;
     bool m_biosChangesPending = false;
 };
 

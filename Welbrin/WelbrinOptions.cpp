@@ -8,6 +8,9 @@
 
 namespace {
 
+// The parser's code for the options that have a long form only.
+constexpr int kTextfileDir = 256;
+
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     // Each value may follow as "--times=2" or as the next word "--times 2".
@@ -17,6 +20,7 @@ const struct option kLongOptions[] = {
     {"cpu", required_argument, nullptr, 'c'},
     {"log", required_argument, nullptr, 'l'},
     {"version", no_argument, nullptr, 'v'},
+    {"textfile-dir", required_argument, nullptr, kTextfileDir},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -90,7 +94,7 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
             options.action = WelbrinOptions::Action::Version;
             break;
         }
-        if (opt != 't' && opt != 'k' && opt != 'p' && opt != 'c' && opt != 'l') {
+        if (opt != 't' && opt != 'k' && opt != 'p' && opt != 'c' && opt != 'l' && opt != kTextfileDir) {
             options.action = WelbrinOptions::Action::Help;
             break;
         }
@@ -125,6 +129,14 @@ WelbrinOptions ParseWelbrinOptions(int argc, char** argv, WelbrinOptions default
                 }
                 options.keyword = value;
                 break;
+            case kTextfileDir:
+                // Whether it may serve is told before anything is collected.
+                if (value.empty()) {
+                    return Refused(options, "invalid textfile directory \"\" for --textfile-dir: name the "
+                                            "directory node_exporter reads, such as /var/lib/prometheus/node-exporter");
+                }
+                options.textfileDir = value;
+                break;
             default:
                 options.logLevelGiven = true;
                 options.logLevel = value;
@@ -144,6 +156,7 @@ std::string WelbrinHelpText(const std::string& prog)
     text += "          -p <process pid>          (optional)  \n";
     text += "          -c <cpu list>             (optional)  \n";
     text += "          -l <log level>            (optional)      default: error\n";
+    text += "          --textfile-dir=<dir>      (optional)      the run's figures for node_exporter, in <dir>\n";
     text += "          -v (show version)         (optional)  \n\n";
     text += "  Example1 (set parameters) : " + prog + "  -t  5  -k  test  -p  1356\n";
     text += "  Example2 (set parameters) : " + prog + "  -t  5  -k  test  -c  0-3\n";

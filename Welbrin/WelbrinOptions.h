@@ -21,6 +21,9 @@ struct WelbrinOptions {
     std::string keyword;
     bool logLevelGiven = false;
     std::string logLevel;
+    // --textfile-dir (long form only): node_exporter's textfile directory,
+    // where the run's figures go at its end; empty for none.
+    std::string textfileDir;
     // For Refuse: the one line that says what was wrong and what is accepted.
     std::string refusal;
 };

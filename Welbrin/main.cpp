@@ -18,11 +18,13 @@
 #include "Logger.h"
 #include "PrintableText.h"
 #include "ProcessTree.h"
+#include "PrometheusTextfile.h"
 #include "RunEnd.h"
 #include "String.h"
 #include "TaskOutcome.h"
 #include "WelbrinAnalysis.h"
 #include "WelbrinInstaller.h"
+#include "WelbrinMetrics.h"
 #include "WelbrinOptions.h"
 #include "WelbrinPayload.h"
 #include "common.h"
@@ -77,6 +79,30 @@ std::vector<ReportTask> ReportTasksFromOutcomes(const std::vector<TaskOutcome>& 
     }
     return tasks;
 }
+
+// The file node_exporter reads the run's figures from, in its directory.
+const char* const kMetricsFile = "quendar_welbrin";
+
+double EpochSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Writes the run's metrics into the textfile directory; false, after its
+// ERROR line, when they could not be written.
+bool SaveRunMetrics(const std::string& textfileDir, const RunData& run, RunClock clock,
+                    std::chrono::steady_clock::time_point start)
+{
+    clock.endEpochSeconds = EpochSeconds();
+    clock.durationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string reason;
+    if (!WriteTextfile(textfileDir, kMetricsFile, WelbrinMetrics(run, clock), reason)) {
+        log.LogShow(ERROR, "%s", reason.c_str());
+        return false;
+    }
+    ShowInfo(OBFUSCATED("Metrics saved to: ") + TextfilePath(textfileDir, kMetricsFile));
+    return true;
+}
 }  // namespace
 
 static int RunWelbrin(int argc, char** argv)
@@ -108,6 +134,13 @@ static int RunWelbrin(int argc, char** argv)
     // Every task would only save perf's and the tools' complaints.
     if (options.pid != -1 && !ProcessTree::IsRunning(options.pid)) {
         std::fprintf(stderr, "welbrin: invalid process id \"%d\" for -p: no such process is running\n", options.pid);
+        return kWelbrinRefused;
+    }
+    // A directory the metrics could not go to is said before anything is
+    // collected, not after a run of minutes.
+    std::string textfileRefusal;
+    if (!options.textfileDir.empty() && !CheckTextfileDir(options.textfileDir, textfileRefusal)) {
+        std::fprintf(stderr, "welbrin: %s; nothing was collected\n", textfileRefusal.c_str());
         return kWelbrinRefused;
     }
     if (options.logLevelGiven) {
@@ -145,6 +178,8 @@ static int RunWelbrin(int argc, char** argv)
     WaveCost unpacking;
     unpacking.phase = OBFUSCATED("unpacking");
     const auto unpackStart = std::chrono::steady_clock::now();
+    RunClock clock;
+    clock.startEpochSeconds = EpochSeconds();
     const CpuTime ownBefore = CpuTime::OfProcess(RUSAGE_SELF);
     const CpuTime childrenBefore = CpuTime::OfProcess(RUSAGE_CHILDREN);
     if (!InstallCarriedTools(CarriedPayload())) {
@@ -189,13 +224,16 @@ static int RunWelbrin(int argc, char** argv)
     analysis->SetBiosChangesPending(biosChangesPending);
     // The page is made from what the run hands forward: the directory it
     // made, the tasks' outcomes and the waves' costs.
-    analysis->SetAfterTasks([record, unpacking](const WelbrinAnalysis::Collected& run) {
+    const std::string textfileDir = options.textfileDir;
+    analysis->SetAfterTasks([record, unpacking, clock, unpackStart,
+                             textfileDir](const WelbrinAnalysis::Collected& run) {
         RunRecord finished = record;
         finished.cost = {unpacking};
         finished.cost.insert(finished.cost.end(), run.costs.begin(), run.costs.end());
         finished.tasks = ReportTasksFromOutcomes(run.outcomes);
         finished.tasksFrom = "driver";
-        FinishRunReport(run.outputDir, finished);
+        const RunData read = FinishRunReport(run.outputDir, finished);
+        return textfileDir.empty() || SaveRunMetrics(textfileDir, read, clock, unpackStart);
     });
     const int status = analysis->StartCollect(options.seconds, options.pid, options.cpuList);
     delete analysis;

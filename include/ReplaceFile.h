@@ -56,6 +56,12 @@ bool ReplaceFile(const std::string& dir, const std::string& name, const std::str
 bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDirectoryOnly, ReplaceFailure& failure,
                      const std::function<bool(int fd)>& writeContent);
 
+// The same in a directory already opened (and checked) by the caller, so
+// that what was checked is where the file lands whatever is renamed
+// meanwhile. `dirFd` stays open.
+bool ReplaceFileAt(int dirFd, const std::string& name, ReplaceFailure& failure,
+                   const std::function<bool(int fd)>& writeContent);
+
 // Writes all of `content` to `fd`, again after a call a signal interrupted.
 // False with errno set (EIO for a write that took nothing) when it cannot.
 bool WriteAll(int fd, const std::string& content);

@@ -158,14 +158,20 @@ bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDi
         close(dirFd);
         return fail(ReplaceStep::ForeignDirectory, EPERM);
     }
+    const bool replaced = ReplaceFileAt(dirFd, name, failure, writeContent);
+    close(dirFd);
+    return replaced;
+}
+
+bool ReplaceFileAt(int dirFd, const std::string& name, ReplaceFailure& failure,
+                   const std::function<bool(int fd)>& writeContent)
+{
+    auto fail = [&failure](ReplaceStep step, int error) { return Fail(failure, step, error); };
     const mode_t standing = StandingType(dirFd, name);
     if (standing == S_IFCHR || standing == S_IFIFO) {
-        const bool written = WriteThrough(dirFd, name, failure, writeContent);
-        close(dirFd);
-        return written;
+        return WriteThrough(dirFd, name, failure, writeContent);
     }
     if (standing == S_IFBLK || standing == S_IFSOCK || standing == S_IFDIR) {
-        close(dirFd);
         failure.found = standing;
         return fail(ReplaceStep::NotReplaceable, standing == S_IFDIR ? EISDIR : EINVAL);
     }
@@ -180,16 +186,13 @@ bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDi
         }
     }
     if (fd < 0) {
-        const int saved = errno;
-        close(dirFd);
-        return fail(ReplaceStep::Create, saved);
+        return fail(ReplaceStep::Create, errno);
     }
     auto abandon = [&](ReplaceStep step, int error) {
         if (fd >= 0) {
             close(fd);
         }
         unlinkat(dirFd, temporary.c_str(), 0);
-        close(dirFd);
         return fail(step, error);
     };
     struct stat fileStat {};
@@ -218,7 +221,6 @@ bool ReplaceFileWith(const std::string& dir, const std::string& name, bool ownDi
     if (renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
         return abandon(ReplaceStep::Rename, errno);
     }
-    close(dirFd);
     return true;
 }
 

@@ -27,7 +27,7 @@ void ListRecordFile(RunData& run, long long size)
 }
 }  // namespace
 
-void FinishRunReport(const std::string& outputDir, RunRecord record)
+RunData FinishRunReport(const std::string& outputDir, RunRecord record)
 {
     record.endEpoch = static_cast<long long>(time(nullptr));
     FillHostFacts(record);
@@ -51,7 +51,10 @@ void FinishRunReport(const std::string& outputDir, RunRecord record)
     }
     if (!loaded) {
         log.LogShow(ERROR, "%s", ("no report page: " + reason).c_str());
-        return;
+        RunData bare;
+        bare.dir = outputDir;
+        bare.record = record;
+        return bare;
     }
     std::string why;
     if (recordWritten && RunRecordFromJson(json, run.record, why)) {
@@ -66,4 +69,6 @@ void FinishRunReport(const std::string& outputDir, RunRecord record)
     if (!WriteRunReport(run, reason)) {
         log.LogShow(ERROR, "%s", ("no report page: " + reason).c_str());
     }
+    run.record = record;
+    return run;
 }

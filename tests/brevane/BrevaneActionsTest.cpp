@@ -29,6 +29,7 @@ TEST(BrevaneActions, TheFirstActionInPrecedenceIsChosen)
         {"-c", [] { BrevaneOptions o; o.collectPath = "reports"; return o; }(), "-c", false},
         {"--export", [] { BrevaneOptions o; o.exportFlag = true; return o; }(), "--export", false},
         {"--pending", [] { BrevaneOptions o; o.pending = true; return o; }(), "--pending", false},
+        {"--textfile-dir", [] { BrevaneOptions o; o.textfileDir = "/m"; return o; }(), "--textfile-dir", false},
         {"-A -V", [] { BrevaneOptions o; o.attr = "A"; o.value = "1"; return o; }(), "-A/-V", true},
         // The value comes before the scenario.
         {"-A -V -t", [] { BrevaneOptions o; o.attr = "A"; o.value = "1"; o.type = "database"; return o; }(),
@@ -58,6 +59,7 @@ TEST(BrevaneActions, ACommandLineChoosesTheActionItNames)
         {{"--collect=reports"}, "-c"},
         {{"--export=saved.cfg"}, "--export"},
         {{"--pending"}, "--pending"},
+        {{"--textfile-dir=/var/lib/prometheus/node-exporter"}, "--textfile-dir"},
         {{"-A", "NumaEnable", "-V", "Enabled"}, "-A/-V"},
         {{"--attr=NumaEnable", "--value=Enabled", "--dry-run"}, "-A/-V"},
         {{"-D", "getbiosdetails", "-A", "NumaEnable"}, "-D"},
@@ -207,11 +209,75 @@ TEST_F(BrevaneActionRun, OnlyApplyingActionsReachTheApply)
          ExitStatus::kDone, {"getattr"}},
         {"--pending", [] { BrevaneOptions o; o.pending = true; return o; }(), ExitStatus::kDone,
          {"getattr", "getpending"}},
+        {"--textfile-dir", [this] { BrevaneOptions o; o.textfileDir = (m_dir / "textfile").string(); return o; }(),
+         ExitStatus::kDone, {"getattr", "checkbios", "getbios"}},
     };
+    fs::create_directory(m_dir / "textfile");
+    fs::permissions(m_dir / "textfile", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
     for (const auto& c : cases) {
         fs::remove(m_dir / "record" / "calls");
         EXPECT_EQ(Run(c.options).status, c.status) << c.given << "\n" << m_out;
         EXPECT_EQ(SubCommands(), c.calls) << c.given << "\n" << m_out;
+    }
+}
+
+// The metrics file holds what the tool read; when it cannot be written,
+// or the tool could not tell, the previous file stands and the status says
+// which.
+TEST_F(BrevaneActionRun, TheMetricsFileOrTheReasonItIsNot)
+{
+    const fs::path dir = m_dir / "textfile";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(m_dir / "record" / "answer-checkbios")
+        << "Staged : {\"which\":false,\"waiting\":true,\"settings\":[]}\n";
+    std::ofstream(m_dir / "record" / "answer-getbios") << "[System]\nBIOS Version : 2.07\n";
+    BrevaneOptions options;
+    options.textfileDir = dir.string();
+    ASSERT_EQ(Run(options).status, ExitStatus::kDone) << m_out;
+    const std::string file = (dir / "quendar_brevane.prom").string();
+    EXPECT_NE(m_out.find("INFO  : save to file: " + file), std::string::npos) << m_out;
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"quendar_bios_attribute{name=\"CustomPowerPolicy\",value=\"Efficiency\"} 1\n",
+                             "quendar_bios_pending_reboot 1\n", "quendar_bios_firmware_info{version=\"2.07\"} 1\n"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line << written;
+    }
+    EXPECT_EQ(written.find("quendar_bios_staged_settings"), std::string::npos) << written;
+
+    const struct {
+        const char* what;
+        const char* fails;  // the sub-command that fails, or none
+        bool dirGone;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"no staged answer", "checkbios", false, ExitStatus::kNoListing,
+         "ERROR : cannot tell what waits for the next restart: the BMC is gone"},
+        {"no report", "getbios", false, ExitStatus::kNoListing,
+         "ERROR : cannot read the BIOS version: the BMC is gone"},
+        {"directory replaced by a file", nullptr, true, ExitStatus::kNoReport,
+         "ERROR : cannot write "},
+    };
+    for (const auto& c : cases) {
+        fs::remove(m_dir / "record" / "fail-checkbios");
+        fs::remove(m_dir / "record" / "fail-getbios");
+        if (c.fails != nullptr) {
+            std::ofstream(m_dir / "record" / (std::string("fail-") + c.fails)) << "Failure: the BMC is gone\n";
+        }
+        fs::path used = dir;
+        if (c.dirGone) {
+            used = m_dir / "plain-file";
+            std::ofstream(used) << "x";
+        }
+        options.textfileDir = used.string();
+        EXPECT_EQ(Run(options).status, c.status) << c.what << "\n" << m_out;
+        EXPECT_NE(m_out.find(c.said), std::string::npos) << c.what << "\n" << m_out;
+        std::ifstream again(file);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), written)
+            << c.what;
     }
 }
 

@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrevaneOptionsRefuse, ::testing::Values(
     RefusalCase{{"brevane", "--export", "/tmp/x.cfg"}, "--export=<file>"},
     RefusalCase{{"brevane", "--export="}, "--export=<file>"},
     RefusalCase{{"brevane", "--pending=yes"}, "option '--pending' takes no value"},
+    // node_exporter's directory, named in full; the metrics apply nothing.
+    RefusalCase{{"brevane", "--textfile-dir="}, "option '--textfile-dir' needs node_exporter's textfile directory"},
+    RefusalCase{{"brevane", "--textfile-dir", "/m"}, "attached: --textfile-dir=<dir>"},
+    RefusalCase{{"brevane", "--textfile-dir=/m", "--dry-run"}, "--dry-run cannot go with --textfile-dir"},
+    RefusalCase{{"brevane", "--textfile-dir=/m", "--reboot=local"}, "--reboot=local cannot go with --textfile-dir"},
     RefusalCase{{"brevane", "--d"}, "ambiguous option '--d' (it could be --directly, --dry-run, --discard-staged)"},
     RefusalCase{{"brevane", "-Z"}, "unknown option '-Z'"},
     RefusalCase{{"brevane", "-t", "database", "-Z"}, "unknown option '-Z'"},
@@ -138,7 +143,7 @@ TEST(BrevaneOptions, TwoActionsAreRefused)
     const std::vector<std::pair<std::string, std::vector<std::string>>> actions = {
         {"-c", {"-c", "/r"}},          {"--export", {"--export=/x.cfg"}}, {"--pending", {"--pending"}},
         {"--bmc-key", {"--bmc-key"}},  {"-A/-V", {"-A", "X", "-V", "Y"}}, {"-D", {"-D", "getbios"}},
-        {"-t", {"-t", "database"}},    {"-F", {"-F", "a.cfg"}},
+        {"-t", {"-t", "database"}},    {"-F", {"-F", "a.cfg"}},           {"--textfile-dir", {"--textfile-dir=/m"}},
     };
     for (const auto& first : actions) {
         for (const auto& second : actions) {
@@ -161,8 +166,8 @@ TEST(BrevaneOptions, TwoActionsAreRefused)
         }
     }
     EXPECT_EQ(Read({"brevane", "--collect=/r", "-t", "database", "--file=a.cfg", "-c", "/s"}).error,
-              "-c, -t and -F cannot go together: a run takes one action of -c, --export, --pending, --bmc-key, -A/-V, "
-              "-D, -t or -F");
+              "-c, -t and -F cannot go together: a run takes one action of -c, --export, --pending, --textfile-dir, "
+              "--bmc-key, -A/-V, -D, -t or -F");
 }
 
 // -A without -V is no action: with -D it is one of the tool's words, and a

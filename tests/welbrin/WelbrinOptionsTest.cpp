@@ -156,6 +156,35 @@ TEST(WelbrinOptionsTest, RefusalNamesTheValueAndWhatIsAccepted)
     EXPECT_NE(pid.refusal.find("\"12abc\""), std::string::npos);
 }
 
+// node_exporter's directory is named in full; whether it may serve is
+// judged by the program before it collects anything.
+TEST(WelbrinOptionsTest, ReadsTheTextfileDirectory)
+{
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string dir;
+    } cases[] = {
+        {{}, Action::Run, ""},
+        {{"--textfile-dir=/var/lib/prometheus/node-exporter"}, Action::Run, "/var/lib/prometheus/node-exporter"},
+        {{"-t", "2", "--textfile-dir", "relative dir"}, Action::Run, "relative dir"},
+        {{"--textfile-dir=/a", "--textfile-dir=/b"}, Action::Run, "/b"},
+        {{"--textfile-dir="}, Action::Refuse, ""},
+        {{"--textfile-dir"}, Action::HelpRefused, ""},
+        // One dash: -t with the rest as its value, which is no number.
+        {{"-textfile-dir=/a"}, Action::Refuse, ""},
+    };
+    for (const auto& c : cases) {
+        const WelbrinOptions options = Parse(c.args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(options.action, c.action) << shown;
+        EXPECT_EQ(options.textfileDir, c.dir) << shown;
+    }
+    EXPECT_EQ(Parse({"--textfile-dir="}).refusal,
+              "invalid textfile directory \"\" for --textfile-dir: name the directory node_exporter reads, such as "
+              "/var/lib/prometheus/node-exporter");
+}
+
 TEST(WelbrinOptionsTest, HelpTextCarriesTheProgramPath)
 {
     const std::string help = WelbrinHelpText("/opt/welbrin");
@@ -167,6 +196,7 @@ TEST(WelbrinOptionsTest, HelpTextCarriesTheProgramPath)
         "          -p <process pid>          (optional)  ",
         "          -c <cpu list>             (optional)  ",
         "          -l <log level>            (optional)      default: error",
+        "          --textfile-dir=<dir>      (optional)      the run's figures for node_exporter, in <dir>",
         "          -v (show version)         (optional)  ",
         "",
         "  Example1 (set parameters) : /opt/welbrin  -t  5  -k  test  -p  1356",

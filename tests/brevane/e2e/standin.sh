@@ -42,10 +42,11 @@ expect_no_line "^          -H  <BMC" "-h hides the BMC option lines"
 expect_line "^  Example1 \(set parameters\) : $brevane -t database$" "-h example without BMC options"
 # The long options, each with what it does.
 for long in --dry-run "--export=<file>" --pending --reboot --reboot=local "--type=<type>" "--collect <dir>" --directly \
-    --help --with-staged --discard-staged "--bmc-ca=<file>" "--bmc-pin=<pin>" --bmc-key; do
+    --help --with-staged --discard-staged "--bmc-ca=<file>" "--bmc-pin=<pin>" --bmc-key "--textfile-dir=<dir>"; do
     expect_line "^          $long +[a-z]" "-h lists $long"
 done
-expect_line "^  One action per run: -c, --export, --pending, --bmc-key, -A/-V, -D, -t or -F\.$" "-h says one action per run"
+expect_line "^  One action per run: -c, --export, --pending, --textfile-dir, --bmc-key, -A/-V, -D, -t or -F\.$" \
+    "-h says one action per run"
 expect_clean "-h"
 
 # The tool says the in-band interface is missing: the examples carry the BMC options.
