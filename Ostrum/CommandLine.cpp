@@ -20,6 +20,9 @@ namespace {
 
 const char* kShortOptions = "hm:s:t:i:k:p:K:c:l:ve:d:";
 
+// The options with a long form only.
+const int kTextfileDirOption = 0x100;
+
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"mode", required_argument, nullptr, 'm'},
@@ -33,6 +36,7 @@ const option kLongOptions[] = {
     {"loglevel", required_argument, nullptr, 'l'},
     {"version", no_argument, nullptr, 'v'},
     {"dest", required_argument, nullptr, 'd'},
+    {"textfile-dir", required_argument, nullptr, kTextfileDirOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,6 +135,12 @@ int Finish(CommandLineOptions& options, LinuxOperate& lop, std::ostream& err)
     if (!CheckCpuListOnMachine(options.cpu, lop, err)) {
         return 1;
     }
+    if (options.times == 0 && options.textfileDir.empty()) {
+        // A run until stopped keeps no files of its own: without a metrics
+        // file its figures would go nowhere but the terminal.
+        err << "-t 0 (a run until stopped) needs --textfile-dir=DIR, where its figures go every period" << std::endl;
+        return 1;
+    }
     if (!options.threadKeywords.empty() && options.pid == -1 && options.command.empty()) {
         // Without a process there are no thread names to match: the run
         // would measure the whole system and ignore the keywords.
@@ -179,6 +189,7 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "             hypervisor   : only get pmu in hypervisor\n";
     out << "          -e, --exec <exec command>                 (optional)\n";
     out << "          -t, --times <collect times>               (optional)      default: 10\n";
+    out << "             0            : run until stopped (with --textfile-dir)\n";
     out << "          -i, --interval <print interval second>    (optional)      default: 5\n";
     out << "          -k, --outkeyword <output_dir keywords>    (optional)  \n";
     out << "          -p, --pid <process pid>                   (optional)      default: -1\n";
@@ -188,6 +199,8 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "          -c, --cpu <cpu list>                      (optional)      default: 0-" << lop.GetCoreCount() - 1
         << "\n";
     out << "          -l, --loglevel <debug/info/warn/error>    (optional)      default: \n";
+    out << "              --textfile-dir <dir>                  (optional)  \n";
+    out << "             write each period's figures to <dir>/quendar_ostrum.prom for node_exporter\n";
     out << "          -h, --help (show help info)               (optional)  \n\n";
     out << "          -v, --version (show version)              (optional)  \n\n";
     out << " Example1 (default run)    : " << argv0 << "\n";
@@ -225,6 +238,12 @@ void BuildMaps(CommandLineOptions& options, const OstrumModel& model)
     }
     options.privileges = {{"exclude_user", user}, {"exclude_kernel", kernel}, {"exclude_hv", hv}};
     options.params = {{"threadKeywords", options.threadKeywords}};
+    if (!options.textfileDir.empty()) {
+        options.params["textfileDir"] = options.textfileDir;
+    }
+    if (options.times == 0) {
+        options.params["untilStopped"] = "1";
+    }
 }
 
 CommandLineRequest RequestOf(int argc, char** argv)
@@ -299,9 +318,9 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                 options.state = value;
                 break;
             case 't':
-                if (!ParseIntOption(optarg, 1, 1000000, options.times)) {
-                    err << "invalid -t value '" << value << "': expected a number of periods from 1 to 1000000"
-                        << std::endl;
+                if (!ParseIntOption(optarg, 0, 1000000, options.times)) {
+                    err << "invalid -t value '" << value << "': expected a number of periods from 1 to 1000000, "
+                        << "or 0 to run until stopped" << std::endl;
                     return 1;
                 }
                 break;
@@ -354,6 +373,14 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                     return 1;
                 }
                 options.dest = value;
+                break;
+            case kTextfileDirOption:
+                if (!IsDestPath(value)) {
+                    err << "invalid --textfile-dir value: expected the path of a directory, without control characters"
+                        << std::endl;
+                    return 1;
+                }
+                options.textfileDir = value;
                 break;
             case 'e':
                 // The command is the argument of -e in whatever form it came

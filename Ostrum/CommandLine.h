@@ -24,7 +24,9 @@ struct CommandLineOptions {
     std::string dest;
     int interval = 5;
     int pid = -1;
-    int times = 10;
+    int times = 10;  // 0: until stopped (only with a textfile directory)
+    // Where each period's metrics file goes (--textfile-dir); empty for none.
+    std::string textfileDir;
 
     ModeMap modes;
     PrivilegeMap privileges;

@@ -9,6 +9,7 @@
 
 #include "Logger.h"
 #include "SysRoot.h"
+#include "Target.h"
 #include "TargetLookup.h"
 #include "TaskState.h"
 #include "common.h"
@@ -18,7 +19,6 @@ Logger log;
 String innerStr;
 
 const char* kDevices = "/sys/bus/event_source/devices";
-const size_t kMaxThreadsPerCpu = 128;
 
 // Integer division that gives 0 for a zero divisor (a machine description
 // without dies or sockets must not stop the program).
@@ -67,7 +67,6 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 {
     QUENDAR_LOG_ENTRY();
     m_pid = pid;
-    m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
 
     // The machine was read once for every collector; each still says what
     // it found, as its log has always shown.
@@ -76,14 +75,17 @@ Ostrum::Ostrum(int pid, std::string cpu, ParamMap params)
 
     m_params = std::move(params);
 
-    if (m_pid == m_pidByTid) {
-        m_pidSet = TargetLookup::ThreadsOf(m_lop, m_pid, m_params["threadKeywords"]);
-    } else {
-        m_pidSet = {m_pid};
-    }
+    // The run's target, resolved once for all its collectors; a collector
+    // made on its own resolves its own.
+    const std::string& keywords = m_params["threadKeywords"];
+    const Target* run = TargetScope::Current(pid, cpu, keywords);
+    const Target target = run != nullptr ? *run : Target::Resolve(pid, cpu, keywords);
+    m_pidByTid = target.owner;
+    m_pidSet = target.threads;
     m_pidAddSet = m_pidSet;
-
-    m_cpuIntVec = Ostrum::GetCoreList(std::move(cpu));
+    m_cpuStr = target.cpuList;
+    m_cpuNoneFlag = target.anyCpu;
+    m_cpuIntVec = target.cpus;
 
     m_perfEvents = Ostrum::GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_perfEvents.size() * m_cpuIntVec.size() * m_pidSet.size());
@@ -100,40 +102,15 @@ Ostrum::~Ostrum()
 CoreList Ostrum::GetCoreList(std::string cpu)
 {
     QUENDAR_LOG_ENTRY();
-    // Every usable CPU: the affinity list of process 1 on a real machine, the
-    // online list of a machine description.
-    auto usableCpus = [this]() {
-        const std::string described = m_lop.GetOnlineCpuListStr();
-        if (!described.empty()) {
-            return described;
-        }
-        return m_lop.GetAffinityListStr(1);
-    };
-    if (cpu == "-1" && m_pid == -1) {
-        cpu = usableCpus();
-    }
-    if (m_pidSet.size() > kMaxThreadsPerCpu) {
-        cpu = "-1";
-        m_cpuNoneFlag = true;
-    }
-    if (m_pid != m_pidByTid || (!m_pidSet.empty() && m_pidSet.size() <= kMaxThreadsPerCpu)) {
-        if (cpu == "-1") {
-            cpu = usableCpus();
-        }
-        m_cpuNoneFlag = false;
-    }
-    m_cpuStr = cpu;
-    QUENDAR_LOG(INFO, "perf open cpus: %s", cpu.c_str());
-    // A CPU named twice (-c 0,0) is counted once: its counters would add
-    // the same events to the totals again, while the die columns take each
-    // CPU once.
-    CoreList cores;
-    for (int core : TargetLookup::CpusOf(m_lop, cpu)) {
-        if (std::find(cores.begin(), cores.end(), core) == cores.end()) {
-            cores.push_back(core);
-        }
-    }
-    return cores;
+    Target target;
+    target.pid = m_pid;
+    target.owner = m_pidByTid;
+    target.threads = m_pidSet;
+    target.anyCpu = m_cpuNoneFlag;
+    target.ResolveCpus(m_lop, std::move(cpu));
+    m_cpuStr = target.cpuList;
+    m_cpuNoneFlag = target.anyCpu;
+    return target.cpus;
 }
 
 PerfEventVec Ostrum::GetPerfEvents()

@@ -22,6 +22,7 @@
 #include "RunRecordsOf.h"
 #include "StopSignal.h"
 #include "PlainLine.h"
+#include "Target.h"
 #include "TargetLookup.h"
 #include "TargetWatch.h"
 #include "common.h"
@@ -64,7 +65,12 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     m_keywords = std::move(outKeywords);
     m_params = std::move(params);
     InitPerfClasses(std::move(modes), pid, std::move(cpu));
-    m_resFile = GetResFilePath();
+    m_untilStopped = m_params.count("untilStopped") != 0;
+    const auto textfileDir = m_params.find("textfileDir");
+    m_record.Watch(textfileDir == m_params.end() ? std::string() : textfileDir->second, !m_untilStopped);
+    if (!m_untilStopped) {
+        m_resFile = GetResFilePath();
+    }
     m_attrParamsMap = std::move(attrParams);
     SetOpenFilesLimit();
     m_dieCount = Machine::Current()->dieCount;
@@ -84,10 +90,12 @@ PerfMixed::~PerfMixed()
     m_record.Stop();
     // The figures above were taken with BIOS settings that are about to
     // change: said again last, where a user reads the end of a long run.
-    if (m_record.BiosChangesPending() && m_results.Saved()) {
+    if (m_record.BiosChangesPending() && ResultsSaved()) {
         _Say(kBiosChangesPendingLine);
     }
-    if (m_results.Finish()) {
+    if (m_untilStopped) {
+        // Nothing was kept but the metrics file.
+    } else if (m_results.Finish()) {
         std::cout << "Print info is saved to " << m_resFile << std::endl;
     } else {
         // The failure was shown with the file and the reason; a partial file
@@ -107,7 +115,7 @@ void PerfMixed::DiscardUnstarted()
 
 bool PerfMixed::ResultsSaved() const
 {
-    return m_results.Saved();
+    return m_untilStopped || m_results.Saved();
 }
 
 bool PerfMixed::Failed() const
@@ -117,13 +125,17 @@ bool PerfMixed::Failed() const
 
 bool PerfMixed::_Save(const std::string& text)
 {
-    return m_results.Append(text);
+    return m_untilStopped || m_results.Append(text);
 }
 
 bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
 {
     QUENDAR_LOG_ENTRY();
     const OstrumModel& model = OstrumModels::Of(m_lop.GetQuendarProcessor());
+    // The target is resolved once; every collector made here takes it.
+    const std::string keywords = m_params["threadKeywords"];
+    const Target target = Target::Resolve(pid, cpu, keywords);
+    const TargetScope scope(target, cpu, keywords);
     m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
     for (const Ostrum* collector : m_perfClasses) {
         if (collector->Kind()->column == ReportColumn::Right) {
@@ -263,7 +275,8 @@ void PerfMixed::run(int interval, int times)
         return;
     }
     m_footprint.Restart();
-    for (int i = 0; i < times; ++i) {
+    // -t 0: until stopped (a signal, or the measured process's end).
+    for (int i = 0; times == 0 || i < times; ++i) {
         double cutShort = 0;
         if (watch) {
             const double spent = Footprint::MonotonicSeconds() - periodStart;

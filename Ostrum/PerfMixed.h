@@ -97,6 +97,9 @@ public:
 
     // The measured process is the command started with -e.
     bool m_command = false;
+    // A run until stopped (-t 0): no results directory, no data files; its
+    // figures go to the metrics file every period.
+    bool m_untilStopped = false;
 
 private:
     // Appends to the results file; false when it did not land.

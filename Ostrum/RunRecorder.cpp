@@ -1,5 +1,6 @@
 #include "RunRecorder.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,9 @@
 
 #include "MachineContext.h"
 #include "MachineContextJson.h"
+#include "PrometheusTextfile.h"
 #include "ReplaceFile.h"
+#include "RunMetrics.h"
 #include "RunPage.h"
 
 namespace {
@@ -25,6 +28,7 @@ const char* const RunRecorder::kJsonName = "perf_info.json";
 const char* const RunRecorder::kPeriodsName = "perf_info_periods.jsonl";
 const char* const RunRecorder::kCsvName = "perf_info.csv";
 const char* const RunRecorder::kPageName = "perf_info.html";
+const char* const RunRecorder::kMetricsName = "quendar_ostrum";
 
 RunRecorder::RunRecorder() : m_page(std::make_unique<RunPageSummary>()) {}
 
@@ -37,9 +41,20 @@ void RunRecorder::SetOptions(const std::vector<std::string>& modes, const Privil
     m_data.SetOptions(modes, privileges, pid, cpu, keyword, params);
 }
 
+void RunRecorder::Watch(const std::string& textfileDir, bool keepFiles)
+{
+    m_textfileDir = textfileDir;
+    m_keepFiles = keepFiles;
+}
+
 void RunRecorder::Start(const RunShape& shape, const std::string& resultsFile, int interval,
                         int times)
 {
+    if (!m_keepFiles) {
+        m_data.Start(shape, std::string(), interval, times);
+        m_started = true;
+        return;
+    }
     const size_t slash = resultsFile.rfind('/');
     m_dir = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
     m_data.Start(shape, m_dir, interval, times);
@@ -84,6 +99,10 @@ std::string RunRecorder::EndPeriod(int index, std::vector<ReportRecord> reports,
         recorded = &m_data.SetOwnCost(m_lastOwnCost);
     }
     const PeriodRecord& period = *recorded;
+    WriteMetrics(period);
+    if (!m_keepFiles) {
+        return RunData::MultiplexNote(period);
+    }
     nlohmann::ordered_json pageView;
     const std::string line = RunDataJson::PeriodText(m_data.Facts(), period, &pageView);
     if (m_periodsFile.IsOpen()) {
@@ -98,7 +117,7 @@ std::string RunRecorder::EndPeriod(int index, std::vector<ReportRecord> reports,
 
 void RunRecorder::EndAverage(std::vector<ReportRecord> reports)
 {
-    if (!m_started || m_discarded || m_complete || m_stopped) {
+    if (!m_started || !m_keepFiles || m_discarded || m_complete || m_stopped) {
         return;
     }
     const PeriodRecord& average = m_data.EndAverage(std::move(reports));
@@ -110,7 +129,7 @@ void RunRecorder::EndAverage(std::vector<ReportRecord> reports)
 
 void RunRecorder::Stop()
 {
-    if (!m_started || m_discarded || m_complete || m_stopped) {
+    if (!m_started || !m_keepFiles || m_discarded || m_complete || m_stopped) {
         return;
     }
     m_stopped = true;
@@ -119,7 +138,7 @@ void RunRecorder::Stop()
 
 void RunRecorder::Discard()
 {
-    if (!m_started) {
+    if (!m_started || !m_keepFiles) {
         return;
     }
     m_periodsFile.Close();
@@ -128,6 +147,25 @@ void RunRecorder::Discard()
         ::unlink((m_dir + "/" + name).c_str());
     }
     m_discarded = true;
+}
+
+void RunRecorder::WriteMetrics(const PeriodRecord& period)
+{
+    if (m_textfileDir.empty()) {
+        return;
+    }
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const double end = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
+    std::string why;
+    const bool ok = WriteTextfile(m_textfileDir, kMetricsName, RunMetrics(m_data.Facts(), period, end), why);
+    // Said once until a write succeeds again; the run goes on, and the
+    // collector keeps the last file written whole.
+    if (ok) {
+        m_failing.erase(kMetricsName);
+    } else if (m_failing.insert(kMetricsName).second) {
+        std::cerr << "cannot update the metrics file: " << why << "; it keeps what was last written" << std::endl;
+    }
 }
 
 void RunRecorder::Report(const std::string& name, bool ok, const std::string& why)

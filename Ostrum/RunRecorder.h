@@ -37,6 +37,11 @@ public:
     ~RunRecorder();
     void SetOptions(const std::vector<std::string>& modes, const PrivilegeMap& privileges, int pid, const std::string& cpu,
                     const std::string& keyword, const ParamMap& params);
+    // Before Start: each period's figures also replace the metrics file in
+    // `textfileDir` (none when empty); without `keepFiles` (a run until
+    // stopped) no data file is made, and nothing is kept that grows with the
+    // periods.
+    void Watch(const std::string& textfileDir, bool keepFiles);
     // resultsFile: the path of perf_info.txt.
     void Start(const RunShape& shape, const std::string& resultsFile, int interval, int times);
     // After a period's report was printed; returns the plain line to print
@@ -68,6 +73,8 @@ public:
     static const char* const kPeriodsName;
     static const char* const kCsvName;
     static const char* const kPageName;
+    // The metrics file's name in the textfile directory, without ".prom".
+    static const char* const kMetricsName;
 
 private:
     // Replaces the document and, unless at the start, the page.
@@ -77,12 +84,16 @@ private:
     void Report(const std::string& name, bool ok, const std::string& why);
     // Report for a write to a data file whose failure left errno set.
     void ReportWrite(const char* name, bool ok);
+    // Replaces the metrics file with the period's figures.
+    void WriteMetrics(const PeriodRecord& period);
 
     bool m_started = false;
     bool m_discarded = false;
     bool m_complete = false;
     bool m_stopped = false;
     bool m_biosChangesPending = false;
+    bool m_keepFiles = true;
+    std::string m_textfileDir;
     PeriodsFile m_periodsFile;
     AppendedFile m_csvFile;
     std::string m_dir;

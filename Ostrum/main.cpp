@@ -11,6 +11,7 @@
 #include "Logger.h"
 #include "PerfMixed.h"
 #include "PmuAccess.h"
+#include "PrometheusTextfile.h"
 #include "ProcessorModels.h"
 #include "ResultsDir.h"
 #include "StopSignal.h"
@@ -89,8 +90,18 @@ int Run(int argc, char** argv)
             return 1;
         }
     }
+    // The metrics file's directory is trusted as -d's is, or the run is
+    // refused before it starts.
+    std::string textfileProblem;
+    if (!options.textfileDir.empty() && !CheckTextfileDir(options.textfileDir, textfileProblem)) {
+        std::cerr << "--textfile-dir: " << textfileProblem << std::endl;
+        return 1;
+    }
+    // A run until stopped keeps no results directory: its figures go to the
+    // metrics file every period, and files of every period would grow
+    // without end.
     ResultsDir results;
-    if (!results.Create(options.outKeywords, options.dest)) {
+    if (options.times != 0 && !results.Create(options.outKeywords, options.dest)) {
         std::cerr << results.Error() << std::endl;
         return 1;
     }
