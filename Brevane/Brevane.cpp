@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include "AnswerLines.h"
+#include "BmcBoundStatus.h"
 #include "BmcPin.h"
 #include "ColonValue.h"
 #include "ConfigFileTrust.h"
@@ -37,7 +39,7 @@ std::string GroupName()
 // line, else its status.
 std::string FailureOf(const RunResult& result)
 {
-    const std::string marker = "Failure: ";
+    const std::string marker = kFailureLine;
     std::string last;
     size_t start = 0;
     while (start <= result.output.size()) {
@@ -59,20 +61,6 @@ std::string FailureOf(const RunResult& result)
         start = end + 1;
     }
     return last.empty() ? "the tool ended with status " + std::to_string(result.status) : PrintableText(last);
-}
-
-// The tool's statuses for a BMC that passed one of its bounds: an answer
-// too large, one too slow, the run's deadline.
-bool IsBmcLimitStatus(int status)
-{
-    return status == 3 || status == 4 || status == 5;
-}
-
-// Without the spaces and tabs at both ends (nothing left of nothing else).
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // Shown printable: a name or value from the BMC or from a file.
@@ -121,15 +109,15 @@ RunResult Brevane::RunTool(std::vector<std::string> words)
 {
     // A BMC that passed a bound once is not asked again in this run.
     if (!m_bmcLimit.empty()) {
-        return {"Failure: " + m_bmcLimit, m_bmcLimitStatus};
+        return {kFailureLine + m_bmcLimit, m_bmcLimitStatus};
     }
     if (m_bmcDeadline > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            m_bmcLimitStatus = 5;
+            m_bmcLimitStatus = kDeadlineStatus;
             m_bmcLimit = "the run's deadline of " + std::to_string(m_bmcDeadline) + " s passed";
-            return {"Failure: " + m_bmcLimit, m_bmcLimitStatus};
+            return {kFailureLine + m_bmcLimit, m_bmcLimitStatus};
         }
         words.push_back("--deadline");
         words.push_back(std::to_string((left.count() + 999) / 1000));
@@ -144,7 +132,7 @@ RunResult Brevane::RunTool(std::vector<std::string> words)
         std::string error;
         const int fd = PasswordPipe(m_password, error);
         if (fd < 0) {
-            return {"Failure: " + error, 1};
+            return {kFailureLine + error, 1};
         }
         words.push_back("--password-fd");
         words.push_back(std::to_string(fd));
@@ -152,7 +140,7 @@ RunResult Brevane::RunTool(std::vector<std::string> words)
         ::close(fd);
     }
     // Only through a BMC do these statuses mean a bound was passed.
-    if ((!m_password.empty() || m_bmcDeadline > 0) && IsBmcLimitStatus(result.status)) {
+    if ((!m_password.empty() || m_bmcDeadline > 0) && IsBmcBoundStatus(result.status)) {
         m_bmcLimitStatus = result.status;
         m_bmcLimit = FailureOf(result);
     }
@@ -683,7 +671,7 @@ bool Brevane::DiscardStaged(std::string jsonPath)
     words.push_back(jsonPath);
     const auto result = RunTool(words);
     if (result.status != 0) {
-        log.LogShow(NONE, "%s", PrintableLines(result.output.substr(0, result.output.find("Failure: "))).c_str());
+        log.LogShow(NONE, "%s", PrintableLines(result.output.substr(0, result.output.find(kFailureLine))).c_str());
         log.LogShow(ERROR, "the staged settings were not set back: %s; nothing is applied", FailureOf(result).c_str());
         return false;
     }
@@ -762,9 +750,9 @@ std::vector<std::pair<std::string, std::string>> Brevane::Attributes()
     // compared with it.
     for (const auto& line : Text::Split(m_biosInfo, '\n')) {
         const size_t colon = line.find(':');
-        const std::string name = Trimmed(line.substr(0, colon));
+        const std::string name = Text::Trim(line.substr(0, colon), " \t\r");
         if (colon != std::string::npos && !name.empty()) {
-            attributes.emplace_back(name, Trimmed(line.substr(colon + 1)));
+            attributes.emplace_back(name, Text::Trim(line.substr(colon + 1), " \t\r"));
         }
     }
     return attributes;
@@ -808,8 +796,8 @@ bool Brevane::ReadFirmwareVersion(std::string& version, std::string& why)
     // and through the BMC alike; the first one counts.
     for (const std::string& line : Text::Split(result.output, '\n')) {
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && Trimmed(line.substr(0, colon)) == "BIOS Version") {
-            version = Trimmed(line.substr(colon + 1));
+        if (colon != std::string::npos && Text::Trim(line.substr(0, colon), " \t\r") == "BIOS Version") {
+            version = Text::Trim(line.substr(colon + 1), " \t\r");
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "HwReportJson.h"
 
 #include "JsonQuote.h"
+#include "Text.h"
 
 namespace {
 
@@ -17,14 +18,8 @@ const ReportKey kKeys[] = {
 
 const char* const kAttributesSection = "BIOS Attributes";
 
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+// What the lines of a report, and its labels and values, are trimmed of.
+const char* const kBlanks = " \t\r";
 
 struct Section {
     std::string name;
@@ -40,7 +35,7 @@ std::vector<Section> Sections(const std::string& text)
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string line = Trim(text.substr(start, end - start));
+        const std::string line = Text::Trim(text.substr(start, end - start), kBlanks);
         start = end + 1;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             sections.push_back({line.substr(1, line.size() - 2), {}});
@@ -55,7 +50,8 @@ std::vector<Section> Sections(const std::string& text)
         if (sections.empty()) {
             sections.push_back({"", {}});
         }
-        sections.back().facts.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        sections.back().facts.emplace_back(Text::Trim(line.substr(0, colon), kBlanks),
+                                           Text::Trim(line.substr(colon + 1), kBlanks));
     }
     return sections;
 }

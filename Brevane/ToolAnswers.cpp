@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AnswerLines.h"
 #include "obfuscator.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string Text(const nlohmann::json& answer, const char* key)
 std::vector<ValueCheck> CheckAnswers(const std::string& output)
 {
     std::vector<ValueCheck> checks;
-    for (const auto& a : Answers(output, "Check : ")) {
+    for (const auto& a : Answers(output, kCheckAnswer)) {
         ValueCheck c{Text(a, "name"), Text(a, "outcome"), Text(a, "reason"), Text(a, "allowed"),
                      Text(a, "published")};
         if (!c.name.empty()) {
@@ -66,7 +67,7 @@ std::vector<ValueCheck> CheckAnswers(const std::string& output)
 StagedAnswer StagedAnswerOf(const std::string& output)
 {
     StagedAnswer staged;
-    const auto answers = Answers(output, "Staged : ");
+    const auto answers = Answers(output, kStagedAnswer);
     if (answers.empty()) {
         return staged;
     }
@@ -92,7 +93,7 @@ StagedAnswer StagedAnswerOf(const std::string& output)
 
 bool ApplyAnswerOf(const std::string& output, ApplyAnswer& out)
 {
-    const auto answers = Answers(output, "Outcome : ");
+    const auto answers = Answers(output, kOutcomeAnswer);
     if (answers.empty()) {
         return false;
     }

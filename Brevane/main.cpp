@@ -108,11 +108,14 @@ std::string DefaultScenario()
     return OBFUSCATED("speccpu");
 }
 
-// The options completed and checked for the run: the default scenario, the
-// help and the version, the settings file, the BMC mode. The status the run
-// ends with at once (after -h, -v or a settings file that is not there), or
-// -1 when it goes on.
-int CheckParams(char** argv)
+}  // namespace
+
+// The option step: the options completed and checked for the run (the
+// default scenario, the help and the version, the settings file, the BMC
+// mode, which sets g_bmcInfoFlag). The status the run ends with at once
+// (after -h, -v or a settings file that is not there), or -1 when it goes
+// on: main alone decides how a run ends, removing the unpacked tool first.
+int InitParams(char** argv)
 {
     const BrevaneOptions& options = RunOptions();
     Logger log;
@@ -156,23 +159,6 @@ int CheckParams(char** argv)
     }
     g_bmcInfoFlag = !g_bmcIP.empty() && !g_bmcUser.empty() && !g_bmcPasswd.empty();
     return -1;
-}
-
-}  // namespace
-
-// The option step as one call that ends the run itself where the run ends
-// at once (help, version, a missing settings file), removing the unpacked
-// tool first; 1 in BMC mode, else 0. main takes the step through
-// CheckParams instead, so that it alone decides how a run ends.
-int InitParams(int argc, char** argv)
-{
-    (void)argc;
-    const int ending = CheckParams(argv);
-    if (ending >= 0) {
-        DeleteExtractTools();
-        std::exit(ending);
-    }
-    return g_bmcInfoFlag ? 1 : 0;
 }
 
 namespace {
@@ -241,12 +227,12 @@ int CheckRun(char** argv, char** envp)
     // tool is unpacked or after.
     const bool paramsFirst =
         g_str.CheckSub(g_fop.ReadFile(g_lop.MachinePath(OBFUSCATED("/proc/sys/kernel/nmi_watchdog"))), "0");
-    int ending = paramsFirst ? CheckParams(argv) : -1;
+    int ending = paramsFirst ? InitParams(argv) : -1;
     if (ending < 0 && !InitExtractTools()) {
         ending = ExitStatus::kRefused;
     }
     if (ending < 0 && !paramsFirst) {
-        ending = CheckParams(argv);
+        ending = InitParams(argv);
     }
     return ending;
 }

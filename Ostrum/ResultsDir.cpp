@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Logger.h"
+#include "Text.h"
 #include "Time.h"
 #include "obfuscator.h"
 
@@ -46,15 +47,6 @@ std::vector<std::string> PathParts(const std::string& path)
         at = slash + 1;
     }
     return parts;
-}
-
-std::string Joined(const std::vector<std::string>& parts, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : "/") + parts[i];
-    }
-    return text;
 }
 
 std::string Stamp()
@@ -114,7 +106,7 @@ bool ResultsDir::Create(const std::string& keyword, const std::string& dir)
         base = std::string(cwd) == "/" ? "" : cwd;
     }
     const std::vector<std::string> parts = PathParts(given);
-    const std::string named = Joined(parts, parts.size());
+    const std::string named = Text::Join(parts, "/");
     std::string top = named.empty() ? base : base + "/" + named;
     if (top.empty()) {
         top = "/";
@@ -122,7 +114,8 @@ bool ResultsDir::Create(const std::string& keyword, const std::string& dir)
     // <dir> is opened as a name in its parent, so that a link standing
     // there is seen and refused; a path of no parts is its own parent.
     m_topName = parts.empty() ? "." : parts.back();
-    const std::string parentParts = parts.empty() ? "" : Joined(parts, parts.size() - 1);
+    const std::string parentParts =
+        parts.empty() ? "" : Text::Join(std::vector<std::string>(parts.begin(), parts.end() - 1), "/");
     const std::string parent = absolute ? "/" + parentParts : parentParts.empty() ? "." : parentParts;
     const std::string stamp = Stamp();
     if (stamp.empty()) {

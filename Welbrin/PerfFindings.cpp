@@ -12,6 +12,7 @@
 
 #include "PrintableText.h"
 #include "TaskOutcome.h"
+#include "Text.h"
 
 namespace {
 
@@ -19,15 +20,8 @@ const char kNoSamples[] = "has no samples";
 const char kNotCounted[] = "<not counted>";
 const char kNotSupported[] = "<not supported>";
 
-std::string Trimmed(const std::string& text)
-{
-    const auto start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos) {
-        return "";
-    }
-    const auto end = text.find_last_not_of(" \t\r");
-    return text.substr(start, end - start + 1);
-}
+// What perf's lines are trimmed of before they are read or shown.
+const char kBlanks[] = " \t\r";
 
 // The event of a stat row after its value: "msec task-clock" is task-clock,
 // "cycles  (50.00%)" is cycles; a unit comes before the name.
@@ -102,7 +96,7 @@ std::string PerfReportNoSamples(const std::string& reportOutput)
     std::istringstream lines(reportOutput);
     for (std::string line; std::getline(lines, line);) {
         if (line.find(kNoSamples) != std::string::npos && line.compare(0, 1, "#") != 0) {
-            return PrintableExcerpt(Trimmed(line), kToolMessageLength);
+            return PrintableExcerpt(Text::Trim(line, kBlanks), kToolMessageLength);
         }
     }
     return "";
@@ -113,7 +107,7 @@ PerfStatCounters ReadPerfStatCounters(const std::string& statOutput)
     PerfStatCounters counters;
     std::istringstream lines(statOutput);
     for (std::string line; std::getline(lines, line);) {
-        const std::string row = Trimmed(line);
+        const std::string row = Text::Trim(line, kBlanks);
         if (row.compare(0, sizeof(kNotCounted) - 1, kNotCounted) == 0) {
             counters.notCounted.push_back(EventOfRow(row.substr(sizeof(kNotCounted) - 1)));
             continue;

@@ -16,6 +16,7 @@
 #include "Logger.h"
 #include "PrintableText.h"
 #include "ProgramPath.h"
+#include "Text.h"
 #include "Tracepoints.h"
 #include "TrustedPath.h"
 #include "WelbrinInstaller.h"
@@ -85,15 +86,6 @@ const char kSleepTracepoint[] = "sched:sched_stat_sleep";
 // server switches tasks a hundred thousand times a second, each switch with
 // its call graph.
 const char kOffCpuRecordBound[] = "256M";
-
-std::string JoinedWords(const std::vector<std::string>& words)
-{
-    std::string joined;
-    for (const auto& word : words) {
-        joined += (joined.empty() ? "" : ", ") + word;
-    }
-    return joined;
-}
 
 // One "name value" figure of the folder's --stats file; 0 when absent.
 int FoldingFigure(FileOperate* files, const std::string& path, const std::string& name)
@@ -276,12 +268,12 @@ static void CollectPerfStat(TaskRun& task)
         std::string words;
         if (!counters.notCounted.empty()) {
             words += std::to_string(counters.notCounted.size()) + OBFUSCATED(" events <not counted>");
-            task.AddNote(OBFUSCATED("<not counted>: ") + JoinedWords(counters.notCounted));
+            task.AddNote(OBFUSCATED("<not counted>: ") + Text::Join(counters.notCounted, ", "));
         }
         if (!counters.notSupported.empty()) {
             words += (words.empty() ? "" : ", ") + std::to_string(counters.notSupported.size()) +
                      OBFUSCATED(" events <not supported>");
-            task.AddNote(OBFUSCATED("<not supported>: ") + JoinedWords(counters.notSupported));
+            task.AddNote(OBFUSCATED("<not supported>: ") + Text::Join(counters.notSupported, ", "));
         }
         task.FoundNoData(OBFUSCATED("perf stat: ") + words);
     }
@@ -376,7 +368,7 @@ static void CollectOffCpuFlameGraph(TaskRun& task)
     if (!choice.missing.empty()) {
         log.LogShow(WARN, "%s",
                     (OBFUSCATED("Off-CPU recording without the tracepoints this kernel lacks: ") +
-                     JoinedWords(choice.missing))
+                     Text::Join(choice.missing, ", "))
                         .c_str());
     }
     if (choice.present.empty()) {

@@ -49,6 +49,9 @@ constexpr size_t kFormatLimit = 65535;
 // Without the spaces (only ' ') at both ends; a text of nothing but spaces
 // is kept as it is.
 std::string TrimSpaces(const std::string& text);
+// Without any of the characters of `blanks` at both ends; a text of nothing
+// but those gives an empty text.
+std::string Trim(const std::string& text, const std::string& blanks);
 // Replaces the first occurrence `times` times (0: until none is left),
 // searching from the start each time; a replacement that holds the text it
 // replaces is searched past, so the call always ends.
@@ -57,6 +60,10 @@ std::string Replace(std::string text, const std::string& oldPart, const std::str
 std::string SpaceEach(const std::vector<std::string>& items);
 // Joined with single spaces, without the spaces at both ends.
 std::string JoinWords(const std::vector<std::string>& words);
+// `parts` with `separator` before each one that follows text already
+// joined: empty parts at the start add nothing, not even a separator, so a
+// list never starts with one; an empty part later keeps its separators.
+std::string Join(const std::vector<std::string>& parts, const std::string& separator);
 // A command line for display: arguments joined by spaces, one that holds a
 // space written in single quotes (preceded by a space).
 std::string ShownCommandLine(int argc, char** argv);

@@ -156,6 +156,15 @@ std::string TrimSpaces(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+std::string Trim(const std::string& text, const std::string& blanks)
+{
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string Replace(std::string text, const std::string& oldPart, const std::string& newPart, int times)
 {
     if (oldPart.empty()) {
@@ -194,6 +203,15 @@ std::string JoinWords(const std::vector<std::string>& words)
         result += (i == 0 ? "" : " ") + words[i];
     }
     return TrimSpaces(result);
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& separator)
+{
+    std::string joined;
+    for (const std::string& part : parts) {
+        joined += (joined.empty() ? "" : separator) + part;
+    }
+    return joined;
 }
 
 std::string ShownCommandLine(int argc, char** argv)

@@ -14,6 +14,7 @@
 #include "MachineContextJson.h"
 #include "RunPageFigures.h"
 #include "RunPageViews.h"
+#include "Text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string Escape(const std::string& text)
 
 // A field of the document as text: a string as it is, a number or a list
 // in JSON, nothing for null.
-std::string Text(const Json& value)
+std::string AsText(const Json& value)
 {
     if (value.is_string()) {
         return value.get<std::string>();
@@ -63,15 +64,16 @@ std::string Percent(double share)
     return text;
 }
 
-std::string Join(const Json& list, const char* separator)
+// The items of a list of the document, each as text.
+std::string Join(const Json& list, const std::string& separator)
 {
-    std::string out;
+    std::vector<std::string> items;
     if (list.is_array()) {
         for (const Json& item : list) {
-            out += (out.empty() ? "" : separator) + Text(item);
+            items.push_back(AsText(item));
         }
     }
-    return out;
+    return Text::Join(items, separator);
 }
 
 std::string Folded(size_t count, const std::string& what, const std::string& content)
@@ -88,45 +90,46 @@ std::string Parameters(const Json& doc, size_t periodsShown)
     const Json& machine = Field(doc, "machine");
     const Json& options = Field(doc, "options");
     std::string out = "<table class=\"facts\">\n";
-    out += Row("Tool", Text(Field(Field(doc, "tool"), "name")) + " " + Text(Field(Field(doc, "tool"), "version")));
-    out += Row("Processor model", Text(Field(machine, "processor_model")));
-    out += Row("Processors, dies, CPUs", Text(Field(machine, "processors")) + " processors, " +
-                                             Text(Field(machine, "dies")) + " dies, " + Text(Field(machine, "cpus")) +
-                                             " CPUs (" + Text(Field(machine, "cpus_per_die")) + " per die)");
-    out += Row("CPUs measured", Text(Field(machine, "cpus_measured")));
+    out += Row("Tool", AsText(Field(Field(doc, "tool"), "name")) + " " + AsText(Field(Field(doc, "tool"), "version")));
+    out += Row("Processor model", AsText(Field(machine, "processor_model")));
+    out += Row("Processors, dies, CPUs", AsText(Field(machine, "processors")) + " processors, " +
+                                             AsText(Field(machine, "dies")) + " dies, " +
+                                             AsText(Field(machine, "cpus")) + " CPUs (" +
+                                             AsText(Field(machine, "cpus_per_die")) + " per die)");
+    out += Row("CPUs measured", AsText(Field(machine, "cpus_measured")));
     const Json& process = Field(doc, "process");
     if (process.is_object()) {
         const bool thread = process.contains("tid");
         out += Row(thread ? "Thread" : "Process",
-                   Text(Field(process, thread ? "tid" : "pid")) + ": " + Text(Field(process, "command")));
+                   AsText(Field(process, thread ? "tid" : "pid")) + ": " + AsText(Field(process, "command")));
     }
     const Json& command = Field(doc, "command");
     if (command.is_object()) {
         std::string end = "still running or not known";
         if (Field(command, "exit_status").is_number()) {
-            end = "exited with status " + Text(Field(command, "exit_status"));
+            end = "exited with status " + AsText(Field(command, "exit_status"));
         } else if (Field(command, "signal").is_number()) {
-            end = "killed by signal " + Text(Field(command, "signal"));
+            end = "killed by signal " + AsText(Field(command, "signal"));
         }
         out += Row("Command started (-e)", end);
     }
     out += Row("Reports", Join(Field(options, "modes"), ", "));
     const bool complete = Field(doc, "complete") == true;
-    out += Row("Periods", std::to_string(periodsShown) + " of " + Text(Field(options, "periods")) + ", " +
-                              Text(Field(options, "interval_s")) + " s each" +
+    out += Row("Periods", std::to_string(periodsShown) + " of " + AsText(Field(options, "periods")) + ", " +
+                              AsText(Field(options, "interval_s")) + " s each" +
                               (complete ? "" : " (the run has not finished, or was stopped)"));
     // -1: no CPU list was given, every CPU is measured.
-    if (!Text(Field(options, "cpu")).empty() && Text(Field(options, "cpu")) != "-1") {
-        out += Row("CPU list (-c)", Text(Field(options, "cpu")));
+    if (!AsText(Field(options, "cpu")).empty() && AsText(Field(options, "cpu")) != "-1") {
+        out += Row("CPU list (-c)", AsText(Field(options, "cpu")));
     }
-    if (!Text(Field(options, "keyword")).empty()) {
-        out += Row("Keyword", Text(Field(options, "keyword")));
+    if (!AsText(Field(options, "keyword")).empty()) {
+        out += Row("Keyword", AsText(Field(options, "keyword")));
     }
     const Json& privileges = Field(options, "privileges");
     if (privileges.is_object() && !privileges.empty()) {
         std::string text;
         for (const auto& [name, value] : privileges.items()) {
-            text += (text.empty() ? "" : ", ") + name + ": " + Text(value);
+            text += (text.empty() ? "" : ", ") + name + ": " + AsText(value);
         }
         out += Row("Privilege levels counted", text);
     }
@@ -135,8 +138,8 @@ std::string Parameters(const Json& doc, size_t periodsShown)
         out += "<tr><th>Uncore devices</th><td class=\"wrap\">" +
                Folded(uncore.size(), "devices", Escape(Join(uncore, ", "))) + "</td></tr>\n";
     }
-    out += Row("Started", Text(Field(doc, "started")));
-    out += Row("Results directory", Text(Field(doc, "results_directory")));
+    out += Row("Started", AsText(Field(doc, "started")));
+    out += Row("Results directory", AsText(Field(doc, "results_directory")));
     return out + "</table>\n";
 }
 
@@ -265,14 +268,14 @@ void RunPageSummary::AddEvents(const Json& period)
             continue;
         }
         for (const Json& event : Field(report, "events")) {
-            const auto key = std::make_tuple(Text(Field(report, "part")), Text(Field(event, "name")),
-                                             Text(Field(event, "type")), Text(Field(event, "config")));
+            const auto key = std::make_tuple(AsText(Field(report, "part")), AsText(Field(event, "name")),
+                                             AsText(Field(event, "type")), AsText(Field(event, "config")));
             auto found = m_shareOf.find(key);
             if (found == m_shareOf.end()) {
                 found = m_shareOf.emplace(key, m_shares.size()).first;
-                m_shares.push_back(EventShare{Text(Field(report, "report")), Text(Field(event, "name")),
-                                              Field(event, "type"), Text(Field(event, "code")),
-                                              Text(Field(event, "device"))});
+                m_shares.push_back(EventShare{AsText(Field(report, "report")), AsText(Field(event, "name")),
+                                              Field(event, "type"), AsText(Field(event, "code")),
+                                              AsText(Field(event, "device"))});
                 const EventShare& added = m_shares.back();
                 m_kept += kKeptEntryBytes + JsonFootprint(added.type) + StringFootprint(added.report) +
                           StringFootprint(added.code) + StringFootprint(added.device) +
@@ -368,7 +371,7 @@ std::string RunPageSummary::EventView() const
                       "<th>Lowest running share</th><th>Running share over the run</th></tr>\n";
     for (const EventShare& share : m_shares) {
         out += "<tr><td>" + Escape(share.report) + "</td><td>" + Escape(share.name) + "</td><td class=\"num\">" +
-               Escape(Text(share.type)) + "</td><td>" + Escape(share.code) + "</td><td>" + Escape(share.device) +
+               Escape(AsText(share.type)) + "</td><td>" + Escape(share.code) + "</td><td>" + Escape(share.device) +
                "</td><td class=\"num\">" + Escape(share.measured ? Percent(share.lowest) : "not counted") +
                "</td><td class=\"num\">" +
                Escape(share.enabled == 0 ? "not counted" : Percent(share.running / share.enabled)) + "</td></tr>\n";
@@ -379,8 +382,8 @@ std::string RunPageSummary::EventView() const
 std::string RunPageSummary::PageText(const Json& doc)
 {
     const PageFigures& figures = m_figures.Figures(doc);
-    const std::string title = "Ostrum run of " + Text(Field(doc, "started")) + " on " +
-                              Text(Field(Field(doc, "machine"), "processor_model"));
+    const std::string title = "Ostrum run of " + AsText(Field(doc, "started")) + " on " +
+                              AsText(Field(Field(doc, "machine"), "processor_model"));
     std::string body = "<h1>" + Escape(title) + "</h1>\n";
     if (Field(doc, "bios_changes_pending") == true) {
         body += "<p class=\"note bios-pending\">" + Escape(kBiosChangesPendingLine) + "</p>\n";

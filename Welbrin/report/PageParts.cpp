@@ -5,6 +5,7 @@
 
 #include "HtmlText.h"
 #include "ResultFiles.h"
+#include "Text.h"
 
 namespace PageParts {
 
@@ -261,15 +262,6 @@ const UncountedMeaning kUncountedMeanings[] = {
     {"", "not in perf's output", ""},
     {"0", "counted 0", " (nothing to divide by)"},
 };
-
-std::string Joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const auto& word : words) {
-        out += (out.empty() ? "" : ", ") + word;
-    }
-    return out;
-}
 }  // namespace
 
 std::string PerfRatioNote(const PerfStatData& perf)
@@ -283,7 +275,7 @@ std::string PerfRatioNote(const PerfStatData& perf)
                 said = std::string(m.shown) + m.meaning;
             }
         }
-        line += (line.empty() ? "" : "; ") + Joined(group.events) + ": " + said;
+        line += (line.empty() ? "" : "; ") + Text::Join(group.events, ", ") + ": " + said;
     }
     return line.empty() ? "" : "Ratios without a value (\"/\") lack counts of their events: " + line + ".";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ReportText.h"
+#include "Text.h"
 
 using ReportText::ParseNumber;
 using ReportText::SplitLines;
@@ -212,10 +213,7 @@ PerfStatData ParsePerfStat(const std::string& text)
         }
         const size_t hash = line.find('#');
         if (hash != std::string::npos) {
-            counter.comment = line.substr(hash + 1);
-            const size_t first = counter.comment.find_first_not_of(' ');
-            const size_t last = counter.comment.find_last_not_of(' ');
-            counter.comment = first == std::string::npos ? "" : counter.comment.substr(first, last - first + 1);
+            counter.comment = Text::Trim(line.substr(hash + 1), " ");
             line = line.substr(0, hash);
         }
         std::vector<std::string> words = SplitWords(line);

@@ -20,11 +20,6 @@ using ReportText::Block;
 
 namespace {
 
-std::string Join(const std::string& dir, const std::string& name)
-{
-    return dir + "/" + name;
-}
-
 // The files of one run directory, read within the limits: past one, the
 // first line saying which file and which limit, and nothing more is read.
 class RunReader {
@@ -49,7 +44,7 @@ public:
         const long long room = std::max(0LL, m_limits.runBytes - m_read);
         const bool fileBound = fileBytes <= room;
         const ReportText::ReadOutcome outcome =
-            ReportText::ReadRunFileUpTo(Join(m_dir, file), fileBound ? fileBytes : room, content, reason);
+            ReportText::ReadRunFileUpTo(m_dir + "/" + file, fileBound ? fileBytes : room, content, reason);
         if (outcome == ReportText::ReadOutcome::TooLarge) {
             Passed(file, fileBound ? "is larger than " + std::to_string(fileBytes) + " bytes"
                                    : "takes the run's files together past " + std::to_string(m_limits.runBytes) +
@@ -72,7 +67,7 @@ public:
     void Passed(const std::string& file, const std::string& what)
     {
         if (m_over.empty()) {
-            m_over = Join(m_dir, file) + " " + what + ", more than any Welbrin run writes: no page made";
+            m_over = m_dir + "/" + file + " " + what + ", more than any Welbrin run writes: no page made";
         }
     }
 
@@ -224,6 +219,55 @@ bool ReadDirectory(const std::string& dir, size_t most, std::vector<DirFile>& fi
     return true;
 }
 
+// Each parses a tool's output into its part of the run within the limits
+// of `check`; true when it found nothing.
+bool MpstatInto(const std::string& output, RunData& run, LimitCheck& check)
+{
+    run.mpstat = ParseMpstat(output, check);
+    return run.mpstat.busy.Samples() == 0;
+}
+
+bool VmstatInto(const std::string& output, RunData& run, LimitCheck& check)
+{
+    run.vmstat = ParseVmstat(output, check);
+    return run.vmstat.runQueue.Names().empty();
+}
+
+bool IostatInto(const std::string& output, RunData& run, LimitCheck& check)
+{
+    run.iostat = ParseIostat(output, check);
+    return run.iostat.util.Samples() == 0;
+}
+
+bool SarNetInto(const std::string& output, RunData& run, LimitCheck& check)
+{
+    run.sar = ParseSarNet(output, check);
+    return run.sar.rxKBs.Samples() == 0;
+}
+
+bool PidstatInto(const std::string& output, RunData& run, LimitCheck& check)
+{
+    run.pidstat = ParsePidstat(output, check);
+    return run.pidstat.processes.empty();
+}
+
+// The tools whose samples are parsed within the limits, in the order they
+// are parsed: a file past a limit ends the reading there.
+struct SampledTool {
+    ToolText RunData::*text;
+    bool (*into)(const std::string& output, RunData& run, LimitCheck& check);
+    const char* none;  // what the page says the file holds none of
+};
+
+const SampledTool kSampledTools[] = {
+    // tool's text            parsed by     none of
+    {&RunData::cpuText,       MpstatInto,   "mpstat samples"},
+    {&RunData::memoryText,    VmstatInto,   "vmstat samples"},
+    {&RunData::diskText,      IostatInto,   "iostat reports"},
+    {&RunData::netText,       SarNetInto,   "sar interface samples"},
+    {&RunData::pidstatText,   PidstatInto,  "pidstat samples"},
+};
+
 // Facts the result files tell for a run without its record.
 void FactsFromFiles(RunData& run)
 {
@@ -331,51 +375,16 @@ bool LoadRun(const std::string& dirIn, RunData& run, const ReportLimits& limits,
         }
     }
 
-    {
+    for (const SampledTool& tool : kSampledTools) {
+        ToolText& text = run.*tool.text;
         LimitCheck check(limits);
-        run.mpstat = ParseMpstat(run.cpuText.output, check);
-        reader.Check(run.cpuText.file, check);
+        const bool empty = tool.into(text.output, run, check);
+        reader.Check(text.file, check);
+        if (overLimit()) {
+            return false;
+        }
+        NoteIfEmpty(text, empty, tool.none);
     }
-    if (overLimit()) {
-        return false;
-    }
-    NoteIfEmpty(run.cpuText, run.mpstat.busy.Samples() == 0, "mpstat samples");
-    {
-        LimitCheck check(limits);
-        run.vmstat = ParseVmstat(run.memoryText.output, check);
-        reader.Check(run.memoryText.file, check);
-    }
-    if (overLimit()) {
-        return false;
-    }
-    NoteIfEmpty(run.memoryText, run.vmstat.runQueue.Names().empty(), "vmstat samples");
-    {
-        LimitCheck check(limits);
-        run.iostat = ParseIostat(run.diskText.output, check);
-        reader.Check(run.diskText.file, check);
-    }
-    if (overLimit()) {
-        return false;
-    }
-    NoteIfEmpty(run.diskText, run.iostat.util.Samples() == 0, "iostat reports");
-    {
-        LimitCheck check(limits);
-        run.sar = ParseSarNet(run.netText.output, check);
-        reader.Check(run.netText.file, check);
-    }
-    if (overLimit()) {
-        return false;
-    }
-    NoteIfEmpty(run.netText, run.sar.rxKBs.Samples() == 0, "sar interface samples");
-    {
-        LimitCheck check(limits);
-        run.pidstat = ParsePidstat(run.pidstatText.output, check);
-        reader.Check(run.pidstatText.file, check);
-    }
-    if (overLimit()) {
-        return false;
-    }
-    NoteIfEmpty(run.pidstatText, run.pidstat.processes.empty(), "pidstat samples");
     run.numa = ParseNumastat(run.numaText.output);
     NoteIfEmpty(run.numaText, !run.numa.hasBefore || !run.numa.hasAfter, "numastat snapshots before and after");
     run.perf = ParsePerfStat(run.perfText.output);
@@ -484,7 +493,7 @@ std::vector<ReportTask> TaskOutcomesFromFiles(const RunData& run)
         bool ok = graph.usable;
         if (graph.file != ResultFileName(ResultFile::JavaFlameGraph)) {
             const std::string data = graph.file.substr(0, graph.file.size() - 4) + ".data";
-            if (!NonEmptyFile(Join(run.dir, data))) {
+            if (!NonEmptyFile(run.dir + "/" + data)) {
                 ok = false;
                 reason = data + " is missing or empty: perf recorded nothing";
             } else if (!graph.noSamples.empty()) {

@@ -1,16 +1,12 @@
 #include "BiosDrift.h"
 
+#include "Text.h"
+
 namespace {
 
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
+// What the lines of a settings file, and their names and values, are
+// trimmed of.
+const char kBlanks[] = " \t\r";
 
 }  // namespace
 
@@ -25,18 +21,18 @@ bool ParseBiosSettings(const std::string& text, BiosSettings& settings, std::str
             end = text.size();
         }
         ++number;
-        const std::string line = Trimmed(text.substr(start, end - start));
+        const std::string line = Text::Trim(text.substr(start, end - start), kBlanks);
         start = end + 1;
         if (line.empty() || line[0] == '#') {
             continue;
         }
         const size_t colon = line.find(':');
-        const std::string name = colon == std::string::npos ? "" : Trimmed(line.substr(0, colon));
+        const std::string name = colon == std::string::npos ? "" : Text::Trim(line.substr(0, colon), kBlanks);
         if (name.empty()) {
             reason = "line " + std::to_string(number) + " is not \"Name : Value\"";
             return false;
         }
-        settings[name] = Trimmed(line.substr(colon + 1));
+        settings[name] = Text::Trim(line.substr(colon + 1), kBlanks);
     }
     return true;
 }

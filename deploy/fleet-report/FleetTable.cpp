@@ -1,17 +1,12 @@
 #include "FleetTable.h"
 
 #include "CsvText.h"
+#include "Text.h"
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& parts)
-{
-    std::string out;
-    for (const std::string& part : parts) {
-        out += (out.empty() ? "" : "; ") + part;
-    }
-    return out;
-}
+// Between the texts of a cell that lists several.
+const char kListSeparator[] = "; ";
 
 }  // namespace
 
@@ -32,7 +27,7 @@ std::string FleetCsvText(const Fleet& fleet)
     }
     std::string out = CsvLine(header);
     for (const FleetHost& host : fleet.hosts) {
-        CsvRow row = {host.name, Joined(host.problems)};
+        CsvRow row = {host.name, Text::Join(host.problems, kListSeparator)};
         const TuneDecision tune = host.tune.value_or(TuneDecision{});
         for (const std::string* field :
              {&tune.decision, &tune.state, &tune.figureBefore, &tune.figureAfter, &tune.changePercent, &tune.ciLow,
@@ -45,14 +40,14 @@ std::string FleetCsvText(const Fleet& fleet)
                 texts.push_back(DifferenceText(difference));
             }
             row.push_back(*drift ? std::to_string((*drift)->size()) : "");
-            row.push_back(Joined(texts));
+            row.push_back(Text::Join(texts, kListSeparator));
         }
         std::vector<std::string> changed;
         for (const AttributeChange& change : host.changes) {
             changed.push_back(change.attribute + ": " + change.before + " -> " + change.after + " (" + change.kind +
                               ")");
         }
-        row.push_back(Joined(changed));
+        row.push_back(Text::Join(changed, kListSeparator));
         std::vector<std::string> marked;
         for (const std::string& phase : fleet.phases) {
             const auto marks = host.outliers.find(phase);
@@ -62,7 +57,7 @@ std::string FleetCsvText(const Fleet& fleet)
                 }
             }
         }
-        row.push_back(Joined(marked));
+        row.push_back(Text::Join(marked, kListSeparator));
         for (const std::string& name : fleet.stepNames) {
             std::vector<std::string> outcomes;
             for (const StepOutcome& step : host.steps) {
@@ -70,7 +65,7 @@ std::string FleetCsvText(const Fleet& fleet)
                     outcomes.push_back(StepText(step));
                 }
             }
-            row.push_back(Joined(outcomes));
+            row.push_back(Text::Join(outcomes, kListSeparator));
         }
         for (const std::string& phase : fleet.phases) {
             const auto measured = host.measured.find(phase);

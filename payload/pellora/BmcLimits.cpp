@@ -1,5 +1,7 @@
 #include "BmcLimits.h"
 
+#include "BmcBoundStatus.h"
+
 BmcLimits BmcLimits::StartingNow(int deadlineSeconds)
 {
     BmcLimits limits;
@@ -32,11 +34,11 @@ int BreachStatus(LimitBreach breach)
 {
     switch (breach) {
     case LimitBreach::kAnswerTooLarge:
-        return 3;
+        return kAnswerTooLargeStatus;
     case LimitBreach::kTooSlow:
-        return 4;
+        return kTooSlowStatus;
     case LimitBreach::kDeadline:
-        return 5;
+        return kDeadlineStatus;
     case LimitBreach::kNone:
         break;
     }

@@ -8,6 +8,7 @@
 #include "MachineFiles.h"
 #include "ReportText.h"
 #include "SmbiosTable.h"
+#include "Text.h"
 
 namespace {
 
@@ -84,19 +85,12 @@ const std::map<long, std::string> kMemoryTypes = {
     {0x22, "DDR5"}, {0x23, "LPDDR5"}, {0x24, "HBM3"},
 };
 
-std::string Trim(const std::string& text)
-{
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return std::string();
-    }
-    size_t e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
+// What a value read from a file or a table is trimmed of.
+const char* const kBlanks = " \t\r\n";
 
 std::string Show(const std::string& raw, Shown shown)
 {
-    const std::string v = Trim(raw);
+    const std::string v = Text::Trim(raw, kBlanks);
     if (v.empty()) {
         return v;
     }
@@ -180,8 +174,8 @@ void CpuSections(ReportText& out)
         if (colon == std::string::npos) {
             continue;
         }
-        std::string key = Trim(line.substr(0, colon));
-        std::string value = Trim(line.substr(colon + 1));
+        std::string key = Text::Trim(line.substr(0, colon), kBlanks);
+        std::string value = Text::Trim(line.substr(colon + 1), kBlanks);
         if (key == "processor") {
             ++logical;
         } else if (logical <= 1 && !first.count(key)) {
@@ -193,13 +187,13 @@ void CpuSections(ReportText& out)
         std::string id;
         if (name.compare(0, 3, "cpu") == 0 &&
             MachineFiles::Read("/sys/devices/system/cpu/" + name + "/topology/physical_package_id", id)) {
-            packages.insert(Trim(id));
+            packages.insert(Text::Trim(id, kBlanks));
         }
     }
     out.Section("Processor");
     out.Line("Sockets", packages.empty() ? "" : std::to_string(packages.size()));
     out.Line("Logical CPUs", logical ? std::to_string(logical) : "");
-    out.Line("Online CPUs", Trim(MachineFiles::ReadOr("/sys/devices/system/cpu/online", "")));
+    out.Line("Online CPUs", Text::Trim(MachineFiles::ReadOr("/sys/devices/system/cpu/online", ""), kBlanks));
     for (const auto& k : kCpuinfoKeys) {
         auto it = first.find(k.first);
         if (it != first.end()) {
@@ -219,7 +213,7 @@ void MemorySections(ReportText& out)
     while (std::getline(lines, line)) {
         size_t colon = line.find(':');
         if (colon != std::string::npos) {
-            values[Trim(line.substr(0, colon))] = Trim(line.substr(colon + 1));
+            values[Text::Trim(line.substr(0, colon), kBlanks)] = Text::Trim(line.substr(colon + 1), kBlanks);
         }
     }
     for (const auto& key : kMeminfoKeys) {
@@ -257,7 +251,7 @@ void MemorySections(ReportText& out)
         out.Line("Speed MT/s", speed > 0 ? std::to_string(speed) : "");
         out.Line("Manufacturer", s.String(0x17));
         out.Line("Serial", s.String(0x18));
-        out.Line("Part Number", Trim(s.String(0x1A)));
+        out.Line("Part Number", Text::Trim(s.String(0x1A), kBlanks));
     }
 }
 
@@ -276,7 +270,7 @@ void RaidSections(ReportText& out)
         // "md0 : active raid1 sdb1[1] sda1[0]" and the status line below it.
         if (line.compare(0, 2, "md") == 0 && line.find(" : ") != std::string::npos) {
             size_t colon = line.find(" : ");
-            out.Always(Trim(line.substr(0, colon)), Trim(line.substr(colon + 3)));
+            out.Always(Text::Trim(line.substr(0, colon), kBlanks), Text::Trim(line.substr(colon + 3), kBlanks));
             ++arrays;
         }
     }

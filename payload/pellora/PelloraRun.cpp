@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "AnswerLines.h"
 #include "BiosExport.h"
 #include "JsonQuote.h"
 #include "PrintableText.h"
@@ -15,7 +16,7 @@ int Fail(std::string& out, const std::string& why)
 {
     // The reason may quote the BMC (its messages, its links): it is for
     // people, so it is shown printable wherever it goes.
-    out += "Failure: " + PrintableText(why) + "\n";
+    out += kFailureLine + PrintableText(why) + "\n";
     return 1;
 }
 
@@ -48,8 +49,9 @@ std::string OutcomeLine(const ApplyResult& result)
         refused += (refused.empty() ? "" : ",") + std::string("{") + JsonQuoted("name") + ":" + JsonQuoted(f.first) +
                    "," + JsonQuoted("reason") + ":" + JsonQuoted(PelloraRun::OneLine(f.second)) + "}";
     }
-    return "Outcome : {" + JsonQuoted("applied") + ":[" + applied + "]," + JsonQuoted("refused") + ":[" + refused +
-           "]," + JsonQuoted("error") + ":" + JsonQuoted(PelloraRun::OneLine(result.error)) + "}\n";
+    return kOutcomeAnswer + ("{" + JsonQuoted("applied") + ":[" + applied + "]," + JsonQuoted("refused") + ":[" +
+                             refused + "]," + JsonQuoted("error") + ":" +
+                             JsonQuoted(PelloraRun::OneLine(result.error)) + "}\n");
 }
 
 int Apply(const CommandLine& cl, Backend& backend, std::string& out)
@@ -98,7 +100,7 @@ int CheckSettings(const CommandLine& cl, Backend& backend, std::string& out)
     for (const auto& s : settings) {
         const auto found = described.find(s.first);
         const SettingCheck check = CheckSetting(s.first, s.second, found == described.end() ? nullptr : &found->second);
-        out += "Check : " + SettingCheckJson(check) + "\n";
+        out += kCheckAnswer + SettingCheckJson(check) + "\n";
     }
     // What already waits for the next restart would go into force with
     // these settings: the caller decides whether it may.
@@ -106,7 +108,7 @@ int CheckSettings(const CommandLine& cl, Backend& backend, std::string& out)
     if (!backend.Pending(state, error)) {
         return Fail(out, error);
     }
-    out += "Staged : " + StagedJson(state) + "\n";
+    out += kStagedAnswer + StagedJson(state) + "\n";
     return 0;
 }
 
@@ -285,6 +287,6 @@ int PelloraRun::Execute(const CommandLine& cl, Backend& backend, std::string& ou
         out += text;
         return 0;
     }
-    out += "Failure: unknown sub-command '" + PrintableText(cl.command) + "'\n";
+    out += kFailureLine + ("unknown sub-command '" + PrintableText(cl.command) + "'\n");
     return 2;
 }

@@ -2,24 +2,12 @@
 
 #include "FirmwareAttributes.h"
 #include "JsonQuote.h"
-
-namespace {
-
-std::string Join(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const auto& i : items) {
-        text += (text.empty() ? "" : ", ") + i;
-    }
-    return text;
-}
-
-}  // namespace
+#include "Text.h"
 
 std::string AllowedText(const Attribute& attr)
 {
     if (!attr.allowed.empty()) {
-        return Join(attr.allowed);
+        return Text::Join(attr.allowed, ", ");
     }
     if (attr.type == "Integer" && (!attr.lower.empty() || !attr.upper.empty())) {
         return attr.lower + " - " + attr.upper + (attr.step.empty() ? "" : ", step " + attr.step);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "AnswerLines.h"
 #include "CommandLine.h"
 #include "LocalBackend.h"
 #include "PasswordFd.h"
@@ -47,13 +48,13 @@ int main(int argc, char** argv)
     CommandLine cl;
     std::string error;
     if (!CommandLine::Parse(args, cl, error)) {
-        std::fprintf(stdout, "Failure: %s\n", PrintableText(error).c_str());
+        std::fprintf(stdout, "%s%s\n", kFailureLine, PrintableText(error).c_str());
         return 2;
     }
     // The deadline counts from the start of the run.
     const BmcLimits limits = BmcLimits::StartingNow(cl.deadlineSeconds);
     if (cl.passwordFd >= 0 && !ReadPasswordFd(cl.passwordFd, cl.password, error)) {
-        std::fprintf(stdout, "Failure: %s\n", PrintableText(error).c_str());
+        std::fprintf(stdout, "%s%s\n", kFailureLine, PrintableText(error).c_str());
         return 2;
     }
     if (cl.help) {
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     if (breach != LimitBreach::kNone) {
         // Whatever the sub-command made of a BMC that passed a bound is
         // not trustworthy; the one line says what happened.
-        out = "Failure: " + PrintableText(why) + "\n";
+        out = kFailureLine + PrintableText(why) + "\n";
         status = BreachStatus(breach);
     }
     // The BMC's names and values go out as they are to a program or a

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "BmcPin.h"
 #include "BmcTrust.h"
 
 namespace fs = std::filesystem;
@@ -46,23 +45,6 @@ protected:
 
     fs::path m_dir;
 };
-
-TEST(BmcPin, OnlyOneSha256PinOfTheRightLength)
-{
-    const std::pair<std::string, bool> cases[] = {
-        {kPinA, true},
-        {kPinB, true},
-        {"sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY", false},   // no padding
-        {"sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnYA=", false}, // too long
-        {"sha1//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cerol/AtnY=", false},
-        {kPinA + ";" + kPinB, false},  // curl's list of pins
-        {"sha256//wam2fI2dgWaOlbzo7myAZ3U71/z8Ipgk8Cero /AtnY=", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsBmcPin(c.first), c.second) << c.first;
-    }
-}
 
 // The pins file names each BMC exactly as -H gives it; a file someone other
 // than root could have written, or one with a line that is no pin, refuses

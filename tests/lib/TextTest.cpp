@@ -68,4 +68,55 @@ TEST(TextBuildTest, FormatIsCutAtTheLimit)
     EXPECT_EQ(Text::Format("%d-%s", 7, "x"), "7-x");
 }
 
+TEST(TextBuildTest, TrimTakesOnlyTheBlanksNamedFromBothEnds)
+{
+    struct Case {
+        std::string text;
+        std::string blanks;
+        std::string trimmed;
+    };
+    const std::vector<Case> cases = {
+        {" \t a b \r\n", " \t\r\n", "a b"},
+        // A line end is no blank unless named: a line read with its end
+        // keeps it.
+        {" a\t\r\n", " \t\r", "a\t\r\n"},
+        {"\ta ", " ", "\ta"},
+        {"x", " ", "x"},
+        // Nothing but blanks is nothing, unlike TrimSpaces.
+        {"   ", " ", ""},
+        {" \t\r", " \t\r", ""},
+        {"", " ", ""},
+        {"--a-b--", "-", "a-b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::Trim(c.text, c.blanks), c.trimmed) << "[" << c.text << "]";
+    }
+    EXPECT_EQ(Text::TrimSpaces("   "), "   ");
+}
+
+TEST(TextBuildTest, JoinPutsTheSeparatorOnlyAfterText)
+{
+    struct Case {
+        Strings parts;
+        std::string separator;
+        std::string joined;
+    };
+    const std::vector<Case> cases = {
+        {{}, ", ", ""},
+        {{"a"}, ", ", "a"},
+        {{"a", "b", "c"}, ", ", "a, b, c"},
+        {{"run", "2024", "x"}, "/", "run/2024/x"},
+        {{"a", "b"}, "", "ab"},
+        // Empty parts at the start leave no separator behind; later ones
+        // keep theirs, so a gap in a list stays visible.
+        {{"", "", "a", "b"}, "; ", "a; b"},
+        {{"a", "", "b"}, "; ", "a; ; b"},
+        {{"a", ""}, "; ", "a; "},
+        {{"", ""}, "; ", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::Join(c.parts, c.separator), c.joined) << "separator [" << c.separator << "]";
+    }
+}
+
 }  // namespace

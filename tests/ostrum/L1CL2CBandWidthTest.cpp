@@ -8,6 +8,7 @@
 
 #include "CollectorFixture.h"
 #include "NamedThreads.h"
+#include "Text.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ std::vector<std::string> Cells(const std::string& row)
     std::vector<std::string> cells;
     std::stringstream in(row.substr(18));
     for (std::string cell; std::getline(in, cell, '|');) {
-        const size_t first = cell.find_first_not_of(' ');
-        const size_t last = cell.find_last_not_of(' ');
-        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        cells.push_back(Text::Trim(cell, " "));
     }
     return cells;
 }

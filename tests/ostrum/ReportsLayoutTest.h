@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "Text.h"
+
 namespace reports_test {
 
 inline std::vector<std::string> Lines(const std::string& text)
@@ -30,15 +32,6 @@ inline std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-inline std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The cells after the label of the line that starts with `label`, split at
 // "|" and trimmed; empty when no line starts with it.
 inline std::vector<std::string> RowCells(const std::string& report, const std::string& label)
@@ -49,10 +42,10 @@ inline std::vector<std::string> RowCells(const std::string& report, const std::s
             std::string rest = line.substr(label.size());
             size_t start = 0;
             for (size_t bar = rest.find('|'); bar != std::string::npos; bar = rest.find('|', start)) {
-                cells.push_back(Trim(rest.substr(start, bar - start)));
+                cells.push_back(Text::Trim(rest.substr(start, bar - start), " "));
                 start = bar + 1;
             }
-            cells.push_back(Trim(rest.substr(start)));
+            cells.push_back(Text::Trim(rest.substr(start), " "));
             return cells;
         }
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "SettingsFile.h"
+#include "SettingsJson.h"
 
 namespace {
 
@@ -48,6 +49,27 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFileReads, ::testing::Values(
     // A name given twice keeps its first place and its last value.
     SettingsCase{"{\"k\" : \"1\", \"j\" : \"2\", \"k\" : \"3\"}", {{"k", "3"}, {"j", "2"}}},
     SettingsCase{"{\"k\" : 1.50, \"j\" : 2.50, \"k\" : 7}", {{"k", "7"}, {"j", "2.50"}}}));
+
+// Brevane writes the file the tool reads: every setting it can queue comes
+// back as it was written, in order, whatever its bytes.
+TEST(SettingsFileFromBrevane, ReadsBackWhatBrevaneWrites)
+{
+    const std::vector<std::vector<Setting>> cases = {
+        {},
+        {{"CustomPowerPolicy", "Performance"}},
+        {{"B", "2"}, {"A", "1"}, {"C", "3"}},
+        {{"BootOrder", "Pxe:1;Hdd:0"}, {"Tag", "0: 1, \"x\" : 2"}},
+        {{"Q\"uote", "say \"hi\""}, {"Back\\slash", "C:\\boot\\"}},
+        {{"Ctl", "a\nb\tc\x01\x1f\x7f"}, {"Utf8", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"}},
+        {{"Empty", ""}, {"Spaces", "  both ends  "}},
+    };
+    for (const std::vector<Setting>& written : cases) {
+        std::vector<Setting> read;
+        std::string error;
+        ASSERT_TRUE(SettingsFile::Parse(SettingsJson(written), read, error)) << SettingsJson(written) << ": " << error;
+        EXPECT_EQ(read, written) << SettingsJson(written);
+    }
+}
 
 struct RefusalCase {
     const char* text;

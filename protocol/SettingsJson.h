@@ -1,5 +1,5 @@
-#ifndef BREVANE_SETTINGSJSON_H
-#define BREVANE_SETTINGSJSON_H
+#ifndef PROTOCOL_SETTINGSJSON_H
+#define PROTOCOL_SETTINGSJSON_H
 
 #include <string>
 #include <utility>

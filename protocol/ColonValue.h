@@ -1,5 +1,5 @@
-#ifndef BREVANE_COLONVALUE_H
-#define BREVANE_COLONVALUE_H
+#ifndef PROTOCOL_COLONVALUE_H
+#define PROTOCOL_COLONVALUE_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#ifndef BREVANE_BMCPIN_H
-#define BREVANE_BMCPIN_H
+#ifndef PROTOCOL_BMCPIN_H
+#define PROTOCOL_BMCPIN_H
 
 #include <string>
 
