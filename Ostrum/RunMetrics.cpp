@@ -4,23 +4,26 @@
 
 namespace {
 
-// A figure's metric by its unit, and the factor to its base unit.
+// A figure's metric by its unit: the figure times `times` over `per` is in
+// the base unit (a division by 100 keeps 23.4 % as 0.234, where a product by
+// 0.01 would not).
 struct UnitMetric {
     const char* unit;
     const char* name;
-    double factor;
+    double times;
+    double per;
     const char* help;
 };
 
 const UnitMetric kUnitMetrics[] = {
-    {"MB/s", "quendar_ostrum_bandwidth_bytes_per_second", 1048576,
+    {"MB/s", "quendar_ostrum_bandwidth_bytes_per_second", 1048576, 1,
      "Bandwidth of a bandwidth row (die, or the whole machine without die), bytes per second"},
-    {"%", "quendar_ostrum_ratio", 0.01,
+    {"%", "quendar_ostrum_ratio", 1, 100,
      "A miss ratio, access or prefetch share or top-down share, 0 to 1; a die's value is its part of the total"},
-    {"count", "quendar_ostrum_row_events", 1, "Events counted in the period for a share report's row"},
-    {"instructions", "quendar_ostrum_instructions", 1, "Instructions executed in the period (top-down)"},
-    {"cycles", "quendar_ostrum_cycles", 1, "Cycles counted in the period (top-down)"},
-    {"instructions/cycle", "quendar_ostrum_instructions_per_cycle", 1, "Instructions per cycle (top-down)"},
+    {"count", "quendar_ostrum_row_events", 1, 1, "Events counted in the period for a share report's row"},
+    {"instructions", "quendar_ostrum_instructions", 1, 1, "Instructions executed in the period (top-down)"},
+    {"cycles", "quendar_ostrum_cycles", 1, 1, "Cycles counted in the period (top-down)"},
+    {"instructions/cycle", "quendar_ostrum_instructions_per_cycle", 1, 1, "Instructions per cycle (top-down)"},
 };
 
 const char* const kDieOwnRatio = "quendar_ostrum_die_own_ratio";
@@ -77,9 +80,9 @@ PrometheusText RunMetrics(const RunFacts& facts, const PeriodRecord& period, dou
                 continue;
             }
             const MetricLabels labels = FigureLabels(facts, report, figure);
-            metrics.Add(metric->name, labels, figure.value.number * metric->factor);
+            metrics.Add(metric->name, labels, figure.value.number * metric->times / metric->per);
             if (figure.column == FigureColumn::Die && figure.dieRatioValue.known) {
-                metrics.Add(kDieOwnRatio, labels, figure.dieRatioValue.number * 0.01);
+                metrics.Add(kDieOwnRatio, labels, figure.dieRatioValue.number / 100);
             }
         }
         for (const EventRecord& event : report.events) {
