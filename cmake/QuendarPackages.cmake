@@ -47,13 +47,15 @@ add_custom_target(quendar_package_version
   VERBATIM)
 
 # quendar_deb(<package> PROGRAMS <dir>=<target>... MANPAGES <page>...
-#             [CONFFILES <dir>=<source dir>] [COPYRIGHT <extra file>...]):
+#             [GUIDES <guide>...] [CONFFILES <dir>=<source dir>] [COPYRIGHT <extra file>...]):
 # one package of this tree's architecture, named <package>_<version>_<arch>.deb
 # (the name is known only once the version is: the rule's output is a stamp).
+# Its documentation is the README, the guides of doc/ that every tool shares
+# and the guides named.
 # Its control fields are cmake/packages/<package>.control, its lintian
 # overrides cmake/packages/<package>.lintian-overrides.
 function(quendar_deb package)
-  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;COPYRIGHT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;GUIDES;CONFFILES;COPYRIGHT" ${ARGN})
   set(data ${CMAKE_SOURCE_DIR}/cmake/packages)
   set(stamp ${QUENDAR_PACKAGE_DIR}/.${package}.made)
   set(args --name ${package} --arch ${quendar_deb_arch} --version-file ${quendar_version_file}
@@ -70,6 +72,10 @@ function(quendar_deb package)
     string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
     list(APPEND args --program "${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>")
     list(APPEND depends ${CMAKE_MATCH_2})
+  endforeach()
+  foreach(guide common.md machine-context.md ${ARG_GUIDES})
+    list(APPEND args --doc ${CMAKE_SOURCE_DIR}/doc/${guide})
+    list(APPEND depends ${CMAKE_SOURCE_DIR}/doc/${guide})
   endforeach()
   foreach(page ${ARG_MANPAGES})
     list(APPEND args --man ${quendar_man}/${page})
@@ -97,12 +103,14 @@ if(quendar_deb_arch STREQUAL "arm64")
   if(TARGET ostrum AND TARGET ostrum-decode AND TARGET ostrum-report)
     quendar_deb(quendar-ostrum
       PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode usr/bin=ostrum-report
-      MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1)
+      MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1
+      GUIDES ostrum.md)
   endif()
   if(TARGET brevane)
     quendar_deb(quendar-brevane
       PROGRAMS usr/sbin=brevane
       MANPAGES brevane.8
+      GUIDES brevane.md
       CONFFILES ${BREVANE_SCENARIO_DIR}=${CMAKE_SOURCE_DIR}/Brevane/conf)
   endif()
 elseif(quendar_deb_arch STREQUAL "amd64")
@@ -123,6 +131,7 @@ elseif(quendar_deb_arch STREQUAL "amd64")
     quendar_deb(quendar-welbrin
       PROGRAMS ${welbrin_programs}
       MANPAGES ${welbrin_pages}
+      GUIDES welbrin.md fleet.md
       COPYRIGHT ${CMAKE_SOURCE_DIR}/doc/debian/copyright.quendar-welbrin)
   endif()
 endif()
