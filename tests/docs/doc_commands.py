@@ -43,6 +43,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -328,27 +329,47 @@ class Session:
 
     def end(self):
         # What a command left running (a command Ostrum measured, a simulator
-        # a document started) ends with the document.
-        for group in self.groups:
+        # a document started) ends with the document: each command ran in a
+        # session of its own, so what is left of it still has its id.
+        sessions = set(self.groups)
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
             try:
-                os.killpg(group, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) in sessions:
+                try:
+                    os.kill(int(entry), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
 
 def shell_word(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
-def run_document(place, document, not_run, listed, show, problems):
-    with open(os.path.join(place.source, document), encoding="utf-8") as f:
+def parse(source, document):
+    """The document's blocks with their commands, or the line that breaks
+    the rule."""
+    with open(os.path.join(source, document), encoding="utf-8") as f:
         text = f.read()
     try:
-        found = doc_blocks.blocks(document, text)
-        block_commands = [(block, doc_blocks.commands(block)) for block in found]
+        return [(block, doc_blocks.commands(block)) for block in doc_blocks.blocks(document, text)], None
     except doc_blocks.DocumentError as error:
-        problems.append(str(error))
-        return 0
+        return [], str(error)
+
+
+def runs_welbrin(block_commands):
+    return any("welbrin" in (doc_blocks.programs(command.text) or [])
+               for _, commands in block_commands for command in commands)
+
+
+def run_document(place, document, block_commands, not_run, listed, show):
+    """Runs the document's commands; the number run and the problems found."""
+    problems = []
     top = place.tree(document)
     session = Session(place, top)
     ran = 0
@@ -408,7 +429,7 @@ def run_document(place, document, not_run, listed, show, problems):
                 place.stop_bmc(bmc_dir)
     finally:
         session.end()
-    return ran
+    return ran, problems
 
 
 def main(argv):
@@ -422,20 +443,42 @@ def main(argv):
     not_run = {(document, command): reason for document, command, reason in NOT_RUN}
     listed = set()
     problems = []
+    parsed = {}
     for document in chosen:
         problems += broken_links(source, document)
+        parsed[document], refused = parse(source, document)
+        if refused:
+            problems.append(refused)
+    # Two lanes at once: the documents that run Welbrin one after the other
+    # (each run installs its tools in the same place under /tmp), the others
+    # beside them. --show keeps one lane, so that what it prints stays in
+    # order.
+    lanes = [[d for d in chosen if runs_welbrin(parsed[d])], [d for d in chosen if not runs_welbrin(parsed[d])]]
+    if show:
+        lanes = [chosen]
+    results = {}
+
+    def run_lane(lane):
+        for document in lane:
+            results[document] = run_document(place, document, parsed[document], not_run, listed, show)
+
     scratch = tempfile.mkdtemp(prefix="doc-commands-")
     started = time.monotonic()
-    ran = 0
     place = None
     try:
         place = Place(source, build, scratch)
-        for document in chosen:
-            ran += run_document(place, document, not_run, listed, show, problems)
+        workers = [threading.Thread(target=run_lane, args=(lane,)) for lane in lanes if lane]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
     finally:
         if place is not None:
             place.end()
         subprocess.run(["rm", "-rf", scratch])
+    ran = sum(results[document][0] for document in results)
+    for document in chosen:
+        problems += results.get(document, (0, []))[1]
     if not args[2:]:
         for document, command in sorted(set(not_run) - listed):
             problems.append("%s: NOT_RUN lists a command the document no longer shows: %s" % (document, command))
