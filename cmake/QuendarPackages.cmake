@@ -49,17 +49,19 @@ add_custom_target(quendar_package_version
   VERBATIM)
 
 # quendar_deb(<package> PROGRAMS <dir>=<target>... MANPAGES <page>...
-#             [CONFFILES <dir>=<source dir>] [FILES <dir>=<source file>...]
+#             [GUIDES <guide>...] [CONFFILES <dir>=<source dir>] [FILES <dir>=<source file>...]
 #             [COPYRIGHT <extra file>...]):
 # one package of this tree's architecture, named <package>_<version>_<arch>.deb
 # (the name is known only once the version is: the rule's output is a stamp).
+# Its documentation is the README, the guides of doc/ that every tool shares
+# and the guides named.
 # Its control fields are cmake/packages/<package>.control, its lintian
 # overrides cmake/packages/<package>.lintian-overrides, its maintainer
 # scripts cmake/packages/<package>.postinst, .prerm and .postrm where they
 # exist. FILES installs each file into <dir> (a path inside the package:
 # lib/systemd/system, etc/default); those under etc are conffiles.
 function(quendar_deb package)
-  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;CONFFILES;FILES;COPYRIGHT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PROGRAMS;MANPAGES;GUIDES;CONFFILES;FILES;COPYRIGHT" ${ARGN})
   set(data ${CMAKE_SOURCE_DIR}/cmake/packages)
   set(stamp ${QUENDAR_PACKAGE_DIR}/.${package}.made)
   set(args --name ${package} --arch ${quendar_deb_arch} --version-file ${quendar_version_file}
@@ -76,6 +78,10 @@ function(quendar_deb package)
     string(REGEX MATCH "^([^=]+)=(.+)$" unused "${entry}")
     list(APPEND args --program "${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>")
     list(APPEND depends ${CMAKE_MATCH_2})
+  endforeach()
+  foreach(guide common.md machine-context.md ${ARG_GUIDES})
+    list(APPEND args --doc ${CMAKE_SOURCE_DIR}/doc/${guide})
+    list(APPEND depends ${CMAKE_SOURCE_DIR}/doc/${guide})
   endforeach()
   foreach(page ${ARG_MANPAGES})
     list(APPEND args --man ${quendar_man}/${page})
@@ -115,6 +121,7 @@ if(quendar_deb_arch STREQUAL "arm64")
     quendar_deb(quendar-ostrum
       PROGRAMS usr/sbin=ostrum usr/bin=ostrum-decode usr/bin=ostrum-report
       MANPAGES ostrum.8 ostrum-decode.1 ostrum-report.1
+      GUIDES ostrum.md watching.md
       FILES lib/systemd/system=${quendar_deploy}/systemd/quendar-ostrum-watch.service
             etc/default=${quendar_deploy}/default/quendar-ostrum-watch
             etc/logrotate.d=${quendar_deploy}/logrotate/quendar-ostrum)
@@ -123,6 +130,7 @@ if(quendar_deb_arch STREQUAL "arm64")
     quendar_deb(quendar-brevane
       PROGRAMS usr/sbin=brevane
       MANPAGES brevane.8
+      GUIDES brevane.md watching.md
       CONFFILES ${BREVANE_SCENARIO_DIR}=${CMAKE_SOURCE_DIR}/Brevane/conf
       FILES lib/systemd/system=${quendar_deploy}/systemd/quendar-brevane-report.service
             lib/systemd/system=${quendar_deploy}/systemd/quendar-brevane-report.timer
@@ -147,6 +155,7 @@ elseif(quendar_deb_arch STREQUAL "amd64")
     quendar_deb(quendar-welbrin
       PROGRAMS ${welbrin_programs}
       MANPAGES ${welbrin_pages}
+      GUIDES welbrin.md fleet.md
       FILES etc/logrotate.d=${quendar_deploy}/logrotate/quendar-welbrin
       COPYRIGHT ${CMAKE_SOURCE_DIR}/doc/debian/copyright.quendar-welbrin)
   endif()

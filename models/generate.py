@@ -3,7 +3,7 @@
 
 usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth|access-rows <output>
                    <description>...
-       generate.py readme <README.md> [--check] <description>...
+       generate.py readme <doc/ostrum.md> [--check] <description>...
 
 identification: the table the support library identifies processors by
 (implementer, part, name), for every tool. ostrum: everything Ostrum
@@ -17,8 +17,9 @@ bytes each counted access moves and the megabytes formulas
 (common/bandwidth.json). access-rows: the
 rows of the access-locality report (common/access-rows.json), each a share
 of sums of the models' access events. readme:
-the event tables of README.md's "What the reports count", between its
-generated-table markers; with --check, only says whether they are current.
+the event tables of Ostrum's guide (doc/ostrum.md), "What the reports
+count", between its generated-table markers; with --check, only says
+whether they are current.
 Every description is checked whichever output is asked for; a description
 that does not hold together stops the build with one line naming the file,
 the entry and what is wrong.
@@ -756,7 +757,7 @@ README_END = "<!-- end of generated table -->"
 
 
 def update_readme(path, models, core_events, check):
-    """Rewrites every generated table of the README; with check, says which
+    """Rewrites every generated table of the document; with check, says which
     differ instead. 0: current (or rewritten), 1: a table is not current."""
     tables = readme_tables(models, core_events)
     with open(path) as f:
@@ -814,7 +815,7 @@ def main(argv):
     if len(argv) < 4 or argv[1] not in kinds:
         print("usage: generate.py identification|ostrum|core-events|miss-ratios|prefetch-rates|bandwidth|access-rows"
               " <output> <description>...\n"
-              "       generate.py readme <README.md> [--check] <description>...", file=sys.stderr)
+              "       generate.py readme <doc/ostrum.md> [--check] <description>...", file=sys.stderr)
         return 2
     check = argv[1] == "readme" and argv[3] == "--check"
     paths = argv[4:] if check else argv[3:]

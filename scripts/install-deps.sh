@@ -12,7 +12,7 @@ packages=(
     curl openssl openjdk-17-jdk-headless pciutils util-linux binutils perl
     dpkg-dev lintian man-db groff-base ansible-core openssh-server openssh-client iproute2
     chromium
-    inotify-tools nlohmann-json3-dev valgrind
+    inotify-tools nlohmann-json3-dev valgrind jq
     prometheus prometheus-node-exporter logrotate systemd
 )
 

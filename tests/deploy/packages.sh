@@ -96,11 +96,11 @@ else
 fi
 
 # --- what each package holds
-# package  architecture  files it must hold (besides its doc directory)
+# package  architecture  files it must hold (besides the doc files every package holds)
 contents=(
-    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz usr/bin/fleet-report usr/share/man/man1/fleet-report.1.gz etc/logrotate.d/quendar-welbrin"
-    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz lib/systemd/system/quendar-ostrum-watch.service etc/default/quendar-ostrum-watch etc/logrotate.d/quendar-ostrum"
-    "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg lib/systemd/system/quendar-brevane-report.service lib/systemd/system/quendar-brevane-report.timer etc/default/quendar-brevane-report etc/logrotate.d/quendar-brevane"
+    "quendar-welbrin amd64 usr/sbin/welbrin usr/share/man/man8/welbrin.8.gz usr/bin/welbrin-report usr/share/man/man1/welbrin-report.1.gz usr/bin/fleet-report usr/share/man/man1/fleet-report.1.gz etc/logrotate.d/quendar-welbrin usr/share/doc/quendar-welbrin/welbrin.md.gz usr/share/doc/quendar-welbrin/fleet.md.gz"
+    "quendar-ostrum arm64 usr/sbin/ostrum usr/bin/ostrum-decode usr/bin/ostrum-report usr/share/man/man8/ostrum.8.gz usr/share/man/man1/ostrum-decode.1.gz usr/share/man/man1/ostrum-report.1.gz lib/systemd/system/quendar-ostrum-watch.service etc/default/quendar-ostrum-watch etc/logrotate.d/quendar-ostrum usr/share/doc/quendar-ostrum/ostrum.md.gz usr/share/doc/quendar-ostrum/watching.md.gz"
+    "quendar-brevane arm64 usr/sbin/brevane usr/share/man/man8/brevane.8.gz etc/Brevane/conf/common.cfg etc/Brevane/conf/speccpu.cfg etc/Brevane/conf/database.cfg lib/systemd/system/quendar-brevane-report.service lib/systemd/system/quendar-brevane-report.timer etc/default/quendar-brevane-report etc/logrotate.d/quendar-brevane usr/share/doc/quendar-brevane/brevane.md.gz usr/share/doc/quendar-brevane/watching.md.gz"
 )
 for deb in "${debs[@]}"; do
     if [ ! -f "$deb" ]; then
@@ -119,7 +119,8 @@ for deb in "${debs[@]}"; do
         check "$name: a description" [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ]
         dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,^\./,,' >"$work/$name.list"
         for file in "${want[@]:2}" usr/share/doc/$name/copyright usr/share/doc/$name/changelog.gz \
-            usr/share/doc/$name/README.md.gz; do
+            usr/share/doc/$name/README.md.gz usr/share/doc/$name/common.md.gz \
+            usr/share/doc/$name/machine-context.md.gz; do
             check "$name holds $file" grep -qxF "$file" "$work/$name.list"
         done
         if dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && $2 != "root/root" {bad=1} END {exit bad}'; then
