@@ -5,19 +5,20 @@
 // local or a remote cluster, the local or a remote die, or another chip. Each
 // locality is shown as a share of all hits of its level, per die and for the
 // counted set, with the raw count. The event codes depend on the model (its
-// description under models/); the L2 rows exist on the models that count L2
-// hits.
+// description under models/); the rows are models/common/access-rows.json,
+// computed by the share engine (ShareReport): the L2 rows exist on the
+// models that count L2 hits.
 
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Ostrum.h"
 #include "OstrumModel.h"
-#include "TopDownFormula.h"
+#include "ShareReport.h"
 
 class CacheDDRAccess : public Ostrum {
 public:
@@ -31,12 +32,13 @@ public:
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 
+    // Every row the model counts, from the period's counts (the models that
+    // count L2 hits, and the others); the maps below show their texts.
     void GetQ60CacheDDRAccess(PerfEventVec events);
     void GetQ60BCacheDDRAccess(PerfEventVec events);
+    // One locality, the sum of `terms` over `total` hits of its level, into
+    // `result`: the die cells, "system" and "counts".
     void _GetCacheDDRAccess(Terms terms, uint64_t total, Cells* result);
-    // Each die's own share for one row: the row's hits on the die over the
-    // hits of its level on the die ("die0", "die1", ... -> cell text).
-    Cells _GetDieOwnRatios(const Terms& terms, const Terms& levelTerms);
     void GetPmuCountMap();
     int64_t _GetCountofEvents(const Terms& terms, const std::map<std::string, uint64_t>& countMap);
     int64_t _GetCoreCountofEvents(const Terms& terms, int index,
@@ -58,28 +60,22 @@ public:
     Cells m_DDRHitLoaclMap;
     Cells m_DDRHitRemoteDieMap;
     Cells m_DDRHitRemoteChipMap;
-    // Beside the die cells, which are each die's part of the "system" share:
-    // each die's own share, by row label, for the data files.
-    std::map<std::string, Cells> m_dieRatioMap;
 
 private:
-    // Every row's cells from its share (models/common/access-rows.json);
-    // with onlyCounted, only the rows the model counts every hit event of.
-    void ComputeAccessShares(bool onlyCounted);
-    // One row's cells: hitsAt(-1) is the hits of the counted set, hitsAt(i)
-    // those of position i of the core list, as 64-bit sums.
-    void _GetCacheDDRAccess(const std::function<uint64_t(int position)>& hitsAt, uint64_t total, Cells* result);
-    // A sum of access events over the period's counts: of the counted set
-    // (position -1) or of one position of the core list.
-    uint64_t CountOfTerms(const TopDownFormula& sum, int position) const;
+    // The rows this model shows, into m_rows and the maps above.
+    void ComputeRows();
+    // The period's counts of every access event name, by the code the model
+    // gives it (a name the model does not count reads 0).
+    ShareCounts AccessCounts() const;
+    // Whether the model counts every row, the L2 rows included.
+    bool CountsEveryRow() const;
     void _GetQuendarQ60PMU();
     void _GetQuendarQ60BPMU();
 
     // The machine's model, identified once when the collector is built.
     const OstrumModel& m_model;
-    // The code text of each access event name (AccessRows.h), "0x0000" for
-    // one the model does not count.
-    std::vector<std::string> m_accessCodes;
+    // The rows as last computed, in report order: what the table shows.
+    std::vector<ShareCells> m_rows;
 };
 
 #endif

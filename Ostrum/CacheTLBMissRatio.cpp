@@ -1,20 +1,33 @@
 #include "CacheTLBMissRatio.h"
 
-#include <iterator>
-#include <iostream>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "DieWalk.h"
-#include "FormulaRatio.h"
 #include "Logger.h"
 #include "MissRatios.h"
+#include "ShareRows.h"
 
 static Logger log;
 static String innerStr;
 
 namespace {
 
-// Where each row of the report (models/common/miss-ratios.json) keeps its
-// cells.
+constexpr int kLabelWidth = 18;
+constexpr int kCellWidth = 15;
+constexpr int kTitleWidth = 98;
+
+const ShareReport& MissRatioReport()
+{
+    static const ShareReport report(
+        ShareRows::MissRatios(),
+        ShareStyle{"", true, kLabelWidth, kCellWidth, {TableColumn{FigureColumn::Total, kCellWidth, "center", "", ""}}});
+    return report;
+}
+
+// The map that shows each row's texts, by the row's label; a row without a
+// map of its own is shown in the report and the data files all the same.
 using RowCells = std::map<std::string, std::string> CacheTLBMissRatio::*;
 const std::map<std::string, RowCells> kCellsOfRow = {
     {"L1I Cache Miss:", &CacheTLBMissRatio::m_L1IcacheMissMap},
@@ -27,31 +40,6 @@ const std::map<std::string, RowCells> kCellsOfRow = {
     {"L2I TLB   Miss:", &CacheTLBMissRatio::m_L2ITLBMissMap},
     {"L2D TLB   Miss:", &CacheTLBMissRatio::m_L2DTLBMissMap},
 };
-
-// Each row's share, parsed once, over its two events: position 0 the miss
-// event, 1 the reference event.
-const FormulaRatio& ShareOf(const std::pair<int, int>& miss, const std::pair<int, int>& ref)
-{
-    static const std::vector<FormulaRatio> shares = [] {
-        std::vector<FormulaRatio> made;
-        for (const MissRatioRow& row : kMissRatioRows) {
-            made.emplace_back(row.share, FormulaNames{row.miss.event, row.references.event});
-        }
-        return made;
-    }();
-    // A pair no row names is its misses over its references all the same.
-    static const FormulaRatio any("misses / references", FormulaNames{"misses", "references"});
-    for (size_t k = 0; k < std::size(kMissRatioRows); ++k) {
-        if (kMissRatioRows[k].miss.code == miss.second && kMissRatioRows[k].references.code == ref.second) {
-            return shares[k];
-        }
-    }
-    return any;
-}
-
-constexpr int kLabelWidth = 18;
-constexpr int kCellWidth = 15;
-constexpr int kTitleWidth = 98;
 
 }  // namespace
 
@@ -99,9 +87,8 @@ std::map<PerfEvent, std::string> CacheTLBMissRatio::NamedEvents()
 
 void CacheTLBMissRatio::init()
 {
-    m_dieRatioMap.clear();
-    for (const MissRatioRow& row : kMissRatioRows) {
-        auto& cells = this->*kCellsOfRow.at(row.label);
+    for (const auto& [label, member] : kCellsOfRow) {
+        auto& cells = this->*member;
         cells.clear();
         cells["system"] = "/";
         for (int die = 0; die < m_dieCount; ++die) {
@@ -114,13 +101,21 @@ void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> ev
 {
     QUENDAR_LOG_ENTRY();
     init();
-    for (size_t k = 0; k < std::size(kMissRatioRows); ++k) {
-        if (2 * k + 1 >= events.size()) {
-            break;
+    std::vector<std::optional<PerfEvent>> counted;
+    for (int code : ShareRows::MissRatioCodes()) {
+        const PerfEvent event(m_coreEventType, code);
+        const bool listed = std::find(events.begin(), events.end(), event) != events.end();
+        counted.push_back(listed ? std::optional<PerfEvent>(event) : std::nullopt);
+    }
+    m_rows = MissRatioReport().Compute(ShareCounts::Of(Counters(), std::move(counted)),
+                                       DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie));
+    for (const ShareCells& row : m_rows) {
+        const auto member = kCellsOfRow.find(row.key);
+        if (member != kCellsOfRow.end()) {
+            for (const auto& [key, text] : row.Texts(false)) {
+                (this->*member->second)[key] = text;
+            }
         }
-        const char* label = kMissRatioRows[k].label;
-        _GetCacheTLBMissRatio(events[2 * k], events[2 * k + 1], &(this->*kCellsOfRow.at(label)));
-        m_dieRatioMap[label] = _GetDieOwnRatios(events[2 * k], events[2 * k + 1]);
     }
 }
 
@@ -128,41 +123,19 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
                                               std::map<std::string, std::string>* out)
 {
     QUENDAR_LOG_ENTRY();
-    const FormulaRatio& share = ShareOf(miss, ref);
-    // The misses are held at the references (BoundCount).
-    const auto total = [&](const TopDownFormula& side) {
-        return static_cast<double>(side.EvaluateWhole([&](size_t name) { return Count(name == 0 ? miss : ref); }));
+    const std::vector<uint64_t>& misses = Counters().CpuCounts(miss);
+    const auto missesAt = [&](int position) {
+        if (position < 0) {
+            return static_cast<int64_t>(Count(miss));
+        }
+        const size_t at = static_cast<size_t>(position);
+        return at < misses.size() ? static_cast<int64_t>(misses[at]) : int64_t{0};
     };
-    const double refCount = total(share.Of());
-    const std::string system = DieWalk::PercentText(total(share.Hits()), refCount);
-
-    DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
-    for (const auto& [key, text] : walk.ShareCells(PerCpuOf(share.Hits(), miss, ref), refCount)) {
+    const ShareCells cells = ShareReport::Cells(missesAt, static_cast<int64_t>(Count(ref)),
+                                                DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie), true);
+    for (const auto& [key, text] : cells.Texts(false)) {
         (*out)[key] = text;
     }
-    (*out)["system"] = system;
-}
-
-std::function<int64_t(size_t)> CacheTLBMissRatio::PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,
-                                                          std::pair<int, int> ref)
-{
-    const std::vector<uint64_t>* misses = &Counters().CpuCounts(miss);
-    const std::vector<uint64_t>* references = &Counters().CpuCounts(ref);
-    return [&side, misses, references](size_t position) {
-        return static_cast<int64_t>(side.EvaluateWhole([&](size_t name) {
-            const std::vector<uint64_t>& counts = name == 0 ? *misses : *references;
-            return position < counts.size() ? counts[position] : uint64_t{0};
-        }));
-    };
-}
-
-std::map<std::string, std::string> CacheTLBMissRatio::_GetDieOwnRatios(std::pair<int, int> miss,
-                                                                       std::pair<int, int> ref)
-{
-    const FormulaRatio& share = ShareOf(miss, ref);
-    // Held at the die's references, as the TOTAL column is.
-    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie)
-        .RatioCells(PerCpuOf(share.Hits(), miss, ref), PerCpuOf(share.Of(), miss, ref), true);
 }
 
 std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)
@@ -185,24 +158,7 @@ ReportTable CacheTLBMissRatio::MissRatioTable(PerfEventVec events)
         return EmptyTable();
     }
     GetCacheTLBMissRatio(events);
-
-    TableLayout layout;
-    layout.labelWidth = kLabelWidth;
-    layout.dieWidth = kCellWidth;
-    layout.columns = {TableColumn{FigureColumn::Total, kCellWidth, "center", "", ""}};
-    for (const MissRatioRow& row : kMissRatioRows) {
-        auto& cells = this->*kCellsOfRow.at(row.label);
-        auto& ratios = m_dieRatioMap[row.label];
-        for (int die = 0; die < m_dieCount; ++die) {
-            const std::string key = "die" + std::to_string(die);
-            const auto ratio = ratios.find(key);
-            Figures().AddDieShare(row.label, die, PrintedCell(cells[key]), PrintedCell(ratio == ratios.end() ? "/" : ratio->second));
-        }
-        Figures().Add(row.label, FigureColumn::Total, -1, PrintedCell(cells["system"]), "%");
-        if (row.blankAfter) {
-            layout.blankAfter.push_back(row.label);
-        }
-    }
+    const TableLayout layout = MissRatioReport().Record(m_rows, Figures());
     return TableOf(TitleLine("Cache and TLB Miss Ratio", kTitleWidth) +
                        TableHeadRows(kLabelWidth, kCellWidth, {"TOTAL"}, "\n"),
                    layout);

@@ -5,17 +5,16 @@
 // L3 caches; L1I, L1D, L2I, L2D TLBs), for the measured CPUs (TOTAL) and as
 // each die's part of that ratio. Counted with the same raw core events on
 // every model; the rows, each a miss and a reference event, are
-// models/common/miss-ratios.json.
+// models/common/miss-ratios.json, computed by the share engine
+// (ShareReport) with the misses held at their references.
 
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Ostrum.h"
-#include "TopDownFormula.h"
+#include "ShareReport.h"
 
 class CacheTLBMissRatio : public Ostrum {
 public:
@@ -28,14 +27,17 @@ public:
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 
+    // Every cell of the maps below back to "/".
     void init();
+    // Every row of the report from the counts of `events` (a row's event
+    // that is not among them counts 0); the maps below show their texts.
     void GetCacheTLBMissRatio(std::vector<std::pair<int, int>> events);
+    // One share of misses over references into `out`: "system" and the die
+    // cells, the misses held at the references in "system".
     void _GetCacheTLBMissRatio(std::pair<int, int> miss, std::pair<int, int> ref,
                                std::map<std::string, std::string>* out);
-    // Each die's own miss ratio for one row: "die0", "die1", ... -> cell text.
-    std::map<std::string, std::string> _GetDieOwnRatios(std::pair<int, int> miss, std::pair<int, int> ref);
 
-    // Cells of each row: "system" (TOTAL) and "die0", "die1", ...
+    // The texts of each row's cells: "system" (TOTAL) and "die0", "die1", ...
     std::map<std::string, std::string> m_L1IcacheMissMap;
     std::map<std::string, std::string> m_L1DcacheMissMap;
     std::map<std::string, std::string> m_L2IcacheMissMap;
@@ -45,17 +47,13 @@ public:
     std::map<std::string, std::string> m_L1DTLBMissMap;
     std::map<std::string, std::string> m_L2ITLBMissMap;
     std::map<std::string, std::string> m_L2DTLBMissMap;
-    // Beside the die cells, which are each die's part of the TOTAL ratio:
-    // each die's own ratio, by row label, for the data files.
-    std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
 
 private:
-    // The report of the rows the events give, in pairs (misses, references).
+    // The report of the rows the events count.
     ReportTable MissRatioTable(PerfEventVec events);
-    // A side of a row's share (models/common/miss-ratios.json) by position
-    // of the core list, over the per-CPU counts of its two events.
-    std::function<int64_t(size_t)> PerCpuOf(const TopDownFormula& side, std::pair<int, int> miss,
-                                           std::pair<int, int> ref);
+
+    // The rows as last computed, in report order: what the table shows.
+    std::vector<ShareCells> m_rows;
 };
 
 #endif

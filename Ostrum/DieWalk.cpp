@@ -1,8 +1,5 @@
 #include "DieWalk.h"
 
-#include <iomanip>
-#include <sstream>
-
 #include "FormulaRatio.h"
 
 DieWalk::DieWalk(const std::vector<int>& cores, int dieCount, int corePerDie)
@@ -37,29 +34,30 @@ std::vector<int64_t> DieWalk::Sums(const std::function<int64_t(size_t position)>
     return sums;
 }
 
-std::map<std::string, std::string> DieWalk::ShareCells(
-    const std::function<int64_t(size_t position)>& figureAt, double denominator) const
+std::vector<FigureCell> DieWalk::ShareCells(const std::function<int64_t(size_t position)>& figureAt,
+                                            double denominator) const
 {
-    std::map<std::string, std::string> cells;
     const std::vector<int64_t> sums = Sums(figureAt);
+    std::vector<FigureCell> cells;
     for (int die = 0; die < m_dieCount; ++die) {
-        const std::string key = "die" + std::to_string(die);
-        cells[key] = sums.empty() ? "/" : PercentText(static_cast<double>(sums[static_cast<size_t>(die)]), denominator);
+        cells.push_back(sums.empty() ? BlankCell()
+                                     : PercentCell(static_cast<double>(FormulaRatio::NotBelowZero(
+                                                       sums[static_cast<size_t>(die)])),
+                                                   denominator));
     }
     return cells;
 }
 
-std::map<std::string, std::string> DieWalk::RatioCells(
-    const std::function<int64_t(size_t position)>& figureAt,
-    const std::function<int64_t(size_t position)>& referenceAt, bool capAtReference) const
+std::vector<FigureCell> DieWalk::RatioCells(const std::function<int64_t(size_t position)>& figureAt,
+                                            const std::function<int64_t(size_t position)>& referenceAt,
+                                            bool capAtReference) const
 {
-    std::map<std::string, std::string> cells;
     const std::vector<int64_t> figures = Sums(figureAt);
     const std::vector<int64_t> references = Sums(referenceAt);
+    std::vector<FigureCell> cells;
     for (int die = 0; die < m_dieCount; ++die) {
-        const std::string key = "die" + std::to_string(die);
         if (figures.empty()) {
-            cells[key] = "/";
+            cells.push_back(BlankCell());
             continue;
         }
         const size_t at = static_cast<size_t>(die);
@@ -67,20 +65,7 @@ std::map<std::string, std::string> DieWalk::RatioCells(
         if (capAtReference) {
             figure = FormulaRatio::HeldAt(figure, references[at]);
         }
-        cells[key] = PercentText(static_cast<double>(figure), static_cast<double>(references[at]));
+        cells.push_back(PercentCell(static_cast<double>(figure), static_cast<double>(references[at])));
     }
     return cells;
-}
-
-std::string DieWalk::PercentText(double value, double total)
-{
-    const double percent = FormulaRatio::Percent(value, total);
-    // 0/0 yields a NaN whose sign differs between processors; the reports
-    // read "nan%" everywhere.
-    if (percent != percent) {
-        return "nan%";
-    }
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(2) << percent << "%";
-    return text.str();
 }

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string>
 #include <vector>
+
+#include "ReportFigures.h"
 
 class DieWalk {
 public:
@@ -35,24 +36,22 @@ public:
     // counted CPUs; empty when HasDies() is false.
     std::vector<int64_t> Sums(const std::function<int64_t(size_t position)>& figureAt) const;
 
-    // The cells "die0" .. "die<n-1>": each die's sum over the system-wide
-    // denominator as a percentage, or "/" for every die when HasDies() is false.
-    std::map<std::string, std::string> ShareCells(const std::function<int64_t(size_t position)>& figureAt,
-                                                  double denominator) const;
+    // One cell per die 0 .. dieCount - 1: the die's sum over the system-wide
+    // denominator as a percentage (the die's part of the TOTAL share), or
+    // "/" for every die when HasDies() is false. A die's sum below 0 (a
+    // difference of estimated counts) counts as 0.
+    std::vector<FigureCell> ShareCells(const std::function<int64_t(size_t position)>& figureAt,
+                                       double denominator) const;
 
-    // The cells "die0" .. "die<n-1>" as each die's own ratio: the die's sum
-    // of figureAt over its sum of referenceAt, as a percentage; "/" for every
-    // die when HasDies() is false. A die none of whose CPUs was counted has
-    // 0 / 0 and shows "nan%". A die's figure below 0 (a difference of
-    // estimated counts) counts as 0. With capAtReference a die's figure is held at
-    // its reference (a miss ratio never above 100 %, as the TOTAL column).
-    std::map<std::string, std::string> RatioCells(const std::function<int64_t(size_t position)>& figureAt,
-                                                  const std::function<int64_t(size_t position)>& referenceAt,
-                                                  bool capAtReference = false) const;
-
-    // value / total * 100 in fixed notation with two decimals and "%"; a zero
-    // total gives "inf%" or "nan%".
-    static std::string PercentText(double value, double total);
+    // One cell per die as the die's own ratio: the die's sum of figureAt
+    // over its sum of referenceAt, as a percentage; "/" for every die when
+    // HasDies() is false. A die none of whose CPUs was counted has 0 / 0
+    // and shows "nan%". A die's figure below 0 counts as 0. With
+    // capAtReference a die's figure is held at its reference (a miss ratio
+    // never above 100 %, as the TOTAL column).
+    std::vector<FigureCell> RatioCells(const std::function<int64_t(size_t position)>& figureAt,
+                                       const std::function<int64_t(size_t position)>& referenceAt,
+                                       bool capAtReference = false) const;
 
 private:
     int m_dieCount;

@@ -1,73 +1,34 @@
 #include "PrefetchHits.h"
 
-#include <iostream>
-#include <iterator>
-
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
-#include "FormulaRatio.h"
-#include "PrefetchRates.h"
+#include "ShareRows.h"
 
 static Logger log;
 static String innerStr;
 
 namespace {
 
-const FormulaNames& PrefetchNames()
-{
-    static const FormulaNames names(std::begin(kPrefetchEvents), std::end(kPrefetchEvents));
-    return names;
-}
+constexpr int kLabelWidth = 25;
+constexpr int kCellWidth = 11;
 
-const FormulaSums& PrefetchSums()
+const ShareReport& PrefetchReport()
 {
-    static const FormulaSums sums = [] {
-        FormulaSums made;
-        for (const PrefetchSum& sum : kPrefetchSums) {
-            made.emplace_back(sum.name, sum.formula);
-        }
-        return made;
-    }();
-    return sums;
-}
-
-// The lines of the report (models/common/prefetch-rates.json), each share
-// parsed once.
-struct Line {
-    const char* label;
-    FormulaRatio share;
-};
-
-const std::vector<Line>& Lines()
-{
-    static const std::vector<Line> lines = [] {
-        std::vector<Line> made;
-        for (const PrefetchRate& rate : kPrefetchRates) {
-            made.push_back({rate.label, FormulaRatio(rate.share, PrefetchNames(), PrefetchSums())});
-        }
-        return made;
-    }();
-    return lines;
-}
-
-// The line of the report a key shows.
-const Line* LineOf(const std::string& key)
-{
-    for (const Line& line : Lines()) {
-        if (key == line.label) {
-            return &line;
-        }
-    }
-    return nullptr;
+    static const ShareReport report(ShareRows::PrefetchRates(),
+                                    ShareStyle{" :", false, kLabelWidth, kCellWidth,
+                                               {TableColumn{FigureColumn::Total, kCellWidth, "center", "", "|"},
+                                                TableColumn{FigureColumn::Count, kCellWidth, "center", "", ""}}});
+    return report;
 }
 
 // The counts that tell whether prefetching is on at all: the good and the
 // bad prefetches.
 const TopDownFormula& NamedSum(const char* name)
 {
-    static const TopDownFormula good("{Good}", PrefetchNames(), FormulaArithmetic::Whole, PrefetchSums());
-    static const TopDownFormula bad("{Bad}", PrefetchNames(), FormulaArithmetic::Whole, PrefetchSums());
+    const ShareTable& rates = ShareRows::PrefetchRates();
+    static const TopDownFormula good("{Good}", rates.names, FormulaArithmetic::Whole, rates.sums);
+    static const TopDownFormula bad("{Bad}", rates.names, FormulaArithmetic::Whole, rates.sums);
     return std::string(name) == "Good" ? good : bad;
 }
 
@@ -81,17 +42,17 @@ const char* const kDisableAdvice = "\nSuggestion: Set CPU prefetch disable is go
 PrefetchHits::PrefetchHits(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, std::move(cpu), std::move(params))
 {
-    for (const PrefetchRate& rate : kPrefetchRates) {
-        m_outKeyVec.emplace_back(rate.label);
-        m_prefetchResMap[rate.label];
+    for (const ShareReport::Row& row : PrefetchReport().Rows()) {
+        m_outKeyVec.push_back(row.label);
+        m_prefetchResMap[row.label];
     }
     // The events and their codes are the model's (models/*.json).
     for (const ModelEvent& event : OstrumModels::Of(m_lop.GetQuendarProcessor()).prefetch) {
         m_PrefechEventsMap[event.event] = {m_coreEventType, event.code};
     }
-    m_dieWidth = 11;
-    m_leftWidth = 25;
-    m_rightWidth = 11;
+    m_dieWidth = kCellWidth;
+    m_leftWidth = kLabelWidth;
+    m_rightWidth = kCellWidth;
     m_perfEvents = GetPerfEvents();
     m_fdMaxCount = static_cast<int>(m_cpuIntVec.size() * m_pidSet.size() * m_perfEvents.size());
     m_prefetchGoodRatio = -1;
@@ -125,7 +86,7 @@ void PrefetchHits::GetPmuCountMap()
     }
 }
 
-uint64_t PrefetchHits::CountOfTerms(const TopDownFormula& sum, const FormulaNames& names, int position)
+uint64_t PrefetchHits::CountOfNames(const TopDownFormula& sum, const FormulaNames& names, int position)
 {
     return sum.EvaluateWhole([&](size_t name) -> uint64_t {
         if (position < 0) {
@@ -139,70 +100,57 @@ uint64_t PrefetchHits::CountOfTerms(const TopDownFormula& sum, const FormulaName
 
 uint64_t PrefetchHits::GetEventCountSum(std::vector<std::string> names)
 {
-    return CountOfTerms(TopDownFormula::SumOf(names), names, -1);
+    return CountOfNames(TopDownFormula::SumOf(names), names, -1);
+}
+
+void PrefetchHits::NoteGoodRatio(const std::string& title, double quotient)
+{
+    if (m_str.CheckSub(title, std::string("Total Good"))) {
+        m_prefetchGoodRatio = quotient;
+    }
+}
+
+std::optional<ShareCells> PrefetchHits::Line(const std::string& desc)
+{
+    const FormulaNames& names = PrefetchReport().Names();
+    if (CountOfNames(NamedSum("Good"), names, -1) == 0 || CountOfNames(NamedSum("Bad"), names, -1) == 0) {
+        m_prefetchAdv = kDisabledWarning;
+        return std::nullopt;
+    }
+    for (const ShareReport::Row& row : PrefetchReport().Rows()) {
+        if (row.label != desc) {
+            continue;
+        }
+        std::vector<std::optional<PerfEvent>> events;
+        for (const std::string& name : names) {
+            const auto event = m_PrefechEventsMap.find(name);
+            events.push_back(event == m_PrefechEventsMap.end() ? std::nullopt
+                                                               : std::optional<PerfEvent>(event->second));
+        }
+        ShareCells line = PrefetchReport().Compute(row, ShareCounts::Of(Counters(), std::move(events)),
+                                                   DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie));
+        NoteGoodRatio(line.label, line.quotient);
+        return line;
+    }
+    // A key the report has no line for shows nothing.
+    return std::nullopt;
 }
 
 std::map<std::string, std::string> PrefetchHits::GetSubSection(std::string desc)
 {
-    const uint64_t good = CountOfTerms(NamedSum("Good"), PrefetchNames(), -1);
-    const uint64_t bad = CountOfTerms(NamedSum("Bad"), PrefetchNames(), -1);
-    if (good == 0 || bad == 0) {
-        m_prefetchAdv = kDisabledWarning;
-        return {};
-    }
-    // A key the report has no line for shows nothing.
-    const Line* line = LineOf(desc);
-    if (line == nullptr) {
-        return {};
-    }
-    const std::string title = m_str.FormatLen(desc + " :", m_leftWidth, "left", ' ');
-    const TopDownFormula& hits = line->share.Hits();
-    const TopDownFormula& of = line->share.Of();
-    m_dieRatioMap[desc] = _GetDieOwnRatios(hits, of, PrefetchNames(), PrefetchNames());
-    return _GetSubSection(title, hits, PrefetchNames(), CountOfTerms(of, PrefetchNames(), -1));
-}
-
-std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const std::vector<std::string>& names,
-                                                                  const std::vector<std::string>& denominatorNames)
-{
-    return _GetDieOwnRatios(TopDownFormula::SumOf(names), TopDownFormula::SumOf(denominatorNames), names,
-                            denominatorNames);
-}
-
-std::map<std::string, std::string> PrefetchHits::_GetDieOwnRatios(const TopDownFormula& hits,
-                                                                  const TopDownFormula& of,
-                                                                  const FormulaNames& hitsNames,
-                                                                  const FormulaNames& ofNames)
-{
-    auto at = [this](const TopDownFormula& sum, const FormulaNames& names) {
-        return [this, &sum, &names](size_t position) {
-            return static_cast<int64_t>(CountOfTerms(sum, names, static_cast<int>(position)));
-        };
-    };
-    return DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).RatioCells(at(hits, hitsNames), at(of, ofNames));
+    const std::optional<ShareCells> line = Line(desc);
+    return line ? line->Texts(true) : std::map<std::string, std::string>();
 }
 
 std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string title, std::vector<std::string> names,
                                                                uint64_t denominator)
 {
-    return _GetSubSection(title, TopDownFormula::SumOf(names), names, denominator);
-}
-
-std::map<std::string, std::string> PrefetchHits::_GetSubSection(const std::string& title, const TopDownFormula& hits,
-                                                               const FormulaNames& names, uint64_t denominator)
-{
-    DieWalk walk(m_cpuIntVec, m_dieCount, m_corePerDie);
-    std::map<std::string, std::string> cells = walk.ShareCells(
-        [&](size_t position) { return static_cast<int64_t>(CountOfTerms(hits, names, static_cast<int>(position))); },
-        static_cast<double>(denominator));
-
-    const uint64_t count = CountOfTerms(hits, names, -1);
-    cells["system"] = DieWalk::PercentText(static_cast<double>(count), static_cast<double>(denominator));
-    if (m_str.CheckSub(title, std::string("Total Good"))) {
-        m_prefetchGoodRatio = FormulaRatio::Quotient(static_cast<double>(count), static_cast<double>(denominator));
-    }
-    cells["counts"] = std::to_string(count);
-    return cells;
+    const TopDownFormula hits = TopDownFormula::SumOf(names);
+    const ShareCells cells = ShareReport::Cells(
+        [&](int position) { return static_cast<int64_t>(CountOfNames(hits, names, position)); },
+        static_cast<int64_t>(denominator), DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie), false);
+    NoteGoodRatio(title, cells.quotient);
+    return cells.Texts(true);
 }
 
 void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
@@ -210,9 +158,13 @@ void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
     QUENDAR_LOG_ENTRY();
     (void)events;
     GetPmuCountMap();
-    m_dieRatioMap.clear();
+    m_lines.clear();
     for (auto& [key, cells] : m_prefetchResMap) {
-        cells = GetSubSection(key);
+        std::optional<ShareCells> line = Line(key);
+        cells = line ? line->Texts(true) : std::map<std::string, std::string>();
+        if (line) {
+            m_lines.emplace(key, std::move(*line));
+        }
     }
 }
 
@@ -239,27 +191,15 @@ ReportTable PrefetchHits::Table(int interval)
     }
     GetPrefetchHits(m_perfEvents);
     const std::string head = GetPrintTitlesStr("Prefetch Hit Rate Evaluation");
+    std::vector<ShareCells> lines;
     for (const std::string& key : m_outKeyVec) {
-        const auto& cells = m_prefetchResMap[key];
-        if (cells.empty()) {
-            continue;  // a key without a line (or prefetching off) prints nothing
+        const auto line = m_lines.find(key);
+        if (line != m_lines.end()) {
+            lines.push_back(line->second);  // a key without a line (or prefetching off) prints nothing
         }
-        const auto& ratios = m_dieRatioMap[key];
-        for (int die = 0; die < m_dieCount; ++die) {
-            const std::string dieKey = "die" + std::to_string(die);
-            const auto ratio = ratios.find(dieKey);
-            Figures().AddDieShare(key + " :", die, PrintedCell(cells.at(dieKey)), PrintedCell(ratio == ratios.end() ? "/" : ratio->second));
-        }
-        Figures().Add(key + " :", FigureColumn::Total, -1, PrintedCell(cells.at("system")), "%");
-        Figures().Add(key + " :", FigureColumn::Count, -1, PrintedCell(cells.at("counts")), "count");
     }
     if (m_prefetchGoodRatio != -1) {
         m_prefetchAdv = m_prefetchGoodRatio > 0.5 ? kEnableAdvice : kDisableAdvice;
     }
-    TableLayout layout;
-    layout.labelWidth = m_leftWidth;
-    layout.dieWidth = m_dieWidth;
-    layout.columns = {TableColumn{FigureColumn::Total, m_dieWidth, "center", "", "|"},
-                      TableColumn{FigureColumn::Count, m_rightWidth, "center", "", ""}};
-    return TableOf(head, layout, m_prefetchAdv);
+    return TableOf(head, PrefetchReport().Record(lines, Figures()), m_prefetchAdv);
 }

@@ -6,15 +6,18 @@
 // share of all prefetches that turned out useful, per die, for the counted
 // set and as raw counts; plus advice whether prefetching looks worth keeping
 // on, or a warning when it seems to be switched off. Counted on Q60 only.
+// The lines are models/common/prefetch-rates.json, computed by the share
+// engine (ShareReport).
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Ostrum.h"
-#include "TopDownFormula.h"
+#include "ShareReport.h"
 
 class PrefetchHits : public Ostrum {
 public:
@@ -27,13 +30,13 @@ public:
 
     void GetPmuCountMap();
     uint64_t GetEventCountSum(std::vector<std::string> names);
+    // The texts of one line ("die0", ..., "system", "counts"), or none when
+    // prefetching looks switched off or the report has no such line.
     std::map<std::string, std::string> GetSubSection(std::string desc);
+    // The texts of the share of the names' counts over `denominator`.
     std::map<std::string, std::string> _GetSubSection(std::string title, std::vector<std::string> names,
                                                       uint64_t denominator);
-    // Each die's own rate for one line: the names' counts on the die over the
-    // denominator's names on the die ("die0", "die1", ... -> cell text).
-    std::map<std::string, std::string> _GetDieOwnRatios(const std::vector<std::string>& names,
-                                                        const std::vector<std::string>& denominatorNames);
+    // Every line of the report from the period's counts, into m_prefetchResMap.
     void GetPrefetchHits(std::vector<std::pair<int, int>> events);
     std::string GetPrintTitlesStr(std::string title);
 
@@ -49,19 +52,18 @@ public:
     // over from one period to the next.
     std::string m_prefetchAdv;
     double m_prefetchGoodRatio = -1;
-    // Beside the die cells, which are each die's part of the TOTAL rate: each
-    // die's own rate, by output key, for the data files.
-    std::map<std::string, std::map<std::string, std::string>> m_dieRatioMap;
 
 private:
-    // A sum of prefetch events (a side of a line's share, models/common/
-    // prefetch-rates.json) over the period's counts: of the counted set
-    // (position -1) or of one position of the core list.
-    uint64_t CountOfTerms(const TopDownFormula& sum, const FormulaNames& names, int position);
-    std::map<std::string, std::string> _GetDieOwnRatios(const TopDownFormula& hits, const TopDownFormula& of,
-                                                        const FormulaNames& hitsNames, const FormulaNames& ofNames);
-    std::map<std::string, std::string> _GetSubSection(const std::string& title, const TopDownFormula& hits,
-                                                      const FormulaNames& names, uint64_t denominator);
+    // One line as computed, or none (see GetSubSection); the line of both
+    // engines' good prefetches sets the ratio the advice follows.
+    std::optional<ShareCells> Line(const std::string& desc);
+    // The sum of the names' counts: of the counted set (position -1) or of
+    // one position of the core list.
+    uint64_t CountOfNames(const TopDownFormula& sum, const FormulaNames& names, int position);
+    void NoteGoodRatio(const std::string& title, double quotient);
+
+    // The lines as last computed, by output key.
+    std::map<std::string, ShareCells> m_lines;
 };
 
 #endif

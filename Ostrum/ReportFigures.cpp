@@ -233,20 +233,6 @@ FigureCell BlankCell()
     return cell;
 }
 
-FigureCell PrintedCell(const std::string& text)
-{
-    FigureCell cell;
-    cell.text = text;
-    std::string digits = ReportFigures::Trim(text);
-    if (!digits.empty() && digits.back() == '%') {
-        digits.pop_back();
-    }
-    if (digits != "/") {
-        cell.value = PrintedValue(digits);
-    }
-    return cell;
-}
-
 ReportFigure OwnRatioOf(const ReportFigure& share)
 {
     ReportFigure own = share;

@@ -59,9 +59,6 @@ FigureCell PercentCell(double value, double total);
 FigureCell CountCell(uint64_t count);
 // A cell with nothing computed: "/".
 FigureCell BlankCell();
-// A cell whose text was made elsewhere: the number it prints. Only for
-// figures whose reports format them as text alone.
-FigureCell PrintedCell(const std::string& text);
 
 struct ReportFigure {
     std::string row;  // the row label, trimmed, inner runs of spaces made one, without its ':'

@@ -477,23 +477,67 @@ def core_events_header(events):
     return "\n".join(lines)
 
 
+def rows_of(path, d):
+    """The rows of a report's description: a list under "rows"."""
+    rows = d.get("rows") if isinstance(d, dict) else None
+    if not isinstance(rows, list) or not rows:
+        fail(path, "rows", "missing: expected {\"rows\": [{\"label\": ..., \"share\": \"hits / of\"}, ...]}")
+    return rows
+
+
+def row_name(label):
+    """The name the data files give a row (ReportFigures::RowName): the label
+    without its padding and its ':', inner runs of spaces made one."""
+    return " ".join(word for word in label.split(" ") if word).rstrip(": ")
+
+
+def row_label(path, node, row, seen, end=""):
+    """A row's label, printed with `end` after it: printable text that names
+    a row of its own in the data files (seen: the names taken so far)."""
+    label = row["label"]
+    if any(not " " <= c <= "~" for c in label):
+        fail(path, node + ".label", "a label is printable ASCII text, got %r" % label)
+    name = row_name(label + end)
+    if not name:
+        fail(path, node + ".label", "a label names its row, got %r" % label)
+    if name in seen:
+        fail(path, node + ".label", "%r names the same row as %s (%s); every row needs a label of its own"
+             % (label, seen[name], name))
+    seen[name] = node
+    return label
+
+
+def flag(path, node, row, key):
+    """A row's true-or-false key, false when absent."""
+    value = row.get(key, False)
+    if not isinstance(value, bool):
+        fail(path, node + "." + key, "expected true or false, got %r" % (value,))
+    return value
+
+
 def load_miss_ratios(core, path=MISS_RATIOS):
     """The rows of the cache and TLB miss-ratio report: label, the share
     ("miss event / reference event", architectural events), the names the
     data files record for the two, and whether a blank line follows."""
     d = load_json(path)
-    rows, recorded = [], set()
-    for k, row in enumerate(d.get("rows", [])):
+    rows, recorded, labels, counted = [], set(), {}, {}
+    for k, row in enumerate(rows_of(path, d)):
         node = "rows[%d]" % k
         if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
             fail(path, node, "a row is {\"label\": ..., \"share\": \"miss / references\", \"recorded\": [name, name]}")
         for key in row:
             if key not in ("label", "share", "recorded", "blank_after"):
                 fail(path, node, "unknown key %s" % key)
+        label = row_label(path, node, row, labels)
         hits, of = share_formula(path, node + ".share", row.get("share"), core)
         # One miss event held at one reference event: the counters pair them.
         if len(hits) != 1 or len(of) != 1 or row["share"].replace(" ", "") != "%s/%s" % (hits[0], of[0]):
             fail(path, node + ".share", "expected one miss event over one reference event, as \"A / B\"")
+        for event in (hits[0], of[0]):
+            if event in counted:
+                fail(path, node + ".share", "%s is counted by %s already; each row counts two events of its own, "
+                     "its misses held at its references" % (event, counted[event]))
+            counted[event] = node
         names = row.get("recorded")
         if not (isinstance(names, list) and len(names) == 2 and all(isinstance(x, str) for x in names)):
             fail(path, node + ".recorded", "expected [recorded name of the misses, of the references]")
@@ -505,9 +549,7 @@ def load_miss_ratios(core, path=MISS_RATIOS):
                 fail(path, node + ".recorded", "%s is recorded twice" % name)
             recorded.add(name)
             pair.append((name, core[event], event))
-        rows.append((row["label"], row["share"], pair[0], pair[1], bool(row.get("blank_after", False))))
-    if not rows:
-        fail(path, "rows", "missing")
+        rows.append((label, row["share"], pair[0], pair[1], flag(path, node, row, "blank_after")))
     return rows
 
 
@@ -536,22 +578,23 @@ def load_prefetch_rates(path=PREFETCH_RATES):
     named sums, among them Good and Bad, the counts that tell whether
     prefetching is on at all."""
     d = load_json(path)
+    rows_of(path, d)
     sums = named_sums(path, d, PREFETCH_EVENTS)
     for name in ("Good", "Bad"):
         if name not in sums:
             fail(path, "sums", "missing the sum %s" % name)
-    rows = []
-    for k, row in enumerate(d.get("rows", [])):
+    rows, labels = [], {}
+    for k, row in enumerate(d["rows"]):
         node = "rows[%d]" % k
         if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
             fail(path, node, "a row is {\"label\": ..., \"share\": \"hits / of\"}")
         for key in row:
             if key not in ("label", "share"):
                 fail(path, node, "unknown key %s" % key)
+        # The report prints a line's label followed by " :".
+        label = row_label(path, node, row, labels, " :")
         share_formula(path, node + ".share", row.get("share"), PREFETCH_EVENTS, sums)
-        rows.append((row["label"], row["share"]))
-    if not rows:
-        fail(path, "rows", "missing")
+        rows.append((label, row["share"]))
     return sums, rows
 
 
@@ -604,21 +647,32 @@ def load_access_rows(models, path=ACCESS_ROWS):
     row is shown only on the models that count every event its hits read,
     and whether a blank line follows."""
     d = load_json(path)
+    rows_of(path, d)
     names = access_events(models)
     sums = named_sums(path, d, names)
-    rows = []
-    for k, row in enumerate(d.get("rows", [])):
+    rows, labels = [], {}
+    for k, row in enumerate(d["rows"]):
         node = "rows[%d]" % k
         if not isinstance(row, dict) or not isinstance(row.get("label"), str) or not row["label"]:
             fail(path, node, "a row is {\"label\": ..., \"share\": \"hits / of\"}")
         for key in row:
             if key not in ("label", "share", "optional", "blank_after"):
                 fail(path, node, "unknown key %s" % key)
-        share_formula(path, node + ".share", row.get("share"), names, sums)
-        rows.append((row["label"], row["share"], bool(row.get("optional", False)),
-                     bool(row.get("blank_after", False))))
-    if not rows:
-        fail(path, "rows", "missing")
+        label = row_label(path, node, row, labels)
+        hits, of = share_formula(path, node + ".share", row.get("share"), names, sums)
+        optional = flag(path, node, row, "optional")
+        for m in models:
+            counted = {name for name, _ in m["access"]}
+            # A model without access events has no access report; an optional
+            # row is shown only where its hits are counted.
+            if not counted or (optional and not all(name in counted for name in hits)):
+                continue
+            for name in hits + of:
+                if name not in counted:
+                    fail(path, node + ".share", "%s shows the row but does not count %s; a row reads only events "
+                         "every model that shows it counts (an optional row is shown where its hits are counted)"
+                         % (m["name"], name))
+        rows.append((label, row["share"], optional, flag(path, node, row, "blank_after")))
     return names, sums, rows
 
 

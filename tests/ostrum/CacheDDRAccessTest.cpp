@@ -78,6 +78,23 @@ TEST_F(CacheDDRAccessTest, Q60OneSocketTwoDiesSharesOfEachLevel)
     for (const auto& row : rows) {
         EXPECT_EQ(RowCells(report, row.label), row.expected) << row.label << "\n" << report;
     }
+
+    // each row's map holds the texts printed; its other keys stay "/"
+    const std::map<std::string, std::string> l2Local = {
+        {"die0", "68.00%"}, {"die1", "8.00%"}, {"system", "76.00%"}, {"counts", "760"}};
+    for (const auto& [key, text] : c.m_L2HitLocalMap) {
+        const auto shown = l2Local.find(key);
+        EXPECT_EQ(text, shown == l2Local.end() ? "/" : shown->second) << key;
+    }
+    EXPECT_EQ(c.m_L2HitLocalMap.count("counts"), 1u);
+    EXPECT_EQ(c.m_L3HitRemoteChipMap.at("die1"), "60.00%");
+    // one locality from its terms and its level's total gives the row's cells
+    CacheDDRAccess::Cells alone;
+    c._GetCacheDDRAccess({{CacheDDRAccess::CodeText(ModelCode("Q60", "L2_Hit")), true},
+                          {CacheDDRAccess::CodeText(ModelCode("Q60", "LoadRL2Hit_IntraCluster")), false},
+                          {CacheDDRAccess::CodeText(ModelCode("Q60", "StoreRL2Hit_IntraCluster")), false}},
+                         1000, &alone);
+    EXPECT_EQ(alone, l2Local);
 }
 
 TEST_F(CacheDDRAccessTest, Q60TwoSocketsFourDiesAndLevelsWithoutHits)

@@ -86,6 +86,16 @@ TEST_F(CacheTLBMissRatioTest, OneSocketTwoDiesCellsFollowTheRates)
     }
     // a row with no counts at all
     EXPECT_EQ(RowCells(report, "L2D Cache Miss:"), (std::vector<std::string>{"nan%", "nan%", "nan%"}));
+
+    // each row's map holds the texts printed
+    const std::map<std::string, std::string> l3 = {{"die0", "75.00%"}, {"die1", "75.00%"}, {"system", "100.00%"}};
+    EXPECT_EQ(c.m_L3cacheMissMap, l3);
+    EXPECT_EQ(c.m_L1IcacheMissMap,
+              (std::map<std::string, std::string>{{"die0", "5.00%"}, {"die1", "15.00%"}, {"system", "20.00%"}}));
+    // one share of misses over references on its own gives the row's cells
+    std::map<std::string, std::string> alone;
+    c._GetCacheTLBMissRatio({4, 0x33}, {4, 0x32}, &alone);
+    EXPECT_EQ(alone, l3);
 }
 
 TEST_F(CacheTLBMissRatioTest, TwoSocketsFourDiesEachDieIsItsShareOfTotal)

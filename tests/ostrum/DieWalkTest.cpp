@@ -1,7 +1,5 @@
 #include "DieWalk.h"
 
-#include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,23 +49,42 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{"no_die", {0, 1}, 0, 0, {}}),
     [](const ::testing::TestParamInfo<SumCase>& info) { return std::string(info.param.name); });
 
+// The texts of a row of cells.
+std::vector<std::string> Texts(const std::vector<FigureCell>& cells)
+{
+    std::vector<std::string> texts;
+    for (const FigureCell& cell : cells) {
+        texts.push_back(cell.text);
+    }
+    return texts;
+}
+
 TEST(DieWalkShareCells, DieCellsAreSharesOfTheSystemDenominator)
 {
     DieWalk walk({0, 1, 2, 3, 4, 5, 6, 7}, 2, 4);
     auto figure = [](size_t position) { return static_cast<int64_t>(position < 4 ? 25 : 50); };
-    auto cells = walk.ShareCells(figure, 400.0);
-    EXPECT_EQ(cells.at("die0"), "25.00%");
-    EXPECT_EQ(cells.at("die1"), "50.00%");
-    EXPECT_EQ(cells.size(), 2u);
+    const auto cells = walk.ShareCells(figure, 400.0);
+    EXPECT_EQ(Texts(cells), (std::vector<std::string>{"25.00%", "50.00%"}));
+    // each cell holds the number it prints
+    ASSERT_TRUE(cells[1].value.known);
+    EXPECT_EQ(cells[1].value.number, 50.0);
+}
+
+TEST(DieWalkShareCells, ADieBelowZeroIsNoHits)
+{
+    // a difference of estimated counts (all hits minus remote hits)
+    DieWalk walk({0, 4}, 2, 4);
+    auto figure = [](size_t position) { return static_cast<int64_t>(position == 0 ? -30 : 30); };
+    EXPECT_EQ(Texts(walk.ShareCells(figure, 60.0)), (std::vector<std::string>{"0.00%", "50.00%"}));
 }
 
 TEST(DieWalkShareCells, AnyCpuCountingLeavesEveryDieCellSlash)
 {
     DieWalk walk({-1}, 3, 4);
-    auto cells = walk.ShareCells([](size_t) { return int64_t{7}; }, 10.0);
-    ASSERT_EQ(cells.size(), 3u);
-    for (const auto& [key, text] : cells) {
-        EXPECT_EQ(text, "/") << key;
+    const auto cells = walk.ShareCells([](size_t) { return int64_t{7}; }, 10.0);
+    EXPECT_EQ(Texts(cells), (std::vector<std::string>{"/", "/", "/"}));
+    for (const FigureCell& cell : cells) {
+        EXPECT_FALSE(cell.value.known);
     }
 }
 
@@ -103,30 +120,7 @@ TEST(DieWalkRatioCells, EachDieIsItsFiguresOverItsOwnReferences)
             return [list = &values](size_t position) { return list->at(position); };
         };
         const auto cells = walk.RatioCells(at(c.figures), at(c.references), c.capAtReference);
-        EXPECT_EQ(cells, (std::map<std::string, std::string>{{"die0", c.expected[0]}, {"die1", c.expected[1]}}))
-            << c.what;
-    }
-}
-
-struct PercentCase {
-    double value;
-    double total;
-    const char* expected;  // regular expression
-};
-
-TEST(DieWalkPercentText, FormatsTwoDecimalsAndZeroTotalsAsInfOrNan)
-{
-    const PercentCase cases[] = {
-        {3.5, 100, "^3\\.50%$"},
-        {1, 8, "^12\\.50%$"},
-        {2, 3, "^66\\.67%$"},
-        {0, 5, "^0\\.00%$"},
-        {5, 0, "^inf%$"},
-        {0, 0, "^nan%$"},
-    };
-    for (const auto& c : cases) {
-        const std::string text = DieWalk::PercentText(c.value, c.total);
-        EXPECT_TRUE(std::regex_match(text, std::regex(c.expected))) << c.value << "/" << c.total << " gave " << text;
+        EXPECT_EQ(Texts(cells), c.expected) << c.what;
     }
 }
 

@@ -90,6 +90,16 @@ TEST_F(PrefetchHitsTest, OneSocketTwoDiesSharesOfAllPrefetches)
     }
     // 0.8 of all prefetches were good
     EXPECT_TRUE(EndsWith(report, kEnable)) << report;
+    EXPECT_EQ(c.m_prefetchGoodRatio, 0.8);
+
+    // each line's map holds the texts printed
+    const std::map<std::string, std::string> total = {
+        {"die0", "45.00%"}, {"die1", "35.00%"}, {"system", "80.00%"}, {"counts", "320"}};
+    EXPECT_EQ(c.m_prefetchResMap.at("Total Good Prefetch"), total);
+    EXPECT_EQ(c.m_prefetchResMap.at("SMS Good Prefetch").at("die0"), "20.00%");
+    // one line from its names and its denominator gives the same cells
+    EXPECT_EQ(c._GetSubSection("Total Good Prefetch :", {"SMS Good Prefetch", "MOP Good Prefetch"}, 400), total);
+    EXPECT_EQ(c.GetEventCountSum({"SMS Good Prefetch", "MOP Good Prefetch"}), 320u);
 }
 
 TEST_F(PrefetchHitsTest, TwoSocketsFourDies)

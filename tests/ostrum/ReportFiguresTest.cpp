@@ -26,34 +26,41 @@ TEST(ReportFigures, RowNamesDropPaddingInnerRunsAndTheColon)
     }
 }
 
-TEST(ReportFigures, PrintedTextsBecomeNumbersOrNullWithAReason)
+// A figure recorded from a cell holds the cell's number, or no number with
+// the reason it has none.
+TEST(ReportFigures, RecordedCellsBecomeNumbersOrNullWithAReason)
 {
     struct Case {
-        std::string text;
+        FigureCell cell;
         FigureColumn column;
+        std::string text;
         bool known;
         bool whole;
         double number;
         std::string numberText;
     };
+    const double inf = 1.0 / 0.0;
     const Case cases[] = {
-        {"12.34", FigureColumn::Die, true, false, 12.34, "12.34"},
-        {"45.00%", FigureColumn::Total, true, false, 45.0, "45.00"},
-        {"0.83", FigureColumn::Value, true, false, 0.83, "0.83"},
-        {"18446744073709551615", FigureColumn::Count, true, true, 18446744073709551615.0, "18446744073709551615"},
+        {FixedCell(12.34, 2), FigureColumn::Die, "12.34", true, false, 12.34, "12.34"},
+        {PercentCell(45, 100), FigureColumn::Total, "45.00%", true, false, 45.0, "45.00"},
+        {FixedCell(0.83, 2), FigureColumn::Value, "0.83", true, false, 0.83, "0.83"},
+        {CountCell(18446744073709551615ull), FigureColumn::Count, "18446744073709551615", true, true,
+         18446744073709551615.0, "18446744073709551615"},
         // Beyond 64 bits a printed integer is kept as a floating-point number.
-        {"100000000000000000000", FigureColumn::Value, true, false, 1e20, "100000000000000000000"},
-        {"/", FigureColumn::Die, false, false, 0, ""},
-        {"nan%", FigureColumn::Total, false, false, 0, ""},
-        {"nan", FigureColumn::Value, false, false, 0, ""},
-        {"inf%", FigureColumn::Die, false, false, 0, ""},
-        {"-inf%", FigureColumn::Value, false, false, 0, ""},
-        {"1.2.3", FigureColumn::Value, false, false, 0, ""},
+        {FixedCell(1e20, 0), FigureColumn::Value, "100000000000000000000", true, false, 1e20,
+         "100000000000000000000"},
+        {BlankCell(), FigureColumn::Die, "/", false, false, 0, ""},
+        {PercentCell(0, 0), FigureColumn::Total, "nan%", false, false, 0, ""},
+        {FixedCell(std::nan(""), 2), FigureColumn::Value, "nan", false, false, 0, ""},
+        {PercentCell(1, 0), FigureColumn::Die, "inf%", false, false, 0, ""},
+        {FixedCell(-inf, 2, "%"), FigureColumn::Value, "-inf%", false, false, 0, ""},
     };
     for (const Case& c : cases) {
         ReportFigures figures;
-        figures.Add("Row :", c.column, 0, PrintedCell(c.text), "");
-        const FigureValue value = ValueOf(figures.Figures().back());
+        figures.Add("Row :", c.column, 0, c.cell, "");
+        const ReportFigure& figure = figures.Figures().back();
+        EXPECT_EQ(figure.text, c.text);
+        const FigureValue value = ValueOf(figure);
         EXPECT_EQ(value.known, c.known) << c.text;
         EXPECT_EQ(value.whole, c.whole) << c.text;
         EXPECT_EQ(value.numberText, c.numberText) << c.text;
@@ -63,7 +70,7 @@ TEST(ReportFigures, PrintedTextsBecomeNumbersOrNullWithAReason)
             EXPECT_FALSE(value.reason.empty()) << c.text;
         }
     }
-    EXPECT_EQ(PrintedCell("18446744073709551615").value.integer, 18446744073709551615ull);
+    EXPECT_EQ(CountCell(18446744073709551615ull).value.integer, 18446744073709551615ull);
 }
 
 // A cell's number is the value as printed: formatted again as the cell was,
@@ -85,6 +92,10 @@ TEST(ReportFigures, CellsHoldTheNumberTheyPrint)
         {FixedCell(1.0 / 0.0, 2, "%"), "inf%", false, 0},
         {FixedCell(3.7, 0), "4", true, 4},
         {PercentCell(1, 3), "33.33%", true, 33.33},
+        {PercentCell(3.5, 100), "3.50%", true, 3.5},
+        {PercentCell(1, 8), "12.50%", true, 12.5},
+        {PercentCell(2, 3), "66.67%", true, 66.67},
+        {PercentCell(0, 5), "0.00%", true, 0},
         {PercentCell(0, 0), "nan%", false, 0},
         {PercentCell(5, 0), "inf%", false, 0},
         {CountCell(18446744073709551615ull), "18446744073709551615", true, 18446744073709551615.0},

@@ -42,16 +42,16 @@ std::string Document(const RunDataJson& json, const RunFacts& facts, const HeldP
     return text;
 }
 
-ReportFigure Figure(const std::string& row, FigureColumn column, int die, const std::string& text,
+ReportFigure Figure(const std::string& row, FigureColumn column, int die, const FigureCell& cell,
                     const std::string& unit)
 {
     ReportFigure figure;
     figure.row = row;
     figure.column = column;
     figure.die = die;
-    figure.text = text;
+    figure.text = cell.text;
     figure.unit = unit;
-    figure.value = PrintedCell(text).value;
+    figure.value = cell.value;
     return figure;
 }
 
@@ -66,9 +66,9 @@ PeriodRecord Period(int index)
     report.part = "access";
     report.perCpu = true;
     report.cpus = {0, 24};
-    report.figures = {Figure("L2 Hit, local", FigureColumn::Die, 3, "12.50%", "%"),
-                      Figure("L2 Hit, local", FigureColumn::Total, -1, "nan%", "%"),
-                      Figure("L2 Hit, local", FigureColumn::Count, -1, "18446744073709551615", "count")};
+    report.figures = {Figure("L2 Hit, local", FigureColumn::Die, 3, PercentCell(1, 8), "%"),
+                      Figure("L2 Hit, local", FigureColumn::Total, -1, PercentCell(0, 0), "%"),
+                      Figure("L2 Hit, local", FigureColumn::Count, -1, CountCell(18446744073709551615ull), "count")};
     EventRecord event;
     event.name = "L2_Hit";
     event.type = 4;
@@ -163,7 +163,7 @@ TEST(RunDataCsv, OneRowPerFigureUnderTheHeader)
 
 // One period of a report with a die share, a bandwidth total and a flagged
 // top-down line, its values given.
-PeriodRecord Figures(int index, const std::string& share, const std::string& ownRatio, const std::string& bandwidth)
+PeriodRecord Figures(int index, const FigureCell& share, const FigureCell& ownRatio, const FigureCell& bandwidth)
 {
     PeriodRecord period;
     period.index = index;
@@ -172,9 +172,9 @@ PeriodRecord Figures(int index, const std::string& share, const std::string& own
     report.report = "R";
     report.part = "cache-miss";
     ReportFigure die = Figure("L1D Cache Miss", FigureColumn::Die, 1, share, "%");
-    die.dieRatio = ownRatio;
-    die.dieRatioValue = PrintedCell(ownRatio).value;
-    ReportFigure line = Figure("Resource Bound", FigureColumn::Value, -1, "9.60%", "%");
+    die.dieRatio = ownRatio.text;
+    die.dieRatioValue = ownRatio.value;
+    ReportFigure line = Figure("Resource Bound", FigureColumn::Value, -1, FixedCell(9.6, 2, "%"), "%");
     line.level = 1;
     line.flags.push_back({"children_exceed", "its children add up to 10.24 %, more than its 9.60 %", 10.24});
     report.figures = {die, Figure("L3 Cache BW", FigureColumn::Total, -1, bandwidth, "MB/s"), line};
@@ -188,8 +188,8 @@ TEST(RunDataJson, FiguresSayWhatTheyAreBesideTheirPrintedValue)
     facts.diesPerProcessor = 2;
     RunDataJson json;
     HeldPeriods periods;
-    periods.Add(facts, Figures(0, "2.50%", "10.00%", "1.00"));
-    periods.Add(facts, Figures(1, "1.25%", "nan%", "3.00"));
+    periods.Add(facts, Figures(0, FixedCell(2.5, 2, "%"), FixedCell(10, 2, "%"), FixedCell(1, 2)));
+    periods.Add(facts, Figures(1, FixedCell(1.25, 2, "%"), PercentCell(0, 0), FixedCell(3, 2)));
     const nlohmann::json doc = nlohmann::json::parse(Document(json, facts, periods));
     const nlohmann::json& first = doc["periods"][0]["reports"][0]["figures"];
     EXPECT_EQ(first[0]["value"], 2.5);
@@ -215,8 +215,9 @@ TEST(RunDataCsv, SideRowsFollowTheirFigureAndTheSummaryFollowsThePeriods)
 {
     RunDataCsv csv;
     PeriodSummary summary;
-    for (const PeriodRecord& period : {Figures(0, "2.50%", "10.00%", "1.00"), Figures(1, "/", "/", "2.00"),
-                                       Figures(2, "1.25%", "5.00%", "6.00")}) {
+    for (const PeriodRecord& period : {Figures(0, FixedCell(2.5, 2, "%"), FixedCell(10, 2, "%"), FixedCell(1, 2)),
+                                       Figures(1, BlankCell(), BlankCell(), FixedCell(2, 2)),
+                                       Figures(2, FixedCell(1.25, 2, "%"), FixedCell(5, 2, "%"), FixedCell(6, 2))}) {
         csv.AddPeriod(period);
         summary.AddPeriod(period);
         csv.SetSummary("2026-12-10T02:00:00.000+00:00", summary);
