@@ -123,13 +123,13 @@ public:
     // Uncore event lookup: every event file matching subPath of every device
     // directory matching parentPath (sysfs patterns, machine paths).
     PerfEventVec GetUncoreEvents(std::string parentPath, std::string subPath);
+    PerfEvent __GetUncoreSingelEvent(std::string devicePath, std::string eventFilePath);
     // Whether the machine publishes uncore PMUs: the kernel's driver names
     // home agent 2 of SCCL 1 (kUncoreCheckDevice) wherever it runs. Without
     // it the uncore lookup says kNoUncoreLine and finds nothing.
     bool HasUncore();
     static const char* const kUncoreCheckDevice;
     static const char* const kNoUncoreLine;
-    PerfEvent __GetUncoreSingelEvent(std::string devicePath, std::string eventFilePath);
 
     // The rows of the bandwidth table: a label, a column per die and the
     // TOTAL in MB/s.

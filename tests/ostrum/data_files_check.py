@@ -483,8 +483,8 @@ class Dom:
             section = None
             tree = None
             heat = None
-            heading = None  # the text of the last h3, and whether it is still open
-            in_heading = False
+            heading = None  # the text of the last h3
+            in_heading = False  # inside it
             last_tag = None  # the last element opened, for what stands before a note
             note = None
             closed_note = None  # the note just closed, until the next element
