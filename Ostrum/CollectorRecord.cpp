@@ -25,6 +25,7 @@ ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
     record.cpuList = m_cpuStr;
     record.perSecond = m_bwFlag;
     record.figures = figures.Figures();
+    record.notCounted = m_notCounted;
     // Per-CPU entries belong to the reports with die columns; top-down sums
     // the whole set and the uncore counters are the machine's.
     record.perCpu = perCpuEntries && DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).HasDies();

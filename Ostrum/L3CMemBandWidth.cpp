@@ -26,6 +26,9 @@ L3CMemBandWidth::L3CMemBandWidth(int pid, std::string cpu, ParamMap params)
     : Ostrum(pid, cpu, std::move(params))
 {
     m_perfEvents = GetPerfEvents();
+    if (m_perfEvents.empty()) {
+        m_notCounted = _NotCountedReason();
+    }
     m_cpuIntVec = GetCoreList(cpu);
     m_pid = -1;
     m_pidSet = {-1};
@@ -48,6 +51,22 @@ std::string L3CMemBandWidth::L3DevicePattern(std::string processor, int sccl)
     // Some models publish their L3 units as "uc" devices.
     const char* unit = OstrumModels::Of(processor).l3Device;
     return innerStr.GetCFormatStr("%svexa_sccl%d_%s*", kDevices, sccl, unit);
+}
+
+NotCounted L3CMemBandWidth::_NotCountedReason()
+{
+    // The home agents name the SCCLs, home agent 2 of SCCL 1 says the
+    // kernel publishes uncore PMUs at all, and the L3 units and DDR
+    // controllers of each SCCL carry the events.
+    const std::string devices = kDevices;
+    const std::string l3Unit = OstrumModels::Of(m_lop.GetQuendarProcessor()).l3Device;
+    NotCounted why;
+    why.devicesLookedFor = {devices + "vexa_sccl*_hha*", kUncoreCheckDevice, devices + "vexa_sccl*_" + l3Unit + "*",
+                            devices + "vexa_sccl*_ddrc*"};
+    why.reason = HasUncore() ? "No L3 or DDR event could be read from these devices: their event files are missing "
+                               "or empty, or the CPU their cpumask names is offline"
+                             : kNoUncoreLine;
+    return why;
 }
 
 CoreList L3CMemBandWidth::GetCoreList(std::string cpu)

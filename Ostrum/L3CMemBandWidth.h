@@ -34,6 +34,9 @@ public:
     int m_l3CClusterNum = 0;
 
 private:
+    // Why nothing is counted, for a machine where no event was found: the
+    // devices looked for, and whether the machine has uncore PMUs at all.
+    NotCounted _NotCountedReason();
     void _GetL3BWEvents();
     void _GetDDRBWEvents();
     void _L3BWGetPerfRes();

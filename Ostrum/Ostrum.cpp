@@ -18,8 +18,6 @@ namespace {
 Logger log;
 String innerStr;
 
-const char* kDevices = "/sys/bus/event_source/devices";
-
 // Integer division that gives 0 for a zero divisor (a machine description
 // without dies or sockets must not stop the program).
 int Div(int a, int b)
@@ -357,11 +355,19 @@ int Ostrum::GetUncoreClusterPerDieNum()
     return machine->clusterPerSccl;
 }
 
+const char* const Ostrum::kUncoreCheckDevice = "/sys/bus/event_source/devices/vexa_sccl1_hha2";
+const char* const Ostrum::kNoUncoreLine = "This OS is not support uncore events, L3 and DDR BW can't get";
+
+bool Ostrum::HasUncore()
+{
+    return m_fop.ExistFile(SysRoot::Resolve(kUncoreCheckDevice));
+}
+
 PerfEventVec Ostrum::GetUncoreEvents(std::string parentPath, std::string subPath)
 {
     PerfEventVec events;
-    if (!m_fop.ExistFile(SysRoot::Resolve(std::string(kDevices) + "/vexa_sccl1_hha2"))) {
-        log.LogShow(NONE, "This OS is not support uncore events, L3 and DDR BW can't get");
+    if (!HasUncore()) {
+        log.LogShow(NONE, "%s", kNoUncoreLine);
         return events;
     }
     for (const std::string& device : Glob(SysRoot::Resolve(parentPath))) {

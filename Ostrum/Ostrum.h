@@ -124,6 +124,12 @@ public:
     // directory matching parentPath (sysfs patterns, machine paths).
     PerfEventVec GetUncoreEvents(std::string parentPath, std::string subPath);
     PerfEvent __GetUncoreSingelEvent(std::string devicePath, std::string eventFilePath);
+    // Whether the machine publishes uncore PMUs: the kernel's driver names
+    // home agent 2 of SCCL 1 (kUncoreCheckDevice) wherever it runs. Without
+    // it the uncore lookup says kNoUncoreLine and finds nothing.
+    bool HasUncore();
+    static const char* const kUncoreCheckDevice;
+    static const char* const kNoUncoreLine;
 
     // The rows of the bandwidth table: a label, a column per die and the
     // TOTAL in MB/s.
@@ -223,6 +229,11 @@ public:
     int m_processorWidthLong = 0;
     int m_leftLenShort = 18;
     int m_leftLenLong = 25;
+
+    // Why the report counts nothing on this machine, set by a collector
+    // that found none of the devices it counts with (empty otherwise); the
+    // data files and the page give it where the figures would be.
+    NotCounted m_notCounted;
 
 private:
     std::map<PerfEvent, std::string> m_eventNames;

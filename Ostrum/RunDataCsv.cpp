@@ -58,6 +58,17 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
 {
     const std::string number = period.index >= 0 ? std::to_string(period.index) : "average";
     const std::string start = Field(period.start);
+    // Why a report has no rows, once, before the period it first stands in.
+    for (const ReportRecord& report : period.reports) {
+        if (!report.notCounted.Empty() && m_notCountedNoted.insert(report.part).second) {
+            std::string devices;
+            for (const std::string& device : report.notCounted.devicesLookedFor) {
+                devices += (devices.empty() ? "" : ", ") + device;
+            }
+            AddRunRow(period.start, report.report, "Not counted (" + report.part + ")",
+                      report.notCounted.reason + " (devices looked for: " + devices + ")");
+        }
+    }
     for (const ReportRecord& report : period.reports) {
         const std::string name = Field(report.report);
         for (const ReportFigure& figure : report.figures) {
@@ -90,7 +101,13 @@ std::string RunDataCsv::TakeRows()
 
 void RunDataCsv::AddNote(const std::string& start, const std::string& row, const std::string& text)
 {
-    m_text += "note," + Field(start) + ",Run," + Field(row) + ",value," + Field(text) + ",\r\n";
+    AddRunRow(start, "Run", row, text);
+}
+
+void RunDataCsv::AddRunRow(const std::string& start, const std::string& report, const std::string& row,
+                           const std::string& text)
+{
+    m_text += "note," + Field(start) + "," + Field(report) + "," + Field(row) + ",value," + Field(text) + ",\r\n";
 }
 
 void RunDataCsv::SetSummary(const std::string& start, const PeriodSummary& summary)

@@ -13,8 +13,12 @@
 // cell that is the die's part of the TOTAL ratio (the die's own ratio);
 // "flag_<kind>" after a top-down line that is flagged (the number behind the
 // flag, in %); and after the periods the rows of periods "mean", "min" and
-// "max", every printed figure over the periods printed.
+// "max", every printed figure over the periods printed. A report that
+// counted nothing on the machine has one "note" row, before the first
+// period it appears in: row "Not counted (<part>)", value its reason and
+// the devices it looked for.
 
+#include <set>
 #include <string>
 
 #include "PeriodSummary.h"
@@ -42,8 +46,12 @@ public:
     static std::string Field(const std::string& text);
 
 private:
+    void AddRunRow(const std::string& start, const std::string& report, const std::string& row,
+                   const std::string& text);
+
     std::string m_text;
     std::string m_summary;
+    std::set<std::string> m_notCountedNoted;  // the parts whose reason has its note
 };
 
 #endif

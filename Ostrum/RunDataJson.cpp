@@ -272,6 +272,12 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
         entry["pid"] = report.pid;
         entry["cpu_list"] = report.cpuList;
         entry["counts_per"] = report.perSecond ? "second" : "period";
+        if (!report.notCounted.Empty()) {
+            // Said where its figures would be, so a reader of any period
+            // learns why the report has none.
+            entry["not_counted"] = Json{{"reason", report.notCounted.reason},
+                                        {"devices_looked_for", report.notCounted.devicesLookedFor}};
+        }
         Json figures = Json::array();
         for (const ReportFigure& figure : report.figures) {
             figures.push_back(FigureJson(facts, figure));

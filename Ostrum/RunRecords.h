@@ -30,6 +30,15 @@ struct EventRecord {
     std::vector<CounterTriple> cpuTimes;
 };
 
+// Why a report counted nothing: what it said, and the devices it looked for
+// on the machine (none of them there, or none that gave an event). Empty
+// for a report that counts.
+struct NotCounted {
+    std::string reason;
+    std::vector<std::string> devicesLookedFor;  // as the kernel publishes them, patterns with '*'
+    bool Empty() const { return reason.empty(); }
+};
+
 // The part of one report one collector printed.
 struct ReportRecord {
     std::string report;   // the report's title name
@@ -41,6 +50,9 @@ struct ReportRecord {
     std::vector<int> cpus;   // the core list the per-CPU entries follow
     std::vector<ReportFigure> figures;
     std::vector<EventRecord> events;
+    // Set when the report has no figures because the machine gave it
+    // nothing to count.
+    NotCounted notCounted;
 };
 
 struct PeriodRecord {

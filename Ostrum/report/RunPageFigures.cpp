@@ -123,11 +123,26 @@ void PageFigureCollector::AddPeriod(const Json& period, size_t index)
         auto at = m_reportAt.find(name);
         if (at == m_reportAt.end()) {
             at = m_reportAt.emplace(name, out.reports.size()).first;
-            out.reports.push_back(PageReport{name.first, name.second, {}});
+            PageReport added;
+            added.report = name.first;
+            added.part = name.second;
+            out.reports.push_back(std::move(added));
             m_printed.emplace_back();
             m_kept += kKeptEntryBytes + 2 * (StringFootprint(name.first) + StringFootprint(name.second));
         }
         PageReport& page = out.reports[at->second];
+        const auto notCounted = report.find("not_counted");
+        if (page.notCounted.empty() && notCounted != report.end() && notCounted->is_object()) {
+            // Said the same in every period: kept from the first.
+            page.notCounted = TextOf(*notCounted, "reason");
+            m_kept += StringFootprint(page.notCounted);
+            for (const Json& device : ArrayOf(*notCounted, "devices_looked_for")) {
+                if (!page.notCounted.empty() && device.is_string()) {
+                    page.devicesLookedFor.push_back(device.get<std::string>());
+                    m_kept += kKeptEntryBytes + StringFootprint(page.devicesLookedFor.back());
+                }
+            }
+        }
         for (const Json& figure : ArrayOf(report, "figures")) {
             if (!figure.is_object()) {
                 continue;

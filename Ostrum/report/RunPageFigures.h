@@ -49,6 +49,10 @@ struct PageReport {
     std::string report;
     std::string part;
     std::vector<PageFigure> figures;  // in the order the report first printed them
+    // Why the report counted nothing (its not_counted), and the devices it
+    // looked for; empty for a report that counts.
+    std::string notCounted;
+    std::vector<std::string> devicesLookedFor;
     bool HasDies() const;
     bool IsTree() const;  // top-down lines with levels
 };

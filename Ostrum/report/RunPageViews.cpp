@@ -81,6 +81,23 @@ std::string ReportHeading(const PageReport& report, const char* tag)
            tag + ">\n";
 }
 
+// Why a report has no figures, where its table would be: the reason it
+// gave and the devices it looked for.
+std::string NotCountedNote(const PageReport& report)
+{
+    std::string out = "<div class=\"note not-counted\" data-report=\"" + Escape(report.report) +
+                      "\" data-part=\"" + Escape(report.part) + "\">\n<p class=\"reason\">Not counted: " +
+                      Escape(report.notCounted) + "</p>\n";
+    if (!report.devicesLookedFor.empty()) {
+        out += "<p>Devices looked for:</p>\n<ul class=\"devices\">\n";
+        for (const std::string& device : report.devicesLookedFor) {
+            out += "<li><code>" + Escape(device) + "</code></li>\n";
+        }
+        out += "</ul>\n";
+    }
+    return out + "</div>\n";
+}
+
 // ---- the top-down tree ----------------------------------------------------
 
 struct TreeNode {
@@ -246,6 +263,12 @@ std::string SummaryView(const PageFigures& figures)
                       "one half.</p>\n";
     for (const PageReport& report : figures.reports) {
         out += ReportHeading(report, "h3");
+        if (!report.notCounted.empty()) {
+            out += NotCountedNote(report);
+            if (report.figures.empty()) {
+                continue;
+            }
+        }
         out += "<table class=\"summary\" data-report=\"" + Escape(report.report) +
                "\">\n<tr><th>Row</th><th>Column</th><th>Mean</th><th>Min</th><th>Max</th><th>Last</th><th>Unit</th>"
                "</tr>\n";

@@ -11,7 +11,9 @@
 #include "RunPageFigures.h"
 
 // Every figure with its mean, minimum and maximum over the periods and its
-// last value: one table per report (rows tr.summary).
+// last value: one table per report (rows tr.summary). A report that counted
+// nothing on the machine has in its place the reason and the devices it
+// looked for (div.not-counted).
 std::string SummaryView(const PageFigures& figures);
 // Each top-down report as a tree (ul.tree, li.node per line), its first
 // level also as one stacked bar, flagged lines marked.

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -194,6 +197,70 @@ TEST_F(L3CMemBandWidthTest, WithoutHomeAgent2OfSccl1NothingIsCounted)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(c.GetPrintStr(c.m_perfEvents, 1), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "perf count is empty\n");
+}
+
+// A copy of a fixture machine whose uncore devices all have an empty type
+// file: the devices are there, but none gives an event.
+std::string MachineWithUnreadableDevices(const TempDir& dir, const std::string& machine)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = dir.Sub(machine);
+    fs::copy(FixtureMachine(machine), root, fs::copy_options::recursive);
+    for (const fs::directory_entry& device : fs::directory_iterator(root / "sys/bus/event_source/devices")) {
+        std::ofstream(device.path() / "type", std::ios::trunc).flush();
+    }
+    return root.string();
+}
+
+// What the data files are told when the L3 and DDR rows cannot be counted:
+// the reason, and every device the collector looked for (the L3 units
+// under the model's own device name).
+TEST_F(L3CMemBandWidthTest, WhatCannotBeCountedSaysWhyAndWhereItLooked)
+{
+    const std::string devices = "/sys/bus/event_source/devices/";
+    const std::string noUncore = "This OS is not support uncore events, L3 and DDR BW can't get";
+    const std::string unreadable = "No L3 or DDR event could be read from these devices";
+    struct Case {
+        const char* what;
+        std::function<std::string()> root;
+        std::string reason;  // how it starts; empty: everything is counted
+        const char* l3Unit;
+    };
+    const std::vector<Case> cases = {
+        {"q50, no uncore device at all", [] { return FixtureMachine("q50"); }, noUncore, "l3c"},
+        {"q60-128, no uncore device at all", [] { return FixtureMachine("q60-128"); }, noUncore, "l3c"},
+        {"q60-nohha2, home agents but not 2 of SCCL 1", [] { return FixtureMachine("q60-nohha2"); }, noUncore,
+         "l3c"},
+        {"q60-2cpu, devices without a type", [this] { return MachineWithUnreadableDevices(m_dir, "q60-2cpu"); },
+         unreadable, "l3c"},
+        {"q60f, uc devices without a type", [this] { return MachineWithUnreadableDevices(m_dir, "q60f"); },
+         unreadable, "uc"},
+        {"q60-1s2d, every device counted", [] { return FixtureMachine("q60-1s2d"); }, "", "l3c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv root("QUENDAR_SYSROOT", c.root());
+        ::testing::internal::CaptureStdout();
+        L3CMemBandWidth collector(-1, "-1", {});
+        ::testing::internal::GetCapturedStdout();
+        PrepareCounts(collector);
+        ::testing::internal::CaptureStderr();
+        collector.GetPrintStr(collector.m_perfEvents, 1);
+        ::testing::internal::GetCapturedStderr();
+        // What the data files are written from.
+        const NotCounted why = collector.Record("l3-ddr", false).notCounted;
+        if (c.reason.empty()) {
+            EXPECT_FALSE(collector.m_perfEvents.empty());
+            EXPECT_TRUE(why.Empty()) << why.reason;
+            EXPECT_TRUE(why.devicesLookedFor.empty());
+            continue;
+        }
+        EXPECT_TRUE(collector.m_perfEvents.empty());
+        EXPECT_EQ(why.reason.substr(0, c.reason.size()), c.reason);
+        EXPECT_EQ(why.devicesLookedFor,
+                  (std::vector<std::string>{devices + "vexa_sccl*_hha*", devices + "vexa_sccl1_hha2",
+                                            devices + "vexa_sccl*_" + c.l3Unit + "*", devices + "vexa_sccl*_ddrc*"}));
+    }
 }
 
 }  // namespace

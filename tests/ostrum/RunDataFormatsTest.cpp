@@ -258,6 +258,72 @@ TEST(RunDataCsv, SideRowsFollowTheirFigureAndTheSummaryFollowsThePeriods)
     EXPECT_EQ(csv.Text(), expected);
 }
 
+// A period of a bandwidth report whose L3/DDR part counted nothing on the
+// machine, beside the L1/L2 part that did.
+PeriodRecord Uncounted(int index)
+{
+    PeriodRecord period;
+    period.index = index;
+    period.start = "2026-12-10T02:00:0" + std::to_string(index < 0 ? 0 : index) + ".000+00:00";
+    ReportRecord core;
+    core.report = "Cache and DDR Bandwidth";
+    core.part = "l1-l2";
+    core.figures = {Figure("L1 Cache BW", FigureColumn::Total, -1, "1.00", "MB/s")};
+    ReportRecord uncore;
+    uncore.report = "Cache and DDR Bandwidth";
+    uncore.part = "l3-ddr";
+    uncore.notCounted.reason = "This OS is not support uncore events, L3 and DDR BW can't get";
+    uncore.notCounted.devicesLookedFor = {"/sys/bus/event_source/devices/vexa_sccl1_hha2",
+                                          "/sys/bus/event_source/devices/vexa_sccl*_ddrc*"};
+    period.reports = {core, uncore};
+    return period;
+}
+
+// The reason stands in every period and the average of the JSON, in the
+// report that counted nothing only; the CSV says it once, in a note row
+// before the first period, and its figure rows are those it always had.
+TEST(RunDataFiles, AReportThatCountedNothingSaysWhyWhereItsFiguresWouldBe)
+{
+    RunFacts facts;
+    RunDataJson json;
+    HeldPeriods periods;
+    periods.Add(facts, Uncounted(0));
+    periods.Add(facts, Uncounted(1));
+    json.SetAverage(facts, Uncounted(-1));
+    const nlohmann::json doc = nlohmann::json::parse(Document(json, facts, periods));
+    const nlohmann::json expected = {
+        {"reason", "This OS is not support uncore events, L3 and DDR BW can't get"},
+        {"devices_looked_for",
+         {"/sys/bus/event_source/devices/vexa_sccl1_hha2", "/sys/bus/event_source/devices/vexa_sccl*_ddrc*"}}};
+    for (const nlohmann::json* period : {&doc["periods"][0], &doc["periods"][1], &doc["average"]}) {
+        const nlohmann::json& reports = (*period)["reports"];
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_FALSE(reports[0].contains("not_counted")) << reports[0];
+        EXPECT_EQ(reports[1]["part"], "l3-ddr");
+        EXPECT_EQ(reports[1]["not_counted"], expected);
+        EXPECT_TRUE(reports[1]["figures"].empty());
+    }
+
+    RunDataCsv csv;
+    for (const PeriodRecord& period : {Uncounted(0), Uncounted(1), Uncounted(-1)}) {
+        csv.AddPeriod(period);
+    }
+    const std::string rows[] = {
+        "period,start,report,row,column,value,unit",
+        "note,2026-12-10T02:00:00.000+00:00,Cache and DDR Bandwidth,Not counted (l3-ddr),value,"
+        "\"This OS is not support uncore events, L3 and DDR BW can't get (devices looked for: "
+        "/sys/bus/event_source/devices/vexa_sccl1_hha2, /sys/bus/event_source/devices/vexa_sccl*_ddrc*)\",",
+        "0,2026-12-10T02:00:00.000+00:00,Cache and DDR Bandwidth,L1 Cache BW,total,1.00,MB/s",
+        "1,2026-12-10T02:00:01.000+00:00,Cache and DDR Bandwidth,L1 Cache BW,total,1.00,MB/s",
+        "average,2026-12-10T02:00:00.000+00:00,Cache and DDR Bandwidth,L1 Cache BW,total,1.00,MB/s",
+    };
+    std::string text;
+    for (const std::string& row : rows) {
+        text += row + "\r\n";
+    }
+    EXPECT_EQ(csv.Text(), text);
+}
+
 }  // namespace
 
 namespace {

@@ -31,7 +31,10 @@ per problem and exits 1 when there is any:
       the page Chromium rendered holds every figure in its table of means,
       minimums and maximums, each top-down line once in its tree (the
       flagged ones marked), a heat map of the dies of each report that has
-      die columns, and charts over time with as many points as periods
+      die columns, and charts over time with as many points as periods;
+      each report the JSON says counted nothing (not_counted) has, right
+      under its heading and in place of its table, its reason and the
+      devices it looked for, and no other report has such a note
 """
 
 import csv
@@ -471,16 +474,59 @@ class Dom:
         self.flags = set()
         self.nodes = []  # (report, row, level, flagged)
         self.heat_rows = {}  # report -> rows
+        # Each note of a report that counted nothing: its report and part,
+        # what the page showed just before it, its reason and its devices.
+        self.not_counted = []
         dom = self
 
         class Parser(HTMLParser):
             section = None
             tree = None
             heat = None
+            heading = None  # the text of the last h3
+            in_heading = False  # inside it
+            last_tag = None  # the last element opened, for what stands before a note
+            note = None
+            closed_note = None  # the note just closed, until the next element
+            text = None  # the list the text being read goes to
+
+            def handle_data(self, data):
+                if Parser.in_heading:
+                    Parser.heading += data
+                if Parser.text is not None:
+                    Parser.text.append(data)
+
+            def handle_endtag(self, tag):
+                if tag == "h3":
+                    Parser.in_heading = False
+                elif tag in ("p", "code") and Parser.text is not None:
+                    Parser.text = None
+                elif tag == "div" and Parser.note is not None:
+                    Parser.note["reason"] = "".join(Parser.note["reason"])
+                    Parser.note["devices"] = ["".join(d) for d in Parser.note["devices"]]
+                    Parser.note["table_after"] = False
+                    dom.not_counted.append(Parser.note)
+                    Parser.note = None
+                    Parser.closed_note = dom.not_counted[-1]
 
             def handle_starttag(self, tag, attrs):
                 a = dict(attrs)
                 classes = (a.get("class") or "").split()
+                previous, Parser.last_tag = Parser.last_tag, tag
+                if Parser.closed_note is not None:
+                    # What follows the note: another heading, never a table.
+                    Parser.closed_note["table_after"] = tag == "table"
+                    Parser.closed_note = None
+                if tag == "h3":
+                    Parser.heading, Parser.in_heading = "", True
+                elif tag == "div" and "not-counted" in classes:
+                    Parser.note = {"report": a.get("data-report"), "part": a.get("data-part"), "reason": [],
+                                   "devices": [], "after": (previous, Parser.heading)}
+                elif Parser.note is not None and tag == "p" and "reason" in classes:
+                    Parser.text = Parser.note["reason"]
+                elif Parser.note is not None and tag == "code":
+                    Parser.note["devices"].append([])
+                    Parser.text = Parser.note["devices"][-1]
                 if tag == "section" and "report" in classes:
                     Parser.section = a.get("data-report")
                 elif tag == "section" and "tree" in classes:
@@ -540,6 +586,20 @@ def cmd_page(dom_path, json_path):
             heat[name].append(f["row"])
     if page.heat_rows != heat:
         problem("heat maps %r, die rows of the JSON %r" % (page.heat_rows, heat))
+    # A report that counted nothing: its reason and devices under its own
+    # heading, where its table of figures would stand.
+    not_counted = []
+    for period in periods[:1]:
+        for report in period["reports"]:
+            if "not_counted" in report:
+                why = report["not_counted"]
+                not_counted.append({"report": report["report"], "part": report["part"],
+                                    "reason": "Not counted: " + why["reason"],
+                                    "devices": why["devices_looked_for"],
+                                    "after": ("small", "%s (%s)" % (report["report"], report["part"])),
+                                    "table_after": False})
+    if page.not_counted != not_counted:
+        problem("the page's notes of reports that counted nothing %r, the JSON's %r" % (page.not_counted, not_counted))
     # Charts: with more than one period, lines over time with a point per
     # period; of one period, bars.
     if not page.charts:

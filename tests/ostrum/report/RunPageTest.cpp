@@ -189,6 +189,44 @@ TEST(RunPage, TheDiesStandSideBySideWithTheHighestNamed)
     EXPECT_EQ(page.find("<table class=\"heatmap\" data-report=\"Top-down"), std::string::npos);
 }
 
+TEST(RunPage, AReportThatCountedNothingShowsWhyInPlaceOfItsTable)
+{
+    // The bandwidth report's L3/DDR part found no uncore device; the
+    // top-down report counted. What the document holds is shown escaped,
+    // and an entry of the list that is not text is left out.
+    Json doc = Document(2);
+    for (Json& period : doc["periods"]) {
+        Json& uncore = period["reports"][0];
+        uncore["figures"] = Json::array();
+        uncore["not_counted"] = {
+            {"reason", "This OS is not support uncore events, L3 and DDR BW can't get <b>"},
+            {"devices_looked_for", {"/sys/bus/event_source/devices/vexa_sccl1_hha2", 7, "/sys/x/vexa_sccl*_ddrc*"}}};
+    }
+    const std::string page = RunPageText(doc);
+    const std::string figures = Element(page, "<h2 id=\"figures\">", "<h2 id=\"tree\">");
+    const std::string heading = "<h3>Cache and DDR Bandwidth <small>(l3-ddr)</small></h3>\n";
+    const std::string note = Element(figures, heading, "</div>");
+    ASSERT_FALSE(note.empty()) << figures;
+    EXPECT_NE(note.find("<div class=\"note not-counted\" data-report=\"Cache and DDR Bandwidth\" "
+                        "data-part=\"l3-ddr\">"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("Not counted: This OS is not support uncore events, L3 and DDR BW can&#39;t get &lt;b&gt;"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("<li><code>/sys/bus/event_source/devices/vexa_sccl1_hha2</code></li>\n"
+                        "<li><code>/sys/x/vexa_sccl*_ddrc*</code></li>\n</ul>"),
+              std::string::npos)
+        << note;
+    // In place of its table, not beside it; the other report keeps its own.
+    EXPECT_EQ(figures.find("<table class=\"summary\" data-report=\"Cache and DDR Bandwidth\""), std::string::npos)
+        << figures;
+    EXPECT_EQ(Count(figures, "<tr class=\"summary\">"), 8u) << figures;
+    EXPECT_EQ(Count(figures, "not-counted"), 1u);
+    // A report that counted says nothing of the kind.
+    EXPECT_EQ(RunPageText(Document(2)).find("not-counted"), std::string::npos);
+}
+
 TEST(RunPage, TimeRunsAlongTheChartsAndOnePeriodIsShownAsBars)
 {
     struct Case {
