@@ -142,7 +142,10 @@ stop_started
 
 # --- until stopped: no files, status 15 at SIGTERM
 mkdir "$work/watch"
-ostrum_in "$work/watch" -m all -t 0 -i 1 --textfile-dir="$textfiles" >/dev/null 2>"$work/watch/err.txt" &
+mkdir -m 0755 "$work/watch-textfile"
+file=$work/watch-textfile/quendar_ostrum.prom
+(cd "$work/watch" && QUENDAR_SYSROOT=$machine QUENDAR_PMU_SIM=$work/sim.txt \
+    exec "$OSTRUM" -m all -t 0 -i 1 --textfile-dir="$work/watch-textfile" >/dev/null 2>"$work/watch/err.txt") &
 watch_pid=$!
 for _ in $(seq 100); do
     grep -qx 'quendar_ostrum_period [1-9][0-9]*' "$file" 2>/dev/null && break
@@ -163,8 +166,10 @@ status=$?
 # --- bounded: the same memory and files after 1,000 and after 10,000 periods
 cc -shared -fPIC -O2 -o "$work/fixed-clock.so" "$src/bench/model-reports/fixed-clock.c" -ldl || exit 1
 mkdir -m 0755 "$work/long" "$work/long/textfile"
-(cd "$work/long" && LD_PRELOAD=$work/fixed-clock.so QUENDAR_SYSROOT=$machine QUENDAR_PMU_SIM=$work/sim.txt \
-    exec "$OSTRUM" -m all -t 0 -i 10 --textfile-dir="$work/long/textfile" >/dev/null 2>"$work/long.err") &
+# A period of 10 s passes at each reading of the clock: a month of periods
+# at -i 10 is 259,200 of them.
+(cd "$work/long" && LD_PRELOAD=$work/fixed-clock.so QUENDAR_CLOCK_STEP=10 QUENDAR_SYSROOT=$machine \
+    QUENDAR_PMU_SIM=$work/sim.txt exec "$OSTRUM" -m all -t 0 -i 10 --textfile-dir="$work/long/textfile" >/dev/null 2>"$work/long.err") &
 watch_pid=$!
 # measure <periods>: resident memory and the bytes under the run's directory
 # once the file shows at least that many periods.
@@ -177,7 +182,9 @@ measure() {
         sleep 0.05
     done
     rss=$(awk '/^VmRSS:/ {print $2 * 1024}' "/proc/$watch_pid/status")
-    bytes=$(du -sb --exclude=err "$work/long" | cut -f1)
+    # The files the run keeps (a file being replaced, whose name starts with
+    # a dot, is not one of them).
+    bytes=$(find "$work/long" -type f ! -name '.*' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
     echo "after $shown periods: resident $rss bytes, files $bytes bytes"
 }
 measure 1000 && rss1=$rss bytes1=$bytes
