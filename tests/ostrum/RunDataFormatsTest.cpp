@@ -268,7 +268,7 @@ PeriodRecord Uncounted(int index)
     ReportRecord core;
     core.report = "Cache and DDR Bandwidth";
     core.part = "l1-l2";
-    core.figures = {Figure("L1 Cache BW", FigureColumn::Total, -1, "1.00", "MB/s")};
+    core.figures = {Figure("L1 Cache BW", FigureColumn::Total, -1, FixedCell(1.0, 2), "MB/s")};
     ReportRecord uncore;
     uncore.report = "Cache and DDR Bandwidth";
     uncore.part = "l3-ddr";
