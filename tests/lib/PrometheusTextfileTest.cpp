@@ -23,23 +23,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (const dirent* entry = d != nullptr ? readdir(d) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 PrometheusText Metrics(double busy, size_t tasks = 1)
 {
     PrometheusText metrics;
@@ -69,7 +52,7 @@ TEST(PrometheusTextfile, ReplacesTheFileWholeForEveryReader)
     EXPECT_TRUE(S_ISREG(st.st_mode));
     // node_exporter runs as a user of its own: it must be able to read it.
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"quendar_welbrin.prom", "victim"}));
+    EXPECT_EQ(TempDir::Names(dir.Path()), (std::vector<std::string>{"quendar_welbrin.prom", "victim"}));
     EXPECT_EQ(TextfilePath(dir.Path() + "//", "quendar_welbrin"), dir.Path() + "/quendar_welbrin.prom");
     EXPECT_EQ(TextfilePath("/", "quendar_welbrin"), "/quendar_welbrin.prom");
 }
@@ -110,7 +93,7 @@ TEST(PrometheusTextfile, RefusesADirectoryOthersCouldChange)
         EXPECT_NE(reason.find(c.said), std::string::npos) << c.what << ": " << reason;
     }
     for (const char* dir : {"good", "group", "all", "sticky"}) {
-        EXPECT_TRUE(Names(scratch.Sub(dir)).empty()) << dir;
+        EXPECT_TRUE(TempDir::Names(scratch.Sub(dir)).empty()) << dir;
     }
     std::string reason;
     EXPECT_TRUE(CheckTextfileDir(good, reason)) << reason;
@@ -129,7 +112,7 @@ TEST(PrometheusTextfile, RefusesAnotherUsersDirectory)
     EXPECT_FALSE(CheckTextfileDir(theirs, reason));
     EXPECT_NE(reason.find("it belongs to user 65534 (it must be root's)"), std::string::npos) << reason;
     EXPECT_FALSE(WriteTextfile(theirs, "quendar_brevane", Metrics(1), reason));
-    EXPECT_TRUE(Names(theirs).empty());
+    EXPECT_TRUE(TempDir::Names(theirs).empty());
     // Root's own directory is the usual one.
     ASSERT_EQ(::chown(theirs.c_str(), 0, 0), 0);
     EXPECT_TRUE(WriteTextfile(theirs, "quendar_brevane", Metrics(1), reason)) << reason;
@@ -142,7 +125,7 @@ TEST(PrometheusTextfile, RefusesANameThatIsNotTheProgramsOwn)
     for (const char* name : {"", "../escape", "sub/name", ".hidden", "-option", "with space"}) {
         EXPECT_THROW(WriteTextfile(dir.Path(), name, Metrics(1), reason), std::invalid_argument) << name;
     }
-    EXPECT_TRUE(Names(dir.Path()).empty());
+    EXPECT_TRUE(TempDir::Names(dir.Path()).empty());
 }
 
 // What a full file system does, in a child of our own with a small tmpfs in
@@ -166,7 +149,7 @@ void FillAndWrite(const std::string& dir, int pipe)
     ::close(filler);
     const bool written = WriteTextfile(dir, "quendar_welbrin", Metrics(0.75, 200), reason);
     said += (written ? "written" : reason) + "\n";
-    for (const std::string& name : Names(dir)) {
+    for (const std::string& name : TempDir::Names(dir)) {
         said += name + " ";
     }
     said += "\n" + std::string(TempDir::Read(dir + "/quendar_welbrin.prom") == Metrics(0.5).Text() ? "old whole"
@@ -208,7 +191,7 @@ TEST(PrometheusTextfile, AFullFileSystemLeavesThePreviousFile)
     EXPECT_EQ(said, "cannot write " + dir + "/quendar_welbrin.prom: cannot write: No space left on device; the "
                                             "previous file stays as it was\nfiller quendar_welbrin.prom \nold whole");
     // The namespace went with the child: nothing of it is left here.
-    EXPECT_TRUE(Names(dir).empty());
+    EXPECT_TRUE(TempDir::Names(dir).empty());
 }
 
 // A file size limit stops the write short wherever the tests run.
@@ -233,7 +216,7 @@ TEST(PrometheusTextfile, AWriteStoppedShortLeavesThePreviousFile)
     EXPECT_FALSE(written);
     EXPECT_NE(reason.find("File too large; the previous file stays as it was"), std::string::npos) << reason;
     EXPECT_EQ(TempDir::Read(dir.Sub("quendar_welbrin.prom")), Metrics(0.5).Text());
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"quendar_welbrin.prom"});
+    EXPECT_EQ(TempDir::Names(dir.Path()), std::vector<std::string>{"quendar_welbrin.prom"});
 }
 
 }  // namespace

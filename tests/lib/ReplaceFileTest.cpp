@@ -23,22 +23,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (const dirent* entry = d != nullptr ? readdir(d) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return names;
-}
-
 TEST(ReplaceFile, WritesAndReplacesWholeLeavingNothingElse)
 {
     TempDir dir;
@@ -47,7 +31,7 @@ TEST(ReplaceFile, WritesAndReplacesWholeLeavingNothingElse)
     EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), "{\"a\": 1}\n");
     ASSERT_TRUE(ReplaceFile(dir.Path(), "perf_info.json", "{}\n", true, failure));
     EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), "{}\n");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"perf_info.json"});
+    EXPECT_EQ(TempDir::Names(dir.Path()), std::vector<std::string>{"perf_info.json"});
 }
 
 // The content whole, or written in pieces by the caller: both replace a
@@ -116,7 +100,7 @@ TEST(ReplaceFile, ContentInPiecesLandsWholeOrNotAtAll)
             EXPECT_EQ(failure.error, c.error) << c.what;
         }
         EXPECT_EQ(TempDir::Read(dir.Sub("perf_info.json")), c.content) << c.what;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"perf_info.json"}) << c.what;
+        EXPECT_EQ(TempDir::Names(dir.Path()), std::vector<std::string>{"perf_info.json"}) << c.what;
     }
 }
 
@@ -129,7 +113,7 @@ TEST(ReplaceFile, RefusesWhatItCannotReplaceAndCleansUp)
     ASSERT_EQ(::symlink(dir.Sub("real").c_str(), dir.Sub("link").c_str()), 0);
     EXPECT_FALSE(ReplaceFile(dir.Sub("link"), "perf_info.json", "x", true, failure));
     EXPECT_EQ(failure.step, ReplaceStep::OpenDirectory);
-    EXPECT_TRUE(Names(dir.Sub("real")).empty());
+    EXPECT_TRUE(TempDir::Names(dir.Sub("real")).empty());
     // No such directory.
     EXPECT_FALSE(ReplaceFile(dir.Sub("missing"), "perf_info.json", "x", true, failure));
     EXPECT_EQ(failure.step, ReplaceStep::OpenDirectory);
@@ -138,7 +122,7 @@ TEST(ReplaceFile, RefusesWhatItCannotReplaceAndCleansUp)
     ::mkdir(dir.Sub("real/perf_info.html").c_str(), 0700);
     EXPECT_FALSE(ReplaceFile(dir.Sub("real"), "perf_info.html", "x", true, failure));
     EXPECT_EQ(failure.step, ReplaceStep::NotReplaceable);
-    EXPECT_EQ(Names(dir.Sub("real")), std::vector<std::string>{"perf_info.html"});
+    EXPECT_EQ(TempDir::Names(dir.Sub("real")), std::vector<std::string>{"perf_info.html"});
 }
 
 // What stands at an output's name decides: a character device or a FIFO is
@@ -204,7 +188,7 @@ TEST(ReplaceFile, WritesThroughADeviceOrFifoAndRefusesWhatItMustNotReplace)
         EXPECT_EQ(after.st_mode & S_IFMT, c.type) << c.what;
         EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
         EXPECT_EQ(after.st_rdev, before.st_rdev) << c.what;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out"}) << c.what;
+        EXPECT_EQ(TempDir::Names(dir.Path()), std::vector<std::string>{"out"}) << c.what;
         if (socketFd >= 0) {
             ::close(socketFd);
         }
@@ -221,7 +205,7 @@ TEST(ReplaceFile, AnotherUsersDirectoryOnlyWhenAllowed)
     ReplaceFailure failure;
     EXPECT_FALSE(ReplaceFile(dir.Sub("theirs"), "report.html", "x", true, failure));
     EXPECT_EQ(failure.step, ReplaceStep::ForeignDirectory);
-    EXPECT_TRUE(Names(dir.Sub("theirs")).empty());
+    EXPECT_TRUE(TempDir::Names(dir.Sub("theirs")).empty());
     ASSERT_TRUE(ReplaceFile(dir.Sub("theirs"), "report.html", "x", false, failure));
     EXPECT_EQ(TempDir::Read(dir.Sub("theirs/report.html")), "x");
 }
@@ -248,7 +232,7 @@ TEST(ReplaceFile, AFileTooLargeToWriteLeavesTheOldOne)
     EXPECT_EQ(failure.step, ReplaceStep::Write);
     EXPECT_EQ(failure.error, EFBIG);
     EXPECT_EQ(TempDir::Read(dir.Sub("hw_report.json")), "old");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"hw_report.json"});
+    EXPECT_EQ(TempDir::Names(dir.Path()), std::vector<std::string>{"hw_report.json"});
 }
 
 TEST(ReplaceFile, PathSplitsIntoDirectoryAndName)

@@ -13,16 +13,7 @@ src=${QUENDAR_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
 need prometheus prometheus-node-exporter curl python3
 check=("python3" "$here/promql_check.py")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quendar-prometheus.XXXXXX") || exit 1
-cleanup() {
-    stop_started
-    # PROMETHEUS_KEEP=1 keeps the directory (logs, textfiles) for a look.
-    if [ -n "${PROMETHEUS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+make_work quendar-prometheus
 
 # --- what the tools would have written
 

@@ -14,6 +14,19 @@ started_pids=()
 started_port=""
 taken_ports=" "
 
+# make_work <name>: the test's own directory in $work, removed at the end
+# (PROMETHEUS_KEEP=1 keeps it, logs and textfiles, for a look) after
+# everything it started is stopped, and its own stop (`on_exit`, empty by
+# default) has run. fail counts a failure and says it.
+failures=0
+on_exit() { :; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+make_work() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || exit 1
+    trap 'on_exit; stop_started; if [ -n "${PROMETHEUS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi' EXIT
+    trap 'exit 1' INT TERM
+}
+
 # need <program>...: each is installed, or the test fails saying how to get it.
 need() {
     local program

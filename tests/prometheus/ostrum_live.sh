@@ -14,16 +14,9 @@ src=${QUENDAR_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
 need prometheus prometheus-node-exporter promtool curl python3 cc
 : "${OSTRUM:?the ostrum under test}"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quendar-ostrum-prom.XXXXXX") || exit 1
-cleanup() {
-    [ -n "${watch_pid:-}" ] && kill -KILL "$watch_pid" 2>/dev/null
-    stop_started
-    if [ -n "${PROMETHEUS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+make_work quendar-ostrum-prom
+# An Ostrum still running when the test ends goes with it.
+on_exit() { [ -n "${watch_pid:-}" ] && kill -KILL "$watch_pid" 2>/dev/null; }
 
 machine=$src/tests/fixtures/machines/q60-2s
 printf '* * 1000000\n4 0x0003 250000\n4 0x0004 1000000\n' >"$work/sim.txt"

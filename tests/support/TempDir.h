@@ -4,15 +4,18 @@
 // A private scratch directory, removed with everything in it when the
 // object goes.
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -49,6 +52,25 @@ public:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The names a directory holds, sorted ("." and ".." left out; none for
+    // a directory that cannot be read).
+    static std::vector<std::string> Names(const std::string& dir)
+    {
+        std::vector<std::string> names;
+        DIR* d = ::opendir(dir.c_str());
+        while (const dirent* entry = d != nullptr ? ::readdir(d) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        if (d != nullptr) {
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:
