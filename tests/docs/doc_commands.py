@@ -104,6 +104,12 @@ NOT_RUN = [
     ("doc/brevane.md", "brevane -H 10.0.0.42 -U admin -P - --bmc-deadline=120 -D getbios",
      "shows a BMC that stalls past the deadline; the simulator answers at once (brevane_hostilebmc_e2e "
      "runs one that stalls)"),
+    ("doc/watching.md", "ansible-playbook -i inventory.yml watch.yml -e "
+     "watch_targets_file=/etc/prometheus/quendar-targets.json", FLEET),
+    ("doc/watching.md", "cp deploy/prometheus/quendar-rules.yml /etc/prometheus/",
+     "writes the monitoring host's Prometheus configuration (prometheus_fleet runs the rules)"),
+    ("doc/watching.md", "systemctl enable --now quendar-ostrum-watch.service quendar-brevane-report.timer",
+     "starts services under systemd, which is not PID 1 here (deploy_units checks the units)"),
     ("README.md", "bash scripts/main-job.sh",
      "installs packages and builds the release executables and the packages (the main job runs it)"),
     ("README.md", "bash scripts/test-all.sh",
@@ -115,7 +121,7 @@ RUNNABLE = {
     "ostrum", "ostrum-decode", "ostrum-report", "welbrin", "welbrin-report", "fleet-report", "brevane",
     "build/host/Ostrum/ostrum", "build/host/Ostrum/ostrum-decode", "build/host/tests/brevane/brevane-test",
     "tests/brevane/bmcsim/start-bmcsim.sh", "tests/brevane/bmcsim/stop-bmcsim.sh",
-    "cat", "cut", "echo", "export", "grep", "jq", "ls", "man", "mktemp", "printf", "unset",
+    "cat", "cut", "echo", "export", "grep", "jq", "ls", "man", "mkdir", "mktemp", "printf", "unset",
 }
 
 # What the documents name and what stands for it here.
