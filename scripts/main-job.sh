@@ -3,15 +3,18 @@
 # runs each tool once as a user would:
 #   - Ostrum (static AArch64, under qemu here) on the described two-socket
 #     Q60 server with a simulated PMU: help, version, a two-period run of
-#     every report, decoded, and the JSON, CSV and page it wrote; three
+#     every report, decoded, and the JSON, CSV and page it wrote; why a
+#     machine without uncore PMUs has no L3/DDR rows; the metrics file a
+#     period leaves for node_exporter; three
 #     short runs before and three after a BIOS change compared as two
 #     groups with ostrum-report, and a run of each as two hosts of a fleet
 #     on fleet-report's page and CSV;
 #   - Brevane (static AArch64) against the Redfish BMC simulator: one BIOS
 #     attribute set through the BMC once the settings someone else staged
-#     there are named and set back, with the PATCHes the BMC received, and
-#     the BMC's key pinned;
-#   - Welbrin (static x86-64): a short real collection run on this machine,
+#     there are named and set back, with the PATCHes the BMC received, the
+#     BMC's key pinned, and the BIOS state as metrics;
+#   - Welbrin (static x86-64): a short real collection run on this machine
+#     with its headline figures as metrics,
 #     and three short runs before and three after a BIOS change (described
 #     machines), taken in turn, compared as two groups with welbrin-report;
 #   - the Debian packages of the three tools, listed.
@@ -100,6 +103,29 @@ print("periods:", ", ".join("%d%s" % (p["period"], " (cut short: %.3f s)" % p["s
 ' "$(ls -d "$work"/perf_results/*_command)/perf_info.json"
 echo "--- a mode this model lacks is refused (Q50 has no top-down report) ---"
 QUENDAR_SYSROOT=$top/tests/fixtures/machines/q50 "$a64/Ostrum/ostrum" -m topdown -t 1 -i 1 || echo "status $?"
+echo "--- a machine without uncore PMUs (Q50): the data files and the page say why the L3/DDR rows are missing ---"
+(
+    cd "$work"
+    QUENDAR_SYSROOT=$top/tests/fixtures/machines/q50 QUENDAR_PMU_SIM=$top/tests/fixtures/pmu/q60-2s-demo.sim \
+        "$a64/Ostrum/ostrum" -m bandwidth -t 1 -i 1 -k nouncore >/dev/null
+    python3 -c '
+import json, sys
+for r in json.load(open(sys.argv[1]))["periods"][0]["reports"]:
+    if "not_counted" in r:
+        print("%s: %s; looked for %s" % (r["part"], r["not_counted"]["reason"], ", ".join(r["not_counted"]["devices_looked_for"])))
+' "$(ls -d "$work"/perf_results/*_nouncore)/perf_info.json"
+)
+echo "--- watching: each period replaces a node_exporter textfile (-t 0 would run until stopped, keeping no files) ---"
+(
+    cd "$work"
+    mkdir -m 0755 textfile
+    QUENDAR_PMU_SIM=$top/tests/fixtures/pmu/q60-2s-demo.sim \
+        "$a64/Ostrum/ostrum" -m all -t 2 -i 1 -k metrics --textfile-dir=textfile >/dev/null
+    echo "textfile/quendar_ostrum.prom: $(grep -vc '^#' textfile/quendar_ostrum.prom) series; some of them:"
+    grep -E '^quendar_ostrum_(bandwidth_bytes_per_second\{report="l3-ddr",row="DDR TOTAL BW"\}|ratio\{report="cache-miss",row="L1D Cache Miss"\}|instructions_per_cycle|own_cpu_ratio|period )' \
+        textfile/quendar_ostrum.prom
+    echo "promtool check metrics: $(promtool check metrics <textfile/quendar_ostrum.prom 2>&1 || true)(nothing to say)"
+)
 echo "--- before and after a BIOS change (HwPrefetcher Enabled, then Disabled; the simulated counts 30 % higher after, each run 1 % apart) ---"
 (
     cd "$work"
@@ -170,6 +196,11 @@ echo "--- what waits for the next restart ---"
 echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --bmc-pin="$pin" --pending
 echo "--- a value outside those the BMC publishes: refused before anything is sent ---"
 echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" -A ProcTurboMode -V Banana || echo "status $?"
+echo "--- the BIOS state for node_exporter (nothing applied): every attribute in force, what is staged ---"
+mkdir -m 0755 "$work/bios-textfile"
+echo secret | "$a64/tests/brevane/brevane-test" "${bmc[@]}" --bmc-pin="$pin" --textfile-dir="$work/bios-textfile" >/dev/null
+grep -E '^quendar_bios_(staged_settings|staged_setting\{|pending_reboot|firmware_info)|^quendar_bios_attribute\{name="PowerProfile"' \
+    "$work/bios-textfile/quendar_brevane.prom"
 echo "--- one action per run ---"
 "$a64/tests/brevane/brevane-test" -c "$work/reports" -t database || echo "status $?"
 unset QUENDAR_SYSROOT
@@ -178,8 +209,12 @@ echo "=== Welbrin, a short real run on this machine ==="
 (
     cd "$work"
     start=$(date +%s)
-    "$host/Welbrin/welbrin" -t 2 -k mainjob
+    mkdir -m 0755 welbrin-textfile
+    "$host/Welbrin/welbrin" -t 2 -k mainjob --textfile-dir=welbrin-textfile
     echo "Welbrin wall time: $(( $(date +%s) - start )) s"
+    echo "--- its headline figures for node_exporter ---"
+    grep -E '^quendar_welbrin_(cpu_busy_ratio|run_queue_tasks|memory_available_bytes|own_cpu_seconds|run_duration_seconds) ' \
+        welbrin-textfile/quendar_welbrin.prom
     echo "--- a process that never runs: its tools find nothing, which is no failure ---"
     sleep 60 &
     idle=$!
