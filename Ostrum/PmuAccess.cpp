@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +25,16 @@ enum class Backend { Unchosen, Kernel, Simulated };
 struct SimCounter {
     bool open = false;
     bool enabled = false;
-    double rate = 0;
+    PmuSimRule rule;
     double running = 1;
+    int slice = -1;
     uint64_t enabledNs = 0;  // accumulated over finished enabled spans
     uint64_t since = 0;      // start of the current enabled span
+    uint64_t readFormat = 0;
+    // A group: the leader's descriptor (-1 for a leader or a lone counter);
+    // a leader's members in the order they were opened.
+    int leader = -1;
+    std::vector<int> members;
 };
 
 Backend g_backend = Backend::Unchosen;
@@ -104,12 +111,35 @@ void EnsureBackend()
     }
 }
 
-int SimOpen(perf_event_attr* attr, int pid, int cpu)
+// The time a counter was enabled up to now: a member of a group counts
+// while its leader is enabled.
+uint64_t SimEnabledNs(const SimCounter& counter)
+{
+    return counter.enabledNs + (counter.enabled ? MonotonicNs() - counter.since : 0);
+}
+
+// A counter's value after `runningNs` of running: its own rate in the slice
+// its group runs in.
+uint64_t SimValue(const SimCounter& counter, int slice, uint64_t runningNs)
+{
+    return static_cast<uint64_t>(counter.rule.RateIn(slice) * (static_cast<double>(runningNs) / 1e9));
+}
+
+int SimOpen(perf_event_attr* attr, int pid, int cpu, int groupFd)
 {
     const PmuSimRule* rule = g_simFile.Match(attr->type, attr->config, pid, cpu);
     if (rule == nullptr) {
         errno = ENOENT;
         return -1;
+    }
+    SimCounter* leader = nullptr;
+    if (groupFd >= 0) {
+        // A group's counters share a CPU and a task, and a member leads no one.
+        leader = SimFind(groupFd);
+        if (leader == nullptr || leader->leader >= 0 || Bound(groupFd) != cpu) {
+            errno = EINVAL;
+            return -1;
+        }
     }
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -121,8 +151,17 @@ int SimOpen(perf_event_attr* attr, int pid, int cpu)
     SimCounter& counter = g_simCounters[fd];
     counter = SimCounter();
     counter.open = true;
-    counter.rate = rule->rate;
+    counter.rule = *rule;
     counter.running = rule->running;
+    counter.slice = rule->slice;
+    counter.readFormat = attr->read_format;
+    if (leader != nullptr) {
+        // The group runs all or nothing: on its leader's share and slice.
+        counter.leader = groupFd;
+        leader = &g_simCounters[static_cast<size_t>(groupFd)];  // the table may have grown
+        leader->members.push_back(fd);
+        return fd;
+    }
     if (attr->disabled == 0) {
         counter.enabled = true;
         counter.since = MonotonicNs();
@@ -171,7 +210,7 @@ int Open(perf_event_attr* attr, int pid, int cpu, int groupFd, unsigned long fla
     EnsureBackend();
     int fd;
     if (g_backend == Backend::Simulated) {
-        fd = SimOpen(attr, pid, cpu);
+        fd = SimOpen(attr, pid, cpu, groupFd);
         const int error = errno;
         Trace("open", fd, cpu);
         errno = error;
@@ -215,18 +254,50 @@ ssize_t Read(int fd, void* buffer, size_t size)
         return ::read(fd, buffer, size);
     }
     Trace("read", fd, Bound(fd));
-    uint64_t triple[3];
-    if (size < sizeof(triple)) {
+    // A member reads through its leader's times.
+    const SimCounter* timing = counter->leader >= 0 ? SimFind(counter->leader) : counter;
+    if (timing == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const uint64_t enabled = SimEnabledNs(*timing);
+    const uint64_t running = static_cast<uint64_t>(static_cast<double>(enabled) * timing->running);
+    std::vector<uint64_t> words;
+    if ((counter->readFormat & PERF_FORMAT_GROUP) != 0 && counter->leader < 0) {
+        // nr, time enabled, time running, then value (and id) per counter,
+        // the leader first.
+        words = {1 + counter->members.size(), enabled, running};
+        const bool ids = (counter->readFormat & PERF_FORMAT_ID) != 0;
+        words.push_back(SimValue(*counter, timing->slice, running));
+        if (ids) {
+            words.push_back(static_cast<uint64_t>(fd));
+        }
+        for (int member : counter->members) {
+            const SimCounter* of = SimFind(member);
+            words.push_back(of != nullptr ? SimValue(*of, timing->slice, running) : 0);
+            if (ids) {
+                words.push_back(static_cast<uint64_t>(member));
+            }
+        }
+    } else {
+        words = {SimValue(*counter, timing->slice, running), enabled, running};
+    }
+    const size_t bytes = words.size() * sizeof(uint64_t);
+    if (size < bytes) {
         errno = ENOSPC;
         return -1;
     }
-    const uint64_t enabled = counter->enabledNs + (counter->enabled ? MonotonicNs() - counter->since : 0);
-    const uint64_t running = static_cast<uint64_t>(static_cast<double>(enabled) * counter->running);
-    triple[0] = static_cast<uint64_t>(counter->rate * (static_cast<double>(running) / 1e9));
-    triple[1] = enabled;
-    triple[2] = running;
-    std::memcpy(buffer, triple, sizeof(triple));
-    return static_cast<ssize_t>(sizeof(triple));
+    std::memcpy(buffer, words.data(), bytes);
+    return static_cast<ssize_t>(bytes);
+}
+
+bool EventId(int fd, uint64_t& id)
+{
+    if (SimFind(fd) != nullptr) {
+        id = static_cast<uint64_t>(fd);  // unique among open counters
+        return true;
+    }
+    return ::ioctl(fd, PERF_EVENT_IOC_ID, &id) == 0;
 }
 
 int Close(int fd)
@@ -234,6 +305,15 @@ int Close(int fd)
     SimCounter* counter = SimFind(fd);
     if (counter != nullptr) {
         Trace("close", fd, Bound(fd));
+        SimCounter* leader = counter->leader >= 0 ? SimFind(counter->leader) : nullptr;
+        if (leader != nullptr) {
+            leader->members.erase(std::remove(leader->members.begin(), leader->members.end(), fd), leader->members.end());
+        }
+        for (int member : counter->members) {
+            if (SimCounter* orphan = SimFind(member)) {
+                orphan->leader = -2;  // its leader is gone: it never counts again
+            }
+        }
         *counter = SimCounter();
     }
     NoteBound(fd, -1);
