@@ -62,6 +62,24 @@ bool ShareReport::Shown(const Row& row, const ShareCounts& counts) const
     return true;
 }
 
+std::vector<FormulaEvents> ShareReport::Formulas(
+    const std::function<std::optional<PerfEvent>(size_t name)>& eventOf) const
+{
+    std::vector<FormulaEvents> formulas;
+    for (const Row& row : m_rows) {
+        FormulaEvents formula{ReportFigures::RowName(row.label + m_style.labelEnd), {}};
+        for (const TopDownFormula* side : {&row.share.Hits(), &row.share.Of()}) {
+            for (size_t name : side->NamesRead()) {
+                if (const std::optional<PerfEvent> event = eventOf(name)) {
+                    formula.events.push_back(*event);
+                }
+            }
+        }
+        formulas.push_back(std::move(formula));
+    }
+    return formulas;
+}
+
 std::vector<ShareCells> ShareReport::Compute(const ShareCounts& counts, const DieWalk& walk) const
 {
     std::vector<ShareCells> rows;

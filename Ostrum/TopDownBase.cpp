@@ -1,5 +1,7 @@
 #include "TopDownBase.h"
 
+#include <optional>
+
 #include "Logger.h"
 #include "TopDownFlags.h"
 
@@ -52,6 +54,45 @@ std::map<PerfEvent, std::string> TopDownBase::NamedEvents()
         names.emplace(PerfEvent(m_coreEventType, code), name);
     }
     return names;
+}
+
+std::vector<FormulaEvents> TopDownBase::Formulas()
+{
+    const TopDownDesc& events = m_description.events;
+    const auto eventOfKey = [&](const std::string& key) -> std::optional<PerfEvent> {
+        for (const auto& [name, code] : events) {
+            if (TopDownEngine::RawKey(code) == key) {
+                return PerfEvent(m_coreEventType, code);
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<FormulaEvents> formulas;
+    for (const std::vector<TopDownStep>& group : m_description.groups) {
+        for (const TopDownStep& step : group) {
+            FormulaEvents formula{step.key != nullptr ? step.key : "", {}};
+            if (step.expression != nullptr && step.kind != TopDownStep::Rescale) {
+                const TopDownFormula expression(step.expression, m_description.constants, events);
+                for (const std::string& key : expression.CountsRead()) {
+                    if (const std::optional<PerfEvent> event = eventOfKey(key)) {
+                        formula.events.push_back(*event);
+                    }
+                }
+            }
+            for (const TopDownShare& share : step.shares) {
+                for (const auto& [name, code] : events) {
+                    if (name == share.event) {
+                        formula.events.emplace_back(m_coreEventType, code);
+                    }
+                }
+                if (formula.name.empty()) {
+                    formula.name = share.key;
+                }
+            }
+            formulas.push_back(std::move(formula));
+        }
+    }
+    return formulas;
 }
 
 PerfEventVec TopDownBase::GetPerfEvents()
