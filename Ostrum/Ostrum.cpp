@@ -164,7 +164,8 @@ void Ostrum::PlanGroups()
         }
         formula.events = std::move(own);
     }
-    m_groupPlan = CounterGroups::Plan(formulas, static_cast<size_t>(std::strtoul(capacity->second.c_str(), nullptr, 10)));
+    m_groupCounters = std::atoi(capacity->second.c_str());
+    m_groupPlan = CounterGroups::Plan(formulas, static_cast<size_t>(std::max(m_groupCounters, 0)));
     m_ungroupedEvents.clear();
     for (const PerfEvent& event : m_perfEvents) {
         const bool inGroup = std::any_of(m_groupPlan.groups.begin(), m_groupPlan.groups.end(), [&](const PerfEventVec& g) {

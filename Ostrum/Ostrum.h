@@ -66,6 +66,8 @@ public:
     // The groups the counters open with (none: every counter on its own).
     const CounterGroupPlan& GroupPlan() const { return m_groupPlan; }
     bool Grouped() const { return m_grouped; }
+    // The most events a group holds (0 when not grouped).
+    int GroupCounters() const { return m_groupCounters; }
 
     // Counter lifecycle.
     bool InitPerf(PerfEventVec events);
@@ -183,6 +185,8 @@ public:
     virtual std::map<PerfEvent, std::string> NamedEvents();
     // The same, taken once: the events are fixed once the collector counts.
     const std::map<PerfEvent, std::string>& EventNames();
+    // "type <type> config 0x<code>": an event the collector gives no name.
+    static std::string UnnamedEvent(PerfEvent event);
 
     // The last report (of the average, once UseAverage ran) as the data
     // files record it, under the report's name `part`; `perCpuEntries`: the
@@ -241,6 +245,7 @@ public:
 private:
     std::map<PerfEvent, std::string> m_eventNames;
     bool m_grouped = false;
+    int m_groupCounters = 0;
     CounterGroupPlan m_groupPlan;
     // The events counted on their own in a grouped run (uncore ones and
     // those no formula reads).

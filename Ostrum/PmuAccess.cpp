@@ -37,6 +37,9 @@ struct SimCounter {
     std::vector<int> members;
 };
 
+// The most counters a simulated group holds.
+constexpr size_t kMaxSimGroup = 64;
+
 Backend g_backend = Backend::Unchosen;
 PmuSimFile g_simFile;
 // Indexed by descriptor number: descriptors are small integers.
@@ -136,7 +139,8 @@ int SimOpen(perf_event_attr* attr, int pid, int cpu, int groupFd)
     if (groupFd >= 0) {
         // A group's counters share a CPU and a task, and a member leads no one.
         leader = SimFind(groupFd);
-        if (leader == nullptr || leader->leader >= 0 || Bound(groupFd) != cpu) {
+        if (leader == nullptr || leader->leader >= 0 || Bound(groupFd) != cpu ||
+            leader->members.size() + 1 >= kMaxSimGroup) {
             errno = EINVAL;
             return -1;
         }
@@ -262,32 +266,38 @@ ssize_t Read(int fd, void* buffer, size_t size)
     }
     const uint64_t enabled = SimEnabledNs(*timing);
     const uint64_t running = static_cast<uint64_t>(static_cast<double>(enabled) * timing->running);
-    std::vector<uint64_t> words;
+    // A group's layout, or value, enabled, running.
+    uint64_t words[3 + 2 * kMaxSimGroup];
+    size_t used = 0;
     if ((counter->readFormat & PERF_FORMAT_GROUP) != 0 && counter->leader < 0) {
         // nr, time enabled, time running, then value (and id) per counter,
         // the leader first.
-        words = {1 + counter->members.size(), enabled, running};
         const bool ids = (counter->readFormat & PERF_FORMAT_ID) != 0;
-        words.push_back(SimValue(*counter, timing->slice, running));
+        words[used++] = 1 + counter->members.size();
+        words[used++] = enabled;
+        words[used++] = running;
+        words[used++] = SimValue(*counter, timing->slice, running);
         if (ids) {
-            words.push_back(static_cast<uint64_t>(fd));
+            words[used++] = static_cast<uint64_t>(fd);
         }
         for (int member : counter->members) {
             const SimCounter* of = SimFind(member);
-            words.push_back(of != nullptr ? SimValue(*of, timing->slice, running) : 0);
+            words[used++] = of != nullptr ? SimValue(*of, timing->slice, running) : 0;
             if (ids) {
-                words.push_back(static_cast<uint64_t>(member));
+                words[used++] = static_cast<uint64_t>(member);
             }
         }
     } else {
-        words = {SimValue(*counter, timing->slice, running), enabled, running};
+        words[used++] = SimValue(*counter, timing->slice, running);
+        words[used++] = enabled;
+        words[used++] = running;
     }
-    const size_t bytes = words.size() * sizeof(uint64_t);
+    const size_t bytes = used * sizeof(uint64_t);
     if (size < bytes) {
         errno = ENOSPC;
         return -1;
     }
-    std::memcpy(buffer, words.data(), bytes);
+    std::memcpy(buffer, words, bytes);
     return static_cast<ssize_t>(bytes);
 }
 

@@ -1,5 +1,7 @@
 #include "RunDataJson.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -273,8 +275,17 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
         entry["cpu_list"] = report.cpuList;
         entry["counts_per"] = report.perSecond ? "second" : "period";
         Json figures = Json::array();
+        const std::vector<std::string>* apart = nullptr;
+        for (const CountingGroups& groups : facts.groups) {
+            if (groups.part == report.part && !groups.apart.empty()) {
+                apart = &groups.apart;
+            }
+        }
         for (const ReportFigure& figure : report.figures) {
             figures.push_back(FigureJson(facts, figure));
+            if (apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end()) {
+                figures.back()["counted_together"] = false;
+            }
         }
         entry["figures"] = std::move(figures);
         std::string head = Text(entry);
@@ -382,7 +393,30 @@ std::string RunDataJson::DocumentHead(const RunFacts& facts, size_t periodsDone)
         privileges[name] = value;
     }
     options["privileges"] = std::move(privileges);
+    if (facts.grouped) {
+        options["grouped"] = true;
+    }
     head["options"] = std::move(options);
+    if (facts.grouped) {
+        // How the events were counted together: per report, the groups
+        // opened on every CPU and the figures split over several of them.
+        head["grouped"] = true;
+        head["group_counters"] = facts.groupCounters;
+        Json reports = Json::array();
+        for (const CountingGroups& report : facts.groups) {
+            Json groups = Json::array();
+            for (const std::vector<std::string>& group : report.groups) {
+                groups.push_back(Json{{"leader", group.front()},
+                                      {"members", std::vector<std::string>(group.begin() + 1, group.end())}});
+            }
+            reports.push_back(Json{{"part", report.part},
+                                   {"groups", std::move(groups)},
+                                   {"not_counted_together", report.apart},
+                                   {"counters_per_cpu", report.counters},
+                                   {"events_per_cpu", report.events}});
+        }
+        head["counting_groups"] = std::move(reports);
+    }
     if (facts.pid != -1) {
         head["process"] = Json{{facts.measuresThread ? "tid" : "pid", facts.pid}, {"command", facts.processCommand}};
     }

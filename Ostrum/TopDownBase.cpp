@@ -67,10 +67,21 @@ std::vector<FormulaEvents> TopDownBase::Formulas()
         }
         return std::nullopt;
     };
+    // A node is named by its row in the trees, as the data files name it.
+    const auto rowOf = [&](const char* key) {
+        for (const std::vector<TopDownRow>& tree : m_description.trees) {
+            for (const TopDownRow& row : tree) {
+                if (key != nullptr && std::string(row.key) == key) {
+                    return ReportFigures::RowName(row.label);
+                }
+            }
+        }
+        return std::string(key != nullptr ? key : "");
+    };
     std::vector<FormulaEvents> formulas;
     for (const std::vector<TopDownStep>& group : m_description.groups) {
         for (const TopDownStep& step : group) {
-            FormulaEvents formula{step.key != nullptr ? step.key : "", {}};
+            FormulaEvents formula{rowOf(step.key), {}};
             if (step.expression != nullptr && step.kind != TopDownStep::Rescale) {
                 const TopDownFormula expression(step.expression, m_description.constants, events);
                 for (const std::string& key : expression.CountsRead()) {
@@ -86,7 +97,7 @@ std::vector<FormulaEvents> TopDownBase::Formulas()
                     }
                 }
                 if (formula.name.empty()) {
-                    formula.name = share.key;
+                    formula.name = rowOf(share.key);
                 }
             }
             formulas.push_back(std::move(formula));
