@@ -389,7 +389,7 @@ void CounterSet::ReadGroup(size_t g, size_t j)
         }
         const size_t k = lists[m];
         const int slot = m_fdSlot[k][j];
-        std::vector<CounterTriple>& current = m_current[m_fdEvent[k]];
+        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
         if (static_cast<size_t>(slot) >= current.size()) {
             current.resize(static_cast<size_t>(slot) + 1);
             m_last[m_fdEvent[k]].resize(static_cast<size_t>(slot) + 1);

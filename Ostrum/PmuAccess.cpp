@@ -25,16 +25,17 @@ enum class Backend { Unchosen, Kernel, Simulated };
 struct SimCounter {
     bool open = false;
     bool enabled = false;
-    PmuSimRule rule;
+    double rate = 0;  // events per running second, in the slice it runs in
     double running = 1;
     int slice = -1;
     uint64_t enabledNs = 0;  // accumulated over finished enabled spans
     uint64_t since = 0;      // start of the current enabled span
     uint64_t readFormat = 0;
     // A group: the leader's descriptor (-1 for a leader or a lone counter);
-    // a leader's members in the order they were opened.
+    // a leader's members in the order they were opened, with their rates
+    // (a group is read from its leader alone).
     int leader = -1;
-    std::vector<int> members;
+    std::vector<std::pair<int, double>> members;
 };
 
 // The most counters a simulated group holds.
@@ -121,11 +122,10 @@ uint64_t SimEnabledNs(const SimCounter& counter)
     return counter.enabledNs + (counter.enabled ? MonotonicNs() - counter.since : 0);
 }
 
-// A counter's value after `runningNs` of running: its own rate in the slice
-// its group runs in.
-uint64_t SimValue(const SimCounter& counter, int slice, uint64_t runningNs)
+// A count after `runningNs` of running at `rate`.
+uint64_t SimValue(double rate, uint64_t runningNs)
 {
-    return static_cast<uint64_t>(counter.rule.RateIn(slice) * (static_cast<double>(runningNs) / 1e9));
+    return static_cast<uint64_t>(rate * (static_cast<double>(runningNs) / 1e9));
 }
 
 int SimOpen(perf_event_attr* attr, int pid, int cpu, int groupFd)
@@ -155,15 +155,16 @@ int SimOpen(perf_event_attr* attr, int pid, int cpu, int groupFd)
     SimCounter& counter = g_simCounters[fd];
     counter = SimCounter();
     counter.open = true;
-    counter.rule = *rule;
     counter.running = rule->running;
     counter.slice = rule->slice;
+    counter.rate = rule->RateIn(rule->slice);
     counter.readFormat = attr->read_format;
     if (leader != nullptr) {
         // The group runs all or nothing: on its leader's share and slice.
-        counter.leader = groupFd;
         leader = &g_simCounters[static_cast<size_t>(groupFd)];  // the table may have grown
-        leader->members.push_back(fd);
+        counter.leader = groupFd;
+        counter.rate = rule->RateIn(leader->slice);
+        leader->members.emplace_back(fd, counter.rate);
         return fd;
     }
     if (attr->disabled == 0) {
@@ -276,19 +277,18 @@ ssize_t Read(int fd, void* buffer, size_t size)
         words[used++] = 1 + counter->members.size();
         words[used++] = enabled;
         words[used++] = running;
-        words[used++] = SimValue(*counter, timing->slice, running);
+        words[used++] = SimValue(counter->rate, running);
         if (ids) {
             words[used++] = static_cast<uint64_t>(fd);
         }
-        for (int member : counter->members) {
-            const SimCounter* of = SimFind(member);
-            words[used++] = of != nullptr ? SimValue(*of, timing->slice, running) : 0;
+        for (const auto& [member, rate] : counter->members) {
+            words[used++] = SimValue(rate, running);
             if (ids) {
                 words[used++] = static_cast<uint64_t>(member);
             }
         }
     } else {
-        words[used++] = SimValue(*counter, timing->slice, running);
+        words[used++] = SimValue(counter->rate, running);
         words[used++] = enabled;
         words[used++] = running;
     }
@@ -317,9 +317,11 @@ int Close(int fd)
         Trace("close", fd, Bound(fd));
         SimCounter* leader = counter->leader >= 0 ? SimFind(counter->leader) : nullptr;
         if (leader != nullptr) {
-            leader->members.erase(std::remove(leader->members.begin(), leader->members.end(), fd), leader->members.end());
+            leader->members.erase(std::remove_if(leader->members.begin(), leader->members.end(),
+                                                 [fd](const std::pair<int, double>& m) { return m.first == fd; }),
+                                  leader->members.end());
         }
-        for (int member : counter->members) {
+        for (const auto& [member, rate] : counter->members) {
             if (SimCounter* orphan = SimFind(member)) {
                 orphan->leader = -2;  // its leader is gone: it never counts again
             }

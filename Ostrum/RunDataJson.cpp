@@ -259,7 +259,15 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     }
     // Each object is written up to its closing brace and its last member, an
     // array, appended to it.
-    std::string text = Text(out);
+    // The text is mostly the per-CPU arrays: room for them at once spares
+    // the copies of a text grown piece by piece.
+    size_t expected = 256;
+    for (const ReportRecord& report : period.reports) {
+        expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
+    }
+    std::string text;
+    text.reserve(expected);
+    text += Text(out);
     text.pop_back();
     text += ",\"reports\":[";
     if (pageView != nullptr) {

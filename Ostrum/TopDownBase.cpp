@@ -59,13 +59,13 @@ std::map<PerfEvent, std::string> TopDownBase::NamedEvents()
 std::vector<FormulaEvents> TopDownBase::Formulas()
 {
     const TopDownDesc& events = m_description.events;
+    std::map<std::string, int> codeOfKey;
+    for (const auto& [name, code] : events) {
+        codeOfKey.emplace(TopDownEngine::RawKey(code), code);
+    }
     const auto eventOfKey = [&](const std::string& key) -> std::optional<PerfEvent> {
-        for (const auto& [name, code] : events) {
-            if (TopDownEngine::RawKey(code) == key) {
-                return PerfEvent(m_coreEventType, code);
-            }
-        }
-        return std::nullopt;
+        const auto found = codeOfKey.find(key);
+        return found == codeOfKey.end() ? std::nullopt : std::optional<PerfEvent>(PerfEvent(m_coreEventType, found->second));
     };
     // A node is named by its row in the trees, as the data files name it.
     const auto rowOf = [&](const char* key) {
