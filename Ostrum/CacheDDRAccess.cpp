@@ -86,6 +86,15 @@ ShareCounts CacheDDRAccess::AccessCounts() const
     return ShareCounts::Of(Counters(), std::move(events));
 }
 
+std::vector<FormulaEvents> CacheDDRAccess::Formulas()
+{
+    const FormulaNames& names = AccessReport().Names();
+    return AccessReport().Formulas([&](size_t name) -> std::optional<PerfEvent> {
+        const int code = OstrumModels::AccessCodeOf(m_model, names[name]);
+        return code == 0 ? std::nullopt : std::optional<PerfEvent>(PerfEvent(m_coreEventType, code));
+    });
+}
+
 bool CacheDDRAccess::CountsEveryRow() const
 {
     const ShareCounts counts = AccessCounts();

@@ -29,6 +29,7 @@ public:
     CacheDDRAccess(int pid, std::string cpu, ParamMap params);
 
     PerfEventVec GetPerfEvents() override;
+    std::vector<FormulaEvents> Formulas() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 

@@ -85,6 +85,14 @@ std::map<PerfEvent, std::string> CacheTLBMissRatio::NamedEvents()
     return names;
 }
 
+std::vector<FormulaEvents> CacheTLBMissRatio::Formulas()
+{
+    const std::vector<int>& codes = ShareRows::MissRatioCodes();
+    return MissRatioReport().Formulas([&](size_t name) -> std::optional<PerfEvent> {
+        return PerfEvent(m_coreEventType, codes[name]);
+    });
+}
+
 void CacheTLBMissRatio::init()
 {
     for (const auto& [label, member] : kCellsOfRow) {

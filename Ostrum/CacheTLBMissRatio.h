@@ -24,6 +24,7 @@ public:
     // Every event by name and raw code, in table order (for the data files).
     static std::vector<std::pair<std::string, int>> EventNames();
     std::map<PerfEvent, std::string> NamedEvents() override;
+    std::vector<FormulaEvents> Formulas() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 

@@ -16,6 +16,13 @@ const std::map<PerfEvent, std::string>& Ostrum::EventNames()
     return m_eventNames;
 }
 
+std::string Ostrum::UnnamedEvent(PerfEvent event)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "type %d config 0x%04x", event.first, static_cast<unsigned>(event.second));
+    return text;
+}
+
 ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
 {
     ReportRecord record;
@@ -41,10 +48,7 @@ ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
         if (name != names.end()) {
             entry.name = name->second;
         } else {
-            char text[64];
-            std::snprintf(text, sizeof(text), "type %d config 0x%04x", event.first,
-                          static_cast<unsigned>(event.second));
-            entry.name = text;
+            entry.name = UnnamedEvent(event);
         }
         entry.uncore = m_uncoreCpuMask.count(event) != 0;
         entry.count = Count(event);

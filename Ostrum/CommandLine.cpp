@@ -22,6 +22,7 @@ const char* kShortOptions = "hm:s:t:i:k:p:K:c:l:ve:d:";
 
 // The options with a long form only.
 const int kTextfileDirOption = 0x100;
+const int kGroupedOption = 0x101;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -37,6 +38,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'v'},
     {"dest", required_argument, nullptr, 'd'},
     {"textfile-dir", required_argument, nullptr, kTextfileDirOption},
+    {"grouped", no_argument, nullptr, kGroupedOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -147,7 +149,22 @@ int Finish(CommandLineOptions& options, LinuxOperate& lop, std::ostream& err)
         err << "-K needs -p or -e: its keywords pick threads of the measured process by name" << std::endl;
         return 1;
     }
-    BuildMaps(options, MachineModel(lop));
+    const OstrumModel& model = MachineModel(lop);
+    if (options.grouped && model.counters == 0) {
+        // The size of a group is the core PMU's programmable counters: a
+        // larger group would never run.
+        std::vector<std::string> known;
+        for (const OstrumModel& each : kOstrumModels) {
+            if (each.counters != 0) {
+                known.emplace_back(each.name);
+            }
+        }
+        err << "--grouped needs the number of programmable counters of this processor's core PMU, which Ostrum does "
+               "not know for it (known for "
+            << Alternatives(known) << ")" << std::endl;
+        return 1;
+    }
+    BuildMaps(options, model);
     return -1;
 }
 
@@ -201,6 +218,8 @@ void HelpInfo(const std::string& argv0, LinuxOperate& lop, std::ostream& out)
     out << "          -l, --loglevel <debug/info/warn/error>    (optional)      default: \n";
     out << "              --textfile-dir <dir>                  (optional)  \n";
     out << "             write each period's figures to <dir>/quendar_ostrum.prom for node_exporter\n";
+    out << "              --grouped                             (optional)  \n";
+    out << "             count each figure's events together (one group per CPU, read in one call)\n";
     out << "          -h, --help (show help info)               (optional)  \n\n";
     out << "          -v, --version (show version)              (optional)  \n\n";
     out << " Example1 (default run)    : " << argv0 << "\n";
@@ -243,6 +262,9 @@ void BuildMaps(CommandLineOptions& options, const OstrumModel& model)
     }
     if (options.times == 0) {
         options.params["untilStopped"] = "1";
+    }
+    if (options.grouped) {
+        options.params["groupCounters"] = std::to_string(model.counters);
     }
 }
 
@@ -373,6 +395,9 @@ int ParseCommandLine(int argc, char** argv, LinuxOperate& lop, CommandLineOption
                     return 1;
                 }
                 options.dest = value;
+                break;
+            case kGroupedOption:
+                options.grouped = true;
                 break;
             case kTextfileDirOption:
                 if (!IsDestPath(value)) {

@@ -27,6 +27,8 @@ struct CommandLineOptions {
     int times = 10;  // 0: until stopped (only with a textfile directory)
     // Where each period's metrics file goes (--textfile-dir); empty for none.
     std::string textfileDir;
+    // Each figure's events counted together (--grouped).
+    bool grouped = false;
 
     ModeMap modes;
     PrivilegeMap privileges;

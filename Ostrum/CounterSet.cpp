@@ -19,6 +19,9 @@ Logger log;
 
 const std::vector<int> kNoSlots;
 
+// Marks a read item as a group's (its first number is then the group's).
+constexpr uint32_t kGroupItem = 0x80000000u;
+
 // Every descriptor of the lists that was opened, with the CPU it is bound to.
 void OpenedOf(const std::vector<std::vector<int>>& lists, size_t first, std::vector<int>& fds, std::vector<int>& cpus)
 {
@@ -71,6 +74,10 @@ void CounterSet::Prepare(const PerfEventVec& events, size_t cpus, size_t threads
     m_current.clear();
     m_slotCpuIndex.clear();
     m_slotsUsed.clear();
+    m_fdIds.clear();
+    m_listGrouped.clear();
+    m_groupLists.clear();
+    m_groupEvents.clear();
     m_readPlanStale = true;
     const size_t slots = cpus * threads;
     for (const PerfEvent& event : events) {
@@ -85,12 +92,74 @@ void CounterSet::Prepare(const PerfEventVec& events, size_t cpus, size_t threads
     }
 }
 
+std::vector<int> CounterSet::LayOut(PerfEvent event, const CounterOpening& opening, int uncoreCpu,
+                                    std::vector<int>& itemCpu)
+{
+    const CoreList& coreList = *opening.cpus;
+    const size_t threads = opening.threads.size();
+    std::vector<int>& storageCpu = m_slotCpuIndex[event];
+    std::vector<CounterTriple>& current = m_current[event];
+    std::vector<CounterTriple>& last = m_last[event];
+    int& nextSlot = m_slotsUsed[event];
+
+    std::vector<int> slots;
+    for (size_t ci = 0; ci < coreList.size(); ++ci) {
+        const int cpu = uncoreCpu != -2 ? uncoreCpu : coreList[ci];
+        for (size_t ti = 0; ti < threads; ++ti) {
+            const int slot = nextSlot++;
+            if (static_cast<size_t>(slot) >= current.size()) {
+                current.resize(static_cast<size_t>(slot) + 1);
+                last.resize(static_cast<size_t>(slot) + 1);
+            }
+            if (static_cast<size_t>(slot) >= storageCpu.size()) {
+                storageCpu.resize(static_cast<size_t>(slot) + 1);
+            }
+            storageCpu[slot] = static_cast<int>(ci);
+            itemCpu.push_back(cpu);
+            slots.push_back(slot);
+        }
+    }
+    m_fds.emplace_back(slots.size(), -1);
+    m_fdIds.emplace_back(slots.size(), 0);
+    m_listGrouped.push_back(false);
+    m_fdEvent.push_back(event);
+    m_fdSlot.push_back(slots);
+    return slots;
+}
+
+bool CounterSet::OpenFailed(const perf_event_attr& attr, int thread, int cpu, int groupFd,
+                            const CounterOpening& opening)
+{
+    const int error = errno;
+    if (error == EMFILE || error == ENFILE) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        std::cerr << "Cannot open perf fd: too many open files (" << std::strerror(error)
+                  << "); the counters need " << opening.descriptorsNeeded
+                  << " descriptors and the open-files limit is " << static_cast<unsigned long long>(limit.rlim_cur)
+                  << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
+        m_failed = true;
+        return true;
+    }
+    if (!opening.tolerateFailures) {
+        std::cerr << "Cannot open perf fd!" << std::endl;
+        errno = error;
+        perror("__NR_perf_event_open");
+        std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
+                  << " cpu: " << cpu << " fd_group: " << groupFd << " flag:" << 0 << std::endl;
+        m_failed = true;
+        return true;
+    }
+    // A measured thread may have ended meanwhile: its reads fail later and
+    // contribute nothing.
+    return false;
+}
+
 size_t CounterSet::Open(const PerfEventVec& events, const CounterOpening& opening)
 {
     // The descriptors are laid out event by event, CPU-major and thread-minor,
     // with their slots; the opens themselves are made CPU by CPU, each from
     // the CPU its counter is bound to.
-    const CoreList& coreList = *opening.cpus;
     const std::vector<int>& threads = opening.threads;
     const size_t firstList = m_fds.size();
     std::vector<perf_event_attr> attrs;
@@ -107,33 +176,10 @@ size_t CounterSet::Open(const PerfEventVec& events, const CounterOpening& openin
                 uncoreCpu = std::atoi(mask->second.c_str());
             }
         }
-
-        std::vector<int>& storageCpu = m_slotCpuIndex[event];
-        std::vector<CounterTriple>& current = m_current[event];
-        std::vector<CounterTriple>& last = m_last[event];
-        int& nextSlot = m_slotsUsed[event];
-
-        std::vector<int> slots;
-        for (size_t ci = 0; ci < coreList.size(); ++ci) {
-            const int cpu = uncoreCpu != -2 ? uncoreCpu : coreList[ci];
-            for (size_t ti = 0; ti < threads.size(); ++ti) {
-                const int slot = nextSlot++;
-                if (static_cast<size_t>(slot) >= current.size()) {
-                    current.resize(static_cast<size_t>(slot) + 1);
-                    last.resize(static_cast<size_t>(slot) + 1);
-                }
-                if (static_cast<size_t>(slot) >= storageCpu.size()) {
-                    storageCpu.resize(static_cast<size_t>(slot) + 1);
-                }
-                storageCpu[slot] = static_cast<int>(ci);
-                itemPlace.emplace_back(attrs.size() - 1, slots.size());
-                itemCpu.push_back(cpu);
-                slots.push_back(slot);
-            }
+        const size_t items = LayOut(event, opening, uncoreCpu, itemCpu).size();
+        for (size_t j = 0; j < items; ++j) {
+            itemPlace.emplace_back(attrs.size() - 1, j);
         }
-        m_fds.emplace_back(slots.size(), -1);
-        m_fdEvent.push_back(event);
-        m_fdSlot.push_back(std::move(slots));
     }
 
     const size_t perCpu = threads.size();
@@ -147,32 +193,84 @@ size_t CounterSet::Open(const PerfEventVec& events, const CounterOpening& openin
         const int thread = threads[j % perCpu];
         const int cpu = itemCpu[item];
         const int fd = PmuAccess::Open(&attr, thread, cpu, -1, 0);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EMFILE || error == ENFILE) {
-                rlimit limit{};
-                getrlimit(RLIMIT_NOFILE, &limit);
-                std::cerr << "Cannot open perf fd: too many open files (" << std::strerror(error)
-                          << "); the counters need " << opening.descriptorsNeeded
-                          << " descriptors and the open-files limit is "
-                          << static_cast<unsigned long long>(limit.rlim_cur)
-                          << "; raise it (ulimit -n) or measure fewer CPUs or threads" << std::endl;
-                m_failed = true;
-                return;
-            }
-            if (!opening.tolerateFailures) {
-                std::cerr << "Cannot open perf fd!" << std::endl;
-                errno = error;
-                perror("__NR_perf_event_open");
-                std::cerr << "attr.type: " << attr.type << " attr.config: " << attr.config << " pid: " << thread
-                          << " cpu: " << cpu << " fd_group: " << -1 << " flag:" << 0 << std::endl;
-                m_failed = true;
-                return;
-            }
-            // A measured thread may have ended meanwhile: its reads fail
-            // later and contribute nothing.
+        if (fd < 0 && OpenFailed(attr, thread, cpu, -1, opening)) {
+            return;
         }
         m_fds[firstList + k][j] = fd;
+    });
+    m_readPlanStale = true;
+    return firstList;
+}
+
+size_t CounterSet::OpenGroups(const std::vector<PerfEventVec>& groups, const CounterOpening& opening)
+{
+    const std::vector<int>& threads = opening.threads;
+    const size_t firstList = m_fds.size();
+    const size_t firstGroup = m_groupLists.size();
+    std::vector<std::vector<perf_event_attr>> attrs;
+    std::vector<int> itemCpu;
+    std::vector<std::pair<size_t, size_t>> itemPlace;  // (group, position in its lists)
+    for (const PerfEventVec& group : groups) {
+        if (group.empty() || group.size() > kMaxGroupEvents) {
+            continue;
+        }
+        std::vector<perf_event_attr> groupAttrs;
+        std::vector<uint32_t> lists;
+        std::vector<int> cpus;
+        for (size_t m = 0; m < group.size(); ++m) {
+            perf_event_attr attr =
+                Attr(group[m], opening.excludeUser, opening.excludeKernel, opening.excludeHv, m_inherit);
+            attr.read_format |= PERF_FORMAT_GROUP | PERF_FORMAT_ID;
+            if (m > 0) {
+                attr.disabled = 0;  // a member counts whenever its leader does
+            }
+            groupAttrs.push_back(attr);
+            lists.push_back(static_cast<uint32_t>(m_fds.size()));
+            cpus.clear();
+            LayOut(group[m], opening, -2, cpus);
+            m_listGrouped.back() = true;
+        }
+        for (size_t j = 0; j < cpus.size(); ++j) {
+            itemCpu.push_back(cpus[j]);
+            itemPlace.emplace_back(m_groupLists.size(), j);
+        }
+        m_groupLists.push_back(std::move(lists));
+        m_groupEvents.push_back(group);
+        attrs.push_back(std::move(groupAttrs));
+    }
+
+    const size_t perCpu = threads.size();
+    PmuAccess::Visit(itemCpu, [&](size_t item) {
+        if (m_failed) {
+            return;  // the counting ends: nothing more is opened
+        }
+        const size_t g = itemPlace[item].first;
+        const size_t j = itemPlace[item].second;
+        const std::vector<uint32_t>& lists = m_groupLists[g];
+        const int thread = threads[j % perCpu];
+        const int cpu = itemCpu[item];
+        int leader = -1;
+        for (size_t m = 0; m < lists.size(); ++m) {
+            perf_event_attr& attr = attrs[g - firstGroup][m];
+            const int fd = PmuAccess::Open(&attr, thread, cpu, leader, 0);
+            uint64_t id = 0;
+            if (fd >= 0 && PmuAccess::EventId(fd, id)) {
+                m_fds[lists[m]][j] = fd;
+                m_fdIds[lists[m]][j] = id;
+                leader = m == 0 ? fd : leader;
+                continue;
+            }
+            if (fd >= 0) {
+                PmuAccess::Close(fd);
+            }
+            // A group counts whole or not at all.
+            for (size_t o = m; o-- > 0;) {
+                PmuAccess::Close(m_fds[lists[o]][j]);
+                m_fds[lists[o]][j] = -1;
+            }
+            OpenFailed(attr, thread, cpu, leader, opening);
+            return;
+        }
     });
     m_readPlanStale = true;
     return firstList;
@@ -208,6 +306,10 @@ void CounterSet::Read()
     PmuAccess::Visit(m_readCpus, [&](size_t i) {
         const size_t k = items[i].first;
         const size_t j = items[i].second;
+        if ((k & kGroupItem) != 0) {
+            ReadGroup(k & ~kGroupItem, j);
+            return;
+        }
         const int fd = m_fds[k][j];
         if (fd < 0) {
             return;  // set aside since the plan was made
@@ -235,6 +337,9 @@ void CounterSet::PlanReads()
     m_readCpus.clear();
     for (size_t k = 0; k < m_fds.size(); ++k) {
         m_readCurrentOf[k] = &m_current[m_fdEvent[k]];
+        if (m_listGrouped[k]) {
+            continue;  // read with its group
+        }
         for (size_t j = 0; j < m_fds[k].size(); ++j) {
             if (m_fds[k][j] >= 0) {
                 m_readItems.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(j));
@@ -242,7 +347,55 @@ void CounterSet::PlanReads()
             }
         }
     }
+    for (size_t g = 0; g < m_groupLists.size(); ++g) {
+        const std::vector<int>& leaders = m_fds[m_groupLists[g][0]];
+        for (size_t j = 0; j < leaders.size(); ++j) {
+            if (leaders[j] >= 0) {
+                m_readItems.emplace_back(static_cast<uint32_t>(g) | kGroupItem, static_cast<uint32_t>(j));
+                m_readCpus.push_back(PmuAccess::BoundCpu(leaders[j]));
+            }
+        }
+    }
     m_readPlanStale = false;
+}
+
+void CounterSet::ReadGroup(size_t g, size_t j)
+{
+    const std::vector<uint32_t>& lists = m_groupLists[g];
+    const int leader = m_fds[lists[0]][j];
+    if (leader < 0) {
+        return;  // set aside since the plan was made
+    }
+    // nr, time enabled, time running, then (value, id) per counter.
+    const size_t n = lists.size();
+    uint64_t words[3 + 2 * kMaxGroupEvents];
+    const ssize_t bytes = static_cast<ssize_t>((3 + 2 * n) * sizeof(uint64_t));
+    if (PmuAccess::Read(leader, words, sizeof(words)) != bytes || words[0] != n) {
+        return;
+    }
+    const uint64_t enabled = words[1];
+    const uint64_t running = words[2];
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t id = words[4 + 2 * i];
+        // The kernel gives the leader first and the members in the order
+        // they joined; the ids decide all the same.
+        size_t m = i;
+        if (m_fdIds[lists[m]][j] != id) {
+            for (m = 0; m < n && m_fdIds[lists[m]][j] != id; ++m) {
+            }
+            if (m == n) {
+                continue;
+            }
+        }
+        const size_t k = lists[m];
+        const int slot = m_fdSlot[k][j];
+        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
+        if (static_cast<size_t>(slot) >= current.size()) {
+            current.resize(static_cast<size_t>(slot) + 1);
+            m_last[m_fdEvent[k]].resize(static_cast<size_t>(slot) + 1);
+        }
+        current[slot] = CounterTriple{words[3 + 2 * i], enabled, running};
+    }
 }
 
 int CounterSet::ReadOne(int fd, PerfEvent event, int slot)

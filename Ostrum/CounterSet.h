@@ -2,8 +2,10 @@
 #define OSTRUM_COUNTER_SET_H
 
 // One collector's counters: one kernel counter per (event, CPU, thread),
-// opened through the PMU access layer and never grouped, read every period
-// into a slot of its own, and turned into counts scaled for multiplexing,
+// opened through the PMU access layer on its own or, for the events of a
+// group, together with the group's other events (one copy of an event per
+// group that holds it), read every period into a slot of its own (a group
+// in one read), and turned into counts scaled for multiplexing,
 // per CPU of the core list and in total, with a running average over the
 // periods. Its storage is its own; what it offers is the counts.
 //
@@ -11,6 +13,9 @@
 // CPU's position in the core list x threads + thread's position); counters
 // of threads found later get slots appended after them, each remembering
 // which CPU of the core list it counts on, so the per-CPU sums stay right.
+// A group's copy of an event gets slots appended in the same way: the copies
+// of an event on a CPU are summed before scaling, so an event several groups
+// count is estimated from all their running time.
 
 #include <cstdint>
 #include <map>
@@ -43,6 +48,9 @@ struct CounterOpening {
 
 class CounterSet {
 public:
+    // The most events a group may hold (more than any PMU counts at once).
+    static constexpr size_t kMaxGroupEvents = 64;
+
     CounterSet() = default;
     ~CounterSet();
 
@@ -63,6 +71,16 @@ public:
     // Opens a counter per event, CPU and thread, each from the CPU it is
     // bound to. Returns the position of the first descriptor list it added.
     size_t Open(const PerfEventVec& events, const CounterOpening& opening);
+
+    // Opens each group of events on every CPU and thread: the first event
+    // leads, the others are opened into its group from the same CPU, and the
+    // group is read in one call. A group whose counters cannot all be opened
+    // is set aside whole (or ends the counting, as Open). Returns the position
+    // of the first descriptor list it added.
+    size_t OpenGroups(const std::vector<PerfEventVec>& groups, const CounterOpening& opening);
+
+    // The groups opened, each leader first.
+    const std::vector<PerfEventVec>& Groups() const { return m_groupEvents; }
 
     // ioctl(request) on every descriptor of the lists, failures ignored.
     static void Act(unsigned long request, const std::vector<std::vector<int>>& lists);
@@ -112,8 +130,9 @@ public:
     // The position in the core list of the CPU each slot of `event` counts on.
     const std::vector<int>& SlotCpus(PerfEvent event) const;
 
-    // The counters read since the last call and the wall time the reads
-    // took (Ostrum's own footprint); the tally starts again.
+    // The read calls made since the last call (one per counter, or per
+    // group) and the wall time the reads took (Ostrum's own footprint); the
+    // tally starts again.
     struct ReadCost {
         uint64_t counters = 0;
         double seconds = 0;
@@ -173,7 +192,21 @@ private:
     std::vector<int> m_readCpus;
     std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
 
+    // The groups: the descriptor list of each member (leader first), and
+    // the id the group read gives each descriptor of those lists.
+    std::vector<PerfEventVec> m_groupEvents;
+    std::vector<std::vector<uint32_t>> m_groupLists;
+    std::vector<std::vector<uint64_t>> m_fdIds;
+    std::vector<bool> m_listGrouped;
+
     void PlanReads();
+    // Lays out one descriptor list (event copy) per CPU and thread: its
+    // slots, and per item the CPU its counter opens on.
+    std::vector<int> LayOut(PerfEvent event, const CounterOpening& opening, int uncoreCpu, std::vector<int>& itemCpu);
+    // Reads group `g`'s counters at position `j` of its lists in one call.
+    void ReadGroup(size_t g, size_t j);
+    // Says why an open failed; true when the counting ends.
+    bool OpenFailed(const perf_event_attr& attr, int thread, int cpu, int groupFd, const CounterOpening& opening);
 };
 
 #endif

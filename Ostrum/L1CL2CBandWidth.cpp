@@ -34,6 +34,15 @@ PerfEventVec L1CL2CBandWidth::GetPerfEvents()
     return m_perfEvents;
 }
 
+std::vector<FormulaEvents> L1CL2CBandWidth::Formulas()
+{
+    std::vector<FormulaEvents> formulas;
+    for (const CoreBandwidthRow& level : kCoreBandwidthRows) {
+        formulas.push_back({ReportFigures::RowName(level.label), {PerfEvent(m_coreEventType, level.config)}});
+    }
+    return formulas;
+}
+
 void L1CL2CBandWidth::_GetLevelRow(const std::string& group, const std::string& name, const std::string& label,
                                    int bytes)
 {

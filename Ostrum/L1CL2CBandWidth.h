@@ -13,6 +13,7 @@ public:
     L1CL2CBandWidth(int pid, std::string cpu, ParamMap params);
 
     PerfEventVec GetPerfEvents() override;
+    std::vector<FormulaEvents> Formulas() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     void GetPerfRes() override;
     ReportTable Table(int interval) override;

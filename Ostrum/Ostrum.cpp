@@ -137,6 +137,46 @@ std::map<PerfEvent, std::string> Ostrum::NamedEvents()
     return names;
 }
 
+std::vector<FormulaEvents> Ostrum::Formulas()
+{
+    return {};
+}
+
+void Ostrum::PlanGroups()
+{
+    const auto capacity = m_params.find("groupCounters");
+    if (capacity == m_params.end()) {
+        return;
+    }
+    m_grouped = true;
+    // Only the collector's own core events are grouped: uncore counters
+    // stay one per device.
+    std::vector<FormulaEvents> formulas = Formulas();
+    for (FormulaEvents& formula : formulas) {
+        PerfEventVec own;
+        for (const PerfEvent& event : formula.events) {
+            if (m_uncoreCpuMask.count(event) == 0 &&
+                std::find(m_perfEvents.begin(), m_perfEvents.end(), event) != m_perfEvents.end()) {
+                own.push_back(event);
+            }
+        }
+        formula.events = std::move(own);
+    }
+    m_groupCounters = std::atoi(capacity->second.c_str());
+    m_groupPlan = CounterGroups::Plan(formulas, static_cast<size_t>(std::max(m_groupCounters, 0)));
+    m_ungroupedEvents.clear();
+    for (const PerfEvent& event : m_perfEvents) {
+        const bool inGroup = std::any_of(m_groupPlan.groups.begin(), m_groupPlan.groups.end(), [&](const PerfEventVec& g) {
+            return std::find(g.begin(), g.end(), event) != g.end();
+        });
+        if (!inGroup) {
+            m_ungroupedEvents.push_back(event);
+        }
+    }
+    m_fdMaxCount = static_cast<int>((m_groupPlan.counters + m_ungroupedEvents.size()) * m_cpuIntVec.size() *
+                                    m_pidSet.size());
+}
+
 bool Ostrum::InitPerf(PerfEventVec events)
 {
     QUENDAR_LOG_ENTRY();
@@ -158,6 +198,13 @@ bool Ostrum::OpenPerf(PrivilegeMap attrParams)
     opening.uncoreCpu = &m_uncoreCpuMask;
     opening.tolerateFailures = m_pid != -1;
     opening.descriptorsNeeded = m_fdMaxCount;
+    if (m_grouped) {
+        counters.OpenGroups(m_groupPlan.groups, opening);
+        if (!counters.Failed()) {
+            counters.Open(m_ungroupedEvents, opening);
+        }
+        return false;
+    }
     counters.Open(m_perfEvents, opening);
     return false;
 }

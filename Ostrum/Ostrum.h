@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CollectorPieces.h"
+#include "CounterGroups.h"
 #include "FileOperate.h"
 #include "LinuxOperate.h"
 #include "OstrumTypes.h"
@@ -52,6 +53,21 @@ public:
     // Event registry: stores the event under group/name (a later insertion
     // replaces the identifier) and appends it to m_perfEvents.
     void InsertEventsMap(std::string group, std::string name, PerfEvent event);
+
+    // The figures worked out from several counts, each with its events (a
+    // miss ratio, a share row, a top-down node, a bandwidth row): what a
+    // grouped run counts together. The base has none.
+    virtual std::vector<FormulaEvents> Formulas();
+
+    // A grouped run (the params' "groupCounters": the core PMU's
+    // programmable counters): packs the formulas' core events into groups
+    // and counts the descriptors they need. Nothing without it.
+    void PlanGroups();
+    // The groups the counters open with (none: every counter on its own).
+    const CounterGroupPlan& GroupPlan() const { return m_groupPlan; }
+    bool Grouped() const { return m_grouped; }
+    // The most events a group holds (0 when not grouped).
+    int GroupCounters() const { return m_groupCounters; }
 
     // Counter lifecycle.
     bool InitPerf(PerfEventVec events);
@@ -175,6 +191,8 @@ public:
     virtual std::map<PerfEvent, std::string> NamedEvents();
     // The same, taken once: the events are fixed once the collector counts.
     const std::map<PerfEvent, std::string>& EventNames();
+    // "type <type> config 0x<code>": an event the collector gives no name.
+    static std::string UnnamedEvent(PerfEvent event);
 
     // The last report (of the average, once UseAverage ran) as the data
     // files record it, under the report's name `part`; `perCpuEntries`: the
@@ -237,6 +255,12 @@ public:
 
 private:
     std::map<PerfEvent, std::string> m_eventNames;
+    bool m_grouped = false;
+    int m_groupCounters = 0;
+    CounterGroupPlan m_groupPlan;
+    // The events counted on their own in a grouped run (uncore ones and
+    // those no formula reads).
+    PerfEventVec m_ungroupedEvents;
     bool m_eventNamesTaken = false;
 };
 

@@ -33,6 +33,9 @@ struct OstrumModel {
     std::vector<ModelEvent> access;
     // The top-down collector of the model, or nullptr when it has none.
     Ostrum* (*makeTopDown)(int pid, std::string cpu, ParamMap params);
+    // The programmable counters of the core PMU, the most events a counter
+    // group holds (0: not known; the model cannot count grouped).
+    int counters = 0;
 };
 
 extern const std::vector<OstrumModel> kOstrumModels;

@@ -137,6 +137,9 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     const Target target = Target::Resolve(pid, cpu, keywords);
     const TargetScope scope(target, cpu, keywords);
     m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
+    for (Ostrum* collector : m_perfClasses) {
+        collector->PlanGroups();
+    }
     for (const Ostrum* collector : m_perfClasses) {
         if (collector->Kind()->column == ReportColumn::Right) {
             m_ifTopDown = true;

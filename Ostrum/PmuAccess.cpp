@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,11 +25,21 @@ enum class Backend { Unchosen, Kernel, Simulated };
 struct SimCounter {
     bool open = false;
     bool enabled = false;
-    double rate = 0;
+    double rate = 0;  // events per running second, in the slice it runs in
     double running = 1;
+    int slice = -1;
     uint64_t enabledNs = 0;  // accumulated over finished enabled spans
     uint64_t since = 0;      // start of the current enabled span
+    uint64_t readFormat = 0;
+    // A group: the leader's descriptor (-1 for a leader or a lone counter);
+    // a leader's members in the order they were opened, with their rates
+    // (a group is read from its leader alone).
+    int leader = -1;
+    std::vector<std::pair<int, double>> members;
 };
+
+// The most counters a simulated group holds.
+constexpr size_t kMaxSimGroup = 64;
 
 Backend g_backend = Backend::Unchosen;
 PmuSimFile g_simFile;
@@ -104,12 +115,35 @@ void EnsureBackend()
     }
 }
 
-int SimOpen(perf_event_attr* attr, int pid, int cpu)
+// The time a counter was enabled up to now: a member of a group counts
+// while its leader is enabled.
+uint64_t SimEnabledNs(const SimCounter& counter)
+{
+    return counter.enabledNs + (counter.enabled ? MonotonicNs() - counter.since : 0);
+}
+
+// A count after `runningNs` of running at `rate`.
+uint64_t SimValue(double rate, uint64_t runningNs)
+{
+    return static_cast<uint64_t>(rate * (static_cast<double>(runningNs) / 1e9));
+}
+
+int SimOpen(perf_event_attr* attr, int pid, int cpu, int groupFd)
 {
     const PmuSimRule* rule = g_simFile.Match(attr->type, attr->config, pid, cpu);
     if (rule == nullptr) {
         errno = ENOENT;
         return -1;
+    }
+    SimCounter* leader = nullptr;
+    if (groupFd >= 0) {
+        // A group's counters share a CPU and a task, and a member leads no one.
+        leader = SimFind(groupFd);
+        if (leader == nullptr || leader->leader >= 0 || Bound(groupFd) != cpu ||
+            leader->members.size() + 1 >= kMaxSimGroup) {
+            errno = EINVAL;
+            return -1;
+        }
     }
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -121,8 +155,18 @@ int SimOpen(perf_event_attr* attr, int pid, int cpu)
     SimCounter& counter = g_simCounters[fd];
     counter = SimCounter();
     counter.open = true;
-    counter.rate = rule->rate;
     counter.running = rule->running;
+    counter.slice = rule->slice;
+    counter.rate = rule->RateIn(rule->slice);
+    counter.readFormat = attr->read_format;
+    if (leader != nullptr) {
+        // The group runs all or nothing: on its leader's share and slice.
+        leader = &g_simCounters[static_cast<size_t>(groupFd)];  // the table may have grown
+        counter.leader = groupFd;
+        counter.rate = rule->RateIn(leader->slice);
+        leader->members.emplace_back(fd, counter.rate);
+        return fd;
+    }
     if (attr->disabled == 0) {
         counter.enabled = true;
         counter.since = MonotonicNs();
@@ -171,7 +215,7 @@ int Open(perf_event_attr* attr, int pid, int cpu, int groupFd, unsigned long fla
     EnsureBackend();
     int fd;
     if (g_backend == Backend::Simulated) {
-        fd = SimOpen(attr, pid, cpu);
+        fd = SimOpen(attr, pid, cpu, groupFd);
         const int error = errno;
         Trace("open", fd, cpu);
         errno = error;
@@ -215,18 +259,55 @@ ssize_t Read(int fd, void* buffer, size_t size)
         return ::read(fd, buffer, size);
     }
     Trace("read", fd, Bound(fd));
-    uint64_t triple[3];
-    if (size < sizeof(triple)) {
+    // A member reads through its leader's times.
+    const SimCounter* timing = counter->leader >= 0 ? SimFind(counter->leader) : counter;
+    if (timing == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const uint64_t enabled = SimEnabledNs(*timing);
+    const uint64_t running = static_cast<uint64_t>(static_cast<double>(enabled) * timing->running);
+    // A group's layout, or value, enabled, running.
+    uint64_t words[3 + 2 * kMaxSimGroup];
+    size_t used = 0;
+    if ((counter->readFormat & PERF_FORMAT_GROUP) != 0 && counter->leader < 0) {
+        // nr, time enabled, time running, then value (and id) per counter,
+        // the leader first.
+        const bool ids = (counter->readFormat & PERF_FORMAT_ID) != 0;
+        words[used++] = 1 + counter->members.size();
+        words[used++] = enabled;
+        words[used++] = running;
+        words[used++] = SimValue(counter->rate, running);
+        if (ids) {
+            words[used++] = static_cast<uint64_t>(fd);
+        }
+        for (const auto& [member, rate] : counter->members) {
+            words[used++] = SimValue(rate, running);
+            if (ids) {
+                words[used++] = static_cast<uint64_t>(member);
+            }
+        }
+    } else {
+        words[used++] = SimValue(counter->rate, running);
+        words[used++] = enabled;
+        words[used++] = running;
+    }
+    const size_t bytes = used * sizeof(uint64_t);
+    if (size < bytes) {
         errno = ENOSPC;
         return -1;
     }
-    const uint64_t enabled = counter->enabledNs + (counter->enabled ? MonotonicNs() - counter->since : 0);
-    const uint64_t running = static_cast<uint64_t>(static_cast<double>(enabled) * counter->running);
-    triple[0] = static_cast<uint64_t>(counter->rate * (static_cast<double>(running) / 1e9));
-    triple[1] = enabled;
-    triple[2] = running;
-    std::memcpy(buffer, triple, sizeof(triple));
-    return static_cast<ssize_t>(sizeof(triple));
+    std::memcpy(buffer, words, bytes);
+    return static_cast<ssize_t>(bytes);
+}
+
+bool EventId(int fd, uint64_t& id)
+{
+    if (SimFind(fd) != nullptr) {
+        id = static_cast<uint64_t>(fd);  // unique among open counters
+        return true;
+    }
+    return ::ioctl(fd, PERF_EVENT_IOC_ID, &id) == 0;
 }
 
 int Close(int fd)
@@ -234,6 +315,17 @@ int Close(int fd)
     SimCounter* counter = SimFind(fd);
     if (counter != nullptr) {
         Trace("close", fd, Bound(fd));
+        SimCounter* leader = counter->leader >= 0 ? SimFind(counter->leader) : nullptr;
+        if (leader != nullptr) {
+            leader->members.erase(std::remove_if(leader->members.begin(), leader->members.end(),
+                                                 [fd](const std::pair<int, double>& m) { return m.first == fd; }),
+                                  leader->members.end());
+        }
+        for (const auto& [member, rate] : counter->members) {
+            if (SimCounter* orphan = SimFind(member)) {
+                orphan->leader = -2;  // its leader is gone: it never counts again
+            }
+        }
         *counter = SimCounter();
     }
     NoteBound(fd, -1);

@@ -14,6 +14,7 @@
 // Simulation file, one rule per line (blank lines and lines starting with '#'
 // are ignored):
 //     <type> <config> <rate> [cpu=<list>] [pid=<list>] [running=<fraction>]
+//                              [slice=<n>]
 // type: decimal PMU type or '*'; config: hexadecimal with 0x, decimal, or
 // '*'; rate: events per second of running time (may have a fraction);
 // cpu=: a CPU list ("0-3,8", "-1" allowed) matched against the cpu argument
@@ -23,6 +24,22 @@
 // an open that no rule matches fails with ENOENT. While enabled, time
 // enabled follows the monotonic clock, time running = enabled x fraction and
 // value = floor(rate x running seconds).
+//
+// Workloads whose rates change while counters take turns: the rate may be
+// several rates separated by commas, one per slice of the workload's cycle
+// (equal slices; the true rate is their mean); slice=<n> says that the
+// counter runs in slice n only (running= then at most 1/<slices>), so it
+// counts at that slice's rate. Without slice= a counter runs spread over the
+// cycle and counts at the mean rate.
+//
+// Groups: a counter opened with a group descriptor (the leader, opened on
+// the same CPU) runs all or nothing with it: every member takes the running
+// share and slice of its leader's rule (so running= and slice= are given per
+// group, by the rule of the group's leader) and follows the leader's enable
+// and disable. A leader opened with PERF_FORMAT_GROUP is read in one call,
+// in the kernel's layout: nr, time enabled, time running, then the value
+// (and with PERF_FORMAT_ID the id) of the leader and of each member in the
+// order they were opened; that read is one "read" line of the trace.
 //
 // When QUENDAR_PMU_SIM_TRACE also names a file, the simulated backend appends
 // one line per counter call to it: "<call> <fd> <bound cpu> <cpu>", call one
@@ -39,6 +56,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +81,8 @@ int Open(perf_event_attr* attr, int pid, int cpu, int groupFd, unsigned long fla
 int Ioctl(int fd, unsigned long request);
 // read(2) of a counter (24 bytes with Ostrum's read format).
 ssize_t Read(int fd, void* buffer, size_t size);
+// The id a group read gives the counter (PERF_EVENT_IOC_ID); false on failure.
+bool EventId(int fd, uint64_t& id);
 int Close(int fd);
 
 // The CPU an open descriptor's counter is bound to (the cpu argument of its

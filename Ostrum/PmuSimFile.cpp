@@ -73,6 +73,21 @@ bool ParseRate(const std::string& text, double& value)
     return end != text.c_str() && *end == '\0' && value >= 0 && value <= 1e18;
 }
 
+// A rate, or rates separated by commas (one per slice).
+bool ParseRates(const std::string& text, std::vector<double>& rates)
+{
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        double value = 0;
+        if (!ParseRate(item, value) || rates.size() >= 64) {
+            return false;
+        }
+        rates.push_back(value);
+    }
+    return !rates.empty() && text.back() != ',';
+}
+
 bool Contains(const std::vector<int>& sorted, int value)
 {
     return sorted.empty() || std::binary_search(sorted.begin(), sorted.end(), value);
@@ -129,9 +144,12 @@ bool PmuSimFile::Parse(const std::string& text, const std::string& name, std::st
             }
             rule.config = static_cast<uint64_t>(config);
         }
-        if (!ParseRate(fields[2], rule.rate)) {
-            error = where + "rate '" + fields[2] + "' is not a non-negative number";
+        if (!ParseRates(fields[2], rule.rates)) {
+            error = where + "rate '" + fields[2] + "' is not a non-negative number or up to 64 of them separated by commas";
             return false;
+        }
+        for (double rate : rule.rates) {
+            rule.rate += rate / static_cast<double>(rule.rates.size());
         }
         for (size_t i = 3; i < fields.size(); ++i) {
             const std::string& option = fields[i];
@@ -153,8 +171,23 @@ bool PmuSimFile::Parse(const std::string& text, const std::string& name, std::st
                     error = where + "running '" + value + "' is not a fraction 0 < f <= 1";
                     return false;
                 }
+            } else if (key == "slice" && eq != std::string::npos) {
+                int64_t slice = -1;
+                if (!ParseInt(value, 10, slice) || slice < 0 || slice > 63) {
+                    error = where + "slice '" + value + "' is not a slice number 0 to 63";
+                    return false;
+                }
+                rule.slice = static_cast<int>(slice);
             } else {
-                error = where + "unknown field '" + option + "' (accepted: cpu=, pid=, running=)";
+                error = where + "unknown field '" + option + "' (accepted: cpu=, pid=, running=, slice=)";
+                return false;
+            }
+        }
+        if (rule.slice >= 0) {
+            // A counter that runs in one slice runs at most that slice's share.
+            const double share = 1.0 / static_cast<double>(std::max<size_t>(rule.rates.size(), 1));
+            if (static_cast<size_t>(rule.slice) >= rule.rates.size() || rule.running > share + 1e-9) {
+                error = where + "slice=" + std::to_string(rule.slice) + " needs a rate per slice up to it and running= at most 1/<slices>";
                 return false;
             }
         }
@@ -173,6 +206,14 @@ bool PmuSimFile::Load(const std::string& path, std::string& error)
     std::stringstream text;
     text << in.rdbuf();
     return Parse(text.str(), path, error);
+}
+
+double PmuSimRule::RateIn(int runningSlice) const
+{
+    if (runningSlice < 0 || rates.empty()) {
+        return rate;
+    }
+    return rates[static_cast<size_t>(runningSlice) % rates.size()];
 }
 
 const PmuSimRule* PmuSimFile::Match(uint32_t type, uint64_t config, int pid, int cpu) const

@@ -13,10 +13,20 @@ struct PmuSimRule {
     int64_t type = 0;
     bool anyConfig = true;
     uint64_t config = 0;
+    // Events per second of running time; with several rates, the rate in
+    // each slice of the workload's cycle (the cycle's slices are equal) and
+    // `rate` their mean, the true rate.
     double rate = 0;
+    std::vector<double> rates;
     std::vector<int> cpus;  // empty: any cpu argument
     std::vector<int> pids;  // empty: any pid argument
     double running = 1.0;
+    // The slice of the cycle in which the counter (a group: its leader's
+    // rule decides for every member) runs; -1: spread over every slice.
+    int slice = -1;
+
+    // The rate counted while running in `runningSlice` (-1: spread).
+    double RateIn(int runningSlice) const;
 };
 
 class PmuSimFile {

@@ -98,6 +98,15 @@ uint64_t PrefetchHits::CountOfNames(const TopDownFormula& sum, const FormulaName
     });
 }
 
+std::vector<FormulaEvents> PrefetchHits::Formulas()
+{
+    const FormulaNames& names = PrefetchReport().Names();
+    return PrefetchReport().Formulas([&](size_t name) -> std::optional<PerfEvent> {
+        const auto event = m_PrefechEventsMap.find(names[name]);
+        return event == m_PrefechEventsMap.end() ? std::nullopt : std::optional<PerfEvent>(event->second);
+    });
+}
+
 uint64_t PrefetchHits::GetEventCountSum(std::vector<std::string> names)
 {
     return CountOfNames(TopDownFormula::SumOf(names), names, -1);

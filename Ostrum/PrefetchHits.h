@@ -25,6 +25,7 @@ public:
 
     PerfEventVec GetPerfEvents() override;
     std::map<PerfEvent, std::string> NamedEvents() override;
+    std::vector<FormulaEvents> Formulas() override;
     std::string GetPrintStr(std::vector<std::pair<int, int>> events, int interval) override;
     ReportTable Table(int interval) override;
 

@@ -58,6 +58,9 @@ void RunData::Start(const RunShape& shape, const std::string& resultsDir, int in
     m_facts.cpus = shape.cpus;
     m_facts.cpusPerDie = shape.cpusPerDie;
     m_facts.cpusMeasured = shape.cpusMeasured.empty() ? m_facts.cpuOption : shape.cpusMeasured;
+    m_facts.grouped = shape.grouped;
+    m_facts.groupCounters = shape.groupCounters;
+    m_facts.groups = shape.groups;
     m_devices = UncoreDevicesByType();
     m_facts.uncoreDevices.clear();
     std::map<std::string, bool> used;

@@ -1,5 +1,7 @@
 #include "RunDataJson.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -257,7 +259,15 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     }
     // Each object is written up to its closing brace and its last member, an
     // array, appended to it.
-    std::string text = Text(out);
+    // The text is mostly the per-CPU arrays: room for them at once spares
+    // the copies of a text grown piece by piece.
+    size_t expected = 256;
+    for (const ReportRecord& report : period.reports) {
+        expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
+    }
+    std::string text;
+    text.reserve(expected);
+    text += Text(out);
     text.pop_back();
     text += ",\"reports\":[";
     if (pageView != nullptr) {
@@ -279,8 +289,17 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
                                         {"devices_looked_for", report.notCounted.devicesLookedFor}};
         }
         Json figures = Json::array();
+        const std::vector<std::string>* apart = nullptr;
+        for (const CountingGroups& groups : facts.groups) {
+            if (groups.part == report.part && !groups.apart.empty()) {
+                apart = &groups.apart;
+            }
+        }
         for (const ReportFigure& figure : report.figures) {
             figures.push_back(FigureJson(facts, figure));
+            if (apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end()) {
+                figures.back()["counted_together"] = false;
+            }
         }
         entry["figures"] = std::move(figures);
         std::string head = Text(entry);
@@ -388,7 +407,30 @@ std::string RunDataJson::DocumentHead(const RunFacts& facts, size_t periodsDone)
         privileges[name] = value;
     }
     options["privileges"] = std::move(privileges);
+    if (facts.grouped) {
+        options["grouped"] = true;
+    }
     head["options"] = std::move(options);
+    if (facts.grouped) {
+        // How the events were counted together: per report, the groups
+        // opened on every CPU and the figures split over several of them.
+        head["grouped"] = true;
+        head["group_counters"] = facts.groupCounters;
+        Json reports = Json::array();
+        for (const CountingGroups& report : facts.groups) {
+            Json groups = Json::array();
+            for (const std::vector<std::string>& group : report.groups) {
+                groups.push_back(Json{{"leader", group.front()},
+                                      {"members", std::vector<std::string>(group.begin() + 1, group.end())}});
+            }
+            reports.push_back(Json{{"part", report.part},
+                                   {"groups", std::move(groups)},
+                                   {"not_counted_together", report.apart},
+                                   {"counters_per_cpu", report.counters},
+                                   {"events_per_cpu", report.events}});
+        }
+        head["counting_groups"] = std::move(reports);
+    }
     if (facts.pid != -1) {
         head["process"] = Json{{facts.measuresThread ? "tid" : "pid", facts.pid}, {"command", facts.processCommand}};
     }

@@ -77,6 +77,18 @@ struct PeriodRecord {
     FootprintPeriod ownCost;
 };
 
+// How a grouped run (--grouped) counted one report's core events: the
+// groups opened on every CPU (each leader first, by event name), the figures
+// whose events were split over several groups, and the counters per CPU
+// (and thread) against the events they count.
+struct CountingGroups {
+    std::string part;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> apart;
+    size_t counters = 0;
+    size_t events = 0;
+};
+
 // How the command started with -e ended, when it ended during the run.
 struct CommandEnd {
     bool known = false;   // false while it runs, and for one that outlived the periods
@@ -109,6 +121,12 @@ struct RunFacts {
     CommandEnd commandEnd;
     std::string resultsDir;
     std::string started;
+
+    // Each figure's events counted together (--grouped), in groups of at
+    // most groupCounters events.
+    bool grouped = false;
+    int groupCounters = 0;
+    std::vector<CountingGroups> groups;
 };
 
 // The shape of the machine a run counts on, and what it counts.
@@ -120,6 +138,9 @@ struct RunShape {
     int cpusPerDie = 0;
     std::string cpusMeasured;       // the CPU list of the core reports
     std::vector<int> uncoreTypes;   // the PMU types of the uncore events counted
+    bool grouped = false;
+    int groupCounters = 0;
+    std::vector<CountingGroups> groups;
 };
 
 #endif

@@ -29,6 +29,30 @@ RunShape RunShapeOf(const std::vector<Ostrum*>& collectors)
         }
     }
     shape.uncoreTypes.assign(uncore.begin(), uncore.end());
+    for (Ostrum* collector : collectors) {
+        if (!collector->Grouped()) {
+            continue;
+        }
+        const CounterGroupPlan& plan = collector->GroupPlan();
+        const std::map<PerfEvent, std::string>& names = collector->EventNames();
+        const ReportKind* kind = collector->Kind();
+        CountingGroups groups;
+        groups.part = kind == nullptr ? "other" : kind->part;
+        for (const PerfEventVec& group : plan.groups) {
+            std::vector<std::string> named;
+            for (const PerfEvent& event : group) {
+                const auto name = names.find(event);
+                named.push_back(name != names.end() ? name->second : Ostrum::UnnamedEvent(event));
+            }
+            groups.groups.push_back(std::move(named));
+        }
+        groups.apart = plan.apart;
+        groups.counters = plan.counters;
+        groups.events = plan.events;
+        shape.grouped = true;
+        shape.groupCounters = collector->GroupCounters();
+        shape.groups.push_back(std::move(groups));
+    }
     return shape;
 }
 

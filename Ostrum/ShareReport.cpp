@@ -7,22 +7,30 @@
 
 ShareCounts ShareCounts::Of(const CounterSet& counters, std::vector<std::optional<PerfEvent>> events)
 {
-    const auto shared = std::make_shared<const std::vector<std::optional<PerfEvent>>>(std::move(events));
-    const CounterSet* set = &counters;
-    ShareCounts counts;
-    counts.counted = [shared](size_t name) { return name < shared->size() && (*shared)[name].has_value(); };
-    counts.total = [shared, set](size_t name) -> uint64_t {
-        if (name >= shared->size() || !(*shared)[name]) {
-            return 0;
-        }
-        // As the reports show it: held at its bound where it has one.
-        return set->Count(*(*shared)[name]);
+    // Each name's counts are looked up once: a report reads them for every
+    // CPU of every row.
+    struct Names {
+        std::vector<bool> counted;
+        std::vector<uint64_t> totals;
+        std::vector<const std::vector<uint64_t>*> perCpu;
     };
-    counts.at = [shared, set](size_t name, size_t position) -> uint64_t {
-        if (name >= shared->size() || !(*shared)[name]) {
+    const auto names = std::make_shared<Names>();
+    for (const std::optional<PerfEvent>& event : events) {
+        names->counted.push_back(event.has_value());
+        // As the reports show it: held at its bound where it has one.
+        names->totals.push_back(event ? counters.Count(*event) : 0);
+        names->perCpu.push_back(event ? &counters.CpuCounts(*event) : nullptr);
+    }
+    ShareCounts counts;
+    counts.counted = [names](size_t name) { return name < names->counted.size() && names->counted[name]; };
+    counts.total = [names](size_t name) -> uint64_t {
+        return name < names->totals.size() ? names->totals[name] : 0;
+    };
+    counts.at = [names](size_t name, size_t position) -> uint64_t {
+        if (name >= names->perCpu.size() || names->perCpu[name] == nullptr) {
             return 0;
         }
-        const std::vector<uint64_t>& perCpu = set->CpuCounts(*(*shared)[name]);
+        const std::vector<uint64_t>& perCpu = *names->perCpu[name];
         return position < perCpu.size() ? perCpu[position] : 0;
     };
     return counts;
@@ -60,6 +68,24 @@ bool ShareReport::Shown(const Row& row, const ShareCounts& counts) const
         }
     }
     return true;
+}
+
+std::vector<FormulaEvents> ShareReport::Formulas(
+    const std::function<std::optional<PerfEvent>(size_t name)>& eventOf) const
+{
+    std::vector<FormulaEvents> formulas;
+    for (const Row& row : m_rows) {
+        FormulaEvents formula{ReportFigures::RowName(row.label + m_style.labelEnd), {}};
+        for (const TopDownFormula* side : {&row.share.Hits(), &row.share.Of()}) {
+            for (size_t name : side->NamesRead()) {
+                if (const std::optional<PerfEvent> event = eventOf(name)) {
+                    formula.events.push_back(*event);
+                }
+            }
+        }
+        formulas.push_back(std::move(formula));
+    }
+    return formulas;
 }
 
 std::vector<ShareCells> ShareReport::Compute(const ShareCounts& counts, const DieWalk& walk) const

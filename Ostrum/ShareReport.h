@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "CounterGroups.h"
 #include "DieWalk.h"
 #include "FormulaRatio.h"
 #include "OstrumTypes.h"
@@ -111,6 +112,11 @@ public:
     // Whether the report shows the row: always, or for an optional row when
     // every event its hits read is counted.
     bool Shown(const Row& row, const ShareCounts& counts) const;
+
+    // Each row with the events its share reads (hits and of), named as the
+    // data files name the row; eventOf(k) is the event counting names[k]
+    // (none: a name the model does not count).
+    std::vector<FormulaEvents> Formulas(const std::function<std::optional<PerfEvent>(size_t name)>& eventOf) const;
 
     // Every row shown, in report order.
     std::vector<ShareCells> Compute(const ShareCounts& counts, const DieWalk& walk) const;

@@ -1,5 +1,7 @@
 #include "TopDownBase.h"
 
+#include <optional>
+
 #include "Logger.h"
 #include "TopDownFlags.h"
 
@@ -52,6 +54,56 @@ std::map<PerfEvent, std::string> TopDownBase::NamedEvents()
         names.emplace(PerfEvent(m_coreEventType, code), name);
     }
     return names;
+}
+
+std::vector<FormulaEvents> TopDownBase::Formulas()
+{
+    const TopDownDesc& events = m_description.events;
+    std::map<std::string, int> codeOfKey;
+    for (const auto& [name, code] : events) {
+        codeOfKey.emplace(TopDownEngine::RawKey(code), code);
+    }
+    const auto eventOfKey = [&](const std::string& key) -> std::optional<PerfEvent> {
+        const auto found = codeOfKey.find(key);
+        return found == codeOfKey.end() ? std::nullopt : std::optional<PerfEvent>(PerfEvent(m_coreEventType, found->second));
+    };
+    // A node is named by its row in the trees, as the data files name it.
+    const auto rowOf = [&](const char* key) {
+        for (const std::vector<TopDownRow>& tree : m_description.trees) {
+            for (const TopDownRow& row : tree) {
+                if (key != nullptr && std::string(row.key) == key) {
+                    return ReportFigures::RowName(row.label);
+                }
+            }
+        }
+        return std::string(key != nullptr ? key : "");
+    };
+    std::vector<FormulaEvents> formulas;
+    for (const std::vector<TopDownStep>& group : m_description.groups) {
+        for (const TopDownStep& step : group) {
+            FormulaEvents formula{rowOf(step.key), {}};
+            if (step.expression != nullptr && step.kind != TopDownStep::Rescale) {
+                const TopDownFormula expression(step.expression, m_description.constants, events);
+                for (const std::string& key : expression.CountsRead()) {
+                    if (const std::optional<PerfEvent> event = eventOfKey(key)) {
+                        formula.events.push_back(*event);
+                    }
+                }
+            }
+            for (const TopDownShare& share : step.shares) {
+                for (const auto& [name, code] : events) {
+                    if (name == share.event) {
+                        formula.events.emplace_back(m_coreEventType, code);
+                    }
+                }
+                if (formula.name.empty()) {
+                    formula.name = rowOf(share.key);
+                }
+            }
+            formulas.push_back(std::move(formula));
+        }
+    }
+    return formulas;
 }
 
 PerfEventVec TopDownBase::GetPerfEvents()

@@ -28,6 +28,9 @@ public:
 
     PerfEventVec GetPerfEvents() override;
     std::map<PerfEvent, std::string> NamedEvents() override;
+    // Each node of the description with the counts its own formula reads
+    // (and, for a split, the counts that weigh its shares).
+    std::vector<FormulaEvents> Formulas() override;
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 

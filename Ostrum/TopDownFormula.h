@@ -69,6 +69,9 @@ public:
     // The positions in names the formula reads, each once, in the order it
     // first reads them.
     std::vector<size_t> NamesRead() const;
+    // The raw-count keys a model's formula reads, each once, in the order it
+    // first reads them.
+    std::vector<std::string> CountsRead() const;
 
 private:
     struct Op {

@@ -111,8 +111,19 @@ def load(path):
         fail(path, "access", "expected a table of events or the path of a shared one")
     model["access"] = [(name, hex_number(access_path, "access." + name, code)) for name, code in access.items()]
     model["topdown"] = load_topdown(path, d["topdown"])
+    # The programmable counters of the core PMU: the most events a group can
+    # hold (--grouped); a model without it cannot count grouped.
+    model["counters"] = 0
+    if "counters" in d:
+        counters = d["counters"]
+        if not isinstance(counters, int) or isinstance(counters, bool) or not 2 <= counters <= MAX_COUNTERS:
+            fail(path, "counters", "expected a whole number of programmable counters, 2 to %d" % MAX_COUNTERS)
+        model["counters"] = counters
     return model
 
+
+# The most events a counter group holds (CounterSet::kMaxGroupEvents).
+MAX_COUNTERS = 64
 
 GROUPS = ("frontend", "badspeculation", "retiring", "backend")
 
@@ -403,8 +414,8 @@ def ostrum_entry(m):
                  % c_string(m["topdown"]["class"]))
     else:
         maker = "nullptr"
-    return ("    {%s, %s, %s,\n     {%s},\n     {%s},\n     %s}" %
-            (name, c_string(m["l3"]["device"]), event, prefetch, access, maker))
+    return ("    {%s, %s, %s,\n     {%s},\n     {%s},\n     %s,\n     %d}" %
+            (name, c_string(m["l3"]["device"]), event, prefetch, access, maker, m["counters"]))
 
 
 def topdown_entry(t):

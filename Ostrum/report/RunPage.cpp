@@ -312,6 +312,35 @@ std::string RunPageSummary::MultiplexNote() const
            "): the figures of those periods are scaled estimates.</p>\n";
 }
 
+std::string RunPageSummary::GroupedNote(const Json& doc)
+{
+    if (Field(doc, "grouped") != true) {
+        return "";
+    }
+    // Each report's groups and the figures split over several of them.
+    std::string out = "<p class=\"note grouped\">Counted grouped: each figure's events were opened as one group on "
+                      "every CPU (at most " +
+                      Escape(AsText(Field(doc, "group_counters"))) +
+                      " events a group) and read together, sharing one running share.";
+    const Json& reports = Field(doc, "counting_groups");
+    if (reports.is_array()) {
+        for (const Json& report : reports) {
+            const Json& groups = Field(report, "groups");
+            const Json& apart = Field(report, "not_counted_together");
+            if (!groups.is_array() || groups.empty()) {
+                continue;
+            }
+            out += " " + Escape(AsText(Field(report, "part"))) + ": " + std::to_string(groups.size()) +
+                   (groups.size() == 1 ? " group" : " groups");
+            if (apart.is_array() && !apart.empty()) {
+                out += " (not counted together: " + Escape(Join(apart, ", ")) + ")";
+            }
+            out += ".";
+        }
+    }
+    return out + "</p>\n";
+}
+
 // Ostrum's own cost per period, where the document records it.
 std::string RunPageSummary::OwnCostView(const Json& doc, const PageFigures& figures) const
 {
@@ -391,7 +420,7 @@ std::string RunPageSummary::PageText(const Json& doc)
     body += Parameters(doc, figures.periodNumbers.size());
     // The page's parts, and a line of links to those this run has.
     const std::vector<std::pair<const char*, std::string>> parts = {
-        {"Context", ContextView(doc) + MultiplexNote()},
+        {"Context", ContextView(doc) + GroupedNote(doc) + MultiplexNote()},
         {"Figures", SummaryView(figures)},
         {"Top-down tree", TreeView(figures)},
         {"Dies", HeatMapView(figures)},

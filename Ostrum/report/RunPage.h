@@ -60,6 +60,8 @@ private:
     };
     void AddEvents(const nlohmann::ordered_json& period);
     std::string MultiplexNote() const;
+    // What a grouped run (--grouped) says of its counting; nothing otherwise.
+    static std::string GroupedNote(const nlohmann::ordered_json& document);
     std::string OwnCostView(const nlohmann::ordered_json& document, const PageFigures& figures) const;
     std::string EventView() const;
 

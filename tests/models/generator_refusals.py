@@ -75,6 +75,12 @@ CASES = [
      lambda d: d["topdown"]["events"].__setitem__(
          next(i for i, e in enumerate(d["topdown"]["events"]) if e[1] == "0x0011"), ["Cycles", "0x0012"]),
      "q60c.json: topdown.events: no event counts CPU_CYCLES (0x11), which the report's totals read"),
+    ("programmable counters too few for a group", "q60.json", set_key(["counters"], 1),
+     "q60.json: counters: expected a whole number of programmable counters, 2 to 64"),
+    ("programmable counters beyond a group's most", "q50.json", set_key(["counters"], 65),
+     "q50.json: counters: expected a whole number of programmable counters, 2 to 64"),
+    ("programmable counters as text", "q60f.json", set_key(["counters"], "12"),
+     "q60f.json: counters: expected a whole number of programmable counters, 2 to 64"),
     ("unknown L3 device kind", "q60f.json", set_key(["l3", "device"], "l4c"),
      "q60f.json: l3.device: expected one of l3c, uc"),
     ("miss-ratio row of an unknown event", "common/miss-ratios.json",

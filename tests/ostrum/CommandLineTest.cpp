@@ -239,6 +239,45 @@ TEST_F(OstrumCommandLine, ThreadKeywordsNeedAProcess)
     }
 }
 
+// --grouped takes the size of a group from the machine's model; a model
+// that does not give it refuses the option, saying which models do.
+TEST_F(OstrumCommandLine, GroupedTakesTheModelsCounters)
+{
+    struct Case {
+        const char* machine;
+        std::vector<std::string> words;
+        int status;
+        const char* groupCounters;  // the params' value when the run goes on
+    };
+    const Case cases[] = {
+        {"q60-2s", {"--grouped"}, -1, "12"},
+        {"q50", {"-m", "cache-miss", "--grouped"}, -1, "6"},
+        {"q60-2s", {}, -1, nullptr},
+        {"other", {"--grouped"}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        UseMachine(c.machine);
+        const Parsed p = Parse(c.words);
+        ASSERT_EQ(p.status, c.status) << c.machine << p.err;
+        if (c.status == 1) {
+            EXPECT_EQ(p.err.rfind("--grouped needs the number of programmable counters of this processor's core PMU", 0),
+                      0u)
+                << p.err;
+            EXPECT_NE(p.err.find("Q60"), std::string::npos) << p.err;
+            EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << "one line";
+            continue;
+        }
+        EXPECT_EQ(p.options.grouped, c.groupCounters != nullptr) << c.machine;
+        const auto found = p.options.params.find("groupCounters");
+        if (c.groupCounters == nullptr) {
+            EXPECT_EQ(found, p.options.params.end()) << "without the option nothing changes";
+        } else {
+            ASSERT_NE(found, p.options.params.end()) << c.machine;
+            EXPECT_EQ(found->second, c.groupCounters) << c.machine;
+        }
+    }
+}
+
 // Each model offers the modes its description gives reports for: "all"
 // measures those, and a mode it lacks is refused like an unknown one.
 struct ModelModeCase {

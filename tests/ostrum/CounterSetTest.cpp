@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "CollectorFixture.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -120,6 +124,106 @@ TEST_F(CounterSetTest, ACounterThatCannotBeOpenedEndsOnlyAWholeMachineCount)
             set.Compute(events, cpus, 1.0, false);
             EXPECT_EQ(set.Total(kUnmatched), 0u);
         }
+    }
+}
+
+// A miss ratio whose two events take turns with the workload's phases: on
+// their own each is scaled from a different slice, so their ratio is wrong;
+// as one group both count in the same slice and give the true ratio. The
+// true ratio of the rules below is (1+3)/(10+30) = 10 %.
+TEST_F(CounterSetTest, AGroupKeepsARatioTrueUnderMultiplexing)
+{
+    const CoreList cpus = {0, 1};
+    const PerfEventVec events = {kRefill, kAccess};
+    const std::string trace = m_dir.Path() + "/trace.txt";
+    struct Case {
+        const char* name;
+        bool grouped;
+        double ratio;
+    };
+    // Ungrouped: refills seen in slice 0 only (1e8/s), accesses in slice 1
+    // only (3e9/s).
+    const Case cases[] = {{"ungrouped", false, 100.0 / 3000.0}, {"grouped", true, 0.1}};
+    for (const Case& c : cases) {
+        ScopedEnv traced("QUENDAR_PMU_SIM_TRACE", trace.c_str());
+        UseSimRules("4 0x05 1e8,3e8 running=0.5 slice=0\n4 0x04 1e9,3e9 running=0.5 slice=1\n");
+        CounterSet set;
+        set.Prepare(events, cpus.size(), 1);
+        CounterOpening opening;
+        opening.cpus = &cpus;
+        opening.threads = {-1};
+        if (c.grouped) {
+            EXPECT_EQ(set.OpenGroups({events}, opening), 0u) << c.name;
+            EXPECT_EQ(set.Groups(), std::vector<PerfEventVec>({events})) << c.name;
+        } else {
+            set.Open(events, opening);
+        }
+        ASSERT_FALSE(set.Failed()) << c.name;
+        set.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+        usleep(50000);
+        set.Read();
+        set.Compute(events, cpus, 1.0, true);
+        const double ratio = static_cast<double>(set.Total(kRefill)) / static_cast<double>(set.Total(kAccess));
+        EXPECT_NEAR(ratio, c.ratio, 0.002) << c.name;
+        // Every member of a group shares its running share.
+        for (size_t ci = 0; ci < cpus.size(); ++ci) {
+            const CounterTriple& refill = set.PeriodCpuTimes().at(kRefill)[ci];
+            const CounterTriple& access = set.PeriodCpuTimes().at(kAccess)[ci];
+            EXPECT_NEAR(static_cast<double>(refill.timeRunning) / static_cast<double>(refill.timeEnabled), 0.5, 0.001)
+                << c.name << ": half the time";
+            if (c.grouped) {
+                EXPECT_EQ(refill.timeRunning, access.timeRunning) << c.name;
+                EXPECT_EQ(refill.timeEnabled, access.timeEnabled) << c.name;
+            }
+        }
+        // One read per group and CPU, or one per counter.
+        EXPECT_EQ(set.TakeReadCost().counters, c.grouped ? 2u : 4u) << c.name;
+        std::ifstream in(trace);
+        std::string line;
+        std::vector<std::string> reads;
+        while (std::getline(in, line)) {
+            if (line.rfind("read ", 0) == 0) {
+                reads.push_back(line.substr(0, line.rfind(' ')));
+            }
+        }
+        EXPECT_EQ(reads.size(), c.grouped ? 2u : 4u) << c.name;
+        std::remove(trace.c_str());
+    }
+}
+
+TEST_F(CounterSetTest, AGroupOpensWholeOrNotAtAll)
+{
+    // The member has no rule: the group's leader is closed again.
+    const std::string trace = m_dir.Path() + "/open-trace.txt";
+    ScopedEnv traced("QUENDAR_PMU_SIM_TRACE", trace.c_str());
+    const CoreList cpus = {0};
+    const PerfEventVec group = {kAccess, kUnmatched};
+    for (bool tolerate : {false, true}) {
+        UseSimRules("4 0x04 1000\n");
+        CounterSet set;
+        set.Prepare(group, cpus.size(), 1);
+        CounterOpening opening;
+        opening.cpus = &cpus;
+        opening.threads = {-1};
+        opening.tolerateFailures = tolerate;
+        testing::internal::CaptureStderr();
+        set.OpenGroups({group}, opening);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(set.Failed(), !tolerate);
+        EXPECT_EQ(said.find("Cannot open perf fd!") != std::string::npos, !tolerate) << said;
+        std::ifstream in(trace);
+        std::string call;
+        std::string rest;
+        std::map<std::string, int> calls;
+        while (in >> call && std::getline(in, rest)) {
+            ++calls[call + (rest.rfind(" -1 ", 0) == 0 ? " failed" : "")];
+        }
+        EXPECT_EQ(calls["open"], 1) << "tolerate " << tolerate;
+        EXPECT_EQ(calls["open failed"], 1) << "tolerate " << tolerate;
+        EXPECT_EQ(calls["close"], 1) << "the leader is closed again; tolerate " << tolerate;
+        std::remove(trace.c_str());
+        set.Read();
+        EXPECT_EQ(set.TakeReadCost().counters, 0u) << "nothing left to read";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <linux/perf_event.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -254,6 +256,123 @@ TEST_F(KernelPmu, CountersOfACommandFollowTheProcessesItStarts)
         EXPECT_LT(seconds, test.below) << test.name;
         EXPECT_TRUE(c.TargetGone()) << test.name;
     }
+}
+
+// A thread pinned to CPU 0 that, once told to go, touches `pages` fresh
+// pages and spins for `busy` seconds of its own CPU time, then says it is
+// done; it sleeps (counting nothing) before and after.
+class PinnedWork {
+public:
+    PinnedWork(size_t pages, double busy)
+    {
+        if (pipe(m_go) != 0 || pipe(m_done) != 0) {
+            return;
+        }
+        m_thread = std::thread([this, pages, busy]() {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(0, &one);
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            m_tid = static_cast<int>(syscall(SYS_gettid));
+            char byte = 0;
+            if (read(m_go[0], &byte, 1) != 1) {
+                return;
+            }
+            const size_t size = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (area != MAP_FAILED) {
+                for (size_t p = 0; p < pages; ++p) {
+                    static_cast<volatile char*>(area)[p * static_cast<size_t>(sysconf(_SC_PAGESIZE))] = 1;
+                }
+                munmap(area, size);
+            }
+            timespec used{};
+            do {
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            } while (static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9 < busy);
+            (void)!write(m_done[1], &byte, 1);
+            (void)!read(m_go[0], &byte, 1);  // until stopped
+        });
+        while (m_tid.load() == 0) {
+            std::this_thread::yield();
+        }
+    }
+    ~PinnedWork()
+    {
+        close(m_go[1]);
+        m_thread.join();
+        close(m_go[0]);
+        close(m_done[0]);
+        close(m_done[1]);
+    }
+    int Tid() const { return m_tid.load(); }
+    void Run()
+    {
+        char byte = 1;
+        ASSERT_EQ(write(m_go[1], &byte, 1), 1);
+        ASSERT_EQ(read(m_done[0], &byte, 1), 1);
+    }
+
+private:
+    int m_go[2] = {-1, -1};
+    int m_done[2] = {-1, -1};
+    std::atomic<int> m_tid{0};
+    std::thread m_thread;
+};
+
+// A group of software events on every CPU, each group read in one call:
+// its task-clock agrees with a counter of its own over the same work, its
+// page faults cover the pages touched, and its members share one running
+// share.
+TEST_F(KernelPmu, GroupOfSoftwareEventsIsReadInOneCallPerCpu)
+{
+    constexpr size_t kPages = 256;
+    const PerfEvent kContextSwitches{PERF_TYPE_SOFTWARE, PERF_COUNT_SW_CONTEXT_SWITCHES};
+    const PerfEvent kPageFaults{PERF_TYPE_SOFTWARE, PERF_COUNT_SW_PAGE_FAULTS};
+    const PerfEventVec group = {kTaskClock, kContextSwitches, kPageFaults};
+    PinnedWork work(kPages, 0.2);
+    CoreList cpus;
+    for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu) {
+        cpus.push_back(static_cast<int>(cpu));
+    }
+    CounterSet set;
+    set.Prepare(group, cpus.size(), 1);
+    CounterOpening opening;
+    opening.cpus = &cpus;
+    opening.threads = {work.Tid()};
+    set.OpenGroups({group}, opening);
+    ASSERT_FALSE(set.Failed());
+    perf_event_attr alone = CounterSet::Attr(kTaskClock);
+    const int separate = PmuAccess::Open(&alone, work.Tid(), -1, -1, 0);
+    ASSERT_GE(separate, 0) << std::strerror(errno);
+
+    set.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+    PmuAccess::Ioctl(separate, PERF_EVENT_IOC_ENABLE);
+    work.Run();
+    PmuAccess::Ioctl(separate, PERF_EVENT_IOC_DISABLE);
+    set.ActFrom(PERF_EVENT_IOC_DISABLE, 0);
+    uint64_t triple[3] = {};
+    ASSERT_EQ(PmuAccess::Read(separate, triple, sizeof(triple)), 24);
+    PmuAccess::Close(separate);
+    set.Read();
+    EXPECT_EQ(set.TakeReadCost().counters, cpus.size()) << "one read per group and CPU";
+    set.Compute(group, cpus, 1.0, false);
+
+    std::map<PerfEvent, uint64_t> counted;
+    for (const PerfEvent& event : group) {
+        const std::vector<CounterTriple>& perCpu = set.PeriodCpuTimes().at(event);
+        ASSERT_EQ(perCpu.size(), cpus.size());
+        for (size_t ci = 0; ci < cpus.size(); ++ci) {
+            counted[event] += perCpu[ci].value;
+            EXPECT_EQ(perCpu[ci].timeEnabled, set.PeriodCpuTimes().at(kTaskClock)[ci].timeEnabled);
+            EXPECT_EQ(perCpu[ci].timeRunning, set.PeriodCpuTimes().at(kTaskClock)[ci].timeRunning);
+        }
+    }
+    ASSERT_GT(triple[0], static_cast<uint64_t>(0.15e9));
+    EXPECT_NEAR(static_cast<double>(counted[kTaskClock]), static_cast<double>(triple[0]),
+                0.02 * static_cast<double>(triple[0]));
+    EXPECT_GE(counted[kPageFaults], kPages);
+    EXPECT_GT(set.PeriodCpuTimes().at(kTaskClock)[0].timeRunning, 0u) << "the work ran on CPU 0";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,71 @@ TEST_F(SimulatedPmu, CountersUseDescriptorsUnderTheOpenFilesLimit)
         _exit(fd < 0 && errno == EMFILE ? 0 : 1);
     };
     EXPECT_EXIT(openUntilFull(), ::testing::ExitedWithCode(0), "");
+}
+
+// A group runs all or nothing, on its leader's share and slice, and is
+// read in one call in the kernel's layout; the trace has one read for it.
+TEST_F(SimulatedPmu, GroupRunsOnItsLeadersShareAndReadsInOneCall)
+{
+    const std::string trace = m_dir.Path() + "/trace.txt";
+    setenv("QUENDAR_PMU_SIM_TRACE", trace.c_str(), 1);
+    Load("4 0x01 1e9,3e9 running=0.5 slice=1 cpu=0\n4 0x02 1e8,5e8 running=0.25\n4 0x03 2e9\n");
+    unsetenv("QUENDAR_PMU_SIM_TRACE");
+    perf_event_attr leaderAttr = Attr(4, 0x01);
+    leaderAttr.read_format |= PERF_FORMAT_GROUP | PERF_FORMAT_ID;
+    const int leader = PmuAccess::Open(&leaderAttr, -1, 0, -1, 0);
+    ASSERT_GE(leader, 0);
+    perf_event_attr memberAttr = Attr(4, 0x02);
+    memberAttr.disabled = 0;
+    const int member = PmuAccess::Open(&memberAttr, -1, 0, leader, 0);
+    ASSERT_GE(member, 0);
+    errno = 0;
+    EXPECT_EQ(PmuAccess::Open(&memberAttr, -1, 1, leader, 0), -1) << "a group stays on one CPU";
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(PmuAccess::Open(&memberAttr, -1, 0, member, 0), -1) << "a member leads no group";
+    uint64_t leaderId = 0;
+    uint64_t memberId = 0;
+    ASSERT_TRUE(PmuAccess::EventId(leader, leaderId));
+    ASSERT_TRUE(PmuAccess::EventId(member, memberId));
+    EXPECT_NE(leaderId, memberId);
+
+    ASSERT_EQ(PmuAccess::Ioctl(leader, PERF_EVENT_IOC_ENABLE), 0);
+    Pause();
+    ASSERT_EQ(PmuAccess::Ioctl(leader, PERF_EVENT_IOC_DISABLE), 0);
+    uint64_t words[16] = {};
+    ASSERT_EQ(PmuAccess::Read(leader, words, sizeof(words)), static_cast<ssize_t>(7 * sizeof(uint64_t)));
+    EXPECT_EQ(words[0], 2u);
+    const uint64_t enabled = words[1];
+    const uint64_t running = words[2];
+    EXPECT_GT(enabled, 0u);
+    EXPECT_EQ(running, enabled / 2) << "the member's own running=0.25 gives way to its leader's";
+    EXPECT_EQ(words[4], leaderId);
+    EXPECT_EQ(words[6], memberId);
+    // Both count at slice 1's rates: 3 and 0.5 per running nanosecond.
+    EXPECT_NEAR(static_cast<double>(words[3]), 3.0 * static_cast<double>(running), 3);
+    EXPECT_NEAR(static_cast<double>(words[5]), 0.5 * static_cast<double>(running), 1);
+    char small[24];
+    EXPECT_EQ(PmuAccess::Read(leader, small, sizeof(small)), -1) << "a group's read needs room for every counter";
+
+    // A member read alone gives its own value with the group's times.
+    Triple alone = Read(member);
+    EXPECT_EQ(alone.enabled, enabled);
+    EXPECT_EQ(alone.running, running);
+
+    PmuAccess::Close(member);
+    PmuAccess::Close(leader);
+    std::ifstream in(trace);
+    std::string line;
+    int groupReads = 0;
+    int reads = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("read ", 0) == 0) {
+            ++reads;
+            groupReads += line.rfind("read " + std::to_string(leader) + " 0 ", 0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(reads, 3) << "two reads of the leader (one too short) and one of the member";
+    EXPECT_EQ(groupReads, 2);
 }
 
 TEST(PmuAccessInit, MalformedFileNamedByEnvironmentIsRefused)

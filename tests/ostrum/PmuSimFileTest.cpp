@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"bad_cpu_list", "4 4 1 cpu=0-a\n", "sim.txt:1:", "cpu"},
                       BadFileCase{"reversed_range", "4 4 1 cpu=3-1\n", "sim.txt:1:", "cpu"},
                       BadFileCase{"empty_pid_list", "4 4 1 pid=\n", "sim.txt:1:", "pid"},
-                      BadFileCase{"unknown_field", "4 4 1 core=2\n", "sim.txt:1:", "unknown"}),
+                      BadFileCase{"unknown_field", "4 4 1 core=2\n", "sim.txt:1:", "unknown"},
+                      BadFileCase{"empty_rate_in_list", "4 4 1,,2\n", "sim.txt:1:", "rate"},
+                      BadFileCase{"trailing_comma_in_rates", "4 4 1,2,\n", "sim.txt:1:", "rate"},
+                      BadFileCase{"slice_without_its_rate", "4 4 1,2 slice=2 running=0.5\n", "sim.txt:1:", "slice"},
+                      BadFileCase{"slice_longer_than_its_share", "4 4 1,2 slice=1\n", "sim.txt:1:", "running"},
+                      BadFileCase{"slice_not_a_number", "4 4 1,2 slice=x running=0.5\n", "sim.txt:1:", "slice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MatchCase {
@@ -99,6 +104,26 @@ TEST(PmuSimFileRules, ReadsRunningShareAndLists)
     EXPECT_DOUBLE_EQ(rule.running, 0.25);
     EXPECT_EQ(rule.cpus, std::vector<int>({-1}));
     EXPECT_EQ(rule.pids, std::vector<int>({7, 9, 10}));
+}
+
+TEST(PmuSimFileRules, RatesPerSliceHaveTheirMeanAsTrueRate)
+{
+    PmuSimFile file;
+    std::string error;
+    ASSERT_TRUE(file.Parse("4 0x04 100,300 slice=1 running=0.5\n4 0x05 1000,3000,500\n4 0x06 7\n", "f", error))
+        << error;
+    ASSERT_EQ(file.Rules().size(), 3u);
+    const PmuSimRule& sliced = file.Rules()[0];
+    EXPECT_DOUBLE_EQ(sliced.rate, 200);
+    EXPECT_EQ(sliced.slice, 1);
+    EXPECT_DOUBLE_EQ(sliced.RateIn(0), 100);
+    EXPECT_DOUBLE_EQ(sliced.RateIn(1), 300);
+    EXPECT_DOUBLE_EQ(sliced.RateIn(-1), 200) << "spread over the cycle: the mean";
+    const PmuSimRule& three = file.Rules()[1];
+    EXPECT_DOUBLE_EQ(three.rate, 1500);
+    EXPECT_DOUBLE_EQ(three.RateIn(4), 3000) << "a group running in slice 4 of a longer cycle";
+    EXPECT_EQ(three.slice, -1);
+    EXPECT_DOUBLE_EQ(file.Rules()[2].RateIn(1), 7) << "one rate holds in every slice";
 }
 
 TEST(PmuSimFileRules, MissingFileIsRefused)

@@ -349,12 +349,29 @@ def cmd_shares(json_path, notes_path, *expected):
         return fractions.get((config, cpu), fractions.get((config, None), 1.0))
 
     document = json.load(open(json_path))
+    # A grouped run: an event runs as its group's leader does; an event
+    # several groups count runs for the mean of their leaders' shares.
+    leaders = {}
+    for counted in document.get("counting_groups", []):
+        for group in counted["groups"]:
+            for name in [group["leader"]] + group["members"]:
+                leaders.setdefault((counted["part"], name), []).append(group["leader"])
+    plain_want = want
+
+    def grouped_want(report, event, cpu=None):
+        names = leaders.get((report["part"], event["name"]))
+        if not names:
+            return plain_want(event["config"], cpu)
+        configs = {e["name"]: e["config"] for e in report["events"]}
+        return sum(plain_want(configs[name], cpu) for name in names) / len(names)
+
     lowest = {}
     for period in document["periods"]:
         low = 1.0
         for report in period["reports"]:
             for event in report["events"]:
                 config = event["config"]
+                want = lambda config, cpu=None, report=report, event=event: grouped_want(report, event, cpu)
                 where = "period %d %s %s" % (period["period"], report["report"], event["name"])
                 if event["time_enabled_ns"] == 0:
                     problem("%s: never enabled" % where)

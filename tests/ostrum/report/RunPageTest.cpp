@@ -269,6 +269,33 @@ TEST(RunPage, OstrumsOwnCostIsShownWhenTheDocumentRecordsIt)
     EXPECT_EQ(RunPageText(Document(2)).find("own-cost"), std::string::npos);
 }
 
+// A grouped run says so, with each report's groups and the figures split
+// over several of them (their names escaped); an ungrouped one says nothing.
+TEST(RunPage, AGroupedRunIsNotedWithItsGroups)
+{
+    Json grouped = Document(1);
+    grouped["grouped"] = true;
+    grouped["group_counters"] = 6;
+    grouped["counting_groups"] = Json::array(
+        {{{"part", "cache-miss"},
+          {"groups", Json::array({{{"leader", "L1I_CACHE_REFILL"}, {"members", {"L1I_CACHE"}}},
+                                  {{"leader", "L2D_TLB_REFILL"}, {"members", {"L2D_TLB"}}}})},
+          {"not_counted_together", Json::array()}},
+         {{"part", "topdown"},
+          {"groups", Json::array({{{"leader", "Cycles"}, {"members", Json::array()}}})},
+          {"not_counted_together", {"Core <Bound>"}}},
+         {{"part", "l3-ddr"}, {"groups", Json::array()}, {"not_counted_together", Json::array()}}});
+    const std::string page = RunPageText(grouped);
+    const std::string note = Element(page, "<p class=\"note grouped\">", "</p>");
+    ASSERT_FALSE(note.empty()) << page;
+    EXPECT_NE(note.find("at most 6 events a group"), std::string::npos) << note;
+    EXPECT_NE(note.find("cache-miss: 2 groups."), std::string::npos) << note;
+    EXPECT_NE(note.find("topdown: 1 group (not counted together: Core &lt;Bound&gt;)."), std::string::npos) << note;
+    EXPECT_EQ(note.find("l3-ddr"), std::string::npos) << "a report counted without groups is not named";
+
+    EXPECT_EQ(RunPageText(Document(1)).find("note grouped"), std::string::npos);
+}
+
 TEST(RunPage, TextFromTheMachineTheProcessAndTheBiosIsEscaped)
 {
     const std::string hostile = "<script>alert(1)</script>\"&\xff";
