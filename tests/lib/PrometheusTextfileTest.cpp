@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace {
@@ -201,18 +202,12 @@ TEST(PrometheusTextfile, AWriteStoppedShortLeavesThePreviousFile)
     ::chmod(dir.Path().c_str(), 0755);
     std::string reason;
     ASSERT_TRUE(WriteTextfile(dir.Path(), "quendar_welbrin", Metrics(0.5), reason)) << reason;
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteTextfile(dir.Path(), "quendar_welbrin", Metrics(0.75, 200), reason);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = false;
+    {
+        const FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Set());
+        written = WriteTextfile(dir.Path(), "quendar_welbrin", Metrics(0.75, 200), reason);
+    }
     EXPECT_FALSE(written);
     EXPECT_NE(reason.find("File too large; the previous file stays as it was"), std::string::npos) << reason;
     EXPECT_EQ(TempDir::Read(dir.Sub("quendar_welbrin.prom")), Metrics(0.5).Text());

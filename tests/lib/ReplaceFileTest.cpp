@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace {
@@ -216,18 +217,12 @@ TEST(ReplaceFile, AFileTooLargeToWriteLeavesTheOldOne)
     ReplaceFailure failure;
     ASSERT_TRUE(ReplaceFile(dir.Path(), "hw_report.json", "old", true, failure));
     // A file size limit stands in for a full disk: the write stops short.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool replaced = ReplaceFile(dir.Path(), "hw_report.json", std::string(4096, 'x'), true, failure);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool replaced = false;
+    {
+        const FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Set());
+        replaced = ReplaceFile(dir.Path(), "hw_report.json", std::string(4096, 'x'), true, failure);
+    }
     EXPECT_FALSE(replaced);
     EXPECT_EQ(failure.step, ReplaceStep::Write);
     EXPECT_EQ(failure.error, EFBIG);
