@@ -61,7 +61,6 @@ PerfMixed::PerfMixed(ModeMap modes, PrivilegeMap attrParams, int pid, std::strin
     QUENDAR_LOG_ENTRY();
     m_record.SetOptions(ModesAsked(modes), attrParams, pid, cpu, outKeywords, params);
     m_pid = pid;
-    m_pidByTid = TargetLookup::OwnerOf(m_lop, pid);
     m_keywords = std::move(outKeywords);
     m_params = std::move(params);
     InitPerfClasses(std::move(modes), pid, std::move(cpu));
@@ -135,6 +134,7 @@ bool PerfMixed::InitPerfClasses(ModeMap modes, int pid, std::string cpu)
     // The target is resolved once; every collector made here takes it.
     const std::string keywords = m_params["threadKeywords"];
     const Target target = Target::Resolve(pid, cpu, keywords);
+    m_pidByTid = target.owner;
     const TargetScope scope(target, cpu, keywords);
     m_perfClasses = ReportRegistry::Make(model, modes, pid, cpu, m_params);
     for (Ostrum* collector : m_perfClasses) {

@@ -15,17 +15,10 @@
 #include "PageParts.h"
 #include "RunData.h"
 #include "RunRecord.h"
+#include "TempDir.h"
 #include "WelbrinMetrics.h"
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A run directory of the captured result files, with the captured record.
 class FixtureRun {
@@ -39,9 +32,9 @@ public:
         const std::string f = WELBRIN_REPORT_FIXTURES;
         for (const char* name : {"system_cpu_load", "memory_load", "disk_iostat", "network_sar", "numastat",
                                  "pidstat", "perf_stat"}) {
-            std::ofstream(m_dir + "/" + name + ".txt") << Read(f + "/run-" + name + ".txt");
+            std::ofstream(m_dir + "/" + name + ".txt") << TempDir::Read(f + "/run-" + name + ".txt");
         }
-        std::ofstream(m_dir + "/" + kRunRecordFile) << Read(f + "/run-welbrin_run.json");
+        std::ofstream(m_dir + "/" + kRunRecordFile) << TempDir::Read(f + "/run-welbrin_run.json");
     }
     ~FixtureRun() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
     const std::string& Path() const { return m_dir; }
@@ -211,8 +204,8 @@ TEST(WelbrinMetrics, PromtoolFindsNothingToSay)
     const std::string file = dir.Path() + "/quendar_welbrin.prom";
     std::ofstream(file) << WelbrinMetrics(LoadFixture(dir), kClock).Text();
     const std::string said = dir.Path() + "/said";
-    EXPECT_EQ(std::system(("promtool check metrics <'" + file + "' >'" + said + "' 2>&1").c_str()), 0) << Read(said);
-    EXPECT_EQ(Read(said), "");
+    EXPECT_EQ(std::system(("promtool check metrics <'" + file + "' >'" + said + "' 2>&1").c_str()), 0) << TempDir::Read(said);
+    EXPECT_EQ(TempDir::Read(said), "");
 }
 
 }  // namespace
