@@ -294,6 +294,10 @@ void CounterSet::ActFrom(unsigned long request, size_t first) const
 
 void CounterSet::Read()
 {
+    if (m_readAhead) {
+        m_readAhead = false;  // read with the other sets this period
+        return;
+    }
     // Every descriptor in slot order, read from the CPU its counter is bound
     // to; the event's slot list is looked up once per opening: this runs for
     // every counter of every period.
@@ -302,32 +306,63 @@ void CounterSet::Read()
     if (m_readPlanStale) {
         PlanReads();
     }
-    const std::vector<std::pair<uint32_t, uint32_t>>& items = m_readItems;
-    PmuAccess::Visit(m_readCpus, [&](size_t i) {
-        const size_t k = items[i].first;
-        const size_t j = items[i].second;
-        if ((k & kGroupItem) != 0) {
-            ReadGroup(k & ~kGroupItem, j);
-            return;
-        }
-        const int fd = m_fds[k][j];
-        if (fd < 0) {
-            return;  // set aside since the plan was made
-        }
-        const int slot = m_fdSlot[k][j];
-        std::vector<CounterTriple>& current = *m_readCurrentOf[k];
-        if (static_cast<size_t>(slot) >= current.size()) {
-            ReadOne(fd, m_fdEvent[k], slot);
-            return;
-        }
-        uint64_t triple[3];
-        if (PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
-            return;
-        }
-        current[slot] = CounterTriple{triple[0], triple[1], triple[2]};
-    });
-    m_lastReadCounters = items.size();
+    PmuAccess::Visit(m_readCpus, [this](size_t i) { ReadItem(i); });
+    m_lastReadCounters = m_readItems.size();
     m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
+}
+
+void CounterSet::ReadTogether(const std::vector<CounterSet*>& sets)
+{
+    // Moving onto a CPU costs far more than reading its counters: every set
+    // is read in the one visit of each CPU instead of a pass of its own.
+    const double start = Footprint::MonotonicSeconds();
+    std::vector<int> cpus;
+    std::vector<std::pair<uint32_t, uint32_t>> items;  // (set, item of its plan)
+    for (size_t s = 0; s < sets.size(); ++s) {
+        CounterSet& set = *sets[s];
+        set.m_firstRead = false;
+        if (set.m_readPlanStale) {
+            set.PlanReads();
+        }
+        cpus.insert(cpus.end(), set.m_readCpus.begin(), set.m_readCpus.end());
+        for (size_t i = 0; i < set.m_readItems.size(); ++i) {
+            items.emplace_back(static_cast<uint32_t>(s), static_cast<uint32_t>(i));
+        }
+    }
+    PmuAccess::Visit(cpus, [&](size_t i) { sets[items[i].first]->ReadItem(items[i].second); });
+    // The pass's time is shared by the sets as their reads are.
+    const double seconds = Footprint::MonotonicSeconds() - start;
+    for (CounterSet* set : sets) {
+        set->m_lastReadCounters = set->m_readItems.size();
+        set->m_lastReadSeconds =
+            items.empty() ? 0 : seconds * static_cast<double>(set->m_readItems.size()) / static_cast<double>(items.size());
+        set->m_readAhead = true;
+    }
+}
+
+void CounterSet::ReadItem(size_t i)
+{
+    const size_t k = m_readItems[i].first;
+    const size_t j = m_readItems[i].second;
+    if ((k & kGroupItem) != 0) {
+        ReadGroup(k & ~kGroupItem, j);
+        return;
+    }
+    const int fd = m_fds[k][j];
+    if (fd < 0) {
+        return;  // set aside since the plan was made
+    }
+    const int slot = m_fdSlot[k][j];
+    std::vector<CounterTriple>& current = *m_readCurrentOf[k];
+    if (static_cast<size_t>(slot) >= current.size()) {
+        ReadOne(fd, m_fdEvent[k], slot);
+        return;
+    }
+    uint64_t triple[3];
+    if (PmuAccess::Read(fd, triple, sizeof(triple)) != static_cast<ssize_t>(sizeof(triple))) {
+        return;
+    }
+    current[slot] = CounterTriple{triple[0], triple[1], triple[2]};
 }
 
 void CounterSet::PlanReads()

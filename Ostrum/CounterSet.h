@@ -130,6 +130,11 @@ public:
     // The position in the core list of the CPU each slot of `event` counts on.
     const std::vector<int>& SlotCpus(PerfEvent event) const;
 
+    // Reads the counters of every set in one pass over the CPUs, each CPU
+    // visited once for all of them. Each set then skips its next Read(),
+    // whose readings these are.
+    static void ReadTogether(const std::vector<CounterSet*>& sets);
+
     // The read calls made since the last call (one per counter, or per
     // group) and the wall time the reads took (Ostrum's own footprint); the
     // tally starts again.
@@ -188,6 +193,8 @@ private:
     // opened: the descriptors in slot order (list, position), the CPU each
     // is bound to and the current slots of each list's event.
     bool m_readPlanStale = true;
+    // Read by ReadTogether since the last Read().
+    bool m_readAhead = false;
     std::vector<std::pair<uint32_t, uint32_t>> m_readItems;
     std::vector<int> m_readCpus;
     std::vector<std::vector<CounterTriple>*> m_readCurrentOf;
@@ -203,6 +210,8 @@ private:
     // Lays out one descriptor list (event copy) per CPU and thread: its
     // slots, and per item the CPU its counter opens on.
     std::vector<int> LayOut(PerfEvent event, const CounterOpening& opening, int uncoreCpu, std::vector<int>& itemCpu);
+    // Reads item `i` of the plan: one counter, or a group.
+    void ReadItem(size_t i);
     // Reads group `g`'s counters at position `j` of its lists in one call.
     void ReadGroup(size_t g, size_t j);
     // Says why an open failed; true when the counting ends.

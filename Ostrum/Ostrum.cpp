@@ -324,6 +324,19 @@ Ostrum::ReadCost Ostrum::TakeReadCost()
     return counters.TakeReadCost();
 }
 
+void Ostrum::ReadWholeMachine(const std::vector<Ostrum*>& collectors)
+{
+    std::vector<CounterSet*> sets;
+    for (Ostrum* collector : collectors) {
+        if (collector->m_pid == -1 && !collector->counters.Failed()) {
+            sets.push_back(&collector->counters);
+        }
+    }
+    if (sets.size() > 1) {
+        CounterSet::ReadTogether(sets);
+    }
+}
+
 void Ostrum::BoundCount(PerfEvent event, PerfEvent bound)
 {
     counters.Bound(event, bound);

@@ -159,6 +159,11 @@ public:
     // took (Ostrum's own footprint per period); the tally starts again.
     using ReadCost = CounterSet::ReadCost;
     ReadCost TakeReadCost();
+    // Reads the counters of the collectors that count the whole machine in
+    // one pass over the CPUs; their ComputeRes then takes these readings.
+    // Collectors of a process read their own (they first look whether it
+    // still runs).
+    static void ReadWholeMachine(const std::vector<Ostrum*>& collectors);
 
     // True once the counting cannot go on: a counter of the whole machine
     // that cannot be opened, the open-files limit reached, or the measured

@@ -418,6 +418,7 @@ std::string PerfMixed::GetPrintStr(int interval, bool average)
     QUENDAR_LOG_ENTRY();
     m_out.clear();
     if (!average) {
+        Ostrum::ReadWholeMachine(m_perfClasses);
         for (Ostrum* collector : m_perfClasses) {
             const bool read = collector->ComputeRes(interval);
             if (collector->Failed()) {
