@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -225,6 +226,68 @@ TEST_F(CounterSetTest, AGroupOpensWholeOrNotAtAll)
         set.Read();
         EXPECT_EQ(set.TakeReadCost().counters, 0u) << "nothing left to read";
     }
+}
+
+// The reports of a period are read in one pass over the CPUs: each CPU's
+// counters of every set are read together, and each set's next Read() takes
+// those readings instead of reading again.
+TEST_F(CounterSetTest, SetsReadTogetherVisitEachCpuOnce)
+{
+    const CoreList cpus = {0, 1};
+    const std::string trace = m_dir.Path() + "/together.txt";
+    ScopedEnv traced("QUENDAR_PMU_SIM_TRACE", trace.c_str());
+    UseSimRules("4 0x04 1e9\n4 0x05 1e8\n");
+    CounterSet first;
+    CounterSet second;
+    CounterOpening opening;
+    opening.cpus = &cpus;
+    opening.threads = {-1};
+    first.Prepare({kAccess}, cpus.size(), 1);
+    first.Open({kAccess}, opening);
+    second.Prepare({kRefill}, cpus.size(), 1);
+    second.OpenGroups({{kRefill, kAccess}}, opening);
+    ASSERT_FALSE(first.Failed());
+    ASSERT_FALSE(second.Failed());
+    first.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+    second.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+
+    // The CPUs of the reads recorded since the last look.
+    size_t seen = 0;
+    const auto boundCpusOfReads = [&] {
+        std::ifstream in(trace);
+        std::string call;
+        int fd = 0;
+        int bound = 0;
+        int from = 0;
+        std::vector<int> bounds;
+        for (size_t record = 0; in >> call >> fd >> bound >> from; ++record) {
+            if (record >= seen && call == "read") {
+                bounds.push_back(bound);
+            }
+            seen = std::max(seen, record + 1);
+        }
+        return bounds;
+    };
+    boundCpusOfReads();
+    CounterSet::ReadTogether({&first, &second});
+    // A counter per CPU of the first set, a group per CPU of the second: CPU
+    // 0's two reads, then CPU 1's.
+    EXPECT_EQ(boundCpusOfReads(), std::vector<int>({0, 0, 1, 1}));
+    EXPECT_EQ(first.TakeReadCost().counters, 2u);
+    EXPECT_EQ(second.TakeReadCost().counters, 2u);
+
+    first.Read();
+    second.Read();
+    EXPECT_TRUE(boundCpusOfReads().empty()) << "the readings of the pass are taken, not read again";
+    first.Compute({kAccess}, cpus, 1.0, true);
+    second.Compute({kRefill, kAccess}, cpus, 1.0, true);
+    for (size_t ci = 0; ci < cpus.size(); ++ci) {
+        EXPECT_GT(first.CpuCounts(kAccess)[ci], 0u) << "CPU " << cpus[ci];
+        EXPECT_GT(second.CpuCounts(kRefill)[ci], 0u) << "CPU " << cpus[ci];
+    }
+
+    first.Read();
+    EXPECT_EQ(boundCpusOfReads(), std::vector<int>({0, 1})) << "a later period reads again";
 }
 
 }  // namespace
