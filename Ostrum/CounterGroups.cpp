@@ -30,6 +30,7 @@ CounterGroupPlan Plan(const std::vector<FormulaEvents>& formulas, size_t capacit
                 events.push_back(event);
             }
         }
+        plan.formulaGroup.push_back(-1);
         if (events.empty()) {
             continue;
         }
@@ -59,9 +60,11 @@ CounterGroupPlan Plan(const std::vector<FormulaEvents>& formulas, size_t capacit
                     }
                 }
                 placed = true;
+                plan.formulaGroup.back() = static_cast<int>(g);
             }
         }
         if (!placed) {
+            plan.formulaGroup.back() = static_cast<int>(plan.groups.size());
             plan.groups.push_back(events);
             shared.push_back(true);
         }

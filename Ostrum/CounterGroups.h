@@ -32,6 +32,9 @@ struct CounterGroupPlan {
     std::vector<PerfEventVec> groups;
     // The formulas split over several groups, in formula order.
     std::vector<std::string> apart;
+    // The group each formula went into whole, by its place among the
+    // formulas given; -1 for one split over groups or without events.
+    std::vector<int> formulaGroup;
     // The events opened per CPU and thread (an event in two groups twice).
     size_t counters = 0;
     // The events opened per CPU and thread ungrouped (each once).

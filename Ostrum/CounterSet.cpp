@@ -78,6 +78,8 @@ void CounterSet::Prepare(const PerfEventVec& events, size_t cpus, size_t threads
     m_listGrouped.clear();
     m_groupLists.clear();
     m_groupEvents.clear();
+    m_sharedEvents.clear();
+    m_groupTotals.clear();
     m_readPlanStale = true;
     const size_t slots = cpus * threads;
     for (const PerfEvent& event : events) {
@@ -237,6 +239,14 @@ size_t CounterSet::OpenGroups(const std::vector<PerfEventVec>& groups, const Cou
         m_groupLists.push_back(std::move(lists));
         m_groupEvents.push_back(group);
         attrs.push_back(std::move(groupAttrs));
+    }
+    std::map<PerfEvent, int> holders;
+    for (const PerfEventVec& group : m_groupEvents) {
+        for (const PerfEvent& event : group) {
+            if (++holders[event] == 2) {
+                m_sharedEvents.insert(event);
+            }
+        }
     }
 
     const size_t perCpu = threads.size();
@@ -450,6 +460,8 @@ int CounterSet::ReadOne(int fd, PerfEvent event, int slot)
 
 void CounterSet::Compute(const PerfEventVec& events, const CoreList& coreList, double seconds, bool perSecond)
 {
+    // Before the readings become the last ones.
+    ComputeGroupTotals(coreList, seconds, perSecond);
     const size_t cpus = coreList.size();
     std::vector<uint64_t> coreCount(cpus);
     std::vector<uint64_t> coreTimeTotal(cpus);
@@ -516,6 +528,65 @@ void CounterSet::Compute(const PerfEventVec& events, const CoreList& coreList, d
                     static_cast<unsigned long long>(total), static_cast<unsigned>(event.first),
                     static_cast<unsigned>(event.second));
     }
+}
+
+void CounterSet::ComputeGroupTotals(const CoreList& coreList, double seconds, bool perSecond)
+{
+    m_groupTotals.assign(m_sharedEvents.empty() ? 0 : m_groupLists.size(), CountMap());
+    if (m_sharedEvents.empty()) {
+        return;
+    }
+    const size_t cpus = coreList.size();
+    std::vector<uint64_t> raw(cpus);
+    std::vector<uint64_t> running(cpus);
+    for (size_t g = 0; g < m_groupLists.size(); ++g) {
+        for (const uint32_t k : m_groupLists[g]) {
+            const PerfEvent event = m_fdEvent[k];
+            if (m_sharedEvents.count(event) == 0) {
+                continue;
+            }
+            std::fill(raw.begin(), raw.end(), 0);
+            std::fill(running.begin(), running.end(), 0);
+            const std::vector<CounterTriple>& current = m_current[event];
+            const std::vector<CounterTriple>& last = m_last[event];
+            const std::vector<int>& slotCpu = m_slotCpuIndex[event];
+            for (const int slot : m_fdSlot[k]) {
+                const size_t at = static_cast<size_t>(slot);
+                if (slot < 0 || at >= current.size() || at >= slotCpu.size() ||
+                    static_cast<size_t>(slotCpu[at]) >= cpus) {
+                    continue;
+                }
+                const CounterTriple before = at < last.size() ? last[at] : CounterTriple();
+                raw[static_cast<size_t>(slotCpu[at])] += current[at].value - before.value;
+                running[static_cast<size_t>(slotCpu[at])] += current[at].timeRunning - before.timeRunning;
+            }
+            // Scaled CPU by CPU, as the event's own total is.
+            uint64_t total = 0;
+            for (size_t ci = 0; ci < cpus; ++ci) {
+                if (running[ci] != 0) {
+                    const double rate = (1e9 / static_cast<double>(running[ci])) * static_cast<double>(raw[ci]);
+                    total += perSecond ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
+                }
+            }
+            m_groupTotals[g][event] = total;
+        }
+    }
+}
+
+bool CounterSet::SharedByGroups(PerfEvent event) const
+{
+    return m_sharedEvents.count(event) != 0;
+}
+
+uint64_t CounterSet::GroupTotal(size_t group, PerfEvent event) const
+{
+    if (group < m_groupTotals.size()) {
+        const auto found = m_groupTotals[group].find(event);
+        if (found != m_groupTotals[group].end()) {
+            return found->second;
+        }
+    }
+    return Total(event);
 }
 
 uint64_t CounterSet::Total(PerfEvent event) const
@@ -587,6 +658,7 @@ uint64_t CounterSet::CpuRangeSum(PerfEvent event, const CoreList& cpus, int firs
 void CounterSet::UseAverage()
 {
     m_totals = m_averages;
+    m_groupTotals.clear();  // the averages are of the events, over all their copies
 }
 
 const std::vector<int>& CounterSet::SlotCpus(PerfEvent event) const

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,13 @@ public:
 
     // The period's total of `event` (0 for an event never computed).
     uint64_t Total(PerfEvent event) const;
+    // Whether more than one group holds a copy of `event`.
+    bool SharedByGroups(PerfEvent event) const;
+    // The period's total of `event` as group `group`'s copy counted it, in
+    // the slices of time the group ran: a figure of the group's events takes
+    // its counts of the same moments from here. Total(event) for an event no
+    // other group holds, a group without it, and after UseAverage().
+    uint64_t GroupTotal(size_t group, PerfEvent event) const;
     // The sum of the totals of `events`.
     uint64_t Total(const PerfEventVec& events) const;
     // The period's count of `event` per position of the core list (none for
@@ -205,6 +213,11 @@ private:
     std::vector<std::vector<uint32_t>> m_groupLists;
     std::vector<std::vector<uint64_t>> m_fdIds;
     std::vector<bool> m_listGrouped;
+    // The events several groups hold, and each group's total of its copies
+    // of them for the period.
+    std::set<PerfEvent> m_sharedEvents;
+    std::vector<CountMap> m_groupTotals;
+    void ComputeGroupTotals(const CoreList& coreList, double seconds, bool perSecond);
 
     void PlanReads();
     // Lays out one descriptor list (event copy) per CPU and thread: its

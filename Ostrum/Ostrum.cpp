@@ -164,6 +164,10 @@ void Ostrum::PlanGroups()
     }
     m_groupCounters = std::atoi(capacity->second.c_str());
     m_groupPlan = CounterGroups::Plan(formulas, static_cast<size_t>(std::max(m_groupCounters, 0)));
+    m_formulaEvents.clear();
+    for (const FormulaEvents& formula : formulas) {
+        m_formulaEvents.push_back(formula.events);
+    }
     m_ungroupedEvents.clear();
     for (const PerfEvent& event : m_perfEvents) {
         const bool inGroup = std::any_of(m_groupPlan.groups.begin(), m_groupPlan.groups.end(), [&](const PerfEventVec& g) {
@@ -175,6 +179,23 @@ void Ostrum::PlanGroups()
     }
     m_fdMaxCount = static_cast<int>((m_groupPlan.counters + m_ungroupedEvents.size()) * m_cpuIntVec.size() *
                                     m_pidSet.size());
+}
+
+std::vector<CountMap> Ostrum::OwnGroupCounts() const
+{
+    std::vector<CountMap> counts(m_grouped ? m_formulaEvents.size() : 0);
+    for (size_t f = 0; f < counts.size() && f < m_groupPlan.formulaGroup.size(); ++f) {
+        const int group = m_groupPlan.formulaGroup[f];
+        if (group < 0) {
+            continue;  // split over groups: nothing to take from one
+        }
+        for (const PerfEvent& event : m_formulaEvents[f]) {
+            if (counters.SharedByGroups(event)) {
+                counts[f][event] = counters.GroupTotal(static_cast<size_t>(group), event);
+            }
+        }
+    }
+    return counts;
 }
 
 bool Ostrum::InitPerf(PerfEventVec events)

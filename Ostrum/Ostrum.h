@@ -68,6 +68,11 @@ public:
     bool Grouped() const { return m_grouped; }
     // The most events a group holds (0 when not grouped).
     int GroupCounters() const { return m_groupCounters; }
+    // Per formula, in Formulas()' order: the period's counts of its events
+    // that other groups count too, as its own group counted them, so that
+    // its figure compares counts of the same slices of time. Empty for a
+    // formula that shares none, and for all when not grouped.
+    std::vector<CountMap> OwnGroupCounts() const;
 
     // Counter lifecycle.
     bool InitPerf(PerfEventVec events);
@@ -263,6 +268,8 @@ private:
     bool m_grouped = false;
     int m_groupCounters = 0;
     CounterGroupPlan m_groupPlan;
+    // The grouped events of each formula, in Formulas()' order.
+    std::vector<PerfEventVec> m_formulaEvents;
     // The events counted on their own in a grouped run (uncore ones and
     // those no formula reads).
     PerfEventVec m_ungroupedEvents;

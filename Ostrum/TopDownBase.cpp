@@ -168,6 +168,15 @@ void TopDownBase::Evaluate(const PerfEventVec& events)
 {
     QUENDAR_LOG_ENTRY();
     TopDownEngine::Fill(m_topDownMap, events, Counters());
+    // Grouped: a step reads the events another group counts too as its own
+    // group counted them, in the same slices of time as its other events.
+    m_ownCounts.clear();
+    for (const CountMap& own : OwnGroupCounts()) {
+        std::map<std::string, double>& keyed = m_ownCounts.emplace_back();
+        for (const auto& [event, count] : own) {
+            keyed[TopDownEngine::RawKey(event.second)] = static_cast<double>(count);
+        }
+    }
     // Each group works on a copy taken just before it runs.
     _GetFrontendBound(m_topDownMap);
     _GetBadSpeculationBound(m_topDownMap);
@@ -199,7 +208,18 @@ void TopDownBase::_GetBackendBound(std::map<std::string, double> topDownMap)
 
 double TopDownBase::RunGroup(size_t group, const std::map<std::string, double>& copy)
 {
-    return m_evaluator.Run(group, copy, m_topDownMap);
+    if (m_ownCounts.empty()) {
+        return m_evaluator.Run(group, copy, m_topDownMap);
+    }
+    // The steps are the formulas, group after group.
+    size_t first = 0;
+    for (size_t g = 0; g < group; ++g) {
+        first += m_description.groups[g].size();
+    }
+    return m_evaluator.Run(group, copy, m_topDownMap, [&](size_t, size_t step) {
+        const size_t formula = first + step;
+        return formula < m_ownCounts.size() ? &m_ownCounts[formula] : nullptr;
+    });
 }
 
 std::string TopDownBase::_GetFrontendBoundPrintStr() { return PrintTree(m_description.trees[kFrontEndGroup]); }

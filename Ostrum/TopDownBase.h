@@ -77,6 +77,9 @@ private:
 
     const TopDownDescription& m_description;
     TopDownEvaluator m_evaluator;
+    // The period's counts each step takes from its own counter group (raw
+    // key -> count), by step in the order of Formulas(); empty ungrouped.
+    std::vector<std::map<std::string, double>> m_ownCounts;
 };
 
 // The members a top-down model class has under its own name, here for the

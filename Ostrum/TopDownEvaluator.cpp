@@ -12,21 +12,33 @@ TopDownEvaluator::TopDownEvaluator(const TopDownDescription& description) : m_de
     }
 }
 
-double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownModel& model) const
+double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownModel& model,
+                             const StepCounts& ownCounts) const
 {
-    // The count of an event by name, as a share of a split reads it.
-    const auto count = [this, &counts](const std::string& name) {
-        for (const auto& event : m_description.events) {
-            if (event.first == name) {
-                const auto found = counts.find(TopDownEngine::RawKey(event.second));
-                return found == counts.end() ? 0.0 : found->second;
-            }
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    };
-    for (const Step& entry : m_groups[group]) {
+    TopDownModel stepCounts;
+    for (size_t index = 0; index < m_groups[group].size(); ++index) {
+        const Step& entry = m_groups[group][index];
         const TopDownStep& step = *entry.step;
-        const double value = entry.formula.Evaluate(counts, model);
+        const TopDownModel* own = ownCounts ? ownCounts(group, index) : nullptr;
+        const TopDownModel* read = &counts;
+        if (own != nullptr && !own->empty()) {
+            stepCounts = counts;
+            for (const auto& [key, value] : *own) {
+                stepCounts[key] = value;
+            }
+            read = &stepCounts;
+        }
+        // The count of an event by name, as a share of a split reads it.
+        const auto count = [this, read](const std::string& name) {
+            for (const auto& event : m_description.events) {
+                if (event.first == name) {
+                    const auto found = read->find(TopDownEngine::RawKey(event.second));
+                    return found == read->end() ? 0.0 : found->second;
+                }
+            }
+            return std::numeric_limits<double>::quiet_NaN();
+        };
+        const double value = entry.formula.Evaluate(*read, model);
         switch (step.kind) {
         case TopDownStep::Formula:
             model[step.key] = value;

@@ -10,6 +10,7 @@
 // metrics from the map as written so far (negative values included); the
 // clamp of negative values comes after all groups (TopDownEngine::Clamp).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ public:
     // The description must outlive the evaluator.
     explicit TopDownEvaluator(const TopDownDescription& description);
 
+    // The counts step `step` of group `group` reads in place of the copy's
+    // (raw key -> count), or nullptr for none: with grouped counters, the
+    // events the step's counter group counted in its own slices of time.
+    using StepCounts = std::function<const TopDownModel*(size_t group, size_t step)>;
+
     // Runs one group: counts is the copy taken before it, model the map it
     // writes. Returns the value of the group's first metric (its bound).
-    double Run(size_t group, const TopDownModel& counts, TopDownModel& model) const;
+    double Run(size_t group, const TopDownModel& counts, TopDownModel& model,
+               const StepCounts& ownCounts = nullptr) const;
 
 private:
     struct Step {

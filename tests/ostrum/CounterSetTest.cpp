@@ -290,4 +290,40 @@ TEST_F(CounterSetTest, SetsReadTogetherVisitEachCpuOnce)
     EXPECT_EQ(boundCpusOfReads(), std::vector<int>({0, 1})) << "a later period reads again";
 }
 
+// An event two groups hold is counted by each in its own slices of time: a
+// group's figures take its copy (GroupTotal), while the event's own total
+// pools both copies. Refills lead a group in slice 0, where accesses run at
+// 1e9/s; the other group runs in slice 1, where they run at 3e9/s.
+TEST_F(CounterSetTest, AGroupKeepsItsOwnCountOfASharedEvent)
+{
+    const CoreList cpus = {0, 1};
+    const PerfEventVec events = {kRefill, kUnmatched, kAccess};
+    UseSimRules("4 0x05 1e8,3e8 running=0.5 slice=0\n4 0x06 2e8,2e8 running=0.5 slice=1\n4 0x04 1e9,3e9\n");
+    CounterSet set;
+    set.Prepare(events, cpus.size(), 1);
+    CounterOpening opening;
+    opening.cpus = &cpus;
+    opening.threads = {-1};
+    set.OpenGroups({{kRefill, kAccess}, {kUnmatched, kAccess}}, opening);
+    ASSERT_FALSE(set.Failed());
+    set.ActFrom(PERF_EVENT_IOC_ENABLE, 0);
+    usleep(50000);
+    set.Read();
+    set.Compute(events, cpus, 1.0, true);
+
+    EXPECT_TRUE(set.SharedByGroups(kAccess));
+    EXPECT_FALSE(set.SharedByGroups(kRefill));
+    const double cpuCount = static_cast<double>(cpus.size());
+    EXPECT_NEAR(static_cast<double>(set.GroupTotal(0, kAccess)), cpuCount * 1e9, cpuCount * 1e7);
+    EXPECT_NEAR(static_cast<double>(set.GroupTotal(1, kAccess)), cpuCount * 3e9, cpuCount * 3e7);
+    EXPECT_NEAR(static_cast<double>(set.Total(kAccess)), cpuCount * 2e9, cpuCount * 2e7) << "both copies pooled";
+    // The miss ratio of the refills' group is the true one of slice 0.
+    EXPECT_NEAR(static_cast<double>(set.Total(kRefill)) / static_cast<double>(set.GroupTotal(0, kAccess)), 0.1, 0.002);
+    EXPECT_EQ(set.GroupTotal(0, kRefill), set.Total(kRefill)) << "held by one group only";
+    EXPECT_EQ(set.GroupTotal(1, kRefill), set.Total(kRefill)) << "a group without the event";
+
+    set.UseAverage();
+    EXPECT_EQ(set.GroupTotal(0, kAccess), set.Total(kAccess)) << "the average is the event's, over its copies";
+}
+
 }  // namespace

@@ -126,4 +126,25 @@ TEST(TopDownDescriptionLookup, EveryDescribedClassIsFoundAndOthersAreRefused)
     EXPECT_THROW(TopDownDescriptionOf("TopDownNoSuchModel"), std::out_of_range);
 }
 
+// With grouped counters a step reads the counts its own group took in place
+// of the copy's; the other steps, and the copy itself, are left as they were.
+TEST(TopDownEvaluator, AStepReadsTheCountsOfItsOwnGroup)
+{
+    const TopDownDescription d = Describe({
+        Formula("pooled", "A / B"),                                // 1 / 3
+        Formula("own", "A / B"),                                   // 1 / 4 with its own B
+        {TopDownStep::Split, "", "{own}", {{"first", "A"}, {"second", "B"}}, {}},  // weighed by its own B too
+    });
+    const TopDownModel ownB = {{"0x0002", 4}};
+    TopDownModel model;
+    TopDownEvaluator(d).Run(kFrontEndGroup, kCounts, model, [&](size_t group, size_t step) {
+        EXPECT_EQ(group, static_cast<size_t>(kFrontEndGroup));
+        return step == 0 ? nullptr : &ownB;
+    });
+    EXPECT_DOUBLE_EQ(model["pooled"], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(model["own"], 0.25);
+    EXPECT_DOUBLE_EQ(model["first"], 0.25 * 1.0 / 5.0);
+    EXPECT_DOUBLE_EQ(model["second"], 0.25 * 4.0 / 5.0);
+}
+
 }  // namespace
