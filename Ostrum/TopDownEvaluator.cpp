@@ -1,6 +1,7 @@
 #include "TopDownEvaluator.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 TopDownEvaluator::TopDownEvaluator(const TopDownDescription& description) : m_description(description)
@@ -15,18 +16,26 @@ TopDownEvaluator::TopDownEvaluator(const TopDownDescription& description) : m_de
 double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownModel& model,
                              const StepCounts& ownCounts) const
 {
-    TopDownModel stepCounts;
+    // A step's own counts stand in the group's copy while it runs, and the
+    // copy's values are put back after it.
+    TopDownModel local;
+    const TopDownModel* read = &counts;
+    if (ownCounts) {
+        local = counts;
+        read = &local;
+    }
+    std::vector<std::pair<std::string, std::optional<double>>> putBack;
     for (size_t index = 0; index < m_groups[group].size(); ++index) {
         const Step& entry = m_groups[group][index];
         const TopDownStep& step = *entry.step;
         const TopDownModel* own = ownCounts ? ownCounts(group, index) : nullptr;
-        const TopDownModel* read = &counts;
-        if (own != nullptr && !own->empty()) {
-            stepCounts = counts;
+        putBack.clear();
+        if (own != nullptr) {
             for (const auto& [key, value] : *own) {
-                stepCounts[key] = value;
+                const auto found = local.find(key);
+                putBack.emplace_back(key, found == local.end() ? std::nullopt : std::optional<double>(found->second));
+                local[key] = value;
             }
-            read = &stepCounts;
         }
         // The count of an event by name, as a share of a split reads it.
         const auto count = [this, read](const std::string& name) {
@@ -50,6 +59,13 @@ double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownMo
         case TopDownStep::Rescale:
             TopDownEngine::Rescale(model, step.keys, value);
             break;
+        }
+        for (const auto& [key, value] : putBack) {
+            if (value) {
+                local[key] = *value;
+            } else {
+                local.erase(key);
+            }
         }
     }
     const auto& steps = m_description.groups[group];

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
@@ -127,13 +128,26 @@ std::vector<std::string> MatchingLines(const std::string& text, const std::vecto
 
 std::string FormatArgs(const char* fmt, va_list args)
 {
-    std::string buffer(kFormatLimit + 1, '\0');
-    const int written = std::vsnprintf(&buffer[0], buffer.size(), fmt, args);
+    // Most texts are short: formatted on the stack first, and again into a
+    // buffer of their size only when they do not fit (never a buffer of the
+    // limit for every call).
+    char small[256];
+    va_list again;
+    va_copy(again, args);
+    const int written = std::vsnprintf(small, sizeof(small), fmt, args);
     if (written < 0) {
+        va_end(again);
         return std::string();
     }
-    const size_t length = static_cast<size_t>(written);
-    buffer.resize(length < kFormatLimit ? length : kFormatLimit);
+    const size_t length = std::min(static_cast<size_t>(written), kFormatLimit);
+    if (static_cast<size_t>(written) < sizeof(small)) {
+        va_end(again);
+        return std::string(small, length);
+    }
+    std::string buffer(length + 1, '\0');
+    std::vsnprintf(&buffer[0], buffer.size(), fmt, again);
+    va_end(again);
+    buffer.resize(length);
     return buffer;
 }
 

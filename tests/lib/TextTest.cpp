@@ -66,6 +66,11 @@ TEST(TextBuildTest, FormatIsCutAtTheLimit)
     const std::string exact(Text::kFormatLimit, 'z');
     EXPECT_EQ(Text::Format("%s", exact.c_str()), exact);
     EXPECT_EQ(Text::Format("%d-%s", 7, "x"), "7-x");
+    // Around the size formatted without a buffer of its own.
+    for (size_t size : {255u, 256u, 257u, 1000u}) {
+        const std::string text(size, 'w');
+        EXPECT_EQ(Text::Format("%s%d", text.c_str(), 5), text + "5") << size;
+    }
 }
 
 TEST(TextBuildTest, TrimTakesOnlyTheBlanksNamedFromBothEnds)
