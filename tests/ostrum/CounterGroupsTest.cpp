@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "CollectorFixture.h"
 #include "OstrumModel.h"
 #include "ReportRegistry.h"
+#include "TopDownBase.h"
 
 namespace {
 
@@ -122,6 +124,17 @@ TEST_F(CounterGroupsOfModels, GroupsFitTheModelsCountersAndHoldWholeFormulas)
                     });
                 });
                 EXPECT_TRUE(together) << where << ": " << formula.name;
+            }
+            // Only the top-down tree takes events that several groups hold
+            // from a formula's own group: every other report's events are
+            // held by one group each.
+            if (dynamic_cast<TopDownBase*>(collector.get()) == nullptr) {
+                std::map<PerfEvent, int> holders;
+                for (const PerfEventVec& group : plan.groups) {
+                    for (const PerfEvent& event : group) {
+                        EXPECT_EQ(++holders[event], 1) << where << ": event 0x" << std::hex << event.second;
+                    }
+                }
             }
             grouped += plan.groups.size();
         }
