@@ -1,15 +1,17 @@
 #include "RunDataJson.h"
 
 #include <algorithm>
-
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "JsonText.h"
 #include "MachineContext.h"
 #include "Version.h"
 
@@ -127,23 +129,90 @@ Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
     return out;
 }
 
-// Appends the numbers as a JSON array, as the JSON library writes them.
-template <typename T, typename Of>
-void AppendArray(std::string& text, const char* key, size_t size, Of of)
+// Appends the numbers as a JSON array, as the JSON library writes them:
+// into room made for the longest numbers, then cut to what they took.
+template <typename T>
+void AppendNumbers(std::string& text, const std::vector<T>& values)
 {
-    text += '"';
-    text += key;
-    text += "\":[";
-    for (size_t i = 0; i < size; ++i) {
+    constexpr size_t kLongest = 21;  // 20 digits or a sign and 19, and the comma
+    const size_t at = text.size();
+    text.resize(at + 2 + kLongest * values.size());
+    char* const begin = &text[at];
+    char* out = begin;
+    *out++ = '[';
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) {
-            text += ',';
+            *out++ = ',';
         }
-        char digits[24];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), static_cast<T>(of(i)));
-        text.append(digits, end.ptr);
+        out = std::to_chars(out, out + kLongest, values[i]).ptr;
     }
-    text += ']';
+    *out++ = ']';
+    text.resize(at + static_cast<size_t>(out - begin));
 }
+
+// The per-CPU arrays of a period's events, written into its text. Most of
+// them repeat one written shortly before: every event of a report has the
+// same CPUs, the events counted in one group share their times, a counter
+// never multiplexed runs as long as it is enabled. An array whose numbers
+// equal one of the last few written is copied from the text instead of
+// being written again; the numbers are compared, never presumed alike.
+class PerCpuArrays {
+public:
+    explicit PerCpuArrays(std::string& text) : m_text(text) {}
+
+    // `"key":[...]`.
+    void Append(const char* key, const std::vector<uint64_t>& values)
+    {
+        JsonText::AppendKey(m_text, key);
+        for (const Written& written : m_written) {
+            if (written.length != 0 && written.values == values) {
+                Copy(written.at, written.length);
+                return;
+            }
+        }
+        Written& slot = m_written[m_next];
+        m_next = (m_next + 1) % m_written.size();
+        slot.at = m_text.size();
+        AppendNumbers(m_text, values);
+        slot.length = m_text.size() - slot.at;
+        slot.values = values;
+    }
+
+    void AppendCpus(const std::vector<int>& cpus)
+    {
+        JsonText::AppendKey(m_text, "cpu");
+        if (m_cpusLength != 0 && m_cpus == cpus) {
+            Copy(m_cpusAt, m_cpusLength);
+            return;
+        }
+        m_cpusAt = m_text.size();
+        AppendNumbers(m_text, cpus);
+        m_cpusLength = m_text.size() - m_cpusAt;
+        m_cpus = cpus;
+    }
+
+private:
+    struct Written {
+        std::vector<uint64_t> values;
+        size_t at = 0;      // where its text starts
+        size_t length = 0;  // 0: nothing written yet
+    };
+
+    void Copy(size_t at, size_t length)
+    {
+        const size_t to = m_text.size();
+        m_text.resize(to + length);
+        std::memcpy(&m_text[to], &m_text[at], length);
+    }
+
+    std::string& m_text;
+    // The last arrays written: an event's four and those of the event before.
+    std::array<Written, 8> m_written;
+    size_t m_next = 0;
+    std::vector<int> m_cpus;
+    size_t m_cpusAt = 0;
+    size_t m_cpusLength = 0;
+};
 
 // A value as it reads back from the text: numbers that are not finite are
 // written as null, and text that is not UTF-8 with U+FFFD in its place.
@@ -152,7 +221,11 @@ void AsReadBack(Json& value)
     if (value.is_number_float() && !std::isfinite(value.get<double>())) {
         value = nullptr;
     } else if (value.is_string()) {
+        // Text below 0x80 reads back as it is: only the rest is written to see.
         const std::string& text = value.get_ref<const std::string&>();
+        if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+            return;
+        }
         const std::string written = Text(value);
         if (written.size() != text.size() + 2 || written.compare(1, text.size(), text) != 0) {
             value = Json::parse(written, nullptr, false);
@@ -182,58 +255,115 @@ Json LowestCpuShare(const ReportRecord& report, const EventRecord& event)
     return lowest;
 }
 
-// One event as a JSON object. Its per-CPU arrays are most of a period's
-// data on a large machine: they are written straight into the text rather
-// than built as a tree of values first, to the same bytes.
-void AppendEvent(std::string& text, const ReportRecord& report, const EventRecord& event, Json* pageView)
+// An event code as it is printed: "0x" and at least four hexadecimal digits.
+std::string CodeOf(int config)
 {
-    Json out;
-    out["name"] = event.name;
-    out["type"] = event.type;
-    out["config"] = event.config;
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(event.config));
-    out["code"] = code;
+    char digits[16];
+    const char* const end = std::to_chars(digits, digits + sizeof(digits), static_cast<unsigned>(config), 16).ptr;
+    const size_t length = static_cast<size_t>(end - digits);
+    std::string code = "0x";
+    code.append(length < 4 ? 4 - length : 0, '0');
+    return code.append(digits, length);
+}
+
+// `,"key":`: a member after the first of an object.
+void AppendMember(std::string& text, const char* key)
+{
+    text += ',';
+    JsonText::AppendKey(text, key);
+}
+
+// One event as a JSON object. Events are most of a period's data on a large
+// machine: they are written straight into the text rather than built as a
+// tree of values first, to the same bytes.
+void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>& numbers, const ReportRecord& report,
+                 const EventRecord& event, Json* pageView)
+{
+    using namespace JsonText;
+    const std::string code = CodeOf(event.config);
+    const Json share = Share(event.total);
+    text += "{\"name\":";
+    AppendString(text, event.name);
+    AppendMember(text, "type");
+    AppendInteger(text, event.type);
+    AppendMember(text, "config");
+    AppendInteger(text, event.config);
+    AppendMember(text, "code");
+    AppendString(text, code);
     if (!event.device.empty()) {
-        out["device"] = event.device;
+        AppendMember(text, "device");
+        AppendString(text, event.device);
     }
-    out["count"] = event.count;
-    out["raw"] = event.total.value;
-    out["time_enabled_ns"] = event.total.timeEnabled;
-    out["time_running_ns"] = event.total.timeRunning;
-    out["running_share"] = Share(event.total);
-    std::string head = Text(out);
+    AppendMember(text, "count");
+    AppendUnsigned(text, event.count);
+    AppendMember(text, "raw");
+    AppendUnsigned(text, event.total.value);
+    AppendMember(text, "time_enabled_ns");
+    AppendUnsigned(text, event.total.timeEnabled);
+    AppendMember(text, "time_running_ns");
+    AppendUnsigned(text, event.total.timeRunning);
+    AppendMember(text, "running_share");
+    if (share.is_null()) {
+        text += "null";
+    } else {
+        AppendDouble(text, share.get<double>());
+    }
     if (pageView != nullptr) {
+        Json out;
+        out["name"] = event.name;
+        out["type"] = event.type;
+        out["config"] = event.config;
+        out["code"] = code;
+        if (!event.device.empty()) {
+            out["device"] = event.device;
+        }
+        out["count"] = event.count;
+        out["raw"] = event.total.value;
+        out["time_enabled_ns"] = event.total.timeEnabled;
+        out["time_running_ns"] = event.total.timeRunning;
+        out["running_share"] = share;
         if (report.perCpu) {
             out["per_cpu_lowest_share"] = LowestCpuShare(report, event);
         }
         pageView->push_back(std::move(out));
     }
     if (!report.perCpu) {
-        text += head;
+        text += '}';
         return;
     }
-    head.pop_back();  // the closing brace: the per-CPU arrays follow
-    text += head;
     const size_t cpus = report.cpus.size();
+    const auto each = [&](auto of) -> const std::vector<uint64_t>& {
+        numbers.resize(cpus);
+        for (size_t i = 0; i < cpus; ++i) {
+            numbers[i] = of(i);
+        }
+        return numbers;
+    };
     const auto times = [&](size_t i) { return i < event.cpuTimes.size() ? event.cpuTimes[i] : CounterTriple(); };
     text += ",\"per_cpu\":{";
-    AppendArray<int64_t>(text, "cpu", cpus, [&](size_t i) { return report.cpus[i]; });
+    arrays.AppendCpus(report.cpus);
     text += ',';
-    AppendArray<uint64_t>(text, "count", cpus,
-                          [&](size_t i) { return i < event.cpuCounts.size() ? event.cpuCounts[i] : 0; });
+    arrays.Append("count", each([&](size_t i) { return i < event.cpuCounts.size() ? event.cpuCounts[i] : 0; }));
     text += ',';
-    AppendArray<uint64_t>(text, "raw", cpus, [&](size_t i) { return times(i).value; });
+    arrays.Append("raw", each([&](size_t i) { return times(i).value; }));
     text += ',';
-    AppendArray<uint64_t>(text, "time_enabled_ns", cpus, [&](size_t i) { return times(i).timeEnabled; });
+    arrays.Append("time_enabled_ns", each([&](size_t i) { return times(i).timeEnabled; }));
     text += ',';
-    AppendArray<uint64_t>(text, "time_running_ns", cpus, [&](size_t i) { return times(i).timeRunning; });
+    arrays.Append("time_running_ns", each([&](size_t i) { return times(i).timeRunning; }));
     text += "}}";
 }
 
 }  // namespace
 
 std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
+{
+    std::string text;
+    WritePeriodText(text, facts, period, pageView);
+    return text;
+}
+
+void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, const PeriodRecord& period,
+                                  Json* pageView)
 {
     Json out;
     if (period.index >= 0) {
@@ -265,7 +395,7 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     for (const ReportRecord& report : period.reports) {
         expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
     }
-    std::string text;
+    text.clear();
     text.reserve(expected);
     text += Text(out);
     text.pop_back();
@@ -274,6 +404,8 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
         *pageView = std::move(out);
         (*pageView)["reports"] = Json::array();
     }
+    PerCpuArrays arrays(text);
+    std::vector<uint64_t> numbers;
     for (size_t r = 0; r < period.reports.size(); ++r) {
         const ReportRecord& report = period.reports[r];
         Json entry;
@@ -317,7 +449,7 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
             if (e != 0) {
                 text += ',';
             }
-            AppendEvent(text, report, report.events[e], events);
+            AppendEvent(text, arrays, numbers, report, report.events[e], events);
         }
         text += "]}";
     }
@@ -325,7 +457,6 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
     if (pageView != nullptr) {
         AsReadBack(*pageView);
     }
-    return text;
 }
 
 std::string RunDataJson::OwnCostSummaryText(const FootprintSummary& summary)

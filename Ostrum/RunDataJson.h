@@ -73,6 +73,11 @@ public:
     // every period.
     static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period,
                                   nlohmann::ordered_json* pageView = nullptr);
+    // The same line written into `text`, in place of what it held: a run
+    // keeps one text for its periods, so a line of hundreds of kilobytes
+    // on a large machine does not take its memory anew every period.
+    static void WritePeriodText(std::string& text, const RunFacts& facts, const PeriodRecord& period,
+                                nlohmann::ordered_json* pageView = nullptr);
     // The summary of the periods as a JSON object on one line.
     static std::string SummaryText(const RunFacts& facts, const PeriodSummary& summary);
     // The tool's own cost over the periods as a JSON object on one line.

@@ -104,9 +104,9 @@ std::string RunRecorder::EndPeriod(int index, std::vector<ReportRecord> reports,
         return RunData::MultiplexNote(period);
     }
     nlohmann::ordered_json pageView;
-    const std::string line = RunDataJson::PeriodText(m_data.Facts(), period, &pageView);
+    RunDataJson::WritePeriodText(m_line, m_data.Facts(), period, &pageView);
     if (m_periodsFile.IsOpen()) {
-        ReportWrite(kPeriodsName, m_periodsFile.Append(line));
+        ReportWrite(kPeriodsName, m_periodsFile.Append(m_line));
     }
     m_page->AddPeriod(pageView);
     m_csv.AddPeriod(period);

@@ -102,6 +102,8 @@ private:
     FootprintSummary m_ownCostSummary;
     FootprintPeriod m_lastOwnCost;
     RunDataJson m_json;
+    // The text of the period that ended last, kept for the next one's.
+    std::string m_line;
     RunDataCsv m_csv;
     // What the page draws from, fed each period as it ends: numbers per
     // figure, not the periods themselves. Held by pointer so the JSON

@@ -1,4 +1,5 @@
 // perf_info.json and perf_info.csv from hand-made periods.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PeriodSummary.h"
+#include "RunPage.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
 
@@ -389,6 +391,150 @@ TEST(RunDataJson, TheCommandsEndIsRecorded)
             EXPECT_EQ(doc["command"], nlohmann::json::parse(c.expected)) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// An event whose per-CPU counts and times are given: counts[i], and the
+// times (raw, enabled, running) of each CPU.
+EventRecord PerCpuEvent(const std::string& name, int config, std::vector<uint64_t> counts,
+                        std::vector<CounterTriple> times)
+{
+    EventRecord event;
+    event.name = name;
+    event.type = 4;
+    event.config = config;
+    event.cpuCounts = std::move(counts);
+    event.cpuTimes = std::move(times);
+    for (const CounterTriple& cpu : event.cpuTimes) {
+        event.total.value += cpu.value;
+        event.total.timeEnabled += cpu.timeEnabled;
+        event.total.timeRunning += cpu.timeRunning;
+    }
+    return event;
+}
+
+ReportRecord PerCpuReport(const std::string& part, std::vector<int> cpus, std::vector<EventRecord> events)
+{
+    ReportRecord report;
+    report.report = "Cache and DDR Hit Ratio";
+    report.part = part;
+    report.perCpu = true;
+    report.cpus = std::move(cpus);
+    report.events = std::move(events);
+    return report;
+}
+
+// Each per-CPU array of the line holds its own event's numbers, whatever
+// the arrays written before it: many repeat one another (grouped events
+// share their times), and arrays of the same length that differ in one
+// number, or in their CPUs, must not be taken for one another. The line is
+// as the JSON library writes it, and what the page is handed is the line as
+// it reads back.
+TEST(RunDataJson, EveryPerCpuArrayIsItsOwnEventsNumbers)
+{
+    const CounterTriple a{5, 1000, 1000};
+    const CounterTriple b{7, 1000, 500};
+    std::vector<EventRecord> events = {
+        PerCpuEvent("FIRST", 1, {1, 2, 3, 4}, {a, a, a, a}),
+        PerCpuEvent("SAME_AS_FIRST", 2, {1, 2, 3, 4}, {a, a, a, a}),
+        PerCpuEvent("LAST_CPU_DIFFERS", 3, {1, 2, 3, 5}, {a, a, a, b}),
+        PerCpuEvent("FIRST_CPU_DIFFERS", 4, {0, 2, 3, 4}, {b, a, a, a}),
+        // Fewer counts and times than CPUs: the others are zeros.
+        PerCpuEvent("SHORT", 5, {}, {a, b}),
+        // Its counts are the numbers of another event's raw counts.
+        PerCpuEvent("COUNTS_ARE_RAWS", 6, {5, 5, 5, 5}, {b, b, b, b}),
+    };
+    // More distinct arrays than are looked back on, then the first again.
+    for (int i = 0; i < 6; ++i) {
+        const CounterTriple own{static_cast<uint64_t>(100 + i), 2000, 2000};
+        events.push_back(PerCpuEvent("DISTINCT_" + std::to_string(i), 10 + i, {static_cast<uint64_t>(i), 0, 0, 1},
+                                     {own, a, own, a}));
+    }
+    events.push_back(PerCpuEvent("FIRST_AGAIN", 20, {1, 2, 3, 4}, {a, a, a, a}));
+    PeriodRecord period;
+    period.index = 0;
+    period.start = "2026-12-10T02:00:00.000+00:00";
+    period.reports = {PerCpuReport("access", {0, 1, 2, 3}, events),
+                      PerCpuReport("cache-miss", {4, 5, 6, 7}, {events[0], events[2]}),
+                      PerCpuReport("prefetch", {0, 1, 2, 3}, {events[1]})};
+
+    RunFacts facts;
+    OrderedJson pageView;
+    std::string line = "what the text held before";
+    RunDataJson::WritePeriodText(line, facts, period, &pageView);
+    EXPECT_EQ(line, RunDataJson::PeriodText(facts, period));
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    EXPECT_EQ(pageView, PagePeriod(parsed));
+
+    const auto upTo = [](const std::vector<uint64_t>& values, size_t size) {
+        std::vector<uint64_t> out(size, 0);
+        std::copy_n(values.begin(), std::min(size, values.size()), out.begin());
+        return out;
+    };
+    ASSERT_EQ(parsed["reports"].size(), period.reports.size());
+    for (size_t r = 0; r < period.reports.size(); ++r) {
+        const ReportRecord& report = period.reports[r];
+        const OrderedJson& written = parsed["reports"][r]["events"];
+        ASSERT_EQ(written.size(), report.events.size()) << report.part;
+        for (size_t e = 0; e < report.events.size(); ++e) {
+            const EventRecord& event = report.events[e];
+            const std::string what = report.part + " " + event.name;
+            const OrderedJson& perCpu = written[e]["per_cpu"];
+            std::vector<uint64_t> raw, enabled, running;
+            for (const CounterTriple& cpu : event.cpuTimes) {
+                raw.push_back(cpu.value);
+                enabled.push_back(cpu.timeEnabled);
+                running.push_back(cpu.timeRunning);
+            }
+            EXPECT_EQ(perCpu["cpu"].get<std::vector<int>>(), report.cpus) << what;
+            EXPECT_EQ(perCpu["count"].get<std::vector<uint64_t>>(), upTo(event.cpuCounts, 4)) << what;
+            EXPECT_EQ(perCpu["raw"].get<std::vector<uint64_t>>(), upTo(raw, 4)) << what;
+            EXPECT_EQ(perCpu["time_enabled_ns"].get<std::vector<uint64_t>>(), upTo(enabled, 4)) << what;
+            EXPECT_EQ(perCpu["time_running_ns"].get<std::vector<uint64_t>>(), upTo(running, 4)) << what;
+        }
+    }
+}
+
+// The event's own members as the JSON library writes them, names it must
+// escape and codes of any width included.
+TEST(RunDataJson, EventsAreWrittenAsTheJsonLibraryWritesThem)
+{
+    EventRecord plain = PerCpuEvent("L1D_CACHE", 0x4, {}, {});
+    EventRecord uncore = PerCpuEvent("sccl1_ddrCtl0_flux_rd \"q\"\t\\", 0x12345, {}, {});
+    uncore.type = 41;
+    uncore.uncore = true;
+    uncore.device = "vexa_sccl1_ddrc0";
+    uncore.count = 18446744073709551615ull;
+    uncore.total = CounterTriple{3, 3000, 1000};
+    EventRecord odd = PerCpuEvent("bad \xff\xc3 name \xc3\xa9", -1, {}, {});
+    PeriodRecord period;
+    period.index = 3;
+    ReportRecord report;
+    report.report = "Cache and DDR Bandwidth";
+    report.part = "l3-ddr";
+    report.events = {plain, uncore, odd};
+    period.reports = {report};
+    const std::string line = RunDataJson::PeriodText(RunFacts(), period);
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    const OrderedJson& events = parsed["reports"][0]["events"];
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].dump(), R"({"name":"L1D_CACHE","type":4,"config":4,"code":"0x0004","count":0,"raw":0,)"
+                                R"("time_enabled_ns":0,"time_running_ns":0,"running_share":null})");
+    EXPECT_EQ(events[1]["name"], "sccl1_ddrCtl0_flux_rd \"q\"\t\\");
+    EXPECT_EQ(events[1]["code"], "0x12345");
+    EXPECT_EQ(events[1]["device"], "vexa_sccl1_ddrc0");
+    EXPECT_EQ(events[1]["count"].get<uint64_t>(), 18446744073709551615ull);
+    EXPECT_EQ(events[1]["running_share"], 1.0 / 3);
+    EXPECT_EQ(events[2]["name"], "bad \xef\xbf\xbd\xef\xbf\xbd name \xc3\xa9");
+    EXPECT_EQ(events[2]["code"], "0xffffffff");
+    EXPECT_EQ(events[2]["config"], -1);
 }
 
 }  // namespace
