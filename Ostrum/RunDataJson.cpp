@@ -99,8 +99,7 @@ Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
         // The printed die cell is the die's part of the TOTAL ratio; the
         // die's own ratio stands beside it, each under its own name.
         out["die_share_of_total"] = out["value"];
-        PutValue(out, ValueOf(OwnRatioOf(figure)), figure.dieRatio, "die_ratio", "die_ratio_text",
-                 "die_ratio_reason");
+        PutValue(out, figure.dieRatioValue, figure.dieRatio, "die_ratio", "die_ratio_text", "die_ratio_reason");
     }
     if (!figure.flags.empty()) {
         Json flags = Json::array();
@@ -110,6 +109,174 @@ Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
         out["flags"] = std::move(flags);
     }
     return out;
+}
+
+// Whether a figure's events were split over several groups (--grouped).
+bool Apart(const std::vector<std::string>* apart, const ReportFigure& figure)
+{
+    return apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end();
+}
+
+// A report without its events, as a JSON object.
+Json ReportJson(const RunFacts& facts, const ReportRecord& report, const std::vector<std::string>* apart)
+{
+    Json entry;
+    entry["report"] = report.report;
+    entry["part"] = report.part;
+    entry["pid"] = report.pid;
+    entry["cpu_list"] = report.cpuList;
+    entry["counts_per"] = report.perSecond ? "second" : "period";
+    if (!report.notCounted.Empty()) {
+        // Said where its figures would be, so a reader of any period
+        // learns why the report has none.
+        entry["not_counted"] = Json{{"reason", report.notCounted.reason},
+                                    {"devices_looked_for", report.notCounted.devicesLookedFor}};
+    }
+    Json figures = Json::array();
+    for (const ReportFigure& figure : report.figures) {
+        figures.push_back(FigureJson(facts, figure));
+        if (Apart(apart, figure)) {
+            figures.back()["counted_together"] = false;
+        }
+    }
+    entry["figures"] = std::move(figures);
+    return entry;
+}
+
+// `,"key":`: a member after the first of an object.
+void AppendMember(std::string& text, const char* key)
+{
+    text += ',';
+    JsonText::AppendKey(text, key);
+}
+
+// A value as PutValue gives it, without its text and reason.
+void AppendValue(std::string& text, const FigureValue& value)
+{
+    if (!value.known) {
+        text += "null";
+    } else if (value.whole) {
+        JsonText::AppendUnsigned(text, value.integer);
+    } else {
+        JsonText::AppendDouble(text, value.number);
+    }
+}
+
+// The figure of FigureJson, and its counted_together, written straight into
+// the text: a period holds hundreds of them.
+void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& figure, bool apart)
+{
+    using namespace JsonText;
+    text += "{\"row\":";
+    AppendString(text, figure.row);
+    AppendMember(text, "column");
+    text += '"';
+    text += FigureColumnName(figure.column);
+    text += '"';
+    if (figure.column == FigureColumn::Die) {
+        const int perProcessor = facts.diesPerProcessor;
+        const int processor = perProcessor > 0 ? figure.die / perProcessor : 0;
+        const int local = perProcessor > 0 ? figure.die % perProcessor : figure.die;
+        AppendMember(text, "die");
+        AppendInteger(text, figure.die);
+        AppendMember(text, "processor");
+        AppendInteger(text, processor);
+        AppendMember(text, "label");
+        text += "\"CPU";
+        AppendInteger(text, processor);
+        text += " Die";
+        AppendInteger(text, local);
+        text += '"';
+    }
+    if (figure.column == FigureColumn::Value) {
+        AppendMember(text, "level");
+        AppendInteger(text, figure.level);
+    }
+    const FigureValue& value = ValueOf(figure);
+    AppendMember(text, "value");
+    AppendValue(text, value);
+    AppendMember(text, "unit");
+    AppendString(text, figure.unit);
+    if (const uint64_t bytes = UnitBytes(figure.unit)) {
+        AppendMember(text, "unit_bytes");
+        AppendUnsigned(text, bytes);
+    }
+    if (!value.known) {
+        AppendMember(text, "text");
+        AppendString(text, figure.text);
+        AppendMember(text, "reason");
+        AppendString(text, value.reason);
+    }
+    if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
+        AppendMember(text, "die_share_of_total");
+        AppendValue(text, value);
+        AppendMember(text, "die_ratio");
+        AppendValue(text, figure.dieRatioValue);
+        if (!figure.dieRatioValue.known) {
+            AppendMember(text, "die_ratio_text");
+            AppendString(text, figure.dieRatio);
+            AppendMember(text, "die_ratio_reason");
+            AppendString(text, figure.dieRatioValue.reason);
+        }
+    }
+    if (!figure.flags.empty()) {
+        AppendMember(text, "flags");
+        for (size_t i = 0; i < figure.flags.size(); ++i) {
+            const FigureFlag& flag = figure.flags[i];
+            text += i == 0 ? "[{\"flag\":" : ",{\"flag\":";
+            AppendString(text, flag.kind);
+            AppendMember(text, "reason");
+            AppendString(text, flag.reason);
+            AppendMember(text, "percent");
+            AppendDouble(text, flag.percent);
+            text += '}';
+        }
+        text += ']';
+    }
+    if (apart) {
+        AppendMember(text, "counted_together");
+        text += "false";
+    }
+    text += '}';
+}
+
+// ReportJson written straight into the text, up to its figures' end.
+void AppendReport(std::string& text, const RunFacts& facts, const ReportRecord& report,
+                  const std::vector<std::string>* apart)
+{
+    using namespace JsonText;
+    text += "{\"report\":";
+    AppendString(text, report.report);
+    AppendMember(text, "part");
+    AppendString(text, report.part);
+    AppendMember(text, "pid");
+    AppendInteger(text, report.pid);
+    AppendMember(text, "cpu_list");
+    AppendString(text, report.cpuList);
+    AppendMember(text, "counts_per");
+    text += report.perSecond ? "\"second\"" : "\"period\"";
+    if (!report.notCounted.Empty()) {
+        text += ",\"not_counted\":{\"reason\":";
+        AppendString(text, report.notCounted.reason);
+        AppendMember(text, "devices_looked_for");
+        text += '[';
+        for (size_t i = 0; i < report.notCounted.devicesLookedFor.size(); ++i) {
+            if (i != 0) {
+                text += ',';
+            }
+            AppendString(text, report.notCounted.devicesLookedFor[i]);
+        }
+        text += "]}";
+    }
+    AppendMember(text, "figures");
+    text += '[';
+    for (size_t i = 0; i < report.figures.size(); ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        AppendFigure(text, facts, report.figures[i], Apart(apart, report.figures[i]));
+    }
+    text += ']';
 }
 
 Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
@@ -266,13 +433,6 @@ std::string CodeOf(int config)
     return code.append(digits, length);
 }
 
-// `,"key":`: a member after the first of an object.
-void AppendMember(std::string& text, const char* key)
-{
-    text += ',';
-    JsonText::AppendKey(text, key);
-}
-
 // One event as a JSON object. Events are most of a period's data on a large
 // machine: they are written straight into the text rather than built as a
 // tree of values first, to the same bytes.
@@ -387,10 +547,9 @@ void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, cons
                                {"counters_read", cost.counters},
                                {"read_s", cost.readSec}};
     }
-    // Each object is written up to its closing brace and its last member, an
-    // array, appended to it.
-    // The text is mostly the per-CPU arrays: room for them at once spares
-    // the copies of a text grown piece by piece.
+    // The period's own members are dumped; its reports follow in place of
+    // the closing brace. The text is mostly the per-CPU arrays: room for
+    // them at once spares the copies of a text grown piece by piece.
     size_t expected = 256;
     for (const ReportRecord& report : period.reports) {
         expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
@@ -408,39 +567,18 @@ void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, cons
     std::vector<uint64_t> numbers;
     for (size_t r = 0; r < period.reports.size(); ++r) {
         const ReportRecord& report = period.reports[r];
-        Json entry;
-        entry["report"] = report.report;
-        entry["part"] = report.part;
-        entry["pid"] = report.pid;
-        entry["cpu_list"] = report.cpuList;
-        entry["counts_per"] = report.perSecond ? "second" : "period";
-        if (!report.notCounted.Empty()) {
-            // Said where its figures would be, so a reader of any period
-            // learns why the report has none.
-            entry["not_counted"] = Json{{"reason", report.notCounted.reason},
-                                        {"devices_looked_for", report.notCounted.devicesLookedFor}};
-        }
-        Json figures = Json::array();
         const std::vector<std::string>* apart = nullptr;
         for (const CountingGroups& groups : facts.groups) {
             if (groups.part == report.part && !groups.apart.empty()) {
                 apart = &groups.apart;
             }
         }
-        for (const ReportFigure& figure : report.figures) {
-            figures.push_back(FigureJson(facts, figure));
-            if (apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end()) {
-                figures.back()["counted_together"] = false;
-            }
-        }
-        entry["figures"] = std::move(figures);
-        std::string head = Text(entry);
-        head.pop_back();
         text += r == 0 ? "" : ",";
-        text += head;
+        AppendReport(text, facts, report, apart);
         text += ",\"events\":[";
         Json* events = nullptr;
         if (pageView != nullptr) {
+            Json entry = ReportJson(facts, report, apart);
             entry["events"] = Json::array();
             (*pageView)["reports"].push_back(std::move(entry));
             events = &(*pageView)["reports"].back()["events"];

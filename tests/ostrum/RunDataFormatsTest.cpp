@@ -538,3 +538,53 @@ TEST(RunDataJson, EventsAreWrittenAsTheJsonLibraryWritesThem)
 }
 
 }  // namespace
+
+namespace {
+
+// The reports' members and figures, written straight into the line, are
+// what the JSON library writes for them, in the same order as the page is
+// handed them: die shares with and without their own ratio, flags, values
+// the report could not compute, counts, levels, a figure whose events were
+// split over groups, and a report that counted nothing.
+TEST(RunDataJson, FiguresAreWrittenAsTheJsonLibraryWritesThem)
+{
+    RunFacts facts;
+    facts.diesPerProcessor = 2;
+    facts.grouped = true;
+    facts.groups.push_back(CountingGroups{"cache-miss", {{"L1D_CACHE", "L1D_CACHE_REFILL"}}, {"L3 Cache BW"}, 2, 2});
+    PeriodRecord period = Figures(4, FixedCell(2.5, 2, "%"), PercentCell(0, 0), FixedCell(1, 2));
+    const PeriodRecord more = Figures(5, BlankCell(), FixedCell(7.125, 3, "%"), FixedCell(12345.678, 2));
+    period.reports.push_back(more.reports.front());
+    period.reports.front().pid = 4242;
+    period.reports.front().cpuList = "0-3,\"8\"";
+    period.reports.front().perSecond = true;
+    for (const ReportRecord& report : Period(0).reports) {
+        period.reports.push_back(report);
+    }
+    for (const ReportRecord& report : Uncounted(0).reports) {
+        period.reports.push_back(report);
+    }
+    period.cutShort = true;
+    period.cutShortSeconds = 0.25;
+    period.multiplexed = true;
+    period.lowestShare = 0.5;
+
+    OrderedJson pageView;
+    std::string line;
+    RunDataJson::WritePeriodText(line, facts, period, &pageView);
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    EXPECT_EQ(pageView, PagePeriod(parsed));
+    const OrderedJson& figures = parsed["reports"][0]["figures"];
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[0]["die_ratio_text"], "nan%");
+    EXPECT_EQ(figures[1]["counted_together"], false);
+    EXPECT_FALSE(figures[0].contains("counted_together"));
+    EXPECT_EQ(figures[2]["flags"][0]["percent"], 10.24);
+    EXPECT_EQ(parsed["reports"][1]["figures"][0]["die_ratio"], 7.125);
+    EXPECT_EQ(parsed["reports"][0]["cpu_list"], "0-3,\"8\"");
+    EXPECT_EQ(parsed["reports"][0]["counts_per"], "second");
+    EXPECT_TRUE(parsed["reports"].back().contains("not_counted"));
+}
+
+}  // namespace
