@@ -16,7 +16,8 @@ void AppendString(std::string& text, const std::string& value)
     // knows how to replace.
     for (const char ch : value) {
         if (static_cast<unsigned char>(ch) >= 0x80) {
-            text += nlohmann::ordered_json(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            using Json = nlohmann::ordered_json;
+            text += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
             return;
         }
     }

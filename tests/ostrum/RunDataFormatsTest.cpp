@@ -1,6 +1,7 @@
 // perf_info.json and perf_info.csv from hand-made periods.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,67 @@ TEST(RunDataJson, FiguresAreWrittenAsTheJsonLibraryWritesThem)
     EXPECT_EQ(parsed["reports"][0]["cpu_list"], "0-3,\"8\"");
     EXPECT_EQ(parsed["reports"][0]["counts_per"], "second");
     EXPECT_TRUE(parsed["reports"].back().contains("not_counted"));
+}
+
+}  // namespace
+
+namespace {
+
+// Each figure is summed up with its own values in every period, wherever
+// the report placed it: figures whose order changes from one period to
+// the next, one missing from a period, one first printed late, and figures
+// of one row told apart by their column and die.
+TEST(PeriodSummary, EachFigureIsSummedWithItsOwnValues)
+{
+    const auto figure = [](const std::string& row, FigureColumn column, int die, double value) {
+        return Figure(row, column, die, FixedCell(value, 2), "MB/s");
+    };
+    const std::vector<std::vector<ReportFigure>> periods = {
+        {figure("BW", FigureColumn::Die, 0, 1), figure("BW", FigureColumn::Die, 1, 10),
+         figure("BW", FigureColumn::Total, -1, 100)},
+        {figure("BW", FigureColumn::Total, -1, 300), figure("BW", FigureColumn::Die, 1, 30),
+         figure("BW", FigureColumn::Die, 0, 3)},
+        {figure("BW", FigureColumn::Die, 1, 20), figure("Late", FigureColumn::Value, -1, 7),
+         figure("BW", FigureColumn::Die, 0, 2)},
+        {figure("BW", FigureColumn::Die, 0, 4), figure("BW", FigureColumn::Die, 1, 40),
+         figure("BW", FigureColumn::Total, -1, 200), figure("Late", FigureColumn::Value, -1, 9)},
+    };
+    PeriodSummary summary;
+    for (size_t i = 0; i < periods.size(); ++i) {
+        PeriodRecord period;
+        period.index = static_cast<int>(i);
+        ReportRecord report;
+        report.report = "Cache and DDR Bandwidth";
+        report.part = "l1-l2";
+        report.figures = periods[i];
+        period.reports = {report};
+        summary.AddPeriod(period);
+    }
+    const struct {
+        const char* row;
+        FigureColumn column;
+        int die;
+        int valued;
+        double mean, min, max;
+    } expected[] = {
+        {"BW", FigureColumn::Die, 0, 4, 2.5, 1, 4},
+        {"BW", FigureColumn::Die, 1, 4, 25, 10, 40},
+        {"BW", FigureColumn::Total, -1, 3, 200, 100, 300},
+        {"Late", FigureColumn::Value, -1, 2, 8, 7, 9},
+    };
+    ASSERT_EQ(summary.Reports().size(), 1u);
+    const std::vector<FigureSummary>& figures = summary.Reports()[0].figures;
+    ASSERT_EQ(figures.size(), std::size(expected));
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const auto& e = expected[i];
+        EXPECT_EQ(figures[i].figure.row, e.row) << i;
+        EXPECT_EQ(figures[i].figure.column, e.column) << i;
+        EXPECT_EQ(figures[i].figure.die, e.die) << i;
+        EXPECT_EQ(figures[i].valued, e.valued) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].Mean(), e.mean) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].min.number, e.min) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].max.number, e.max) << e.row << " " << e.die;
+    }
 }
 
 }  // namespace
