@@ -7,6 +7,27 @@
 
 #include "JsonQuote.h"
 
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool Ascii(const std::string& value)
+{
+    for (const char ch : value) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Dumped(const std::string& value)
+{
+    return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
 namespace JsonText {
 
 void AppendString(std::string& text, const std::string& value)
@@ -14,14 +35,20 @@ void AppendString(std::string& text, const std::string& value)
     // Below 0x80 the library escapes exactly as JsonQuote does; a byte above
     // may belong to a sequence that is not UTF-8, which only the library
     // knows how to replace.
-    for (const char ch : value) {
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            using Json = nlohmann::ordered_json;
-            text += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
-            return;
-        }
+    if (Ascii(value)) {
+        AppendJsonQuoted(text, value);
+    } else {
+        text += Dumped(value);
     }
-    AppendJsonQuoted(text, value);
+}
+
+void AssignReadBack(std::string& out, const std::string& value)
+{
+    if (Ascii(value)) {
+        out = value;
+    } else {
+        out = Json::parse(Dumped(value)).get<std::string>();
+    }
 }
 
 void AppendKey(std::string& text, const char* key)

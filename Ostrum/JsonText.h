@@ -14,6 +14,9 @@ namespace JsonText {
 
 // A string literal, quotes included.
 void AppendString(std::string& text, const std::string& value);
+// In `out`, `value` as it reads back from the string AppendString writes:
+// text that is not UTF-8 with U+FFFD in its place.
+void AssignReadBack(std::string& out, const std::string& value);
 // `"key":`; keys are the writer's own plain names.
 void AppendKey(std::string& text, const char* key);
 void AppendInteger(std::string& text, int64_t value);

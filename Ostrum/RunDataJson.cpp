@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "JsonText.h"
 #include "MachineContext.h"
+#include "RunPage.h"
 #include "Version.h"
 
 namespace {
@@ -50,6 +52,24 @@ void PutValue(Json& out, const FigureValue& value, const std::string& text, cons
     }
 }
 
+// A die's processor, and its number within it.
+struct DiePlace {
+    int processor = 0;
+    int local = 0;
+};
+
+DiePlace DiePlaceOf(const RunFacts& facts, int die)
+{
+    const int perProcessor = facts.diesPerProcessor;
+    return perProcessor > 0 ? DiePlace{die / perProcessor, die % perProcessor} : DiePlace{0, die};
+}
+
+// "CPU0 Die1": how the data files name a die.
+std::string DieLabel(const DiePlace& place)
+{
+    return "CPU" + std::to_string(place.processor) + " Die" + std::to_string(place.local);
+}
+
 // Where a figure stands: its row and column, and its die or tree level.
 Json FigurePlace(const RunFacts& facts, const ReportFigure& figure)
 {
@@ -57,12 +77,10 @@ Json FigurePlace(const RunFacts& facts, const ReportFigure& figure)
     out["row"] = figure.row;
     out["column"] = FigureColumnName(figure.column);
     if (figure.column == FigureColumn::Die) {
-        const int perProcessor = facts.diesPerProcessor;
-        const int processor = perProcessor > 0 ? figure.die / perProcessor : 0;
-        const int local = perProcessor > 0 ? figure.die % perProcessor : figure.die;
+        const DiePlace place = DiePlaceOf(facts, figure.die);
         out["die"] = figure.die;
-        out["processor"] = processor;
-        out["label"] = "CPU" + std::to_string(processor) + " Die" + std::to_string(local);
+        out["processor"] = place.processor;
+        out["label"] = DieLabel(place);
     }
     if (figure.column == FigureColumn::Value) {
         out["level"] = figure.level;
@@ -79,68 +97,10 @@ void PutUnit(Json& out, const std::string& unit)
     }
 }
 
-Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
-{
-    Json out = FigurePlace(facts, figure);
-    const FigureValue value = ValueOf(figure);
-    if (!value.known) {
-        out["value"] = nullptr;
-    } else if (value.whole) {
-        out["value"] = value.integer;
-    } else {
-        out["value"] = value.number;
-    }
-    PutUnit(out, figure.unit);
-    if (!value.known) {
-        out["text"] = figure.text;
-        out["reason"] = value.reason;
-    }
-    if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
-        // The printed die cell is the die's part of the TOTAL ratio; the
-        // die's own ratio stands beside it, each under its own name.
-        out["die_share_of_total"] = out["value"];
-        PutValue(out, figure.dieRatioValue, figure.dieRatio, "die_ratio", "die_ratio_text", "die_ratio_reason");
-    }
-    if (!figure.flags.empty()) {
-        Json flags = Json::array();
-        for (const FigureFlag& flag : figure.flags) {
-            flags.push_back(Json{{"flag", flag.kind}, {"reason", flag.reason}, {"percent", flag.percent}});
-        }
-        out["flags"] = std::move(flags);
-    }
-    return out;
-}
-
 // Whether a figure's events were split over several groups (--grouped).
 bool Apart(const std::vector<std::string>* apart, const ReportFigure& figure)
 {
     return apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end();
-}
-
-// A report without its events, as a JSON object.
-Json ReportJson(const RunFacts& facts, const ReportRecord& report, const std::vector<std::string>* apart)
-{
-    Json entry;
-    entry["report"] = report.report;
-    entry["part"] = report.part;
-    entry["pid"] = report.pid;
-    entry["cpu_list"] = report.cpuList;
-    entry["counts_per"] = report.perSecond ? "second" : "period";
-    if (!report.notCounted.Empty()) {
-        // Said where its figures would be, so a reader of any period
-        // learns why the report has none.
-        entry["not_counted"] = Json{{"reason", report.notCounted.reason},
-                                    {"devices_looked_for", report.notCounted.devicesLookedFor}};
-    }
-    Json figures = Json::array();
-    for (const ReportFigure& figure : report.figures) {
-        figures.push_back(FigureJson(facts, figure));
-        if (Apart(apart, figure)) {
-            figures.back()["counted_together"] = false;
-        }
-    }
-    entry["figures"] = std::move(figures);
-    return entry;
 }
 
 // `,"key":`: a member after the first of an object.
@@ -162,8 +122,8 @@ void AppendValue(std::string& text, const FigureValue& value)
     }
 }
 
-// The figure of FigureJson, and its counted_together, written straight into
-// the text: a period holds hundreds of them.
+// A figure as a JSON object, written straight into the text: a period
+// holds hundreds of them.
 void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& figure, bool apart)
 {
     using namespace JsonText;
@@ -174,18 +134,16 @@ void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& 
     text += FigureColumnName(figure.column);
     text += '"';
     if (figure.column == FigureColumn::Die) {
-        const int perProcessor = facts.diesPerProcessor;
-        const int processor = perProcessor > 0 ? figure.die / perProcessor : 0;
-        const int local = perProcessor > 0 ? figure.die % perProcessor : figure.die;
+        const DiePlace place = DiePlaceOf(facts, figure.die);
         AppendMember(text, "die");
         AppendInteger(text, figure.die);
         AppendMember(text, "processor");
-        AppendInteger(text, processor);
+        AppendInteger(text, place.processor);
         AppendMember(text, "label");
         text += "\"CPU";
-        AppendInteger(text, processor);
+        AppendInteger(text, place.processor);
         text += " Die";
-        AppendInteger(text, local);
+        AppendInteger(text, place.local);
         text += '"';
     }
     if (figure.column == FigureColumn::Value) {
@@ -240,7 +198,8 @@ void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& 
     text += '}';
 }
 
-// ReportJson written straight into the text, up to its figures' end.
+// A report as a JSON object, written straight into the text up to its
+// figures' end.
 void AppendReport(std::string& text, const RunFacts& facts, const ReportRecord& report,
                   const std::vector<std::string>* apart)
 {
@@ -406,16 +365,16 @@ void AsReadBack(Json& value)
 
 // The lowest running share of an event's counters over the CPUs (none when
 // no counter was enabled).
-Json LowestCpuShare(const ReportRecord& report, const EventRecord& event)
+std::optional<double> LowestCpuShare(const ReportRecord& report, const EventRecord& event)
 {
-    Json lowest;
+    std::optional<double> lowest;
     for (size_t i = 0; i < report.cpus.size() && i < event.cpuTimes.size(); ++i) {
         const CounterTriple& times = event.cpuTimes[i];
         if (times.timeEnabled == 0) {
             continue;
         }
         const double share = static_cast<double>(times.timeRunning) / static_cast<double>(times.timeEnabled);
-        if (lowest.is_null() || share < lowest.get<double>()) {
+        if (!lowest || share < *lowest) {
             lowest = share;
         }
     }
@@ -437,11 +396,9 @@ std::string CodeOf(int config)
 // machine: they are written straight into the text rather than built as a
 // tree of values first, to the same bytes.
 void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>& numbers, const ReportRecord& report,
-                 const EventRecord& event, Json* pageView)
+                 const EventRecord& event)
 {
     using namespace JsonText;
-    const std::string code = CodeOf(event.config);
-    const Json share = Share(event.total);
     text += "{\"name\":";
     AppendString(text, event.name);
     AppendMember(text, "type");
@@ -449,7 +406,7 @@ void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>&
     AppendMember(text, "config");
     AppendInteger(text, event.config);
     AppendMember(text, "code");
-    AppendString(text, code);
+    AppendString(text, CodeOf(event.config));
     if (!event.device.empty()) {
         AppendMember(text, "device");
         AppendString(text, event.device);
@@ -463,29 +420,11 @@ void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>&
     AppendMember(text, "time_running_ns");
     AppendUnsigned(text, event.total.timeRunning);
     AppendMember(text, "running_share");
+    const Json share = Share(event.total);
     if (share.is_null()) {
         text += "null";
     } else {
         AppendDouble(text, share.get<double>());
-    }
-    if (pageView != nullptr) {
-        Json out;
-        out["name"] = event.name;
-        out["type"] = event.type;
-        out["config"] = event.config;
-        out["code"] = code;
-        if (!event.device.empty()) {
-            out["device"] = event.device;
-        }
-        out["count"] = event.count;
-        out["raw"] = event.total.value;
-        out["time_enabled_ns"] = event.total.timeEnabled;
-        out["time_running_ns"] = event.total.timeRunning;
-        out["running_share"] = share;
-        if (report.perCpu) {
-            out["per_cpu_lowest_share"] = LowestCpuShare(report, event);
-        }
-        pageView->push_back(std::move(out));
     }
     if (!report.perCpu) {
         text += '}';
@@ -513,17 +452,95 @@ void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>&
     text += "}}";
 }
 
+// A number of the line as it reads back: none where the line has null.
+std::optional<double> ReadBack(const FigureValue& value)
+{
+    if (!value.known) {
+        return std::nullopt;
+    }
+    if (value.whole) {
+        return static_cast<double>(value.integer);
+    }
+    return std::isfinite(value.number) ? std::optional<double>(value.number) : std::nullopt;
+}
+
+// A figure as the page reads it from the line AppendFigure writes.
+void ReadFigure(PageFigureReading& read, const RunFacts& facts, const ReportFigure& figure)
+{
+    const bool die = figure.column == FigureColumn::Die;
+    const FigureValue& value = ValueOf(figure);
+    JsonText::AssignReadBack(read.row, figure.row);
+    read.column = FigureColumnName(figure.column);
+    read.die = die ? figure.die : -1;
+    read.label = die ? DieLabel(DiePlaceOf(facts, figure.die)) : std::string();
+    read.level = figure.column == FigureColumn::Value ? figure.level : -1;
+    JsonText::AssignReadBack(read.unit, figure.unit);
+    read.unitBytes = static_cast<long long>(static_cast<double>(UnitBytes(figure.unit)));
+    const std::optional<double> number = ReadBack(value);
+    read.value = !number ? Json() : value.whole ? Json(value.integer) : Json(value.number);
+    read.hasOwnRatio = die && !figure.dieRatio.empty();
+    read.ownRatio = read.hasOwnRatio ? ReadBack(figure.dieRatioValue) : std::nullopt;
+    if (value.known) {
+        read.text.clear();
+    } else {
+        JsonText::AssignReadBack(read.text, figure.text);
+    }
+    read.flags.resize(figure.flags.size());
+    for (size_t i = 0; i < figure.flags.size(); ++i) {
+        JsonText::AssignReadBack(read.flags[i].kind, figure.flags[i].kind);
+        JsonText::AssignReadBack(read.flags[i].reason, figure.flags[i].reason);
+    }
+}
+
+// A report's figures as the page reads them from the line.
+void ReadReport(PageReportReading& read, const RunFacts& facts, const ReportRecord& report)
+{
+    JsonText::AssignReadBack(read.report, report.report);
+    JsonText::AssignReadBack(read.part, report.part);
+    read.notCountedGiven = !report.notCounted.Empty();
+    read.notCounted.clear();
+    read.devicesLookedFor.resize(read.notCountedGiven ? report.notCounted.devicesLookedFor.size() : 0);
+    if (read.notCountedGiven) {
+        JsonText::AssignReadBack(read.notCounted, report.notCounted.reason);
+        for (size_t i = 0; i < read.devicesLookedFor.size(); ++i) {
+            JsonText::AssignReadBack(read.devicesLookedFor[i], report.notCounted.devicesLookedFor[i]);
+        }
+    }
+    read.figures.resize(report.figures.size());
+    for (size_t i = 0; i < report.figures.size(); ++i) {
+        ReadFigure(read.figures[i], facts, report.figures[i]);
+    }
+}
+
+// An event as the page reads it from the line AppendEvent writes.
+void ReadEvent(PageEventReading& read, const ReportRecord& report, const EventRecord& event)
+{
+    JsonText::AssignReadBack(read.report, report.report);
+    JsonText::AssignReadBack(read.part, report.part);
+    JsonText::AssignReadBack(read.name, event.name);
+    // A number without a sign reads back unsigned.
+    read.type = event.type >= 0 ? Json(static_cast<uint64_t>(event.type)) : Json(static_cast<int64_t>(event.type));
+    read.typeText = std::to_string(event.type);
+    read.config = std::to_string(event.config);
+    read.code = CodeOf(event.config);
+    JsonText::AssignReadBack(read.device, event.device);
+    read.enabled = static_cast<double>(event.total.timeEnabled);
+    read.running = static_cast<double>(event.total.timeRunning);
+    read.perCpu = report.perCpu;
+    read.lowestCpuShare = report.perCpu ? LowestCpuShare(report, event) : std::nullopt;
+}
+
 }  // namespace
 
-std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
+std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period)
 {
     std::string text;
-    WritePeriodText(text, facts, period, pageView);
+    WritePeriodText(text, facts, period);
     return text;
 }
 
 void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, const PeriodRecord& period,
-                                  Json* pageView)
+                                  PagePeriodReading* page)
 {
     Json out;
     if (period.index >= 0) {
@@ -551,20 +568,27 @@ void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, cons
     // the closing brace. The text is mostly the per-CPU arrays: room for
     // them at once spares the copies of a text grown piece by piece.
     size_t expected = 256;
+    size_t events = 0;
     for (const ReportRecord& report : period.reports) {
         expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
+        events += report.events.size();
     }
     text.clear();
     text.reserve(expected);
     text += Text(out);
     text.pop_back();
     text += ",\"reports\":[";
-    if (pageView != nullptr) {
-        *pageView = std::move(out);
-        (*pageView)["reports"] = Json::array();
+    if (page != nullptr) {
+        // What the page reads of the line, taken from the records it is
+        // written from; the reading's room is kept from period to period.
+        AsReadBack(out);
+        page->ReadHead(out);
+        page->figures.reports.resize(period.reports.size());
+        page->events.resize(events);
     }
     PerCpuArrays arrays(text);
     std::vector<uint64_t> numbers;
+    size_t event = 0;
     for (size_t r = 0; r < period.reports.size(); ++r) {
         const ReportRecord& report = period.reports[r];
         const std::vector<std::string>* apart = nullptr;
@@ -576,25 +600,21 @@ void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, cons
         text += r == 0 ? "" : ",";
         AppendReport(text, facts, report, apart);
         text += ",\"events\":[";
-        Json* events = nullptr;
-        if (pageView != nullptr) {
-            Json entry = ReportJson(facts, report, apart);
-            entry["events"] = Json::array();
-            (*pageView)["reports"].push_back(std::move(entry));
-            events = &(*pageView)["reports"].back()["events"];
+        if (page != nullptr) {
+            ReadReport(page->figures.reports[r], facts, report);
         }
         for (size_t e = 0; e < report.events.size(); ++e) {
             if (e != 0) {
                 text += ',';
             }
-            AppendEvent(text, arrays, numbers, report, report.events[e], events);
+            AppendEvent(text, arrays, numbers, report, report.events[e]);
+            if (page != nullptr) {
+                ReadEvent(page->events[event++], report, report.events[e]);
+            }
         }
         text += "]}";
     }
     text += "]}";
-    if (pageView != nullptr) {
-        AsReadBack(*pageView);
-    }
 }
 
 std::string RunDataJson::OwnCostSummaryText(const FootprintSummary& summary)

@@ -30,6 +30,7 @@
 #include "RunDataJson.h"
 
 class RunPageSummary;
+struct PagePeriodReading;
 
 class RunRecorder {
 public:
@@ -109,6 +110,8 @@ private:
     // figure, not the periods themselves. Held by pointer so the JSON
     // library of the page stays out of every file that records a run.
     std::unique_ptr<RunPageSummary> m_page;
+    // The period that ended last as the page reads it, kept for the next.
+    std::unique_ptr<PagePeriodReading> m_pageReading;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
 };

@@ -1,5 +1,6 @@
 // perf_info.json and perf_info.csv from hand-made periods.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -400,6 +401,75 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
+// Everything a reading of a period holds, as text to compare.
+std::string Described(const PagePeriodReading& read)
+{
+    const auto optional = [](const std::optional<double>& value) { return value ? OrderedJson(*value) : OrderedJson(); };
+    OrderedJson out;
+    out["given"] = read.figures.given;
+    out["number"] = read.figures.number ? OrderedJson(*read.figures.number) : OrderedJson();
+    out["length"] = read.figures.lengthSec;
+    out["multiplexed"] = read.multiplexed;
+    out["lowest"] = optional(read.lowestShare);
+    out["has_cost"] = read.hasOwnCost;
+    for (const OrderedJson& cost : read.ownCost) {
+        out["cost"].push_back(cost);
+    }
+    out["reports"] = OrderedJson::array();
+    for (const PageReportReading& report : read.figures.reports) {
+        OrderedJson r = {{"report", report.report},         {"part", report.part},
+                         {"given", report.notCountedGiven}, {"reason", report.notCounted},
+                         {"devices", report.devicesLookedFor}};
+        r["figures"] = OrderedJson::array();
+        for (const PageFigureReading& figure : report.figures) {
+            OrderedJson f = {{"row", figure.row},       {"column", figure.column},   {"die", figure.die},
+                             {"label", figure.label},   {"level", figure.level},     {"unit", figure.unit},
+                             {"bytes", figure.unitBytes}, {"value", figure.value},   {"own", figure.hasOwnRatio},
+                             {"ratio", optional(figure.ownRatio)}, {"text", figure.text}};
+            // A value's kind shows on the page: a count prints whole.
+            f["value_is_integer"] = figure.value.is_number_integer();
+            for (const PageFigureReading::Flag& flag : figure.flags) {
+                f["flags"].push_back({flag.kind, flag.reason});
+            }
+            r["figures"].push_back(f);
+        }
+        out["reports"].push_back(r);
+    }
+    out["events"] = OrderedJson::array();
+    for (const PageEventReading& event : read.events) {
+        out["events"].push_back({{"report", event.report}, {"part", event.part}, {"name", event.name},
+                                 {"type", event.type}, {"type_text", event.typeText}, {"config", event.config},
+                                 {"code", event.code}, {"device", event.device}, {"enabled", optional(event.enabled)},
+                                 {"running", optional(event.running)}, {"per_cpu", event.perCpu},
+                                 {"lowest", optional(event.lowestCpuShare)}});
+    }
+    return out.dump(1);
+}
+
+// What the page takes of each period, from the records as a run hands it
+// over, is what it would read from the period's line; the run keeps one
+// reading for all its periods, whatever each holds. The pages drawn either
+// way are one page.
+void ExpectThePageReadsTheLines(const RunFacts& facts, const std::vector<PeriodRecord>& periods)
+{
+    PagePeriodReading kept;
+    RunPageSummary fromRecords;
+    RunPageSummary fromLines;
+    std::string line;
+    for (const PeriodRecord& period : periods) {
+        RunDataJson::WritePeriodText(line, facts, period, &kept);
+        const OrderedJson parsed = OrderedJson::parse(line);
+        PagePeriodReading read;
+        read.Read(parsed);
+        EXPECT_EQ(Described(kept), Described(read)) << "period " << period.index;
+        fromRecords.AddPeriod(kept);
+        fromLines.AddPeriod(parsed);
+    }
+    EXPECT_EQ(fromRecords.KeptBytes(), fromLines.KeptBytes());
+    const OrderedJson document = {{"started", "2026-12-10T02:00:00.000+00:00"}, {"complete", true}};
+    EXPECT_EQ(fromRecords.PageText(document), fromLines.PageText(document));
+}
+
 // An event whose per-CPU counts and times are given: counts[i], and the
 // times (raw, enabled, running) of each CPU.
 EventRecord PerCpuEvent(const std::string& name, int config, std::vector<uint64_t> counts,
@@ -465,13 +535,12 @@ TEST(RunDataJson, EveryPerCpuArrayIsItsOwnEventsNumbers)
                       PerCpuReport("prefetch", {0, 1, 2, 3}, {events[1]})};
 
     RunFacts facts;
-    OrderedJson pageView;
     std::string line = "what the text held before";
-    RunDataJson::WritePeriodText(line, facts, period, &pageView);
+    RunDataJson::WritePeriodText(line, facts, period);
     EXPECT_EQ(line, RunDataJson::PeriodText(facts, period));
     const OrderedJson parsed = OrderedJson::parse(line);
     EXPECT_EQ(parsed.dump(), line);
-    EXPECT_EQ(pageView, PagePeriod(parsed));
+    ExpectThePageReadsTheLines(facts, {period});
 
     const auto upTo = [](const std::vector<uint64_t>& values, size_t size) {
         std::vector<uint64_t> out(size, 0);
@@ -570,12 +639,10 @@ TEST(RunDataJson, FiguresAreWrittenAsTheJsonLibraryWritesThem)
     period.multiplexed = true;
     period.lowestShare = 0.5;
 
-    OrderedJson pageView;
     std::string line;
-    RunDataJson::WritePeriodText(line, facts, period, &pageView);
+    RunDataJson::WritePeriodText(line, facts, period);
     const OrderedJson parsed = OrderedJson::parse(line);
     EXPECT_EQ(parsed.dump(), line);
-    EXPECT_EQ(pageView, PagePeriod(parsed));
     const OrderedJson& figures = parsed["reports"][0]["figures"];
     ASSERT_EQ(figures.size(), 3u);
     EXPECT_EQ(figures[0]["die_ratio_text"], "nan%");
@@ -586,6 +653,21 @@ TEST(RunDataJson, FiguresAreWrittenAsTheJsonLibraryWritesThem)
     EXPECT_EQ(parsed["reports"][0]["cpu_list"], "0-3,\"8\"");
     EXPECT_EQ(parsed["reports"][0]["counts_per"], "second");
     EXPECT_TRUE(parsed["reports"].back().contains("not_counted"));
+
+    // Periods of other shapes one after the other, each read into what the
+    // one before left: fewer reports and figures, other flags, a report
+    // that counts again, a cut-short period, the average.
+    PeriodRecord fewer = Figures(6, FixedCell(1.5, 2, "%"), FixedCell(3, 2, "%"), BlankCell());
+    fewer.reports.front().figures.back().flags.clear();
+    fewer.reports.front().figures.pop_back();
+    PeriodRecord odd = Period(7);
+    odd.reports.front().report = "bad \xff name";
+    odd.reports.front().figures.front().row = "row \xc3\xa9 \xe2\x82";
+    odd.reports.front().events.front().device = "dev\xfe";
+    odd.lengthSec = std::nan("");
+    PeriodRecord average = Period(-1);
+    average.periodsAveraged = 8;
+    ExpectThePageReadsTheLines(facts, {period, fewer, Uncounted(8), odd, period, average});
 }
 
 }  // namespace
