@@ -110,7 +110,8 @@ void AppendMember(std::string& text, const char* key)
     JsonText::AppendKey(text, key);
 }
 
-// A value as PutValue gives it, without its text and reason.
+// A value as the data files give it (see PutValue), without its text and
+// reason.
 void AppendValue(std::string& text, const FigureValue& value)
 {
     if (!value.known) {
@@ -166,6 +167,8 @@ void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& 
         AppendString(text, value.reason);
     }
     if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
+        // The printed die cell is the die's part of the TOTAL ratio; the
+        // die's own ratio stands beside it, each under its own name.
         AppendMember(text, "die_share_of_total");
         AppendValue(text, value);
         AppendMember(text, "die_ratio");
