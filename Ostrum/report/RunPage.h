@@ -54,7 +54,7 @@ struct PagePeriodReading {
     PageFiguresReading figures;
     bool multiplexed = false;
     std::optional<double> lowestShare;
-    // own_cost: each of its members the page shows (OwnCostKeys), as given.
+    // own_cost: the members the page shows, in the order of its columns.
     bool hasOwnCost = false;
     std::array<nlohmann::ordered_json, 5> ownCost;
     std::vector<PageEventReading> events;

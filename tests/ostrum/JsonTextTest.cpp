@@ -19,7 +19,7 @@ std::string Dumped(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TEST(JsonText, StringsAsTheLibraryWritesThem)
+TEST(JsonText, StringsAsTheLibraryWritesAndReadsThem)
 {
     using namespace std::string_literals;
     const std::string cases[] = {
@@ -43,6 +43,10 @@ TEST(JsonText, StringsAsTheLibraryWritesThem)
         std::string text = "[1,";
         JsonText::AppendString(text, value);
         EXPECT_EQ(text, "[1," + Dumped(Json(value))) << Dumped(Json(value));
+        // And as it reads back, in place of what the text held.
+        std::string back = "what the text held before";
+        JsonText::AssignReadBack(back, value);
+        EXPECT_EQ(back, Json::parse(Dumped(Json(value))).get<std::string>()) << Dumped(Json(value));
     }
 }
 
