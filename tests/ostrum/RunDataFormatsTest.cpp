@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PeriodSummary.h"
-#include "RunPage.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
+#include "RunPage.h"
 
 namespace {
 
@@ -404,7 +404,9 @@ using OrderedJson = nlohmann::ordered_json;
 // Everything a reading of a period holds, as text to compare.
 std::string Described(const PagePeriodReading& read)
 {
-    const auto optional = [](const std::optional<double>& value) { return value ? OrderedJson(*value) : OrderedJson(); };
+    const auto optional = [](const std::optional<double>& value) {
+        return value ? OrderedJson(*value) : OrderedJson();
+    };
     OrderedJson out;
     out["given"] = read.figures.given;
     out["number"] = read.figures.number ? OrderedJson(*read.figures.number) : OrderedJson();
