@@ -4,9 +4,45 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+namespace {
+
+// Writes every byte of the pieces, again after a call a signal interrupted
+// or one that took only a part; false with errno set (EIO for a write that
+// took nothing) when it cannot.
+bool WriteAllPieces(int fd, std::vector<iovec>& pieces)
+{
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const ssize_t n = ::writev(fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        size_t done = static_cast<size_t>(n);
+        while (first < pieces.size() && done >= pieces[first].iov_len) {
+            done -= pieces[first].iov_len;
+            ++first;
+        }
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
+            pieces[first].iov_len -= done;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 AppendedFile::~AppendedFile()
 {
@@ -52,6 +88,11 @@ bool AppendedFile::Create(const std::string& dir, const std::string& name, Repla
 
 bool AppendedFile::Append(const std::string& text)
 {
+    return Append({std::string_view(text)});
+}
+
+bool AppendedFile::Append(std::initializer_list<std::string_view> pieces)
+{
     if (m_fd < 0) {
         errno = EBADF;
         return false;
@@ -60,8 +101,19 @@ bool AppendedFile::Append(const std::string& text)
         errno = EIO;
         return false;
     }
-    if (WriteAll(m_fd, text)) {
-        m_size += text.size();
+    std::vector<iovec> out;
+    out.reserve(pieces.size());
+    uint64_t size = 0;
+    for (const std::string_view piece : pieces) {
+        // writev takes nothing of an empty piece; one that is all empty
+        // must not read as a write that took nothing.
+        if (!piece.empty()) {
+            out.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+            size += piece.size();
+        }
+    }
+    if (WriteAllPieces(m_fd, out)) {
+        m_size += size;
         return true;
     }
     // A full disk stops a write part way: the part goes, so the next

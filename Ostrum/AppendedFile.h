@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "ReplaceFile.h"
 
@@ -30,6 +32,9 @@ public:
     // holds whole appends only (a reader never meets half a period); a file
     // whose failed append cannot be taken back takes no more (EIO).
     bool Append(const std::string& text);
+    // The pieces one after the other, as one append: a large text and its
+    // line end go out together without being copied into one.
+    bool Append(std::initializer_list<std::string_view> pieces);
     // The bytes of the whole appends so far.
     uint64_t Size() const { return m_size; }
     // Reads `size` bytes from `offset` (within Size()) into `buffer`; false

@@ -1,10 +1,27 @@
 // A collector's report as a record: what its last report showed and the
 // counts and times of the events behind it, for the data files.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "DieWalk.h"
 #include "Ostrum.h"
+
+namespace {
+
+// One entry per CPU of the core list: those of `values` (none when null),
+// zeros for the CPUs it has none for.
+template <typename T>
+void PerCpu(std::vector<T>& out, const std::vector<T>* values, size_t cpus)
+{
+    if (values != nullptr) {
+        out.assign(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(std::min(cpus, values->size())));
+    }
+    out.resize(cpus);
+}
+
+}  // namespace
 
 const std::map<PerfEvent, std::string>& Ostrum::EventNames()
 {
@@ -23,6 +40,19 @@ std::string Ostrum::UnnamedEvent(PerfEvent event)
     return text;
 }
 
+bool Ostrum::HasDieColumns()
+{
+    if (!m_dieColumnsTaken || m_dieColumnsCpus != m_cpuIntVec || m_dieColumnsDies != m_dieCount ||
+        m_dieColumnsCorePerDie != m_corePerDie) {
+        m_dieColumns = DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).HasDies();
+        m_dieColumnsCpus = m_cpuIntVec;
+        m_dieColumnsDies = m_dieCount;
+        m_dieColumnsCorePerDie = m_corePerDie;
+        m_dieColumnsTaken = true;
+    }
+    return m_dieColumns;
+}
+
 ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
 {
     ReportRecord record;
@@ -35,11 +65,12 @@ ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
     record.notCounted = m_notCounted;
     // Per-CPU entries belong to the reports with die columns; top-down sums
     // the whole set and the uncore counters are the machine's.
-    record.perCpu = perCpuEntries && DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie).HasDies();
+    record.perCpu = perCpuEntries && HasDieColumns();
     record.cpus = m_cpuIntVec;
     const std::map<PerfEvent, std::string>& names = EventNames();
     const size_t cpus = m_cpuIntVec.size();
     const CounterSlotsMap& periodTimes = counters.PeriodCpuTimes();
+    record.events.reserve(m_perfEvents.size());
     for (const PerfEvent& event : m_perfEvents) {
         EventRecord entry;
         entry.type = event.first;
@@ -52,21 +83,11 @@ ReportRecord Ostrum::Record(const std::string& part, bool perCpuEntries)
         }
         entry.uncore = m_uncoreCpuMask.count(event) != 0;
         entry.count = Count(event);
-        entry.cpuTimes.resize(cpus);
         const auto period = periodTimes.find(event);
-        if (period != periodTimes.end()) {
-            for (size_t ci = 0; ci < cpus && ci < period->second.size(); ++ci) {
-                entry.cpuTimes[ci] = period->second[ci];
-            }
-        }
+        PerCpu(entry.cpuTimes, period != periodTimes.end() ? &period->second : nullptr, cpus);
         if (record.perCpu) {
-            entry.cpuCounts.assign(cpus, 0);
             const auto perCpu = m_perfCoreCountResMap.find(event);
-            if (perCpu != m_perfCoreCountResMap.end()) {
-                for (size_t ci = 0; ci < cpus && ci < perCpu->second.size(); ++ci) {
-                    entry.cpuCounts[ci] = perCpu->second[ci];
-                }
-            }
+            PerCpu(entry.cpuCounts, perCpu != m_perfCoreCountResMap.end() ? &perCpu->second : nullptr, cpus);
         }
         record.events.push_back(std::move(entry));
     }

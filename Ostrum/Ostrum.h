@@ -208,6 +208,9 @@ public:
     // files record it, under the report's name `part`; `perCpuEntries`: the
     // report keeps per-CPU counts (those with die columns).
     ReportRecord Record(const std::string& part, bool perCpuEntries);
+    // Whether the core list has die columns (DieWalk::HasDies), worked out
+    // again only when the list or the machine's dies change.
+    bool HasDieColumns();
 
     // Members, in declaration order.
     LinuxOperate m_lop;
@@ -274,6 +277,12 @@ private:
     // those no formula reads).
     PerfEventVec m_ungroupedEvents;
     bool m_eventNamesTaken = false;
+    // What HasDieColumns last worked out, and for which core list and dies.
+    bool m_dieColumns = false;
+    bool m_dieColumnsTaken = false;
+    CoreList m_dieColumnsCpus;
+    int m_dieColumnsDies = 0;
+    int m_dieColumnsCorePerDie = 0;
 };
 
 #endif

@@ -52,6 +52,10 @@ private:
     std::map<std::pair<std::string, std::string>, size_t> m_reportAt;
     // (report position, row, column, die) -> position in its figures
     std::map<std::tuple<size_t, std::string, int, int>, size_t> m_figureAt;
+    // Per report, the position of each figure the last period gave, in its
+    // order: a report prints the same figures every period, so most are
+    // found there without a look in the map.
+    std::vector<std::vector<size_t>> m_lastOrder;
 };
 
 #endif

@@ -22,7 +22,7 @@ bool PeriodsFile::Create(const std::string& dir, const std::string& name, Replac
 
 bool PeriodsFile::Append(const std::string& line)
 {
-    if (!m_file.Append(line + "\n")) {
+    if (!m_file.Append({line, "\n"})) {
         return false;
     }
     ++m_lines;

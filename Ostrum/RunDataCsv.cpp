@@ -5,6 +5,29 @@
 
 namespace {
 
+bool NeedsQuotes(const std::string& text)
+{
+    return text.find_first_of(",\"\r\n") != std::string::npos;
+}
+
+// A field as Field gives it, appended: a period's rows are most of the file,
+// written straight into it.
+void AppendField(std::string& out, const std::string& text)
+{
+    if (!NeedsQuotes(text)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
 // A die's column carries its number: "die0", "die1", ...
 std::string ColumnName(const ReportFigure& figure)
 {
@@ -12,12 +35,29 @@ std::string ColumnName(const ReportFigure& figure)
     return figure.column == FigureColumn::Die ? name + std::to_string(figure.die) : name;
 }
 
+// A row after `lead` (its period, start and report, each followed by its
+// comma): the figure's row, the column as given, the value and the unit.
+void AppendRow(std::string& out, const std::string& lead, const ReportFigure& figure, const std::string& column,
+               const std::string& value, const std::string& unit)
+{
+    out += lead;
+    AppendField(out, figure.row);
+    out += ',';
+    out += column;
+    out += ',';
+    AppendField(out, value);
+    out += ',';
+    AppendField(out, unit);
+    out += "\r\n";
+}
+
 std::string Row(const std::string& period, const std::string& start, const std::string& report,
                 const ReportFigure& figure, const std::string& column, const std::string& value,
                 const std::string& unit)
 {
-    return period + "," + start + "," + RunDataCsv::Field(report) + "," + RunDataCsv::Field(figure.row) + "," +
-           column + "," + RunDataCsv::Field(value) + "," + RunDataCsv::Field(unit) + "\r\n";
+    std::string row;
+    AppendRow(row, period + "," + start + "," + RunDataCsv::Field(report) + ",", figure, column, value, unit);
+    return row;
 }
 
 // A number computed here rather than printed by a report: in plain decimals,
@@ -41,17 +81,9 @@ RunDataCsv::RunDataCsv() : m_text("period,start,report,row,column,value,unit\r\n
 
 std::string RunDataCsv::Field(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') {
-            quoted += '"';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
+    std::string field;
+    AppendField(field, text);
+    return field;
 }
 
 void RunDataCsv::AddPeriod(const PeriodRecord& period)
@@ -70,17 +102,14 @@ void RunDataCsv::AddPeriod(const PeriodRecord& period)
         }
     }
     for (const ReportRecord& report : period.reports) {
-        const std::string name = Field(report.report);
+        const std::string lead = number + "," + start + "," + Field(report.report) + ",";
         for (const ReportFigure& figure : report.figures) {
-            const FigureValue value = ValueOf(figure);
-            m_text += number + "," + start + "," + name + "," + Field(figure.row) + "," + ColumnName(figure) + "," +
-                      Field(value.numberText) + "," + Field(figure.unit) + "\r\n";
+            AppendRow(m_text, lead, figure, ColumnName(figure), ValueOf(figure).numberText, figure.unit);
             if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
-                m_text += Row(number, start, report.report, figure, ColumnName(figure) + "_ratio",
-                              ValueOf(OwnRatioOf(figure)).numberText, "%");
+                AppendRow(m_text, lead, figure, ColumnName(figure) + "_ratio", figure.dieRatioValue.numberText, "%");
             }
             for (const FigureFlag& flag : figure.flags) {
-                m_text += Row(number, start, report.report, figure, "flag_" + flag.kind, Number(flag.percent), "%");
+                AppendRow(m_text, lead, figure, "flag_" + flag.kind, Number(flag.percent), "%");
             }
         }
     }
@@ -96,6 +125,8 @@ std::string RunDataCsv::TakeRows()
 {
     std::string rows;
     rows.swap(m_text);
+    // The next period's rows take about as much room.
+    m_text.reserve(rows.size());
     return rows;
 }
 

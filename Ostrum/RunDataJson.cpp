@@ -1,16 +1,20 @@
 #include "RunDataJson.h"
 
 #include <algorithm>
-
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "JsonText.h"
 #include "MachineContext.h"
+#include "RunPage.h"
 #include "Version.h"
 
 namespace {
@@ -48,6 +52,24 @@ void PutValue(Json& out, const FigureValue& value, const std::string& text, cons
     }
 }
 
+// A die's processor, and its number within it.
+struct DiePlace {
+    int processor = 0;
+    int local = 0;
+};
+
+DiePlace DiePlaceOf(const RunFacts& facts, int die)
+{
+    const int perProcessor = facts.diesPerProcessor;
+    return perProcessor > 0 ? DiePlace{die / perProcessor, die % perProcessor} : DiePlace{0, die};
+}
+
+// "CPU0 Die1": how the data files name a die.
+std::string DieLabel(const DiePlace& place)
+{
+    return "CPU" + std::to_string(place.processor) + " Die" + std::to_string(place.local);
+}
+
 // Where a figure stands: its row and column, and its die or tree level.
 Json FigurePlace(const RunFacts& facts, const ReportFigure& figure)
 {
@@ -55,12 +77,10 @@ Json FigurePlace(const RunFacts& facts, const ReportFigure& figure)
     out["row"] = figure.row;
     out["column"] = FigureColumnName(figure.column);
     if (figure.column == FigureColumn::Die) {
-        const int perProcessor = facts.diesPerProcessor;
-        const int processor = perProcessor > 0 ? figure.die / perProcessor : 0;
-        const int local = perProcessor > 0 ? figure.die % perProcessor : figure.die;
+        const DiePlace place = DiePlaceOf(facts, figure.die);
         out["die"] = figure.die;
-        out["processor"] = processor;
-        out["label"] = "CPU" + std::to_string(processor) + " Die" + std::to_string(local);
+        out["processor"] = place.processor;
+        out["label"] = DieLabel(place);
     }
     if (figure.column == FigureColumn::Value) {
         out["level"] = figure.level;
@@ -77,37 +97,148 @@ void PutUnit(Json& out, const std::string& unit)
     }
 }
 
-Json FigureJson(const RunFacts& facts, const ReportFigure& figure)
+// Whether a figure's events were split over several groups (--grouped).
+bool Apart(const std::vector<std::string>* apart, const ReportFigure& figure)
 {
-    Json out = FigurePlace(facts, figure);
-    const FigureValue value = ValueOf(figure);
+    return apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end();
+}
+
+// `,"key":`: a member after the first of an object.
+void AppendMember(std::string& text, const char* key)
+{
+    text += ',';
+    JsonText::AppendKey(text, key);
+}
+
+// A value as the data files give it (see PutValue), without its text and
+// reason.
+void AppendValue(std::string& text, const FigureValue& value)
+{
     if (!value.known) {
-        out["value"] = nullptr;
+        text += "null";
     } else if (value.whole) {
-        out["value"] = value.integer;
+        JsonText::AppendUnsigned(text, value.integer);
     } else {
-        out["value"] = value.number;
+        JsonText::AppendDouble(text, value.number);
     }
-    PutUnit(out, figure.unit);
+}
+
+// A figure as a JSON object, written straight into the text: a period
+// holds hundreds of them.
+void AppendFigure(std::string& text, const RunFacts& facts, const ReportFigure& figure, bool apart)
+{
+    using namespace JsonText;
+    text += "{\"row\":";
+    AppendString(text, figure.row);
+    AppendMember(text, "column");
+    text += '"';
+    text += FigureColumnName(figure.column);
+    text += '"';
+    if (figure.column == FigureColumn::Die) {
+        const DiePlace place = DiePlaceOf(facts, figure.die);
+        AppendMember(text, "die");
+        AppendInteger(text, figure.die);
+        AppendMember(text, "processor");
+        AppendInteger(text, place.processor);
+        AppendMember(text, "label");
+        text += "\"CPU";
+        AppendInteger(text, place.processor);
+        text += " Die";
+        AppendInteger(text, place.local);
+        text += '"';
+    }
+    if (figure.column == FigureColumn::Value) {
+        AppendMember(text, "level");
+        AppendInteger(text, figure.level);
+    }
+    const FigureValue& value = ValueOf(figure);
+    AppendMember(text, "value");
+    AppendValue(text, value);
+    AppendMember(text, "unit");
+    AppendString(text, figure.unit);
+    if (const uint64_t bytes = UnitBytes(figure.unit)) {
+        AppendMember(text, "unit_bytes");
+        AppendUnsigned(text, bytes);
+    }
     if (!value.known) {
-        out["text"] = figure.text;
-        out["reason"] = value.reason;
+        AppendMember(text, "text");
+        AppendString(text, figure.text);
+        AppendMember(text, "reason");
+        AppendString(text, value.reason);
     }
     if (figure.column == FigureColumn::Die && !figure.dieRatio.empty()) {
         // The printed die cell is the die's part of the TOTAL ratio; the
         // die's own ratio stands beside it, each under its own name.
-        out["die_share_of_total"] = out["value"];
-        PutValue(out, ValueOf(OwnRatioOf(figure)), figure.dieRatio, "die_ratio", "die_ratio_text",
-                 "die_ratio_reason");
+        AppendMember(text, "die_share_of_total");
+        AppendValue(text, value);
+        AppendMember(text, "die_ratio");
+        AppendValue(text, figure.dieRatioValue);
+        if (!figure.dieRatioValue.known) {
+            AppendMember(text, "die_ratio_text");
+            AppendString(text, figure.dieRatio);
+            AppendMember(text, "die_ratio_reason");
+            AppendString(text, figure.dieRatioValue.reason);
+        }
     }
     if (!figure.flags.empty()) {
-        Json flags = Json::array();
-        for (const FigureFlag& flag : figure.flags) {
-            flags.push_back(Json{{"flag", flag.kind}, {"reason", flag.reason}, {"percent", flag.percent}});
+        AppendMember(text, "flags");
+        for (size_t i = 0; i < figure.flags.size(); ++i) {
+            const FigureFlag& flag = figure.flags[i];
+            text += i == 0 ? "[{\"flag\":" : ",{\"flag\":";
+            AppendString(text, flag.kind);
+            AppendMember(text, "reason");
+            AppendString(text, flag.reason);
+            AppendMember(text, "percent");
+            AppendDouble(text, flag.percent);
+            text += '}';
         }
-        out["flags"] = std::move(flags);
+        text += ']';
     }
-    return out;
+    if (apart) {
+        AppendMember(text, "counted_together");
+        text += "false";
+    }
+    text += '}';
+}
+
+// A report as a JSON object, written straight into the text up to its
+// figures' end.
+void AppendReport(std::string& text, const RunFacts& facts, const ReportRecord& report,
+                  const std::vector<std::string>* apart)
+{
+    using namespace JsonText;
+    text += "{\"report\":";
+    AppendString(text, report.report);
+    AppendMember(text, "part");
+    AppendString(text, report.part);
+    AppendMember(text, "pid");
+    AppendInteger(text, report.pid);
+    AppendMember(text, "cpu_list");
+    AppendString(text, report.cpuList);
+    AppendMember(text, "counts_per");
+    text += report.perSecond ? "\"second\"" : "\"period\"";
+    if (!report.notCounted.Empty()) {
+        text += ",\"not_counted\":{\"reason\":";
+        AppendString(text, report.notCounted.reason);
+        AppendMember(text, "devices_looked_for");
+        text += '[';
+        for (size_t i = 0; i < report.notCounted.devicesLookedFor.size(); ++i) {
+            if (i != 0) {
+                text += ',';
+            }
+            AppendString(text, report.notCounted.devicesLookedFor[i]);
+        }
+        text += "]}";
+    }
+    AppendMember(text, "figures");
+    text += '[';
+    for (size_t i = 0; i < report.figures.size(); ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        AppendFigure(text, facts, report.figures[i], Apart(apart, report.figures[i]));
+    }
+    text += ']';
 }
 
 Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
@@ -127,23 +258,90 @@ Json SummaryFigureJson(const RunFacts& facts, const FigureSummary& summary)
     return out;
 }
 
-// Appends the numbers as a JSON array, as the JSON library writes them.
-template <typename T, typename Of>
-void AppendArray(std::string& text, const char* key, size_t size, Of of)
+// Appends the numbers as a JSON array, as the JSON library writes them:
+// into room made for the longest numbers, then cut to what they took.
+template <typename T>
+void AppendNumbers(std::string& text, const std::vector<T>& values)
 {
-    text += '"';
-    text += key;
-    text += "\":[";
-    for (size_t i = 0; i < size; ++i) {
+    constexpr size_t kLongest = 21;  // 20 digits or a sign and 19, and the comma
+    const size_t at = text.size();
+    text.resize(at + 2 + kLongest * values.size());
+    char* const begin = &text[at];
+    char* out = begin;
+    *out++ = '[';
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) {
-            text += ',';
+            *out++ = ',';
         }
-        char digits[24];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), static_cast<T>(of(i)));
-        text.append(digits, end.ptr);
+        out = std::to_chars(out, out + kLongest, values[i]).ptr;
     }
-    text += ']';
+    *out++ = ']';
+    text.resize(at + static_cast<size_t>(out - begin));
 }
+
+// The per-CPU arrays of a period's events, written into its text. Most of
+// them repeat one written shortly before: every event of a report has the
+// same CPUs, the events counted in one group share their times, a counter
+// never multiplexed runs as long as it is enabled. An array whose numbers
+// equal one of the last few written is copied from the text instead of
+// being written again; the numbers are compared, never presumed alike.
+class PerCpuArrays {
+public:
+    explicit PerCpuArrays(std::string& text) : m_text(text) {}
+
+    // `"key":[...]`.
+    void Append(const char* key, const std::vector<uint64_t>& values)
+    {
+        JsonText::AppendKey(m_text, key);
+        for (const Written& written : m_written) {
+            if (written.length != 0 && written.values == values) {
+                Copy(written.at, written.length);
+                return;
+            }
+        }
+        Written& slot = m_written[m_next];
+        m_next = (m_next + 1) % m_written.size();
+        slot.at = m_text.size();
+        AppendNumbers(m_text, values);
+        slot.length = m_text.size() - slot.at;
+        slot.values = values;
+    }
+
+    void AppendCpus(const std::vector<int>& cpus)
+    {
+        JsonText::AppendKey(m_text, "cpu");
+        if (m_cpusLength != 0 && m_cpus == cpus) {
+            Copy(m_cpusAt, m_cpusLength);
+            return;
+        }
+        m_cpusAt = m_text.size();
+        AppendNumbers(m_text, cpus);
+        m_cpusLength = m_text.size() - m_cpusAt;
+        m_cpus = cpus;
+    }
+
+private:
+    struct Written {
+        std::vector<uint64_t> values;
+        size_t at = 0;      // where its text starts
+        size_t length = 0;  // 0: nothing written yet
+    };
+
+    void Copy(size_t at, size_t length)
+    {
+        const size_t to = m_text.size();
+        m_text.resize(to + length);
+        std::memcpy(&m_text[to], &m_text[at], length);
+    }
+
+    std::string& m_text;
+    // The last arrays written: an event's four and those of the event before.
+    std::array<Written, 8> m_written;
+    size_t m_next = 0;
+    std::vector<int> m_cpus;
+    size_t m_cpusAt = 0;
+    size_t m_cpusLength = 0;
+};
 
 // A value as it reads back from the text: numbers that are not finite are
 // written as null, and text that is not UTF-8 with U+FFFD in its place.
@@ -152,7 +350,11 @@ void AsReadBack(Json& value)
     if (value.is_number_float() && !std::isfinite(value.get<double>())) {
         value = nullptr;
     } else if (value.is_string()) {
+        // Text below 0x80 reads back as it is: only the rest is written to see.
         const std::string& text = value.get_ref<const std::string&>();
+        if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+            return;
+        }
         const std::string written = Text(value);
         if (written.size() != text.size() + 2 || written.compare(1, text.size(), text) != 0) {
             value = Json::parse(written, nullptr, false);
@@ -166,74 +368,182 @@ void AsReadBack(Json& value)
 
 // The lowest running share of an event's counters over the CPUs (none when
 // no counter was enabled).
-Json LowestCpuShare(const ReportRecord& report, const EventRecord& event)
+std::optional<double> LowestCpuShare(const ReportRecord& report, const EventRecord& event)
 {
-    Json lowest;
+    std::optional<double> lowest;
     for (size_t i = 0; i < report.cpus.size() && i < event.cpuTimes.size(); ++i) {
         const CounterTriple& times = event.cpuTimes[i];
         if (times.timeEnabled == 0) {
             continue;
         }
         const double share = static_cast<double>(times.timeRunning) / static_cast<double>(times.timeEnabled);
-        if (lowest.is_null() || share < lowest.get<double>()) {
+        if (!lowest || share < *lowest) {
             lowest = share;
         }
     }
     return lowest;
 }
 
-// One event as a JSON object. Its per-CPU arrays are most of a period's
-// data on a large machine: they are written straight into the text rather
-// than built as a tree of values first, to the same bytes.
-void AppendEvent(std::string& text, const ReportRecord& report, const EventRecord& event, Json* pageView)
+// An event code as it is printed: "0x" and at least four hexadecimal digits.
+std::string CodeOf(int config)
 {
-    Json out;
-    out["name"] = event.name;
-    out["type"] = event.type;
-    out["config"] = event.config;
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%04x", static_cast<unsigned>(event.config));
-    out["code"] = code;
+    char digits[16];
+    const char* const end = std::to_chars(digits, digits + sizeof(digits), static_cast<unsigned>(config), 16).ptr;
+    const size_t length = static_cast<size_t>(end - digits);
+    std::string code = "0x";
+    code.append(length < 4 ? 4 - length : 0, '0');
+    return code.append(digits, length);
+}
+
+// One event as a JSON object. Events are most of a period's data on a large
+// machine: they are written straight into the text rather than built as a
+// tree of values first, to the same bytes.
+void AppendEvent(std::string& text, PerCpuArrays& arrays, std::vector<uint64_t>& numbers, const ReportRecord& report,
+                 const EventRecord& event)
+{
+    using namespace JsonText;
+    text += "{\"name\":";
+    AppendString(text, event.name);
+    AppendMember(text, "type");
+    AppendInteger(text, event.type);
+    AppendMember(text, "config");
+    AppendInteger(text, event.config);
+    AppendMember(text, "code");
+    AppendString(text, CodeOf(event.config));
     if (!event.device.empty()) {
-        out["device"] = event.device;
+        AppendMember(text, "device");
+        AppendString(text, event.device);
     }
-    out["count"] = event.count;
-    out["raw"] = event.total.value;
-    out["time_enabled_ns"] = event.total.timeEnabled;
-    out["time_running_ns"] = event.total.timeRunning;
-    out["running_share"] = Share(event.total);
-    std::string head = Text(out);
-    if (pageView != nullptr) {
-        if (report.perCpu) {
-            out["per_cpu_lowest_share"] = LowestCpuShare(report, event);
-        }
-        pageView->push_back(std::move(out));
+    AppendMember(text, "count");
+    AppendUnsigned(text, event.count);
+    AppendMember(text, "raw");
+    AppendUnsigned(text, event.total.value);
+    AppendMember(text, "time_enabled_ns");
+    AppendUnsigned(text, event.total.timeEnabled);
+    AppendMember(text, "time_running_ns");
+    AppendUnsigned(text, event.total.timeRunning);
+    AppendMember(text, "running_share");
+    const Json share = Share(event.total);
+    if (share.is_null()) {
+        text += "null";
+    } else {
+        AppendDouble(text, share.get<double>());
     }
     if (!report.perCpu) {
-        text += head;
+        text += '}';
         return;
     }
-    head.pop_back();  // the closing brace: the per-CPU arrays follow
-    text += head;
     const size_t cpus = report.cpus.size();
+    const auto each = [&](auto of) -> const std::vector<uint64_t>& {
+        numbers.resize(cpus);
+        for (size_t i = 0; i < cpus; ++i) {
+            numbers[i] = of(i);
+        }
+        return numbers;
+    };
     const auto times = [&](size_t i) { return i < event.cpuTimes.size() ? event.cpuTimes[i] : CounterTriple(); };
     text += ",\"per_cpu\":{";
-    AppendArray<int64_t>(text, "cpu", cpus, [&](size_t i) { return report.cpus[i]; });
+    arrays.AppendCpus(report.cpus);
     text += ',';
-    AppendArray<uint64_t>(text, "count", cpus,
-                          [&](size_t i) { return i < event.cpuCounts.size() ? event.cpuCounts[i] : 0; });
+    arrays.Append("count", each([&](size_t i) { return i < event.cpuCounts.size() ? event.cpuCounts[i] : 0; }));
     text += ',';
-    AppendArray<uint64_t>(text, "raw", cpus, [&](size_t i) { return times(i).value; });
+    arrays.Append("raw", each([&](size_t i) { return times(i).value; }));
     text += ',';
-    AppendArray<uint64_t>(text, "time_enabled_ns", cpus, [&](size_t i) { return times(i).timeEnabled; });
+    arrays.Append("time_enabled_ns", each([&](size_t i) { return times(i).timeEnabled; }));
     text += ',';
-    AppendArray<uint64_t>(text, "time_running_ns", cpus, [&](size_t i) { return times(i).timeRunning; });
+    arrays.Append("time_running_ns", each([&](size_t i) { return times(i).timeRunning; }));
     text += "}}";
+}
+
+// A number of the line as it reads back: none where the line has null.
+std::optional<double> ReadBack(const FigureValue& value)
+{
+    if (!value.known) {
+        return std::nullopt;
+    }
+    if (value.whole) {
+        return static_cast<double>(value.integer);
+    }
+    return std::isfinite(value.number) ? std::optional<double>(value.number) : std::nullopt;
+}
+
+// A figure as the page reads it from the line AppendFigure writes.
+void ReadFigure(PageFigureReading& read, const RunFacts& facts, const ReportFigure& figure)
+{
+    const bool die = figure.column == FigureColumn::Die;
+    const FigureValue& value = ValueOf(figure);
+    JsonText::AssignReadBack(read.row, figure.row);
+    read.column = FigureColumnName(figure.column);
+    read.die = die ? figure.die : -1;
+    read.label = die ? DieLabel(DiePlaceOf(facts, figure.die)) : std::string();
+    read.level = figure.column == FigureColumn::Value ? figure.level : -1;
+    JsonText::AssignReadBack(read.unit, figure.unit);
+    read.unitBytes = static_cast<long long>(static_cast<double>(UnitBytes(figure.unit)));
+    const std::optional<double> number = ReadBack(value);
+    read.value = !number ? Json() : value.whole ? Json(value.integer) : Json(value.number);
+    read.hasOwnRatio = die && !figure.dieRatio.empty();
+    read.ownRatio = read.hasOwnRatio ? ReadBack(figure.dieRatioValue) : std::nullopt;
+    if (value.known) {
+        read.text.clear();
+    } else {
+        JsonText::AssignReadBack(read.text, figure.text);
+    }
+    read.flags.resize(figure.flags.size());
+    for (size_t i = 0; i < figure.flags.size(); ++i) {
+        JsonText::AssignReadBack(read.flags[i].kind, figure.flags[i].kind);
+        JsonText::AssignReadBack(read.flags[i].reason, figure.flags[i].reason);
+    }
+}
+
+// A report's figures as the page reads them from the line.
+void ReadReport(PageReportReading& read, const RunFacts& facts, const ReportRecord& report)
+{
+    JsonText::AssignReadBack(read.report, report.report);
+    JsonText::AssignReadBack(read.part, report.part);
+    read.notCountedGiven = !report.notCounted.Empty();
+    read.notCounted.clear();
+    read.devicesLookedFor.resize(read.notCountedGiven ? report.notCounted.devicesLookedFor.size() : 0);
+    if (read.notCountedGiven) {
+        JsonText::AssignReadBack(read.notCounted, report.notCounted.reason);
+        for (size_t i = 0; i < read.devicesLookedFor.size(); ++i) {
+            JsonText::AssignReadBack(read.devicesLookedFor[i], report.notCounted.devicesLookedFor[i]);
+        }
+    }
+    read.figures.resize(report.figures.size());
+    for (size_t i = 0; i < report.figures.size(); ++i) {
+        ReadFigure(read.figures[i], facts, report.figures[i]);
+    }
+}
+
+// An event as the page reads it from the line AppendEvent writes.
+void ReadEvent(PageEventReading& read, const ReportRecord& report, const EventRecord& event)
+{
+    JsonText::AssignReadBack(read.report, report.report);
+    JsonText::AssignReadBack(read.part, report.part);
+    JsonText::AssignReadBack(read.name, event.name);
+    // A number without a sign reads back unsigned.
+    read.type = event.type >= 0 ? Json(static_cast<uint64_t>(event.type)) : Json(static_cast<int64_t>(event.type));
+    read.typeText = std::to_string(event.type);
+    read.config = std::to_string(event.config);
+    read.code = CodeOf(event.config);
+    JsonText::AssignReadBack(read.device, event.device);
+    read.enabled = static_cast<double>(event.total.timeEnabled);
+    read.running = static_cast<double>(event.total.timeRunning);
+    read.perCpu = report.perCpu;
+    read.lowestCpuShare = report.perCpu ? LowestCpuShare(report, event) : std::nullopt;
 }
 
 }  // namespace
 
-std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period, Json* pageView)
+std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& period)
+{
+    std::string text;
+    WritePeriodText(text, facts, period);
+    return text;
+}
+
+void RunDataJson::WritePeriodText(std::string& text, const RunFacts& facts, const PeriodRecord& period,
+                                  PagePeriodReading* page)
 {
     Json out;
     if (period.index >= 0) {
@@ -257,75 +567,57 @@ std::string RunDataJson::PeriodText(const RunFacts& facts, const PeriodRecord& p
                                {"counters_read", cost.counters},
                                {"read_s", cost.readSec}};
     }
-    // Each object is written up to its closing brace and its last member, an
-    // array, appended to it.
-    // The text is mostly the per-CPU arrays: room for them at once spares
-    // the copies of a text grown piece by piece.
+    // The period's own members are dumped; its reports follow in place of
+    // the closing brace. The text is mostly the per-CPU arrays: room for
+    // them at once spares the copies of a text grown piece by piece.
     size_t expected = 256;
+    size_t events = 0;
     for (const ReportRecord& report : period.reports) {
         expected += 256 * report.figures.size() + report.events.size() * (320 + 80 * report.cpus.size());
+        events += report.events.size();
     }
-    std::string text;
+    text.clear();
     text.reserve(expected);
     text += Text(out);
     text.pop_back();
     text += ",\"reports\":[";
-    if (pageView != nullptr) {
-        *pageView = std::move(out);
-        (*pageView)["reports"] = Json::array();
+    if (page != nullptr) {
+        // What the page reads of the line, taken from the records it is
+        // written from; the reading's room is kept from period to period.
+        AsReadBack(out);
+        page->ReadHead(out);
+        page->figures.reports.resize(period.reports.size());
+        page->events.resize(events);
     }
+    PerCpuArrays arrays(text);
+    std::vector<uint64_t> numbers;
+    size_t event = 0;
     for (size_t r = 0; r < period.reports.size(); ++r) {
         const ReportRecord& report = period.reports[r];
-        Json entry;
-        entry["report"] = report.report;
-        entry["part"] = report.part;
-        entry["pid"] = report.pid;
-        entry["cpu_list"] = report.cpuList;
-        entry["counts_per"] = report.perSecond ? "second" : "period";
-        if (!report.notCounted.Empty()) {
-            // Said where its figures would be, so a reader of any period
-            // learns why the report has none.
-            entry["not_counted"] = Json{{"reason", report.notCounted.reason},
-                                        {"devices_looked_for", report.notCounted.devicesLookedFor}};
-        }
-        Json figures = Json::array();
         const std::vector<std::string>* apart = nullptr;
         for (const CountingGroups& groups : facts.groups) {
             if (groups.part == report.part && !groups.apart.empty()) {
                 apart = &groups.apart;
             }
         }
-        for (const ReportFigure& figure : report.figures) {
-            figures.push_back(FigureJson(facts, figure));
-            if (apart != nullptr && std::find(apart->begin(), apart->end(), figure.row) != apart->end()) {
-                figures.back()["counted_together"] = false;
-            }
-        }
-        entry["figures"] = std::move(figures);
-        std::string head = Text(entry);
-        head.pop_back();
         text += r == 0 ? "" : ",";
-        text += head;
+        AppendReport(text, facts, report, apart);
         text += ",\"events\":[";
-        Json* events = nullptr;
-        if (pageView != nullptr) {
-            entry["events"] = Json::array();
-            (*pageView)["reports"].push_back(std::move(entry));
-            events = &(*pageView)["reports"].back()["events"];
+        if (page != nullptr) {
+            ReadReport(page->figures.reports[r], facts, report);
         }
         for (size_t e = 0; e < report.events.size(); ++e) {
             if (e != 0) {
                 text += ',';
             }
-            AppendEvent(text, report, report.events[e], events);
+            AppendEvent(text, arrays, numbers, report, report.events[e]);
+            if (page != nullptr) {
+                ReadEvent(page->events[event++], report, report.events[e]);
+            }
         }
         text += "]}";
     }
     text += "]}";
-    if (pageView != nullptr) {
-        AsReadBack(*pageView);
-    }
-    return text;
 }
 
 std::string RunDataJson::OwnCostSummaryText(const FootprintSummary& summary)

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "Footprint.h"
 #include "PeriodSummary.h"
 #include "RunData.h"
+
+struct PagePeriodReading;
 
 class RunDataJson {
 public:
@@ -66,13 +66,15 @@ public:
     std::string DocumentTail() const;
 
     // One period (or the average) as a JSON object on one line, as it goes
-    // into the periods file. With `pageView`, also the period as that line
-    // reads back for the run's page, but without the per-CPU arrays: each
-    // per-CPU event carries its lowest running share instead
-    // (per_cpu_lowest_share), so the page need not parse the line back
-    // every period.
-    static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period,
-                                  nlohmann::ordered_json* pageView = nullptr);
+    // into the periods file.
+    static std::string PeriodText(const RunFacts& facts, const PeriodRecord& period);
+    // The same line written into `text`, in place of what it held: a run
+    // keeps one text for its periods, so a line of hundreds of kilobytes
+    // on a large machine does not take its memory anew every period. With
+    // `page`, also the period as the run's page reads that line, taken
+    // from the records rather than parsed back from the line every period.
+    static void WritePeriodText(std::string& text, const RunFacts& facts, const PeriodRecord& period,
+                                PagePeriodReading* page = nullptr);
     // The summary of the periods as a JSON object on one line.
     static std::string SummaryText(const RunFacts& facts, const PeriodSummary& summary);
     // The tool's own cost over the periods as a JSON object on one line.

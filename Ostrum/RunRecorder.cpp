@@ -30,7 +30,10 @@ const char* const RunRecorder::kCsvName = "perf_info.csv";
 const char* const RunRecorder::kPageName = "perf_info.html";
 const char* const RunRecorder::kMetricsName = "quendar_ostrum";
 
-RunRecorder::RunRecorder() : m_page(std::make_unique<RunPageSummary>()) {}
+RunRecorder::RunRecorder()
+    : m_page(std::make_unique<RunPageSummary>()), m_pageReading(std::make_unique<PagePeriodReading>())
+{
+}
 
 RunRecorder::~RunRecorder() = default;
 
@@ -103,12 +106,11 @@ std::string RunRecorder::EndPeriod(int index, std::vector<ReportRecord> reports,
     if (!m_keepFiles) {
         return RunData::MultiplexNote(period);
     }
-    nlohmann::ordered_json pageView;
-    const std::string line = RunDataJson::PeriodText(m_data.Facts(), period, &pageView);
+    RunDataJson::WritePeriodText(m_line, m_data.Facts(), period, m_pageReading.get());
     if (m_periodsFile.IsOpen()) {
-        ReportWrite(kPeriodsName, m_periodsFile.Append(line));
+        ReportWrite(kPeriodsName, m_periodsFile.Append(m_line));
     }
-    m_page->AddPeriod(pageView);
+    m_page->AddPeriod(*m_pageReading);
     m_csv.AddPeriod(period);
     Append(m_csvFile, kCsvName, m_csv.TakeRows());
     m_summary.AddPeriod(period);

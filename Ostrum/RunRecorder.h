@@ -30,6 +30,7 @@
 #include "RunDataJson.h"
 
 class RunPageSummary;
+struct PagePeriodReading;
 
 class RunRecorder {
 public:
@@ -102,11 +103,15 @@ private:
     FootprintSummary m_ownCostSummary;
     FootprintPeriod m_lastOwnCost;
     RunDataJson m_json;
+    // The text of the period that ended last, kept for the next one's.
+    std::string m_line;
     RunDataCsv m_csv;
     // What the page draws from, fed each period as it ends: numbers per
     // figure, not the periods themselves. Held by pointer so the JSON
     // library of the page stays out of every file that records a run.
     std::unique_ptr<RunPageSummary> m_page;
+    // The period that ended last as the page reads it, kept for the next.
+    std::unique_ptr<PagePeriodReading> m_pageReading;
     // Files whose last write failed: said once, until a write succeeds again.
     std::set<std::string> m_failing;
 };

@@ -10,4 +10,7 @@
 // written through it, so both sides quote alike.
 std::string JsonQuoted(const std::string& text);
 
+// The same literal appended to `out`, for texts written piece by piece.
+void AppendJsonQuoted(std::string& out, const std::string& text);
+
 #endif

@@ -1,6 +1,7 @@
 #include "RunPage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -224,80 +225,127 @@ std::optional<double> LowestCpuShare(const Json& event)
 
 }  // namespace
 
-void RunPageSummary::AddPeriod(const Json& period)
+void PagePeriodReading::ReadHead(const Json& period)
 {
-    const size_t index = m_periods++;
-    m_figures.AddPeriod(period, index);
-    if (Field(period, "multiplexed") == true) {
-        ++m_multiplexed;
-        if (Field(period, "lowest_running_share").is_number()) {
-            m_lowestShare = std::min(m_lowestShare, Field(period, "lowest_running_share").get<double>());
+    figures.ReadHead(period);
+    multiplexed = Field(period, "multiplexed") == true;
+    const Json& lowest = Field(period, "lowest_running_share");
+    lowestShare = lowest.is_number() ? std::optional<double>(lowest.get<double>()) : std::nullopt;
+    const Json& cost = Field(period, "own_cost");
+    hasOwnCost = cost.is_object();
+    for (size_t column = 0; column < ownCost.size(); ++column) {
+        ownCost[column] = hasOwnCost ? Field(cost, kOwnCostColumns[column].key) : Json();
+    }
+}
+
+void PagePeriodReading::Read(const Json& period)
+{
+    ReadHead(period);
+    figures.Read(period);
+    events.clear();
+    const Json& reports = Field(period, "reports");
+    if (!reports.is_array()) {
+        return;
+    }
+    const auto number = [](const Json& value) {
+        return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+    };
+    for (const Json& report : reports) {
+        const Json& list = Field(report, "events");
+        if (!list.is_array()) {
+            continue;
+        }
+        for (const Json& event : list) {
+            PageEventReading& read = events.emplace_back();
+            read.report = AsText(Field(report, "report"));
+            read.part = AsText(Field(report, "part"));
+            read.name = AsText(Field(event, "name"));
+            read.type = Field(event, "type");
+            read.typeText = AsText(read.type);
+            read.config = AsText(Field(event, "config"));
+            read.code = AsText(Field(event, "code"));
+            read.device = AsText(Field(event, "device"));
+            read.enabled = number(Field(event, "time_enabled_ns"));
+            read.running = number(Field(event, "time_running_ns"));
+            read.perCpu = event.contains("per_cpu") || event.contains("per_cpu_lowest_share");
+            read.lowestCpuShare = read.perCpu ? LowestCpuShare(event) : std::nullopt;
         }
     }
-    const Json& cost = Field(period, "own_cost");
-    if (cost.is_object()) {
+}
+
+void RunPageSummary::AddPeriod(const Json& period)
+{
+    PagePeriodReading read;
+    read.Read(period);
+    AddPeriod(read);
+}
+
+void RunPageSummary::AddPeriod(const PagePeriodReading& period)
+{
+    const size_t index = m_periods++;
+    m_figures.AddPeriod(period.figures, index);
+    if (period.multiplexed) {
+        ++m_multiplexed;
+        if (period.lowestShare) {
+            m_lowestShare = std::min(m_lowestShare, *period.lowestShare);
+        }
+    }
+    if (period.hasOwnCost) {
         OwnCost kept;
         kept.index = index;
         m_kept += kKeptEntryBytes;
         for (size_t column = 0; column < kept.values.size(); ++column) {
-            kept.values[column] = Field(cost, kOwnCostColumns[column].key);
+            kept.values[column] = period.ownCost[column];
             m_kept += JsonFootprint(kept.values[column]);
         }
         m_ownCosts.push_back(std::move(kept));
     }
-    AddEvents(period);
+    AddEvents(period.events);
 }
 
-void RunPageSummary::AddEvents(const Json& period)
+void RunPageSummary::AddEvents(const std::vector<PageEventReading>& events)
 {
-    if (!Field(period, "reports").is_array()) {
-        return;
-    }
-    auto lower = [](EventShare& share, const Json& enabled, const Json& running) {
-        if (!enabled.is_number() || !running.is_number() || enabled.get<double>() == 0) {
-            return;
-        }
-        const double ratio = running.get<double>() / enabled.get<double>();
-        if (!share.measured || ratio < share.lowest) {
-            share.lowest = ratio;
-        }
-        share.measured = true;
-    };
-    for (const Json& report : Field(period, "reports")) {
-        if (!Field(report, "events").is_array()) {
-            continue;
-        }
-        for (const Json& event : Field(report, "events")) {
-            const auto key = std::make_tuple(AsText(Field(report, "part")), AsText(Field(event, "name")),
-                                             AsText(Field(event, "type")), AsText(Field(event, "config")));
+    m_lastShares.resize(events.size(), SIZE_MAX);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const PageEventReading& event = events[i];
+        // An event is its report's part, its name, type and config: where
+        // the last period had it, or as the map finds it.
+        const auto sameEvent = [&event](const EventKey& key) {
+            return std::get<1>(key) == event.name && std::get<3>(key) == event.config &&
+                   std::get<2>(key) == event.typeText && std::get<0>(key) == event.part;
+        };
+        size_t& at = m_lastShares[i];
+        if (at >= m_shares.size() || !sameEvent(*m_shareKeys[at])) {
+            const EventKey key = std::make_tuple(event.part, event.name, event.typeText, event.config);
             auto found = m_shareOf.find(key);
             if (found == m_shareOf.end()) {
                 found = m_shareOf.emplace(key, m_shares.size()).first;
-                m_shares.push_back(EventShare{AsText(Field(report, "report")), AsText(Field(event, "name")),
-                                              Field(event, "type"), AsText(Field(event, "code")),
-                                              AsText(Field(event, "device"))});
+                m_shares.push_back(EventShare{event.report, event.name, event.type, event.code, event.device});
+                m_shareKeys.push_back(&found->first);
                 const EventShare& added = m_shares.back();
                 m_kept += kKeptEntryBytes + JsonFootprint(added.type) + StringFootprint(added.report) +
                           StringFootprint(added.code) + StringFootprint(added.device) +
                           StringFootprint(std::get<0>(key)) + 2 * StringFootprint(std::get<1>(key)) +
                           StringFootprint(std::get<2>(key)) + StringFootprint(std::get<3>(key));
             }
-            EventShare& share = m_shares[found->second];
-            const Json& enabled = Field(event, "time_enabled_ns");
-            const Json& running = Field(event, "time_running_ns");
-            if (enabled.is_number() && running.is_number()) {
-                share.enabled += enabled.get<double>();
-                share.running += running.get<double>();
+            at = found->second;
+        }
+        EventShare& share = m_shares[at];
+        if (event.enabled && event.running) {
+            share.enabled += *event.enabled;
+            share.running += *event.running;
+        }
+        if (event.perCpu) {
+            if (event.lowestCpuShare && (!share.measured || *event.lowestCpuShare < share.lowest)) {
+                share.lowest = *event.lowestCpuShare;
+                share.measured = true;
             }
-            if (event.contains("per_cpu") || event.contains("per_cpu_lowest_share")) {
-                const std::optional<double> lowest = LowestCpuShare(event);
-                if (lowest && (!share.measured || *lowest < share.lowest)) {
-                    share.lowest = *lowest;
-                    share.measured = true;
-                }
-            } else {
-                lower(share, enabled, running);
+        } else if (event.enabled && event.running && *event.enabled != 0) {
+            const double ratio = *event.running / *event.enabled;
+            if (!share.measured || ratio < share.lowest) {
+                share.lowest = ratio;
             }
+            share.measured = true;
         }
     }
 }

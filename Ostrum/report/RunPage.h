@@ -16,6 +16,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,6 +25,44 @@
 
 #include "RunDocument.h"
 #include "RunPageFigures.h"
+
+// An event of one period as the page reads it, beside its report's names
+// (as text, whatever the document gives).
+struct PageEventReading {
+    std::string report;
+    std::string part;
+    std::string name;
+    nlohmann::ordered_json type;
+    std::string typeText;  // type and config as text
+    std::string config;
+    std::string code;
+    std::string device;
+    // The event's times, where they are numbers.
+    std::optional<double> enabled;
+    std::optional<double> running;
+    // Counted per CPU (per_cpu, or per_cpu_lowest_share as PagePeriod
+    // leaves it), and its lowest running share on a CPU.
+    bool perCpu = false;
+    std::optional<double> lowestCpuShare;
+};
+
+// A period as the page reads it: its figures, whether it was multiplexed,
+// Ostrum's own cost and the events. Ostrum fills it from the records the
+// period's line is written from, to what Read takes from that line, so the
+// page need not parse the line back.
+struct PagePeriodReading {
+    PageFiguresReading figures;
+    bool multiplexed = false;
+    std::optional<double> lowestShare;
+    // own_cost: the members the page shows, in the order of its columns.
+    bool hasOwnCost = false;
+    std::array<nlohmann::ordered_json, 5> ownCost;
+    std::vector<PageEventReading> events;
+
+    void Read(const nlohmann::ordered_json& period);
+    // All but the reports and their events.
+    void ReadHead(const nlohmann::ordered_json& period);
+};
 
 // What the page draws from, fed one period at a time as the periods end
 // (Ostrum) or are read back (ostrum-report): per figure its value in each
@@ -35,6 +74,7 @@
 class RunPageSummary : public RunPeriodReader {
 public:
     void AddPeriod(const nlohmann::ordered_json& period) override;
+    void AddPeriod(const PagePeriodReading& period);
     uint64_t KeptBytes() const override { return m_figures.KeptBytes() + m_kept; }
     // The page of the run whose document (without its periods, or whose
     // periods are those added) is given.
@@ -58,7 +98,7 @@ private:
         size_t index = 0;
         std::array<nlohmann::ordered_json, 5> values;
     };
-    void AddEvents(const nlohmann::ordered_json& period);
+    void AddEvents(const std::vector<PageEventReading>& events);
     std::string MultiplexNote() const;
     // What a grouped run (--grouped) says of its counting; nothing otherwise.
     static std::string GroupedNote(const nlohmann::ordered_json& document);
@@ -71,7 +111,12 @@ private:
     double m_lowestShare = 1;
     std::vector<OwnCost> m_ownCosts;
     std::vector<EventShare> m_shares;
-    std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_shareOf;
+    using EventKey = std::tuple<std::string, std::string, std::string, std::string>;  // part, name, type, config
+    std::map<EventKey, size_t> m_shareOf;
+    // Each share's key in m_shareOf, and the share of each event of the
+    // last period in its order: most events are found there.
+    std::vector<const EventKey*> m_shareKeys;
+    std::vector<size_t> m_lastShares;
     uint64_t m_kept = 0;  // of the own costs and the events; the figures count their own
 };
 

@@ -74,6 +74,51 @@ struct PageFigures {
     std::vector<PageFlag> flags;
 };
 
+// A figure of one period as the page reads it: the members of the
+// document's figure it draws from.
+struct PageFigureReading {
+    std::string row;
+    std::string column;
+    int die = -1;
+    std::string label;
+    int level = -1;
+    std::string unit;
+    long long unitBytes = 0;
+    nlohmann::ordered_json value;   // where it is a number, else null
+    bool hasOwnRatio = false;       // the figure has a die_ratio member,
+    std::optional<double> ownRatio;  // and its number
+    std::string text;
+    struct Flag {
+        std::string kind;
+        std::string reason;
+    };
+    std::vector<Flag> flags;
+};
+
+// A report of one period as the page reads it.
+struct PageReportReading {
+    std::string report;
+    std::string part;
+    bool notCountedGiven = false;  // it has a not_counted object,
+    std::string notCounted;        // its reason,
+    std::vector<std::string> devicesLookedFor;  // and the devices it gives as text
+    std::vector<PageFigureReading> figures;
+};
+
+// A period as its figures are read: none of a period that is not an
+// object. Ostrum fills it from the records the period's line is written
+// from, to what Read takes from that line.
+struct PageFiguresReading {
+    bool given = false;
+    std::optional<int> number;  // its period number, where it is an integer
+    double lengthSec = 0;
+    std::vector<PageReportReading> reports;
+
+    void Read(const nlohmann::ordered_json& period);
+    // All but the reports.
+    void ReadHead(const nlohmann::ordered_json& period);
+};
+
 // Gathers the figures as the periods come, keeping of each period only its
 // numbers (each figure's value, and its die's own ratio), never the period
 // itself: a run of hours is drawn from a few numbers per figure and period.
@@ -82,6 +127,7 @@ public:
     // index: the period's place among the run's periods (its number when
     // the record has none).
     void AddPeriod(const nlohmann::ordered_json& period, size_t index);
+    void AddPeriod(const PageFiguresReading& period, size_t index);
     // The figures of the periods added, with the mean, minimum and maximum
     // of the document's periods_summary where it has one, else of the
     // values the periods printed.
@@ -107,6 +153,10 @@ private:
     std::map<std::pair<size_t, FigureKey>, size_t> m_figureAt;
     std::map<std::tuple<std::string, std::string, std::string>, size_t> m_flagAt;
     std::vector<std::vector<Printed>> m_printed;  // per report, per figure
+    // Per report, the place of each figure the last period gave, in its
+    // order: the reports print the same figures every period, so most are
+    // found there without a look in the map.
+    std::vector<std::vector<size_t>> m_lastOrder;
     double m_elapsed = 0;
     size_t m_ownRatios = 0;  // figures with their die's own ratio
     size_t m_figureCount = 0;

@@ -26,6 +26,10 @@ TEST(JsonQuote, EscapesWhatJsonRequiresAndNothingElse)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonQuoted(c.first), c.second) << c.first;
+        // Appended after what a text already holds, which stays.
+        std::string text = "{\"k\":";
+        AppendJsonQuoted(text, c.first);
+        EXPECT_EQ(text, "{\"k\":" + c.second) << c.first;
     }
 }
 

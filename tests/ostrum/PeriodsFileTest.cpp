@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace {
@@ -117,6 +118,43 @@ TEST(PeriodsFile, RefusesAFileThatIsNotWhatTheRunAppended)
         } else {
             EXPECT_EQ(back.error, EIO) << c.what;
         }
+    }
+}
+
+// A line the disk stops part way (the file size limit stands in for a full
+// disk), wherever it stops: before the line, inside it, or between the line
+// and its line end. None of it stays, it is not counted, and the next line
+// lands after the last whole one.
+TEST(PeriodsFile, ALineThatDoesNotLandLeavesNothingOfItself)
+{
+    const std::vector<std::string> lines = Lines(3, 5000);
+    const struct {
+        const char* what;
+        size_t room;  // bytes the second line may take
+    } cases[] = {
+        {"no room at all", 0},
+        {"room for part of the line", 1000},
+        {"room for the line without its line end", 5000},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        PeriodsFile file;
+        ReplaceFailure failure;
+        ASSERT_TRUE(file.Create(dir.Path(), "perf_info_periods.jsonl", failure)) << c.what;
+        ASSERT_TRUE(file.Append(lines[0])) << c.what;
+        {
+            FileSizeLimit full(lines[0].size() + 1 + c.room);
+            ASSERT_TRUE(full.Set()) << c.what;
+            errno = 0;
+            EXPECT_FALSE(file.Append(lines[1])) << c.what;
+            EXPECT_EQ(errno, EFBIG) << c.what;
+        }
+        EXPECT_EQ(file.Count(), 1u) << c.what;
+        EXPECT_EQ(TempDir::Read(dir.Sub("perf_info_periods.jsonl")), lines[0] + "\n") << c.what;
+        ASSERT_TRUE(file.Append(lines[2])) << c.what;
+        const ReadBack back = Read(file);
+        EXPECT_TRUE(back.ok) << c.what;
+        EXPECT_TRUE(back.lines == std::vector<std::string>({lines[0], lines[2]})) << c.what;
     }
 }
 

@@ -1,5 +1,8 @@
 // perf_info.json and perf_info.csv from hand-made periods.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "PeriodSummary.h"
 #include "RunDataCsv.h"
 #include "RunDataJson.h"
+#include "RunPage.h"
 
 namespace {
 
@@ -388,6 +392,344 @@ TEST(RunDataJson, TheCommandsEndIsRecorded)
             ASSERT_TRUE(doc.contains("command")) << c.name;
             EXPECT_EQ(doc["command"], nlohmann::json::parse(c.expected)) << c.name;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// Everything a reading of a period holds, as text to compare.
+std::string Described(const PagePeriodReading& read)
+{
+    const auto optional = [](const std::optional<double>& value) {
+        return value ? OrderedJson(*value) : OrderedJson();
+    };
+    OrderedJson out;
+    out["given"] = read.figures.given;
+    out["number"] = read.figures.number ? OrderedJson(*read.figures.number) : OrderedJson();
+    out["length"] = read.figures.lengthSec;
+    out["multiplexed"] = read.multiplexed;
+    out["lowest"] = optional(read.lowestShare);
+    out["has_cost"] = read.hasOwnCost;
+    for (const OrderedJson& cost : read.ownCost) {
+        out["cost"].push_back(cost);
+    }
+    out["reports"] = OrderedJson::array();
+    for (const PageReportReading& report : read.figures.reports) {
+        OrderedJson r = {{"report", report.report},         {"part", report.part},
+                         {"given", report.notCountedGiven}, {"reason", report.notCounted},
+                         {"devices", report.devicesLookedFor}};
+        r["figures"] = OrderedJson::array();
+        for (const PageFigureReading& figure : report.figures) {
+            OrderedJson f = {{"row", figure.row},       {"column", figure.column},   {"die", figure.die},
+                             {"label", figure.label},   {"level", figure.level},     {"unit", figure.unit},
+                             {"bytes", figure.unitBytes}, {"value", figure.value},   {"own", figure.hasOwnRatio},
+                             {"ratio", optional(figure.ownRatio)}, {"text", figure.text}};
+            // A value's kind shows on the page: a count prints whole.
+            f["value_is_integer"] = figure.value.is_number_integer();
+            for (const PageFigureReading::Flag& flag : figure.flags) {
+                f["flags"].push_back({flag.kind, flag.reason});
+            }
+            r["figures"].push_back(f);
+        }
+        out["reports"].push_back(r);
+    }
+    out["events"] = OrderedJson::array();
+    for (const PageEventReading& event : read.events) {
+        out["events"].push_back({{"report", event.report}, {"part", event.part}, {"name", event.name},
+                                 {"type", event.type}, {"type_text", event.typeText}, {"config", event.config},
+                                 {"code", event.code}, {"device", event.device}, {"enabled", optional(event.enabled)},
+                                 {"running", optional(event.running)}, {"per_cpu", event.perCpu},
+                                 {"lowest", optional(event.lowestCpuShare)}});
+    }
+    return out.dump(1);
+}
+
+// What the page takes of each period, from the records as a run hands it
+// over, is what it would read from the period's line; the run keeps one
+// reading for all its periods, whatever each holds. The pages drawn either
+// way are one page.
+void ExpectThePageReadsTheLines(const RunFacts& facts, const std::vector<PeriodRecord>& periods)
+{
+    PagePeriodReading kept;
+    RunPageSummary fromRecords;
+    RunPageSummary fromLines;
+    std::string line;
+    for (const PeriodRecord& period : periods) {
+        RunDataJson::WritePeriodText(line, facts, period, &kept);
+        const OrderedJson parsed = OrderedJson::parse(line);
+        PagePeriodReading read;
+        read.Read(parsed);
+        EXPECT_EQ(Described(kept), Described(read)) << "period " << period.index;
+        fromRecords.AddPeriod(kept);
+        fromLines.AddPeriod(parsed);
+    }
+    EXPECT_EQ(fromRecords.KeptBytes(), fromLines.KeptBytes());
+    const OrderedJson document = {{"started", "2026-12-10T02:00:00.000+00:00"}, {"complete", true}};
+    EXPECT_EQ(fromRecords.PageText(document), fromLines.PageText(document));
+}
+
+// An event whose per-CPU counts and times are given: counts[i], and the
+// times (raw, enabled, running) of each CPU.
+EventRecord PerCpuEvent(const std::string& name, int config, std::vector<uint64_t> counts,
+                        std::vector<CounterTriple> times)
+{
+    EventRecord event;
+    event.name = name;
+    event.type = 4;
+    event.config = config;
+    event.cpuCounts = std::move(counts);
+    event.cpuTimes = std::move(times);
+    for (const CounterTriple& cpu : event.cpuTimes) {
+        event.total.value += cpu.value;
+        event.total.timeEnabled += cpu.timeEnabled;
+        event.total.timeRunning += cpu.timeRunning;
+    }
+    return event;
+}
+
+ReportRecord PerCpuReport(const std::string& part, std::vector<int> cpus, std::vector<EventRecord> events)
+{
+    ReportRecord report;
+    report.report = "Cache and DDR Hit Ratio";
+    report.part = part;
+    report.perCpu = true;
+    report.cpus = std::move(cpus);
+    report.events = std::move(events);
+    return report;
+}
+
+// Each per-CPU array of the line holds its own event's numbers, whatever
+// the arrays written before it: many repeat one another (grouped events
+// share their times), and arrays of the same length that differ in one
+// number, or in their CPUs, must not be taken for one another. The line is
+// as the JSON library writes it, and what the page is handed is the line as
+// it reads back.
+TEST(RunDataJson, EveryPerCpuArrayIsItsOwnEventsNumbers)
+{
+    const CounterTriple a{5, 1000, 1000};
+    const CounterTriple b{7, 1000, 500};
+    std::vector<EventRecord> events = {
+        PerCpuEvent("FIRST", 1, {1, 2, 3, 4}, {a, a, a, a}),
+        PerCpuEvent("SAME_AS_FIRST", 2, {1, 2, 3, 4}, {a, a, a, a}),
+        PerCpuEvent("LAST_CPU_DIFFERS", 3, {1, 2, 3, 5}, {a, a, a, b}),
+        PerCpuEvent("FIRST_CPU_DIFFERS", 4, {0, 2, 3, 4}, {b, a, a, a}),
+        // Fewer counts and times than CPUs: the others are zeros.
+        PerCpuEvent("SHORT", 5, {}, {a, b}),
+        // Its counts are the numbers of another event's raw counts.
+        PerCpuEvent("COUNTS_ARE_RAWS", 6, {5, 5, 5, 5}, {b, b, b, b}),
+    };
+    // More distinct arrays than are looked back on, then the first again.
+    for (int i = 0; i < 6; ++i) {
+        const CounterTriple own{static_cast<uint64_t>(100 + i), 2000, 2000};
+        events.push_back(PerCpuEvent("DISTINCT_" + std::to_string(i), 10 + i, {static_cast<uint64_t>(i), 0, 0, 1},
+                                     {own, a, own, a}));
+    }
+    events.push_back(PerCpuEvent("FIRST_AGAIN", 20, {1, 2, 3, 4}, {a, a, a, a}));
+    PeriodRecord period;
+    period.index = 0;
+    period.start = "2026-12-10T02:00:00.000+00:00";
+    period.reports = {PerCpuReport("access", {0, 1, 2, 3}, events),
+                      PerCpuReport("cache-miss", {4, 5, 6, 7}, {events[0], events[2]}),
+                      PerCpuReport("prefetch", {0, 1, 2, 3}, {events[1]})};
+
+    RunFacts facts;
+    std::string line = "what the text held before";
+    RunDataJson::WritePeriodText(line, facts, period);
+    EXPECT_EQ(line, RunDataJson::PeriodText(facts, period));
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    ExpectThePageReadsTheLines(facts, {period});
+
+    const auto upTo = [](const std::vector<uint64_t>& values, size_t size) {
+        std::vector<uint64_t> out(size, 0);
+        std::copy_n(values.begin(), std::min(size, values.size()), out.begin());
+        return out;
+    };
+    ASSERT_EQ(parsed["reports"].size(), period.reports.size());
+    for (size_t r = 0; r < period.reports.size(); ++r) {
+        const ReportRecord& report = period.reports[r];
+        const OrderedJson& written = parsed["reports"][r]["events"];
+        ASSERT_EQ(written.size(), report.events.size()) << report.part;
+        for (size_t e = 0; e < report.events.size(); ++e) {
+            const EventRecord& event = report.events[e];
+            const std::string what = report.part + " " + event.name;
+            const OrderedJson& perCpu = written[e]["per_cpu"];
+            std::vector<uint64_t> raw, enabled, running;
+            for (const CounterTriple& cpu : event.cpuTimes) {
+                raw.push_back(cpu.value);
+                enabled.push_back(cpu.timeEnabled);
+                running.push_back(cpu.timeRunning);
+            }
+            EXPECT_EQ(perCpu["cpu"].get<std::vector<int>>(), report.cpus) << what;
+            EXPECT_EQ(perCpu["count"].get<std::vector<uint64_t>>(), upTo(event.cpuCounts, 4)) << what;
+            EXPECT_EQ(perCpu["raw"].get<std::vector<uint64_t>>(), upTo(raw, 4)) << what;
+            EXPECT_EQ(perCpu["time_enabled_ns"].get<std::vector<uint64_t>>(), upTo(enabled, 4)) << what;
+            EXPECT_EQ(perCpu["time_running_ns"].get<std::vector<uint64_t>>(), upTo(running, 4)) << what;
+        }
+    }
+}
+
+// The event's own members as the JSON library writes them, names it must
+// escape and codes of any width included.
+TEST(RunDataJson, EventsAreWrittenAsTheJsonLibraryWritesThem)
+{
+    EventRecord plain = PerCpuEvent("L1D_CACHE", 0x4, {}, {});
+    EventRecord uncore = PerCpuEvent("sccl1_ddrCtl0_flux_rd \"q\"\t\\", 0x12345, {}, {});
+    uncore.type = 41;
+    uncore.uncore = true;
+    uncore.device = "vexa_sccl1_ddrc0";
+    uncore.count = 18446744073709551615ull;
+    uncore.total = CounterTriple{3, 3000, 1000};
+    EventRecord odd = PerCpuEvent("bad \xff\xc3 name \xc3\xa9", -1, {}, {});
+    PeriodRecord period;
+    period.index = 3;
+    ReportRecord report;
+    report.report = "Cache and DDR Bandwidth";
+    report.part = "l3-ddr";
+    report.events = {plain, uncore, odd};
+    period.reports = {report};
+    const std::string line = RunDataJson::PeriodText(RunFacts(), period);
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    const OrderedJson& events = parsed["reports"][0]["events"];
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].dump(), R"({"name":"L1D_CACHE","type":4,"config":4,"code":"0x0004","count":0,"raw":0,)"
+                                R"("time_enabled_ns":0,"time_running_ns":0,"running_share":null})");
+    EXPECT_EQ(events[1]["name"], "sccl1_ddrCtl0_flux_rd \"q\"\t\\");
+    EXPECT_EQ(events[1]["code"], "0x12345");
+    EXPECT_EQ(events[1]["device"], "vexa_sccl1_ddrc0");
+    EXPECT_EQ(events[1]["count"].get<uint64_t>(), 18446744073709551615ull);
+    EXPECT_EQ(events[1]["running_share"], 1.0 / 3);
+    EXPECT_EQ(events[2]["name"], "bad \xef\xbf\xbd\xef\xbf\xbd name \xc3\xa9");
+    EXPECT_EQ(events[2]["code"], "0xffffffff");
+    EXPECT_EQ(events[2]["config"], -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports' members and figures, written straight into the line, are
+// what the JSON library writes for them, in the same order as the page is
+// handed them: die shares with and without their own ratio, flags, values
+// the report could not compute, counts, levels, a figure whose events were
+// split over groups, and a report that counted nothing.
+TEST(RunDataJson, FiguresAreWrittenAsTheJsonLibraryWritesThem)
+{
+    RunFacts facts;
+    facts.diesPerProcessor = 2;
+    facts.grouped = true;
+    facts.groups.push_back(CountingGroups{"cache-miss", {{"L1D_CACHE", "L1D_CACHE_REFILL"}}, {"L3 Cache BW"}, 2, 2});
+    PeriodRecord period = Figures(4, FixedCell(2.5, 2, "%"), PercentCell(0, 0), FixedCell(1, 2));
+    const PeriodRecord more = Figures(5, BlankCell(), FixedCell(7.125, 3, "%"), FixedCell(12345.678, 2));
+    period.reports.push_back(more.reports.front());
+    period.reports.front().pid = 4242;
+    period.reports.front().cpuList = "0-3,\"8\"";
+    period.reports.front().perSecond = true;
+    for (const ReportRecord& report : Period(0).reports) {
+        period.reports.push_back(report);
+    }
+    for (const ReportRecord& report : Uncounted(0).reports) {
+        period.reports.push_back(report);
+    }
+    period.cutShort = true;
+    period.cutShortSeconds = 0.25;
+    period.multiplexed = true;
+    period.lowestShare = 0.5;
+
+    std::string line;
+    RunDataJson::WritePeriodText(line, facts, period);
+    const OrderedJson parsed = OrderedJson::parse(line);
+    EXPECT_EQ(parsed.dump(), line);
+    const OrderedJson& figures = parsed["reports"][0]["figures"];
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[0]["die_ratio_text"], "nan%");
+    EXPECT_EQ(figures[1]["counted_together"], false);
+    EXPECT_FALSE(figures[0].contains("counted_together"));
+    EXPECT_EQ(figures[2]["flags"][0]["percent"], 10.24);
+    EXPECT_EQ(parsed["reports"][1]["figures"][0]["die_ratio"], 7.125);
+    EXPECT_EQ(parsed["reports"][0]["cpu_list"], "0-3,\"8\"");
+    EXPECT_EQ(parsed["reports"][0]["counts_per"], "second");
+    EXPECT_TRUE(parsed["reports"].back().contains("not_counted"));
+
+    // Periods of other shapes one after the other, each read into what the
+    // one before left: fewer reports and figures, other flags, a report
+    // that counts again, a cut-short period, the average.
+    PeriodRecord fewer = Figures(6, FixedCell(1.5, 2, "%"), FixedCell(3, 2, "%"), BlankCell());
+    fewer.reports.front().figures.back().flags.clear();
+    fewer.reports.front().figures.pop_back();
+    PeriodRecord odd = Period(7);
+    odd.reports.front().report = "bad \xff name";
+    odd.reports.front().figures.front().row = "row \xc3\xa9 \xe2\x82";
+    odd.reports.front().events.front().device = "dev\xfe";
+    odd.lengthSec = std::nan("");
+    PeriodRecord average = Period(-1);
+    average.periodsAveraged = 8;
+    ExpectThePageReadsTheLines(facts, {period, fewer, Uncounted(8), odd, period, average});
+}
+
+}  // namespace
+
+namespace {
+
+// Each figure is summed up with its own values in every period, wherever
+// the report placed it: figures whose order changes from one period to
+// the next, one missing from a period, one first printed late, and figures
+// of one row told apart by their column and die.
+TEST(PeriodSummary, EachFigureIsSummedWithItsOwnValues)
+{
+    const auto figure = [](const std::string& row, FigureColumn column, int die, double value) {
+        return Figure(row, column, die, FixedCell(value, 2), "MB/s");
+    };
+    const std::vector<std::vector<ReportFigure>> periods = {
+        {figure("BW", FigureColumn::Die, 0, 1), figure("BW", FigureColumn::Die, 1, 10),
+         figure("BW", FigureColumn::Total, -1, 100)},
+        {figure("BW", FigureColumn::Total, -1, 300), figure("BW", FigureColumn::Die, 1, 30),
+         figure("BW", FigureColumn::Die, 0, 3)},
+        {figure("BW", FigureColumn::Die, 1, 20), figure("Late", FigureColumn::Value, -1, 7),
+         figure("BW", FigureColumn::Die, 0, 2)},
+        {figure("BW", FigureColumn::Die, 0, 4), figure("BW", FigureColumn::Die, 1, 40),
+         figure("BW", FigureColumn::Total, -1, 200), figure("Late", FigureColumn::Value, -1, 9)},
+    };
+    PeriodSummary summary;
+    for (size_t i = 0; i < periods.size(); ++i) {
+        PeriodRecord period;
+        period.index = static_cast<int>(i);
+        ReportRecord report;
+        report.report = "Cache and DDR Bandwidth";
+        report.part = "l1-l2";
+        report.figures = periods[i];
+        period.reports = {report};
+        summary.AddPeriod(period);
+    }
+    const struct {
+        const char* row;
+        FigureColumn column;
+        int die;
+        int valued;
+        double mean, min, max;
+    } expected[] = {
+        {"BW", FigureColumn::Die, 0, 4, 2.5, 1, 4},
+        {"BW", FigureColumn::Die, 1, 4, 25, 10, 40},
+        {"BW", FigureColumn::Total, -1, 3, 200, 100, 300},
+        {"Late", FigureColumn::Value, -1, 2, 8, 7, 9},
+    };
+    ASSERT_EQ(summary.Reports().size(), 1u);
+    const std::vector<FigureSummary>& figures = summary.Reports()[0].figures;
+    ASSERT_EQ(figures.size(), std::size(expected));
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const auto& e = expected[i];
+        EXPECT_EQ(figures[i].figure.row, e.row) << i;
+        EXPECT_EQ(figures[i].figure.column, e.column) << i;
+        EXPECT_EQ(figures[i].figure.die, e.die) << i;
+        EXPECT_EQ(figures[i].valued, e.valued) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].Mean(), e.mean) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].min.number, e.min) << e.row << " " << e.die;
+        EXPECT_DOUBLE_EQ(figures[i].max.number, e.max) << e.row << " " << e.die;
     }
 }
 

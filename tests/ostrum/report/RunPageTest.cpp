@@ -4,7 +4,10 @@
 // and the BIOS escaped.
 #include "RunPage.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,6 +436,86 @@ TEST(RunPage, TheRunningSummaryDrawsThePageOfTheWholeDocument)
         ASSERT_FALSE(expected.empty()) << path;
         EXPECT_EQ(RunPageText(doc), expected);
 
+    }
+}
+
+// Each period's figures are taken for the ones they are, in whatever order
+// the period gives them: the same periods with the figures of all but the
+// first in reverse (dies of one row, lines of one tree among them) draw the
+// same page.
+TEST(RunPage, FiguresAreKnownWhereverAPeriodPlacesThem)
+{
+    for (const bool summarised : {true, false}) {
+        const Json doc = FullDocument(summarised);
+        Json reversed = doc;
+        for (size_t i = 1; i < reversed["periods"].size(); ++i) {
+            for (Json& report : reversed["periods"][i]["reports"]) {
+                Json& figures = report["figures"];
+                std::reverse(figures.begin(), figures.end());
+            }
+        }
+        ASSERT_NE(reversed, doc);
+        EXPECT_EQ(RunPageText(reversed), RunPageText(doc)) << (summarised ? "ended" : "killed");
+    }
+}
+
+// Each event's running shares are its own, wherever a period places it
+// among events that differ from it in one of their report, name, type and
+// config only: the middle period swaps each such pair, and leaves one
+// event out, so the next stands where it stood.
+TEST(RunPage, EventsAreKnownWhereverAPeriodPlacesThem)
+{
+    struct Event {
+        size_t report;
+        const char* name;
+        int type;
+        int config;
+    };
+    const std::vector<Event> first = {{0, "A", 4, 1}, {0, "B", 4, 1}, {0, "C", 4, 1}, {0, "C", 4, 2},
+                                      {0, "D", 4, 1}, {0, "D", 5, 1}, {0, "E", 4, 1}, {1, "E", 4, 1}};
+    const std::vector<Event> middle = {{0, "B", 4, 1}, {0, "A", 4, 1}, {0, "C", 4, 2}, {0, "C", 4, 1},
+                                       {0, "D", 5, 1}, {0, "D", 4, 1}, {1, "E", 4, 1}};
+    const std::vector<const std::vector<Event>*> periods = {&first, &middle, &first};
+    // Each event's running time in each period (of 1000 enabled), told
+    // apart by its report, name, type and config.
+    const auto running = [](const Event& event, size_t period) {
+        return 100 * (event.name[0] - 'A') + 40 * event.type + 20 * event.config +
+               7 * static_cast<int>(event.report) + (period == 1 ? 300 : 0) - 150;
+    };
+    const auto same = [](const Event& a, const Event& b) {
+        return a.report == b.report && std::string(a.name) == b.name && a.type == b.type && a.config == b.config;
+    };
+    Json doc = Document(static_cast<int>(periods.size()));
+    for (size_t i = 0; i < periods.size(); ++i) {
+        for (const Event& event : *periods[i]) {
+            doc["periods"][i]["reports"][event.report]["events"].push_back(
+                {{"name", event.name}, {"type", event.type}, {"config", event.config},
+                 {"code", "0x000" + std::to_string(event.config)}, {"time_enabled_ns", 1000},
+                 {"time_running_ns", running(event, i)}});
+        }
+    }
+    const std::string rows = Element(RunPageText(doc), "<table class=\"events\">", "</table>");
+    for (const Event& event : first) {
+        int lowest = 1000;
+        int sum = 0;
+        int counted = 0;
+        for (size_t i = 0; i < periods.size(); ++i) {
+            for (const Event& given : *periods[i]) {
+                if (same(given, event)) {
+                    lowest = std::min(lowest, running(event, i));
+                    sum += running(event, i);
+                    ++counted;
+                }
+            }
+        }
+        char shares[128];
+        std::snprintf(shares, sizeof(shares), "<td class=\"num\">%.2f %%</td><td class=\"num\">%.2f %%</td>",
+                      lowest / 10.0, sum / (10.0 * counted));
+        const std::string report = event.report == 0 ? "Cache and DDR Bandwidth" : "Top-down Analysis Summary";
+        const std::string row = "<tr><td>" + report + "</td><td>" + event.name + "</td><td class=\"num\">" +
+                                std::to_string(event.type) + "</td><td>0x000" + std::to_string(event.config) +
+                                "</td><td></td>" + shares + "</tr>";
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
     }
 }
 
