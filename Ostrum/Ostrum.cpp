@@ -7,6 +7,7 @@
 #include <iostream>
 #include <utility>
 
+#include "DieWalk.h"
 #include "Logger.h"
 #include "SysRoot.h"
 #include "Target.h"
@@ -486,6 +487,14 @@ std::string Ostrum::TableHeadRows(int leftWidth, int dieWidth, const std::vector
         text += m_str.FormatLen("Die" + std::to_string(shown), dieWidth, "center", ' ') + "|";
     }
     return text + dieRowEnd;
+}
+
+const DieWalk& Ostrum::Dies()
+{
+    if (!m_dies || !m_dies->Of(m_cpuIntVec, m_dieCount, m_corePerDie)) {
+        m_dies = std::make_unique<DieWalk>(m_cpuIntVec, m_dieCount, m_corePerDie);
+    }
+    return *m_dies;
 }
 
 TableLayout Ostrum::BandwidthLayout() const

@@ -19,6 +19,7 @@
 //   -> UseAverage() and Render(interval) -> delete.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "String.h"
 #include "Time.h"
 
+class DieWalk;
 struct ReportKind;
 
 class Ostrum : private CollectorPieces {
@@ -151,6 +153,11 @@ public:
     // TOTAL in MB/s.
     TableLayout BandwidthLayout() const;
 
+    // The walk of the core list over the dies, for the reports that show
+    // each die's part: kept for the run, made again only when the core list
+    // or the topology changed.
+    const DieWalk& Dies();
+
     // The three-line title of the bandwidth table.
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
                               std::string appendCPUStr2);
@@ -262,6 +269,7 @@ private:
     // those no formula reads).
     PerfEventVec m_ungroupedEvents;
     bool m_eventNamesTaken = false;
+    std::unique_ptr<DieWalk> m_dies;
 };
 
 #endif
