@@ -1,29 +1,49 @@
 #include "TopDownEvaluator.h"
 
 #include <limits>
+#include <set>
+#include <utility>
 #include <stdexcept>
 
 TopDownEvaluator::TopDownEvaluator(const TopDownDescription& description) : m_description(description)
 {
+    std::set<std::string> rawKeys;
+    for (const auto& event : description.events) {
+        rawKeys.insert(TopDownEngine::RawKey(event.second));
+    }
+    const auto countKey = [&rawKeys](const std::string& key) { return rawKeys.count(key) != 0; };
     for (size_t group = 0; group < kTopDownGroups; ++group) {
         for (const TopDownStep& step : description.groups[group]) {
-            m_groups[group].push_back({&step, TopDownFormula(step.expression, description.constants, description.events)});
+            Step entry{&step, TopDownFormula(step.expression, description.constants, description.events), {}};
+            // The count of an event by name, as a share of a split reads it.
+            for (const TopDownShare& share : step.shares) {
+                std::optional<std::string> key;
+                for (const auto& event : description.events) {
+                    if (event.first == share.event) {
+                        key = TopDownEngine::RawKey(event.second);
+                        break;
+                    }
+                }
+                entry.shareKeys.push_back(key);
+                m_countsStayAsFilled = m_countsStayAsFilled && !countKey(share.key);
+            }
+            if (step.kind == TopDownStep::Formula) {
+                m_countsStayAsFilled = m_countsStayAsFilled && !countKey(step.key);
+            }
+            for (const char* key : step.keys) {
+                m_countsStayAsFilled = m_countsStayAsFilled && !countKey(key);
+            }
+            for (const std::string& key : entry.formula.MetricsRead()) {
+                m_countsStayAsFilled = m_countsStayAsFilled && !countKey(key);
+            }
+            m_groups[group].push_back(std::move(entry));
         }
     }
 }
 
 double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownModel& model) const
 {
-    // The count of an event by name, as a share of a split reads it.
-    const auto count = [this, &counts](const std::string& name) {
-        for (const auto& event : m_description.events) {
-            if (event.first == name) {
-                const auto found = counts.find(TopDownEngine::RawKey(event.second));
-                return found == counts.end() ? 0.0 : found->second;
-            }
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    };
+    std::vector<double> shareCounts;
     for (const Step& entry : m_groups[group]) {
         const TopDownStep& step = *entry.step;
         const double value = entry.formula.Evaluate(counts, model);
@@ -33,7 +53,16 @@ double TopDownEvaluator::Run(size_t group, const TopDownModel& counts, TopDownMo
             break;
         case TopDownStep::Split:
         case TopDownStep::SplitGuarded:
-            TopDownEngine::Split(model, step.shares, count, value, step.kind == TopDownStep::SplitGuarded);
+            shareCounts.clear();
+            for (const std::optional<std::string>& key : entry.shareKeys) {
+                if (!key) {
+                    shareCounts.push_back(std::numeric_limits<double>::quiet_NaN());
+                    continue;
+                }
+                const auto found = counts.find(*key);
+                shareCounts.push_back(found == counts.end() ? 0.0 : found->second);
+            }
+            TopDownEngine::Split(model, step.shares, shareCounts, value, step.kind == TopDownStep::SplitGuarded);
             break;
         case TopDownStep::Rescale:
             TopDownEngine::Rescale(model, step.keys, value);

@@ -314,6 +314,17 @@ std::vector<std::string> TopDownFormula::CountsRead() const
     return read;
 }
 
+std::vector<std::string> TopDownFormula::MetricsRead() const
+{
+    std::vector<std::string> read;
+    for (const Op& op : m_program) {
+        if (op.kind == Op::Metric && std::find(read.begin(), read.end(), op.key) == read.end()) {
+            read.push_back(op.key);
+        }
+    }
+    return read;
+}
+
 // One stack machine for both arithmetics: on doubles every operation is the
 // C++ one; on uint64_t + and - wrap around modulo 2^64 (the parser accepts
 // no other operation in a sum of counts).

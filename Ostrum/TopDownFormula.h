@@ -92,6 +92,9 @@ public:
     // The raw-count keys a model's formula reads, each once, in the order it
     // first reads them.
     std::vector<std::string> CountsRead() const;
+    // The metric keys a model's formula reads, each once, in the order it
+    // first reads them.
+    std::vector<std::string> MetricsRead() const;
 
 private:
     struct Op {
