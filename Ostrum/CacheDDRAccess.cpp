@@ -258,9 +258,9 @@ ReportTable CacheDDRAccess::Table(int interval)
     if (!BeginReport("Cache and DDR Hit Ratio")) {
         return EmptyTable();
     }
-    Init();
     if (m_model.access.empty()) {
         // The model counts no access localities: no rows.
+        Init();
     } else if (CountsEveryRow()) {
         GetQ60CacheDDRAccess(m_perfEvents);
     } else {

@@ -1,6 +1,7 @@
 #include "ReportFigures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -181,9 +182,13 @@ FigureValue PrintedValue(const std::string& digits)
             return value;
         }
     }
-    char* end = nullptr;
-    const double number = std::strtod(digits.c_str(), &end);
-    if (digits.empty() || end == nullptr || *end != '\0') {
+    // from_chars reads the digits as strtod does (the nearest double),
+    // without the locale; a text it stops short in has no number.
+    double number = 0;
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    const auto read = std::from_chars(first, last, number);
+    if (digits.empty() || read.ec != std::errc() || read.ptr != last) {
         return value;  // the reason is given where the cell is placed
     }
     value.known = true;
@@ -200,9 +205,22 @@ FigureCell FixedCell(double value, int decimals, const std::string& suffix)
     if (value != value) {
         cell.text = "nan" + suffix;
     } else {
-        char text[64];
-        std::snprintf(text, sizeof(text), "%.*f", decimals, value + 0.0);
-        cell.text = text + suffix;
+        // Every cell of every period: to_chars gives printf's "%.*f" digits,
+        // exact and rounded alike, without its format parsing. The text is
+        // held to what a 64-byte printf buffer keeps (63 characters).
+        constexpr size_t kKept = 63;
+        char text[400];
+        const auto made = decimals >= 0 && decimals <= 20
+                              ? std::to_chars(text, text + sizeof(text), value + 0.0, std::chars_format::fixed, decimals)
+                              : std::to_chars_result{text, std::errc::value_too_large};
+        if (made.ec == std::errc()) {
+            cell.text.reserve(kKept + suffix.size());
+            cell.text.assign(text, std::min(static_cast<size_t>(made.ptr - text), kKept));
+        } else {
+            std::snprintf(text, kKept + 1, "%.*f", decimals, value + 0.0);
+            cell.text = text;
+        }
+        cell.text += suffix;
     }
     cell.value = PrintedValue(cell.text.substr(0, cell.text.size() - suffix.size()));
     return cell;
