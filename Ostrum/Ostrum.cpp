@@ -458,7 +458,9 @@ bool Ostrum::BeginReport(const std::string& title)
 {
     figures.Begin(title);
     if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+        // One write, the line and its end together (standard error is
+        // unbuffered): a report without counts says it every period.
+        std::cerr << "perf count is empty\n";
         return false;
     }
     return true;

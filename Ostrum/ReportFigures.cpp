@@ -123,9 +123,19 @@ std::string ReportFigures::Trim(const std::string& text)
 
 std::string ReportFigures::RowName(const std::string& label)
 {
+    // Every figure of every period is named so: read in place, made in one
+    // buffer.
+    const size_t first = label.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    // The span Trim keeps, counted as Trim counts it.
+    const size_t count = std::min(label.find_last_not_of(" \n") - first + 1, label.size() - first);
     std::string name;
+    name.reserve(count);
     bool space = false;
-    for (const char c : Trim(label)) {
+    for (size_t at = first; at < first + count; ++at) {
+        const char c = label[at];
         if (c == ' ') {
             space = true;
             continue;

@@ -24,7 +24,8 @@ TEST(ReportFigures, RowNamesDropPaddingInnerRunsAndTheColon)
     for (const Case& c : {Case{"L1 Cache  BW :", "L1 Cache BW"}, Case{"L3  Cache Miss:", "L3 Cache Miss"},
                           Case{"                Front-End Latency:", "Front-End Latency"},
                           Case{"DDR Access Remote Chip:", "DDR Access Remote Chip"},
-                          Case{"Total Good Prefetch :", "Total Good Prefetch"}}) {
+                          Case{"Total Good Prefetch :", "Total Good Prefetch"}, Case{"   ", ""}, Case{"", ""},
+                          Case{" \n ", "\n"}, Case{"\n", ""}, Case{"\nA  b:\n", "\nA b"}, Case{" : ", ""}}) {
         EXPECT_EQ(ReportFigures::RowName(c.label), c.name) << c.label;
     }
 }
