@@ -209,27 +209,29 @@ FigureValue PrintedValue(const std::string& digits)
 
 }  // namespace
 
+std::string FixedText(double value, int decimals, size_t kept)
+{
+    // Every cell of every period: to_chars gives printf's digits, exact and
+    // rounded alike, without its format parsing.
+    char text[400];
+    const auto made = decimals >= 0 && decimals <= 20
+                          ? std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals)
+                          : std::to_chars_result{text, std::errc::value_too_large};
+    if (made.ec == std::errc()) {
+        return std::string(text, std::min(static_cast<size_t>(made.ptr - text), kept));
+    }
+    std::snprintf(text, std::min(kept + 1, sizeof(text)), "%.*f", decimals, value);
+    return text;
+}
+
 FigureCell FixedCell(double value, int decimals, const std::string& suffix)
 {
     FigureCell cell;
     if (value != value) {
         cell.text = "nan" + suffix;
     } else {
-        // Every cell of every period: to_chars gives printf's "%.*f" digits,
-        // exact and rounded alike, without its format parsing. The text is
-        // held to what a 64-byte printf buffer keeps (63 characters).
-        constexpr size_t kKept = 63;
-        char text[400];
-        const auto made = decimals >= 0 && decimals <= 20
-                              ? std::to_chars(text, text + sizeof(text), value + 0.0, std::chars_format::fixed, decimals)
-                              : std::to_chars_result{text, std::errc::value_too_large};
-        if (made.ec == std::errc()) {
-            cell.text.reserve(kKept + suffix.size());
-            cell.text.assign(text, std::min(static_cast<size_t>(made.ptr - text), kKept));
-        } else {
-            std::snprintf(text, kKept + 1, "%.*f", decimals, value + 0.0);
-            cell.text = text;
-        }
+        // As a 64-byte printf buffer held it.
+        cell.text = FixedText(value + 0.0, decimals, 63);
         cell.text += suffix;
     }
     cell.value = PrintedValue(cell.text.substr(0, cell.text.size() - suffix.size()));

@@ -50,22 +50,25 @@ void ShareCells::WriteTexts(std::map<std::string, std::string>& texts, bool with
 
 void ShareCells::Blank(std::map<std::string, std::string>& texts, const std::map<std::string, std::string>& blank)
 {
-    if (blank.count("counts") == 0) {
-        texts.erase("counts");
-    }
-    bool sameKeys = texts.size() == blank.size();
+    // One walk over both: a key of the blank gets its text back, a count the
+    // blank has not goes; any other difference makes the map anew.
     auto key = blank.begin();
-    for (auto text = texts.cbegin(); sameKeys && text != texts.cend(); ++text, ++key) {
-        sameKeys = text->first == key->first;
+    for (auto text = texts.begin(); text != texts.end();) {
+        if (key != blank.end() && text->first == key->first) {
+            if (text->second != key->second) {
+                text->second = key->second;
+            }
+            ++text;
+            ++key;
+        } else if (text->first == "counts" && blank.count("counts") == 0) {
+            text = texts.erase(text);
+        } else {
+            texts = blank;
+            return;
+        }
     }
-    if (!sameKeys) {
+    if (key != blank.end()) {
         texts = blank;
-        return;
-    }
-    key = blank.begin();
-    for (auto& [name, text] : texts) {
-        text = key->second;
-        ++key;
     }
 }
 

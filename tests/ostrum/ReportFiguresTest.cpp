@@ -143,6 +143,14 @@ TEST(ReportFigures, CellTextsArePrintfsDigits)
         values.push_back(hits / of * 100);
         values.push_back(std::ldexp(static_cast<double>(next() % (uint64_t{1} << 53)), static_cast<int>(next() % 140) - 100));
     }
+    // the text alone, signs of zeros and infinities kept, cut where asked
+    for (const double value : {-0.0, 0.0, -1.0 / 0.0, 1.0 / 0.0, -0.001, 1e300, 123.456}) {
+        for (const size_t kept : {size_t{3}, size_t{47}, size_t{63}}) {
+            std::vector<char> expected(kept + 1);
+            std::snprintf(expected.data(), expected.size(), "%.*f", 2, value);
+            EXPECT_EQ(FixedText(value, 2, kept), std::string(expected.data())) << value << " kept " << kept;
+        }
+    }
     for (const double value : values) {
         for (const int decimals : {0, 2}) {
             char expected[64];
