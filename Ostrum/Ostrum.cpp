@@ -344,7 +344,15 @@ ReportTable Ostrum::Table(int interval)
 
 std::string Ostrum::Render(int interval)
 {
-    return ReportTablePrinter::Print(Table(interval));
+    // The table is printed at once, from the figures the collector keeps:
+    // made without a copy of them (a table handed to anyone else holds one).
+    struct Printing {
+        bool& flag;
+        ~Printing() { flag = false; }
+    } printing{m_printingTable};
+    m_printingTable = true;
+    const ReportTable table = Table(interval);
+    return ReportTablePrinter::Print(table, figures);
 }
 
 ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string foot) const
@@ -352,7 +360,9 @@ ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string fo
     ReportTable table;
     table.head = std::move(head);
     table.layout = std::move(layout);
-    table.figures = figures;
+    if (!m_printingTable) {
+        table.figures = figures;
+    }
     table.foot = std::move(foot);
     return table;
 }
@@ -360,7 +370,9 @@ ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string fo
 ReportTable Ostrum::EmptyTable() const
 {
     ReportTable table;
-    table.figures = figures;
+    if (!m_printingTable) {
+        table.figures = figures;
+    }
     table.counted = false;
     return table;
 }

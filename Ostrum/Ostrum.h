@@ -270,6 +270,8 @@ private:
     PerfEventVec m_ungroupedEvents;
     bool m_eventNamesTaken = false;
     std::unique_ptr<DieWalk> m_dies;
+    // Set while Render makes the table it prints at once.
+    bool m_printingTable = false;
 };
 
 #endif

@@ -23,11 +23,16 @@ namespace ReportTablePrinter {
 
 std::string Print(const ReportTable& table)
 {
+    return Print(table, table.figures);
+}
+
+std::string Print(const ReportTable& table, const ReportFigures& shown)
+{
     if (!table.counted) {
         return std::string();
     }
     const TableLayout& layout = table.layout;
-    const std::vector<ReportFigure>& figures = table.figures.Figures();
+    const std::vector<ReportFigure>& figures = shown.Figures();
 
     // The rows in the order their first figure was recorded. A row's figures
     // mostly follow one another, so the row last added to is tried first.
