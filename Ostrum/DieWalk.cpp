@@ -1,26 +1,35 @@
 #include "DieWalk.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 
 #include "FormulaRatio.h"
 
 DieWalk::DieWalk(const std::vector<int>& cores, int dieCount, int corePerDie)
     : m_dieCount(dieCount), m_corePerDie(corePerDie), m_anyCpu(false), m_cores(cores)
 {
-    // CPU number -> first position in the core list.
-    std::map<int, size_t> firstPosition;
-    for (size_t position = 0; position < cores.size(); ++position) {
-        if (cores[position] < 0) {
+    for (const int cpu : cores) {
+        if (cpu < 0) {
             m_anyCpu = true;
         }
-        firstPosition.emplace(cores[position], position);
     }
     if (!HasDies()) {
         return;
     }
+    // Each CPU in CPU order with its first position in the core list: the
+    // positions sorted by CPU, a CPU's earliest first.
+    std::vector<std::pair<int, size_t>> byCpu;
+    byCpu.reserve(cores.size());
+    for (size_t position = 0; position < cores.size(); ++position) {
+        byCpu.emplace_back(cores[position], position);
+    }
+    std::sort(byCpu.begin(), byCpu.end());
     m_cpusPerDie.assign(static_cast<size_t>(m_dieCount), 0);
-    for (const auto& [cpu, position] : firstPosition) {
+    for (size_t k = 0; k < byCpu.size(); ++k) {
+        const auto [cpu, position] = byCpu[k];
+        if (k > 0 && byCpu[k - 1].first == cpu) {
+            continue;
+        }
         const int die = cpu / m_corePerDie;
         if (die < m_dieCount) {
             m_places.push_back({position, static_cast<size_t>(die)});
