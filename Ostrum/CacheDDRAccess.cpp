@@ -76,14 +76,26 @@ void CacheDDRAccess::_GetQuendarQ60BPMU()
     _GetQuendarQ60PMU();
 }
 
+const std::vector<std::optional<PerfEvent>>& CacheDDRAccess::AccessEvents() const
+{
+    // The model and its codes are fixed for the run: the events are looked
+    // up by name once.
+    if (!m_accessEventsMade || m_accessEventsType != m_coreEventType) {
+        m_accessEvents.clear();
+        for (const std::string& name : AccessReport().Names()) {
+            const int code = OstrumModels::AccessCodeOf(m_model, name);
+            m_accessEvents.push_back(code == 0 ? std::nullopt
+                                               : std::optional<PerfEvent>(PerfEvent(m_coreEventType, code)));
+        }
+        m_accessEventsType = m_coreEventType;
+        m_accessEventsMade = true;
+    }
+    return m_accessEvents;
+}
+
 ShareCounts CacheDDRAccess::AccessCounts() const
 {
-    std::vector<std::optional<PerfEvent>> events;
-    for (const std::string& name : AccessReport().Names()) {
-        const int code = OstrumModels::AccessCodeOf(m_model, name);
-        events.push_back(code == 0 ? std::nullopt : std::optional<PerfEvent>(PerfEvent(m_coreEventType, code)));
-    }
-    return ShareCounts::Of(Counters(), std::move(events));
+    return ShareCounts::Of(Counters(), AccessEvents());
 }
 
 std::vector<FormulaEvents> CacheDDRAccess::Formulas()
@@ -97,7 +109,11 @@ std::vector<FormulaEvents> CacheDDRAccess::Formulas()
 
 bool CacheDDRAccess::CountsEveryRow() const
 {
-    const ShareCounts counts = AccessCounts();
+    // Whether a row is shown depends on which names the model counts alone.
+    ShareCounts counts;
+    for (const std::optional<PerfEvent>& event : AccessEvents()) {
+        counts.isCounted.push_back(event.has_value());
+    }
     for (const ShareReport::Row& row : AccessReport().Rows()) {
         if (!AccessReport().Shown(row, counts)) {
             return false;
@@ -162,17 +178,21 @@ int64_t CacheDDRAccess::_GetCoreCountofEvents(const Terms& terms, int index,
 
 void CacheDDRAccess::_Init(Cells* result)
 {
-    result->clear();
-    for (int die = 0; die < m_dieCount; ++die) {
-        (*result)["die" + std::to_string(die)] = "/";
+    // The keys are the machine's dies, clusters and processors: made once,
+    // set back every period.
+    if (m_blankCells.empty()) {
+        for (int die = 0; die < m_dieCount; ++die) {
+            m_blankCells["die" + std::to_string(die)] = "/";
+        }
+        m_blankCells["system"] = "/";
+        for (int cluster = 0; cluster < m_clusterCount; ++cluster) {
+            m_blankCells["cluster" + std::to_string(cluster)] = "/";
+        }
+        for (int processor = 0; processor < m_processorCount; ++processor) {
+            m_blankCells["processor" + std::to_string(processor)] = "/";
+        }
     }
-    (*result)["system"] = "/";
-    for (int cluster = 0; cluster < m_clusterCount; ++cluster) {
-        (*result)["cluster" + std::to_string(cluster)] = "/";
-    }
-    for (int processor = 0; processor < m_processorCount; ++processor) {
-        (*result)["processor" + std::to_string(processor)] = "/";
-    }
+    ShareCells::Blank(*result, m_blankCells);
 }
 
 void CacheDDRAccess::Init()
@@ -192,22 +212,17 @@ void CacheDDRAccess::_GetCacheDDRAccess(Terms terms, uint64_t total, Cells* resu
                             : _GetCoreCountofEvents(terms, position, m_pmuCoreCountMap);
     };
     const ShareCells cells =
-        ShareReport::Cells(hitsAt, FormulaRatio::NotBelowZero(static_cast<int64_t>(total)),
-                           DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie), false);
-    for (const auto& [key, text] : cells.Texts(true)) {
-        (*result)[key] = text;
-    }
+        ShareReport::Cells(hitsAt, FormulaRatio::NotBelowZero(static_cast<int64_t>(total)), Dies(), false);
+    cells.WriteTexts(*result, true);
 }
 
 void CacheDDRAccess::ComputeRows()
 {
-    m_rows = AccessReport().Compute(AccessCounts(), DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie));
+    m_rows = AccessReport().Compute(AccessCounts(), Dies());
     for (const ShareCells& row : m_rows) {
         const auto member = kCellsOfRow.find(row.key);
         if (member != kCellsOfRow.end()) {
-            for (const auto& [key, text] : row.Texts(true)) {
-                (this->*member->second)[key] = text;
-            }
+            row.WriteTexts(this->*member->second, true);
         }
     }
 }
@@ -217,7 +232,6 @@ void CacheDDRAccess::GetQ60CacheDDRAccess(PerfEventVec events)
     QUENDAR_LOG_ENTRY();
     (void)events;
     Init();
-    GetPmuCountMap();
     ComputeRows();
 }
 
@@ -226,7 +240,6 @@ void CacheDDRAccess::GetQ60BCacheDDRAccess(PerfEventVec events)
     QUENDAR_LOG_ENTRY();
     (void)events;
     Init();
-    GetPmuCountMap();
     // The rows the model does not count are not shown and keep their "/".
     ComputeRows();
 }
@@ -245,9 +258,9 @@ ReportTable CacheDDRAccess::Table(int interval)
     if (!BeginReport("Cache and DDR Hit Ratio")) {
         return EmptyTable();
     }
-    Init();
     if (m_model.access.empty()) {
         // The model counts no access localities: no rows.
+        Init();
     } else if (CountsEveryRow()) {
         GetQ60CacheDDRAccess(m_perfEvents);
     } else {

@@ -68,6 +68,8 @@ private:
     // The period's counts of every access event name, by the code the model
     // gives it (a name the model does not count reads 0).
     ShareCounts AccessCounts() const;
+    // The event of every access event name (none where the model has no code).
+    const std::vector<std::optional<PerfEvent>>& AccessEvents() const;
     // Whether the model counts every row, the L2 rows included.
     bool CountsEveryRow() const;
     void _GetQuendarQ60PMU();
@@ -77,6 +79,12 @@ private:
     const OstrumModel& m_model;
     // The rows as last computed, in report order: what the table shows.
     std::vector<ShareCells> m_rows;
+    // Every cell "/": the maps above before a period.
+    Cells m_blankCells;
+    // AccessEvents, made on first use.
+    mutable std::vector<std::optional<PerfEvent>> m_accessEvents;
+    mutable int m_accessEventsType = 0;
+    mutable bool m_accessEventsMade = false;
 };
 
 #endif

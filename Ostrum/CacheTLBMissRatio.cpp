@@ -95,13 +95,15 @@ std::vector<FormulaEvents> CacheTLBMissRatio::Formulas()
 
 void CacheTLBMissRatio::init()
 {
-    for (const auto& [label, member] : kCellsOfRow) {
-        auto& cells = this->*member;
-        cells.clear();
-        cells["system"] = "/";
+    // The keys are the machine's dies: made once, set back every period.
+    if (m_blankCells.empty()) {
+        m_blankCells["system"] = "/";
         for (int die = 0; die < m_dieCount; ++die) {
-            cells["die" + std::to_string(die)] = "/";
+            m_blankCells["die" + std::to_string(die)] = "/";
         }
+    }
+    for (const auto& [label, member] : kCellsOfRow) {
+        ShareCells::Blank(this->*member, m_blankCells);
     }
 }
 
@@ -115,14 +117,11 @@ void CacheTLBMissRatio::GetCacheTLBMissRatio(std::vector<std::pair<int, int>> ev
         const bool listed = std::find(events.begin(), events.end(), event) != events.end();
         counted.push_back(listed ? std::optional<PerfEvent>(event) : std::nullopt);
     }
-    m_rows = MissRatioReport().Compute(ShareCounts::Of(Counters(), std::move(counted)),
-                                       DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie));
+    m_rows = MissRatioReport().Compute(ShareCounts::Of(Counters(), counted), Dies());
     for (const ShareCells& row : m_rows) {
         const auto member = kCellsOfRow.find(row.key);
         if (member != kCellsOfRow.end()) {
-            for (const auto& [key, text] : row.Texts(false)) {
-                (this->*member->second)[key] = text;
-            }
+            row.WriteTexts(this->*member->second, false);
         }
     }
 }
@@ -139,11 +138,8 @@ void CacheTLBMissRatio::_GetCacheTLBMissRatio(std::pair<int, int> miss, std::pai
         const size_t at = static_cast<size_t>(position);
         return at < misses.size() ? static_cast<int64_t>(misses[at]) : int64_t{0};
     };
-    const ShareCells cells = ShareReport::Cells(missesAt, static_cast<int64_t>(Count(ref)),
-                                                DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie), true);
-    for (const auto& [key, text] : cells.Texts(false)) {
-        (*out)[key] = text;
-    }
+    const ShareCells cells = ShareReport::Cells(missesAt, static_cast<int64_t>(Count(ref)), Dies(), true);
+    cells.WriteTexts(*out, false);
 }
 
 std::string CacheTLBMissRatio::GetPrintStr(PerfEventVec events, int interval)

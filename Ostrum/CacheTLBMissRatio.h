@@ -55,6 +55,8 @@ private:
 
     // The rows as last computed, in report order: what the table shows.
     std::vector<ShareCells> m_rows;
+    // Every cell "/": the maps above before a period.
+    std::map<std::string, std::string> m_blankCells;
 };
 
 #endif

@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "ReportFigures.h"
@@ -35,6 +34,12 @@ public:
     // One sum per die 0 .. dieCount - 1 of figureAt(position) over the die's
     // counted CPUs; empty when HasDies() is false.
     std::vector<int64_t> Sums(const std::function<int64_t(size_t position)>& figureAt) const;
+    // The same over counts by position (0 past the list), in a plain loop:
+    // what a report sums for every event every period. The sums wrap around
+    // modulo 2^64 as the counts do.
+    std::vector<uint64_t> Sums(const std::vector<uint64_t>& perPosition) const;
+    // How many counted CPUs each die has (empty when HasDies() is false).
+    const std::vector<uint64_t>& CpusPerDie() const { return m_cpusPerDie; }
 
     // One cell per die 0 .. dieCount - 1: the die's sum over the system-wide
     // denominator as a percentage (the die's part of the TOTAL share), or
@@ -42,6 +47,8 @@ public:
     // difference of estimated counts) counts as 0.
     std::vector<FigureCell> ShareCells(const std::function<int64_t(size_t position)>& figureAt,
                                        double denominator) const;
+    // The same from the die sums as Sums gives them.
+    std::vector<FigureCell> ShareCellsOfSums(const std::vector<int64_t>& sums, double denominator) const;
 
     // One cell per die as the die's own ratio: the die's sum of figureAt
     // over its sum of referenceAt, as a percentage; "/" for every die when
@@ -52,13 +59,28 @@ public:
     std::vector<FigureCell> RatioCells(const std::function<int64_t(size_t position)>& figureAt,
                                        const std::function<int64_t(size_t position)>& referenceAt,
                                        bool capAtReference = false) const;
+    // The same from the die sums as Sums gives them.
+    std::vector<FigureCell> RatioCellsOfSums(const std::vector<int64_t>& figures,
+                                             const std::vector<int64_t>& references,
+                                             bool capAtReference = false) const;
+
+    // Whether the walk was made of this core list and topology: a report
+    // keeps its walk for the run and makes it again only when one changed.
+    bool Of(const std::vector<int>& cores, int dieCount, int corePerDie) const;
 
 private:
     int m_dieCount;
     int m_corePerDie;
     bool m_anyCpu;
-    // CPU number -> first position in the core list.
-    std::map<int, size_t> m_firstPosition;
+    std::vector<int> m_cores;
+    // Each counted CPU once, in CPU order: its first position in the core
+    // list and its die (below dieCount).
+    struct Place {
+        size_t position;
+        size_t die;
+    };
+    std::vector<Place> m_places;
+    std::vector<uint64_t> m_cpusPerDie;
 };
 
 #endif

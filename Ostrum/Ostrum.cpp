@@ -7,6 +7,7 @@
 #include <iostream>
 #include <utility>
 
+#include "DieWalk.h"
 #include "Logger.h"
 #include "SysRoot.h"
 #include "Target.h"
@@ -377,7 +378,15 @@ ReportTable Ostrum::Table(int interval)
 
 std::string Ostrum::Render(int interval)
 {
-    return ReportTablePrinter::Print(Table(interval));
+    // The table is printed at once, from the figures the collector keeps:
+    // made without a copy of them (a table handed to anyone else holds one).
+    struct Printing {
+        bool& flag;
+        ~Printing() { flag = false; }
+    } printing{m_printingTable};
+    m_printingTable = true;
+    const ReportTable table = Table(interval);
+    return ReportTablePrinter::Print(table, figures);
 }
 
 ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string foot) const
@@ -385,7 +394,9 @@ ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string fo
     ReportTable table;
     table.head = std::move(head);
     table.layout = std::move(layout);
-    table.figures = figures;
+    if (!m_printingTable) {
+        table.figures = figures;
+    }
     table.foot = std::move(foot);
     return table;
 }
@@ -393,7 +404,9 @@ ReportTable Ostrum::TableOf(std::string head, TableLayout layout, std::string fo
 ReportTable Ostrum::EmptyTable() const
 {
     ReportTable table;
-    table.figures = figures;
+    if (!m_printingTable) {
+        table.figures = figures;
+    }
     table.counted = false;
     return table;
 }
@@ -491,7 +504,9 @@ bool Ostrum::BeginReport(const std::string& title)
 {
     figures.Begin(title);
     if (m_perfCountResMap.empty()) {
-        std::cerr << "perf count is empty" << std::endl;
+        // One write, the line and its end together (standard error is
+        // unbuffered): a report without counts says it every period.
+        std::cerr << "perf count is empty\n";
         return false;
     }
     return true;
@@ -520,6 +535,14 @@ std::string Ostrum::TableHeadRows(int leftWidth, int dieWidth, const std::vector
         text += m_str.FormatLen("Die" + std::to_string(shown), dieWidth, "center", ' ') + "|";
     }
     return text + dieRowEnd;
+}
+
+const DieWalk& Ostrum::Dies()
+{
+    if (!m_dies || !m_dies->Of(m_cpuIntVec, m_dieCount, m_corePerDie)) {
+        m_dies = std::make_unique<DieWalk>(m_cpuIntVec, m_dieCount, m_corePerDie);
+    }
+    return *m_dies;
 }
 
 TableLayout Ostrum::BandwidthLayout() const

@@ -19,6 +19,7 @@
 //   -> UseAverage() and Render(interval) -> delete.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "String.h"
 #include "Time.h"
 
+class DieWalk;
 struct ReportKind;
 
 class Ostrum : private CollectorPieces {
@@ -155,6 +157,11 @@ public:
     // The rows of the bandwidth table: a label, a column per die and the
     // TOTAL in MB/s.
     TableLayout BandwidthLayout() const;
+
+    // The walk of the core list over the dies, for the reports that show
+    // each die's part: kept for the run, made again only when the core list
+    // or the topology changed.
+    const DieWalk& Dies();
 
     // The three-line title of the bandwidth table.
     std::string GetPrintTitle(std::string title, bool longFlag, std::string appendCPUStr1,
@@ -283,6 +290,9 @@ private:
     CoreList m_dieColumnsCpus;
     int m_dieColumnsDies = 0;
     int m_dieColumnsCorePerDie = 0;
+    std::unique_ptr<DieWalk> m_dies;
+    // Set while Render makes the table it prints at once.
+    bool m_printingTable = false;
 };
 
 #endif

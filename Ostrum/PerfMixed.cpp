@@ -25,6 +25,7 @@
 #include "Target.h"
 #include "TargetLookup.h"
 #include "TargetWatch.h"
+#include "Text.h"
 #include "common.h"
 #include "obfuscator.h"
 
@@ -460,19 +461,23 @@ std::string PerfMixed::_Layout(int interval)
     for (Ostrum* collector : m_perfClasses) {
         const std::string report = collector->Render(interval);
         if (collector->Kind()->column == ReportColumn::Right) {
-            right += report + "\n";
+            right += report;
+            right += '\n';
         } else if (!report.empty()) {
-            left += report + "\n";
+            left += report;
+            left += '\n';
         }
     }
     if (m_dieCount > 4) {
-        m_out = left + "\n" + right;
+        m_out = std::move(left);
+        m_out += '\n';
+        m_out += right;
     } else if (m_ifTopDown) {
-        m_out = m_perfClasses.size() == 1 ? right : m_str.ParseToOneLine(left, right, 102, 55, '\n', " | ");
+        m_out = m_perfClasses.size() == 1 ? std::move(right) : Text::SideBySide(left, right, 102, 55, '\n', " | ");
     } else {
-        m_out = left;
+        m_out = std::move(left);
     }
-    m_out = ReportCodec::Encode(m_out);
+    m_out = ReportCodec::Encode(std::move(m_out));
     return m_out;
 }
 

@@ -1,5 +1,7 @@
 #include "PrefetchHits.h"
 
+#include <algorithm>
+
 #include "DieWalk.h"
 #include "Logger.h"
 #include "OstrumModel.h"
@@ -119,10 +121,25 @@ void PrefetchHits::NoteGoodRatio(const std::string& title, double quotient)
     }
 }
 
-std::optional<ShareCells> PrefetchHits::Line(const std::string& desc)
+bool PrefetchHits::PrefetchingOn()
 {
     const FormulaNames& names = PrefetchReport().Names();
-    if (CountOfNames(NamedSum("Good"), names, -1) == 0 || CountOfNames(NamedSum("Bad"), names, -1) == 0) {
+    return CountOfNames(NamedSum("Good"), names, -1) != 0 && CountOfNames(NamedSum("Bad"), names, -1) != 0;
+}
+
+ShareCounts PrefetchHits::PrefetchCounts() const
+{
+    std::vector<std::optional<PerfEvent>> events;
+    for (const std::string& name : PrefetchReport().Names()) {
+        const auto event = m_PrefechEventsMap.find(name);
+        events.push_back(event == m_PrefechEventsMap.end() ? std::nullopt : std::optional<PerfEvent>(event->second));
+    }
+    return ShareCounts::Of(Counters(), events);
+}
+
+std::optional<ShareCells> PrefetchHits::Line(const std::string& desc)
+{
+    if (!PrefetchingOn()) {
         m_prefetchAdv = kDisabledWarning;
         return std::nullopt;
     }
@@ -130,14 +147,7 @@ std::optional<ShareCells> PrefetchHits::Line(const std::string& desc)
         if (row.label != desc) {
             continue;
         }
-        std::vector<std::optional<PerfEvent>> events;
-        for (const std::string& name : names) {
-            const auto event = m_PrefechEventsMap.find(name);
-            events.push_back(event == m_PrefechEventsMap.end() ? std::nullopt
-                                                               : std::optional<PerfEvent>(event->second));
-        }
-        ShareCells line = PrefetchReport().Compute(row, ShareCounts::Of(Counters(), std::move(events)),
-                                                   DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie));
+        ShareCells line = PrefetchReport().Compute(row, PrefetchCounts(), Dies());
         NoteGoodRatio(line.label, line.quotient);
         return line;
     }
@@ -157,7 +167,7 @@ std::map<std::string, std::string> PrefetchHits::_GetSubSection(std::string titl
     const TopDownFormula hits = TopDownFormula::SumOf(names);
     const ShareCells cells = ShareReport::Cells(
         [&](int position) { return static_cast<int64_t>(CountOfNames(hits, names, position)); },
-        static_cast<int64_t>(denominator), DieWalk(m_cpuIntVec, m_dieCount, m_corePerDie), false);
+        static_cast<int64_t>(denominator), Dies(), false);
     NoteGoodRatio(title, cells.quotient);
     return cells.Texts(true);
 }
@@ -168,12 +178,29 @@ void PrefetchHits::GetPrefetchHits(std::vector<std::pair<int, int>> events)
     (void)events;
     GetPmuCountMap();
     m_lines.clear();
+    // Each line as Line gives it, with the counts read and the lines computed
+    // once for the period.
+    const bool on = PrefetchingOn();
+    std::vector<ShareCells> computed;
+    if (on) {
+        computed = PrefetchReport().Compute(PrefetchCounts(), Dies());
+    }
     for (auto& [key, cells] : m_prefetchResMap) {
-        std::optional<ShareCells> line = Line(key);
-        cells = line ? line->Texts(true) : std::map<std::string, std::string>();
-        if (line) {
-            m_lines.emplace(key, std::move(*line));
+        if (!on) {
+            m_prefetchAdv = kDisabledWarning;
+            cells.clear();
+            continue;
         }
+        const auto line = std::find_if(computed.begin(), computed.end(),
+                                       [&key = key](const ShareCells& row) { return row.key == key; });
+        if (line == computed.end()) {
+            // A key the report has no line for shows nothing.
+            cells.clear();
+            continue;
+        }
+        NoteGoodRatio(line->label, line->quotient);
+        cells = line->Texts(true);
+        m_lines.emplace(key, std::move(*line));
     }
 }
 

@@ -62,6 +62,11 @@ private:
     // one position of the core list.
     uint64_t CountOfNames(const TopDownFormula& sum, const FormulaNames& names, int position);
     void NoteGoodRatio(const std::string& title, double quotient);
+    // False when prefetching looks switched off: no good or no bad prefetch
+    // was counted over the counted set.
+    bool PrefetchingOn();
+    // The period's counts of the report's names.
+    ShareCounts PrefetchCounts() const;
 
     // The lines as last computed, by output key.
     std::map<std::string, ShareCells> m_lines;

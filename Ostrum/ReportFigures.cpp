@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -122,9 +123,19 @@ std::string ReportFigures::Trim(const std::string& text)
 
 std::string ReportFigures::RowName(const std::string& label)
 {
+    // Every figure of every period is named so: read in place, made in one
+    // buffer.
+    const size_t first = label.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    // The span Trim keeps, counted as Trim counts it.
+    const size_t count = std::min(label.find_last_not_of(" \n") - first + 1, label.size() - first);
     std::string name;
+    name.reserve(count);
     bool space = false;
-    for (const char c : Trim(label)) {
+    for (size_t at = first; at < first + count; ++at) {
+        const char c = label[at];
         if (c == ' ') {
             space = true;
             continue;
@@ -181,9 +192,13 @@ FigureValue PrintedValue(const std::string& digits)
             return value;
         }
     }
-    char* end = nullptr;
-    const double number = std::strtod(digits.c_str(), &end);
-    if (digits.empty() || end == nullptr || *end != '\0') {
+    // from_chars reads the digits as strtod does (the nearest double),
+    // without the locale; a text it stops short in has no number.
+    double number = 0;
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    const auto read = std::from_chars(first, last, number);
+    if (digits.empty() || read.ec != std::errc() || read.ptr != last) {
         return value;  // the reason is given where the cell is placed
     }
     value.known = true;
@@ -194,15 +209,30 @@ FigureValue PrintedValue(const std::string& digits)
 
 }  // namespace
 
+std::string FixedText(double value, int decimals, size_t kept)
+{
+    // Every cell of every period: to_chars gives printf's digits, exact and
+    // rounded alike, without its format parsing.
+    char text[400];
+    const auto made = decimals >= 0 && decimals <= 20
+                          ? std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals)
+                          : std::to_chars_result{text, std::errc::value_too_large};
+    if (made.ec == std::errc()) {
+        return std::string(text, std::min(static_cast<size_t>(made.ptr - text), kept));
+    }
+    std::snprintf(text, std::min(kept + 1, sizeof(text)), "%.*f", decimals, value);
+    return text;
+}
+
 FigureCell FixedCell(double value, int decimals, const std::string& suffix)
 {
     FigureCell cell;
     if (value != value) {
         cell.text = "nan" + suffix;
     } else {
-        char text[64];
-        std::snprintf(text, sizeof(text), "%.*f", decimals, value + 0.0);
-        cell.text = text + suffix;
+        // As a 64-byte printf buffer held it.
+        cell.text = FixedText(value + 0.0, decimals, 63);
+        cell.text += suffix;
     }
     cell.value = PrintedValue(cell.text.substr(0, cell.text.size() - suffix.size()));
     return cell;

@@ -53,6 +53,9 @@ struct FigureCell {
 // reads "nan" (its sign bit differs between processors), an infinity "inf"
 // or "-inf". The cell's number is the value rounded as printed.
 FigureCell FixedCell(double value, int decimals, const std::string& suffix = std::string());
+// printf's "%.*f" of `value`, cut to its first `kept` characters (as a
+// buffer of kept + 1 bytes holds it); a NaN prints as printf prints it.
+std::string FixedText(double value, int decimals, size_t kept);
 // value / total * 100 with two decimals and "%": "inf%" or "nan%" for a zero total.
 FigureCell PercentCell(double value, double total);
 // A count, printed in full.

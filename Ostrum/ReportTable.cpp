@@ -1,7 +1,7 @@
 #include "ReportTable.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 
 #include "Text.h"
 
@@ -23,52 +23,91 @@ namespace ReportTablePrinter {
 
 std::string Print(const ReportTable& table)
 {
+    return Print(table, table.figures);
+}
+
+std::string Print(const ReportTable& table, const ReportFigures& shown)
+{
     if (!table.counted) {
         return std::string();
     }
     const TableLayout& layout = table.layout;
-    const std::vector<ReportFigure>& figures = table.figures.Figures();
+    const std::vector<ReportFigure>& figures = shown.Figures();
 
-    // The rows in the order their first figure was recorded.
+    // The rows in the order their first figure was recorded. A row's figures
+    // mostly follow one another, so the row last added to is tried first.
     std::vector<std::vector<const ReportFigure*>> rows;
-    std::map<std::string, size_t> rowOf;
+    std::vector<std::pair<const std::string*, size_t>> rowOf;
+    size_t lastRow = 0;
     for (const ReportFigure& figure : figures) {
         if (figure.column != FigureColumn::Value) {
-            const auto found = rowOf.emplace(figure.label, rows.size());
-            if (!found.second) {
-                rows[found.first->second].push_back(&figure);
+            size_t row = rows.size();
+            if (!rows.empty() && rows[lastRow].front()->column != FigureColumn::Value &&
+                rows[lastRow].front()->label == figure.label) {
+                row = lastRow;
+            } else {
+                for (const auto& [label, index] : rowOf) {
+                    if (*label == figure.label) {
+                        row = index;
+                        break;
+                    }
+                }
+            }
+            if (row < rows.size()) {
+                rows[row].push_back(&figure);
+                lastRow = row;
                 continue;
             }
+            rowOf.emplace_back(&figure.label, rows.size());
+            lastRow = rows.size();
         }
         rows.push_back({&figure});
     }
 
-    std::string text = table.head;
+    std::vector<Text::Align> aligns;
+    for (const TableColumn& column : layout.columns) {
+        aligns.push_back(AlignOf(column.align));
+    }
+    const std::string noCell;
+    std::string text;
+    text.reserve(table.head.size() + table.foot.size() +
+                 rows.size() * static_cast<size_t>(std::max(layout.labelWidth, 0) + 2) +
+                 figures.size() * static_cast<size_t>(std::max(layout.dieWidth, 0) + 8));
+    text += table.head;
     for (size_t r = 0; r < rows.size(); ++r) {
         const std::vector<const ReportFigure*>& row = rows[r];
         const std::string& label = row.front()->label;
         if (std::find(layout.blankBefore.begin(), layout.blankBefore.end(), r) != layout.blankBefore.end()) {
-            text += "\n";
+            text += '\n';
         }
-        const std::string indent(static_cast<size_t>(row.front()->level) * 8, ' ');
-        text += Text::Pad(indent + label, layout.labelWidth, Text::Align::Left, ' ');
+        const size_t indent = static_cast<size_t>(std::max(row.front()->level, 0)) * 8;
+        text.append(indent, ' ');
+        Text::AppendPadded(text, label, layout.labelWidth - static_cast<int>(indent), Text::Align::Left, ' ');
         for (const ReportFigure* figure : row) {
             if (figure->column == FigureColumn::Die) {
-                text += Text::Pad(figure->cell, layout.dieWidth, Text::Align::Center, ' ') + "|";
+                Text::AppendPadded(text, figure->cell, layout.dieWidth, Text::Align::Center, ' ');
+                text += '|';
             }
         }
-        for (const TableColumn& column : layout.columns) {
+        for (size_t c = 0; c < layout.columns.size(); ++c) {
+            const TableColumn& column = layout.columns[c];
             const auto figure = std::find_if(row.begin(), row.end(),
                                              [&](const ReportFigure* f) { return f->column == column.column; });
-            const std::string cell = figure == row.end() ? std::string() : (*figure)->cell;
-            text += Text::Pad(cell + column.suffix, column.width, AlignOf(column.align), ' ') + column.after;
+            const std::string& cell = figure == row.end() ? noCell : (*figure)->cell;
+            if (column.suffix.empty()) {
+                Text::AppendPadded(text, cell, column.width, aligns[c], ' ');
+            } else {
+                Text::AppendPadded(text, cell + column.suffix, column.width, aligns[c], ' ');
+            }
+            text += column.after;
         }
-        text += "\n";
+        text += '\n';
         if (Listed(layout.blankAfter, label)) {
-            text += "\n";
+            text += '\n';
         }
     }
-    return text + table.foot;
+    text += table.foot;
+    return text;
 }
 
 }  // namespace ReportTablePrinter

@@ -48,6 +48,8 @@ namespace ReportTablePrinter {
 
 // The report's text.
 std::string Print(const ReportTable& table);
+// The same with `figures` standing for the table's own.
+std::string Print(const ReportTable& table, const ReportFigures& figures);
 
 }  // namespace ReportTablePrinter
 

@@ -1,44 +1,44 @@
 #include "ShareReport.h"
 
-#include <memory>
 #include <utility>
 
 #include "CounterSet.h"
 
-ShareCounts ShareCounts::Of(const CounterSet& counters, std::vector<std::optional<PerfEvent>> events)
+uint64_t ShareCounts::at(size_t name, size_t position) const
+{
+    if (name >= perPosition.size() || perPosition[name] == nullptr) {
+        return 0;
+    }
+    const std::vector<uint64_t>& counts = *perPosition[name];
+    return position < counts.size() ? counts[position] : 0;
+}
+
+ShareCounts ShareCounts::Of(const CounterSet& counters, const std::vector<std::optional<PerfEvent>>& events)
 {
     // Each name's counts are looked up once: a report reads them for every
     // CPU of every row.
-    struct Names {
-        std::vector<bool> counted;
-        std::vector<uint64_t> totals;
-        std::vector<const std::vector<uint64_t>*> perCpu;
-    };
-    const auto names = std::make_shared<Names>();
-    for (const std::optional<PerfEvent>& event : events) {
-        names->counted.push_back(event.has_value());
-        // As the reports show it: held at its bound where it has one.
-        names->totals.push_back(event ? counters.Count(*event) : 0);
-        names->perCpu.push_back(event ? &counters.CpuCounts(*event) : nullptr);
-    }
     ShareCounts counts;
-    counts.counted = [names](size_t name) { return name < names->counted.size() && names->counted[name]; };
-    counts.total = [names](size_t name) -> uint64_t {
-        return name < names->totals.size() ? names->totals[name] : 0;
-    };
-    counts.at = [names](size_t name, size_t position) -> uint64_t {
-        if (name >= names->perCpu.size() || names->perCpu[name] == nullptr) {
-            return 0;
-        }
-        const std::vector<uint64_t>& perCpu = *names->perCpu[name];
-        return position < perCpu.size() ? perCpu[position] : 0;
-    };
+    counts.isCounted.reserve(events.size());
+    counts.totals.reserve(events.size());
+    counts.perPosition.reserve(events.size());
+    for (const std::optional<PerfEvent>& event : events) {
+        counts.isCounted.push_back(event.has_value());
+        // As the reports show it: held at its bound where it has one.
+        counts.totals.push_back(event ? counters.Count(*event) : 0);
+        counts.perPosition.push_back(event ? &counters.CpuCounts(*event) : nullptr);
+    }
     return counts;
 }
 
 std::map<std::string, std::string> ShareCells::Texts(bool withCount) const
 {
     std::map<std::string, std::string> texts;
+    WriteTexts(texts, withCount);
+    return texts;
+}
+
+void ShareCells::WriteTexts(std::map<std::string, std::string>& texts, bool withCount) const
+{
     for (size_t die = 0; die < dies.size(); ++die) {
         texts["die" + std::to_string(die)] = dies[die].text;
     }
@@ -46,14 +46,38 @@ std::map<std::string, std::string> ShareCells::Texts(bool withCount) const
     if (withCount) {
         texts["counts"] = count.text;
     }
-    return texts;
+}
+
+void ShareCells::Blank(std::map<std::string, std::string>& texts, const std::map<std::string, std::string>& blank)
+{
+    // One walk over both: a key of the blank gets its text back, a count the
+    // blank has not goes; any other difference makes the map anew.
+    auto key = blank.begin();
+    for (auto text = texts.begin(); text != texts.end();) {
+        if (key != blank.end() && text->first == key->first) {
+            if (text->second != key->second) {
+                text->second = key->second;
+            }
+            ++text;
+            ++key;
+        } else if (text->first == "counts" && blank.count("counts") == 0) {
+            text = texts.erase(text);
+        } else {
+            texts = blank;
+            return;
+        }
+    }
+    if (key != blank.end()) {
+        texts = blank;
+    }
 }
 
 ShareReport::ShareReport(const ShareTable& table, ShareStyle style)
     : m_style(std::move(style)), m_names(table.names)
 {
     for (const ShareRowText& row : table.rows) {
-        m_rows.push_back({row.label, FormulaRatio(row.share, m_names, table.sums), row.optional, row.blankAfter});
+        m_rows.push_back({row.label, FormulaRatio(row.share, m_names, table.sums), row.optional, row.blankAfter, {}});
+        m_rows.back().hitsRead = m_rows.back().share.Hits().NamesRead();
     }
 }
 
@@ -62,7 +86,7 @@ bool ShareReport::Shown(const Row& row, const ShareCounts& counts) const
     if (!row.optional) {
         return true;
     }
-    for (size_t name : row.share.Hits().NamesRead()) {
+    for (size_t name : row.hitsRead) {
         if (!counts.counted(name)) {
             return false;
         }
@@ -88,29 +112,82 @@ std::vector<FormulaEvents> ShareReport::Formulas(
     return formulas;
 }
 
+class ShareReport::DieCounts {
+public:
+    DieCounts(const ShareCounts& counts, const DieWalk& walk) : m_counts(counts), m_walk(walk) {}
+
+    // The sums of names[name] per die (empty when the walk has no dies).
+    const std::vector<uint64_t>& Of(size_t name)
+    {
+        if (name >= m_sums.size()) {
+            m_sums.resize(name + 1);
+            m_made.resize(name + 1, false);
+        }
+        if (!m_made[name]) {
+            const std::vector<uint64_t>* perPosition =
+                name < m_counts.perPosition.size() ? m_counts.perPosition[name] : nullptr;
+            m_sums[name] = m_walk.Sums(perPosition != nullptr ? *perPosition : kNone);
+            m_made[name] = true;
+        }
+        return m_sums[name];
+    }
+
+    // A side of a share per die: its terms over the dies' sums, its constant
+    // once per counted CPU, as if the side were summed CPU by CPU; read as
+    // signed (a difference may fall below 0). Empty when the walk has no dies.
+    std::vector<int64_t> SideSums(const TopDownFormula::WholeSum& side)
+    {
+        std::vector<int64_t> sides;
+        if (!m_walk.HasDies()) {
+            return sides;
+        }
+        const std::vector<uint64_t>& cpus = m_walk.CpusPerDie();
+        std::vector<uint64_t> sums(cpus.size());
+        for (size_t die = 0; die < cpus.size(); ++die) {
+            sums[die] = side.constant * cpus[die];
+        }
+        for (const TopDownFormula::WholeTerm& term : side.terms) {
+            const std::vector<uint64_t>& counts = Of(term.name);
+            for (size_t die = 0; die < sums.size() && die < counts.size(); ++die) {
+                sums[die] += term.coefficient * counts[die];
+            }
+        }
+        sides.assign(sums.begin(), sums.end());
+        return sides;
+    }
+
+private:
+    static const std::vector<uint64_t> kNone;
+
+    const ShareCounts& m_counts;
+    const DieWalk& m_walk;
+    std::vector<std::vector<uint64_t>> m_sums;
+    std::vector<bool> m_made;
+};
+
+const std::vector<uint64_t> ShareReport::DieCounts::kNone;
+
 std::vector<ShareCells> ShareReport::Compute(const ShareCounts& counts, const DieWalk& walk) const
 {
+    // A name read by several rows is summed per die once.
+    DieCounts dies(counts, walk);
     std::vector<ShareCells> rows;
+    rows.reserve(m_rows.size());
     for (const Row& row : m_rows) {
         if (Shown(row, counts)) {
-            rows.push_back(Compute(row, counts, walk));
+            rows.push_back(Compute(row, counts, walk, dies));
         }
     }
     return rows;
 }
 
-namespace {
-
-// A side of a share read at a position of the core list, or at -1 over the
-// counted set; its 64-bit sum read as signed (a difference may fall below 0).
-std::function<int64_t(int position)> SideAt(const TopDownFormula& side, const ShareCounts& counts)
+ShareCells ShareReport::Compute(const Row& row, const ShareCounts& counts, const DieWalk& walk) const
 {
-    return [&side, &counts](int position) {
-        return static_cast<int64_t>(side.EvaluateWhole([&](size_t name) {
-            return position < 0 ? counts.total(name) : counts.at(name, static_cast<size_t>(position));
-        }));
-    };
+    DieCounts dies(counts, walk);
+    return Compute(row, counts, walk, dies);
 }
+
+namespace {
 
 std::function<int64_t(size_t position)> PerPosition(const std::function<int64_t(int position)>& sideAt)
 {
@@ -119,29 +196,41 @@ std::function<int64_t(size_t position)> PerPosition(const std::function<int64_t(
 
 }  // namespace
 
-ShareCells ShareReport::Compute(const Row& row, const ShareCounts& counts, const DieWalk& walk) const
+ShareCells ShareReport::Compute(const Row& row, const ShareCounts& counts, const DieWalk& walk, DieCounts& dies) const
 {
-    const std::function<int64_t(int)> hitsAt = SideAt(row.share.Hits(), counts);
-    const std::function<int64_t(int)> ofAt = SideAt(row.share.Of(), counts);
-    ShareCells cells = Cells(hitsAt, FormulaRatio::NotBelowZero(ofAt(-1)), walk, m_style.heldAtReference);
+    // Each side is a sum of counts: the dies' sums of each count make the
+    // side of each die, the totals that of the counted set.
+    const TopDownFormula::WholeSum& hits = row.share.Hits().Terms();
+    const TopDownFormula::WholeSum& of = row.share.Of().Terms();
+    const std::vector<int64_t> hitsDies = dies.SideSums(hits);
+    const std::vector<int64_t> ofDies = dies.SideSums(of);
+    ShareCells cells = CellsOfSums(static_cast<int64_t>(hits.Of(counts.totals)), hitsDies,
+                                   FormulaRatio::NotBelowZero(static_cast<int64_t>(of.Of(counts.totals))), walk,
+                                   m_style.heldAtReference);
     cells.key = row.label;
     cells.label = row.label + m_style.labelEnd;
     cells.blankAfter = row.blankAfter;
-    cells.ownRatios = walk.RatioCells(PerPosition(hitsAt), PerPosition(ofAt), m_style.heldAtReference);
+    cells.ownRatios = walk.RatioCellsOfSums(hitsDies, ofDies, m_style.heldAtReference);
     return cells;
 }
 
 ShareCells ShareReport::Cells(const std::function<int64_t(int position)>& hitsAt, int64_t of, const DieWalk& walk,
                               bool heldAtReference)
 {
-    int64_t hits = FormulaRatio::NotBelowZero(hitsAt(-1));
+    return CellsOfSums(hitsAt(-1), walk.Sums(PerPosition(hitsAt)), of, walk, heldAtReference);
+}
+
+ShareCells ShareReport::CellsOfSums(int64_t hitsTotal, const std::vector<int64_t>& hitsDies, int64_t of,
+                                    const DieWalk& walk, bool heldAtReference)
+{
+    int64_t hits = FormulaRatio::NotBelowZero(hitsTotal);
     if (heldAtReference) {
         hits = FormulaRatio::HeldAt(hits, of);
     }
     ShareCells cells;
     // A die's part is its hits as counted; only the TOTAL and the own ratios
     // are held at their reference.
-    cells.dies = walk.ShareCells(PerPosition(hitsAt), static_cast<double>(of));
+    cells.dies = walk.ShareCellsOfSums(hitsDies, static_cast<double>(of));
     cells.total = PercentCell(static_cast<double>(hits), static_cast<double>(of));
     cells.count = CountCell(static_cast<uint64_t>(hits));
     cells.quotient = FormulaRatio::Quotient(static_cast<double>(hits), static_cast<double>(of));

@@ -61,18 +61,26 @@ struct ShareStyle {
     std::vector<TableColumn> columns;
 };
 
-// The period's counts of the names a report reads.
+// The period's counts of the names a report reads, by position of the name.
 struct ShareCounts {
+    // Whether the machine counts the name at all.
+    std::vector<bool> isCounted;
+    // Its count over the counted set.
+    std::vector<uint64_t> totals;
+    // Its counts by position of the core list (none: 0 everywhere); they
+    // belong to the counters, which outlive the period's report.
+    std::vector<const std::vector<uint64_t>*> perPosition;
+
     // Whether the machine counts names[name] at all.
-    std::function<bool(size_t name)> counted;
+    bool counted(size_t name) const { return name < isCounted.size() && isCounted[name]; }
     // The count of names[name] over the counted set.
-    std::function<uint64_t(size_t name)> total;
+    uint64_t total(size_t name) const { return name < totals.size() ? totals[name] : 0; }
     // Its count on one position of the core list (0 past the list).
-    std::function<uint64_t(size_t name, size_t position)> at;
+    uint64_t at(size_t name, size_t position) const;
 
     // The counts of a collector's counters: events[k] counts names[k]; a name
     // without an event (one the model does not count) reads 0.
-    static ShareCounts Of(const CounterSet& counters, std::vector<std::optional<PerfEvent>> events);
+    static ShareCounts Of(const CounterSet& counters, const std::vector<std::optional<PerfEvent>>& events);
 };
 
 // One row as computed for a period.
@@ -89,6 +97,12 @@ struct ShareCells {
     // The texts as a report's result maps hold them: "die0", "die1", ...,
     // "system", and "counts" with withCount.
     std::map<std::string, std::string> Texts(bool withCount) const;
+    // The same texts written into `texts`, over what it holds under those keys.
+    void WriteTexts(std::map<std::string, std::string>& texts, bool withCount) const;
+    // `texts` made equal to `blank` (a report's cells before a period: every
+    // key "/"). A report does it every period to maps that hold those keys
+    // already, and perhaps "counts": their texts are set back in place.
+    static void Blank(std::map<std::string, std::string>& texts, const std::map<std::string, std::string>& blank);
 };
 
 class ShareReport {
@@ -98,6 +112,8 @@ public:
         FormulaRatio share;
         bool optional;
         bool blankAfter;
+        // The names the hits read, each once.
+        std::vector<size_t> hitsRead;
     };
 
     // Throws std::invalid_argument on a share that does not parse; the
@@ -135,6 +151,15 @@ public:
     TableLayout Record(const std::vector<ShareCells>& rows, ReportFigures& figures) const;
 
 private:
+    // Each name's counts summed per die, made once a period as a row first
+    // needs them.
+    class DieCounts;
+
+    ShareCells Compute(const Row& row, const ShareCounts& counts, const DieWalk& walk, DieCounts& dies) const;
+    // Cells from the hits of the counted set and of each die (Sums).
+    static ShareCells CellsOfSums(int64_t hitsTotal, const std::vector<int64_t>& hitsDies, int64_t of,
+                                  const DieWalk& walk, bool heldAtReference);
+
     ShareStyle m_style;
     FormulaNames m_names;
     std::vector<Row> m_rows;

@@ -177,31 +177,40 @@ void TopDownBase::Evaluate(const PerfEventVec& events)
             keyed[TopDownEngine::RawKey(event.second)] = static_cast<double>(count);
         }
     }
-    // Each group works on a copy taken just before it runs.
-    _GetFrontendBound(m_topDownMap);
-    _GetBadSpeculationBound(m_topDownMap);
-    _GetRetiringBound(m_topDownMap);
-    _GetBackendBound(m_topDownMap);
+    if (m_evaluator.CountsStayAsFilled()) {
+        // A group reads nothing but counts from its copy, and no group
+        // writes a count: the map is what each copy would be.
+        _GetFrontendBound(m_topDownMap);
+        _GetBadSpeculationBound(m_topDownMap);
+        _GetRetiringBound(m_topDownMap);
+        _GetBackendBound(m_topDownMap);
+    } else {
+        // Each group works on a copy taken just before it runs.
+        _GetFrontendBound(TopDownModel(m_topDownMap));
+        _GetBadSpeculationBound(TopDownModel(m_topDownMap));
+        _GetRetiringBound(TopDownModel(m_topDownMap));
+        _GetBackendBound(TopDownModel(m_topDownMap));
+    }
     m_unclampedMap = m_topDownMap;
     TopDownEngine::Clamp(m_topDownMap);
 }
 
-void TopDownBase::_GetFrontendBound(std::map<std::string, double> topDownMap)
+void TopDownBase::_GetFrontendBound(const std::map<std::string, double>& topDownMap)
 {
     m_frontendBound = RunGroup(kFrontEndGroup, topDownMap);
 }
 
-void TopDownBase::_GetBadSpeculationBound(std::map<std::string, double> topDownMap)
+void TopDownBase::_GetBadSpeculationBound(const std::map<std::string, double>& topDownMap)
 {
     m_badSpeculationBound = RunGroup(kBadSpeculationGroup, topDownMap);
 }
 
-void TopDownBase::_GetRetiringBound(std::map<std::string, double> topDownMap)
+void TopDownBase::_GetRetiringBound(const std::map<std::string, double>& topDownMap)
 {
     m_retiringBound = RunGroup(kRetiringGroup, topDownMap);
 }
 
-void TopDownBase::_GetBackendBound(std::map<std::string, double> topDownMap)
+void TopDownBase::_GetBackendBound(const std::map<std::string, double>& topDownMap)
 {
     RunGroup(kBackEndGroup, topDownMap);
 }

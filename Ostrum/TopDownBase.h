@@ -34,11 +34,12 @@ public:
     std::string GetPrintStr(PerfEventVec events, int interval) override;
     ReportTable Table(int interval) override;
 
-    // The four formula groups, each on the copy of the map taken before it.
-    virtual void _GetFrontendBound(std::map<std::string, double> topDownMap);
-    virtual void _GetBadSpeculationBound(std::map<std::string, double> topDownMap);
-    virtual void _GetRetiringBound(std::map<std::string, double> topDownMap);
-    virtual void _GetBackendBound(std::map<std::string, double> topDownMap);
+    // The four formula groups, each on the copy of the map taken before it
+    // (or the map itself, where the counts stay as filled).
+    virtual void _GetFrontendBound(const std::map<std::string, double>& topDownMap);
+    virtual void _GetBadSpeculationBound(const std::map<std::string, double>& topDownMap);
+    virtual void _GetRetiringBound(const std::map<std::string, double>& topDownMap);
+    virtual void _GetBackendBound(const std::map<std::string, double>& topDownMap);
 
     // The model description the collector reports.
     const TopDownDescription& Description() const { return m_description; }

@@ -20,7 +20,19 @@ namespace TopDownEngine {
 
 std::string RawKey(int code)
 {
-    return innerStr.GetCFormatStr("0x%04x", static_cast<unsigned int>(code));
+    // Every count of every period is stored under its key: written here
+    // rather than through printf.
+    static const char kDigits[] = "0123456789abcdef";
+    char digits[2 * sizeof(unsigned int)];
+    size_t count = 0;
+    for (unsigned int rest = static_cast<unsigned int>(code); rest != 0 || count < 4; rest >>= 4) {
+        digits[count++] = kDigits[rest & 0xfu];
+    }
+    std::string key = "0x";
+    while (count > 0) {
+        key += digits[--count];
+    }
+    return key;
 }
 
 PerfEventVec RawEvents(const TopDownDesc& desc)
@@ -52,12 +64,23 @@ void Clamp(TopDownModel& model)
 void Split(TopDownModel& model, const std::vector<TopDownShare>& shares,
            const std::function<double(const std::string&)>& count, double parent, bool guarded)
 {
-    double sum = 0;
+    std::vector<double> counts;
+    counts.reserve(shares.size());
     for (const auto& share : shares) {
-        sum += count(share.event);
+        counts.push_back(count(share.event));
     }
-    for (const auto& share : shares) {
-        model[share.key] = (guarded && sum == 0) ? 0 : count(share.event) / sum * parent;
+    Split(model, shares, counts, parent, guarded);
+}
+
+void Split(TopDownModel& model, const std::vector<TopDownShare>& shares, const std::vector<double>& counts,
+           double parent, bool guarded)
+{
+    double sum = 0;
+    for (size_t k = 0; k < shares.size(); ++k) {
+        sum += k < counts.size() ? counts[k] : 0.0;
+    }
+    for (size_t k = 0; k < shares.size(); ++k) {
+        model[shares[k].key] = (guarded && sum == 0) ? 0 : (k < counts.size() ? counts[k] : 0.0) / sum * parent;
     }
 }
 

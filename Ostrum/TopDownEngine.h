@@ -70,6 +70,10 @@ void Clamp(TopDownModel& model);
 // guarded set a zero sum makes every share 0 instead of NaN.
 void Split(TopDownModel& model, const std::vector<TopDownShare>& shares,
            const std::function<double(const std::string&)>& count, double parent, bool guarded);
+// The same with each share's count given by position (counts[k] weighs
+// shares[k]; 0 past the list).
+void Split(TopDownModel& model, const std::vector<TopDownShare>& shares, const std::vector<double>& counts,
+           double parent, bool guarded);
 
 // Rescales metrics already stored so they add up to parent: each becomes its
 // value / (sum of their values) x parent, or 0 when that sum is 0.

@@ -11,6 +11,7 @@
 // clamp of negative values comes after all groups (TopDownEngine::Clamp).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,25 @@ public:
     double Run(size_t group, const TopDownModel& counts, TopDownModel& model,
                const StepCounts& ownCounts = nullptr) const;
 
+    // True when no step writes, or reads as a metric, a key that counts are
+    // read under: the raw counts of the model then stay as filled through
+    // every group, and the model itself can stand for the copy taken before
+    // each group (what every description does; one that names a metric like
+    // a raw count needs the copies).
+    bool CountsStayAsFilled() const { return m_countsStayAsFilled; }
+
 private:
     struct Step {
         const TopDownStep* step;
         TopDownFormula formula;
+        // The raw-count key of each share's event; none for an event the
+        // description does not list (its count reads NaN).
+        std::vector<std::optional<std::string>> shareKeys;
     };
 
     const TopDownDescription& m_description;
     std::vector<Step> m_groups[kTopDownGroups];
+    bool m_countsStayAsFilled = true;
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "TopDownFlags.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -12,11 +11,10 @@ double ValueOf(const TopDownModel& model, const char* key)
     return found == model.end() ? NAN : found->second;
 }
 
+// "%.2f %" in a 48-byte buffer, as the flags have always said it.
 std::string Percent(double fraction)
 {
-    char text[48];
-    std::snprintf(text, sizeof(text), "%.2f %%", fraction * 100);
-    return text;
+    return (FixedText(fraction * 100, 2, 47) + " %").substr(0, 47);
 }
 
 }  // namespace

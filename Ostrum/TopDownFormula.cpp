@@ -221,6 +221,66 @@ TopDownFormula::TopDownFormula(const std::string& text, const FormulaNames& name
     : m_arithmetic(arithmetic)
 {
     Parser(text, names, arithmetic, sums, m_program).Parse();
+    if (m_arithmetic == FormulaArithmetic::Whole) {
+        FoldTerms();
+    }
+}
+
+void TopDownFormula::FoldTerms()
+{
+    // The stack machine run on sums instead of numbers: + adds the terms,
+    // - adds them negated (2^64 - c), which modulo 2^64 is what the machine
+    // computes on counts.
+    std::vector<WholeSum> stack;
+    for (const Op& op : m_program) {
+        if (op.kind == Op::Variable) {
+            stack.push_back(WholeSum{0, {WholeTerm{op.name, 1}}});
+            continue;
+        }
+        if (op.kind == Op::Whole) {
+            stack.push_back(WholeSum{static_cast<uint64_t>(op.name), {}});
+            continue;
+        }
+        if (stack.size() < 2 || (op.kind != Op::Add && op.kind != Op::Subtract)) {
+            throw std::logic_error("a sum of counts with an operation other than + and -");
+        }
+        WholeSum right = std::move(stack.back());
+        stack.pop_back();
+        WholeSum& left = stack.back();
+        const bool negate = op.kind == Op::Subtract;
+        left.constant += negate ? uint64_t{0} - right.constant : right.constant;
+        for (const WholeTerm& term : right.terms) {
+            const uint64_t coefficient = negate ? uint64_t{0} - term.coefficient : term.coefficient;
+            const auto same = std::find_if(left.terms.begin(), left.terms.end(),
+                                           [&term](const WholeTerm& t) { return t.name == term.name; });
+            if (same == left.terms.end()) {
+                left.terms.push_back({term.name, coefficient});
+            } else {
+                same->coefficient += coefficient;
+            }
+        }
+    }
+    if (stack.size() != 1) {
+        throw std::logic_error("a sum of counts that is not one value");
+    }
+    m_terms = std::move(stack.back());
+}
+
+uint64_t TopDownFormula::WholeSum::Of(const std::vector<uint64_t>& counts) const
+{
+    uint64_t sum = constant;
+    for (const WholeTerm& term : terms) {
+        sum += term.coefficient * (term.name < counts.size() ? counts[term.name] : 0);
+    }
+    return sum;
+}
+
+const TopDownFormula::WholeSum& TopDownFormula::Terms() const
+{
+    if (m_arithmetic != FormulaArithmetic::Whole) {
+        throw std::logic_error("a formula of real numbers read as a sum of counts");
+    }
+    return m_terms;
 }
 
 TopDownFormula TopDownFormula::SumOf(const FormulaNames& names, const std::vector<bool>& subtract)
@@ -254,39 +314,59 @@ std::vector<std::string> TopDownFormula::CountsRead() const
     return read;
 }
 
+std::vector<std::string> TopDownFormula::MetricsRead() const
+{
+    std::vector<std::string> read;
+    for (const Op& op : m_program) {
+        if (op.kind == Op::Metric && std::find(read.begin(), read.end(), op.key) == read.end()) {
+            read.push_back(op.key);
+        }
+    }
+    return read;
+}
+
 // One stack machine for both arithmetics: on doubles every operation is the
 // C++ one; on uint64_t + and - wrap around modulo 2^64 (the parser accepts
 // no other operation in a sum of counts).
 template <typename Number, typename ValueOf>
 Number TopDownFormula::Run(const ValueOf& valueOf, const TopDownModel& counts, TopDownModel& model) const
 {
-    std::vector<Number> stack;
-    stack.reserve(m_program.size());
+    // Every formula runs every period: a short one keeps its stack here
+    // rather than on the heap (the stack never holds more than the program).
+    constexpr size_t kShort = 32;
+    Number shortStack[kShort];
+    std::vector<Number> longStack;
+    Number* stack = shortStack;
+    if (m_program.size() > kShort) {
+        longStack.resize(m_program.size());
+        stack = longStack.data();
+    }
+    size_t depth = 0;
+    const auto push = [&](Number value) { stack[depth++] = value; };
     for (const Op& op : m_program) {
         switch (op.kind) {
         case Op::Number:
-            stack.push_back(static_cast<Number>(op.number));
+            push(static_cast<Number>(op.number));
             continue;
         case Op::Count: {
             const auto found = counts.find(op.key);
-            stack.push_back(static_cast<Number>(found == counts.end() ? 0.0 : found->second));
+            push(static_cast<Number>(found == counts.end() ? 0.0 : found->second));
             continue;
         }
         case Op::Metric:
-            stack.push_back(static_cast<Number>(model[op.key]));
+            push(static_cast<Number>(model[op.key]));
             continue;
         case Op::Variable:
-            stack.push_back(valueOf(op));
+            push(valueOf(op));
             continue;
         case Op::Whole:
-            stack.push_back(static_cast<Number>(op.name));
+            push(static_cast<Number>(op.name));
             continue;
         default:
             break;
         }
-        const Number right = stack.back();
-        stack.pop_back();
-        Number& left = stack.back();
+        const Number right = stack[--depth];
+        Number& left = stack[depth - 1];
         switch (op.kind) {
         case Op::Add:
             left = left + right;
@@ -302,7 +382,7 @@ Number TopDownFormula::Run(const ValueOf& valueOf, const TopDownModel& counts, T
             break;
         }
     }
-    return stack.back();
+    return stack[depth - 1];
 }
 
 double TopDownFormula::Evaluate(const std::vector<double>& values) const
@@ -314,11 +394,12 @@ double TopDownFormula::Evaluate(const std::vector<double>& values) const
 
 uint64_t TopDownFormula::EvaluateWhole(const std::function<uint64_t(size_t name)>& countOf) const
 {
-    if (m_arithmetic != FormulaArithmetic::Whole) {
-        throw std::logic_error("a formula of real numbers read as a sum of counts");
+    const WholeSum& terms = Terms();
+    uint64_t sum = terms.constant;
+    for (const WholeTerm& term : terms.terms) {
+        sum += term.coefficient * countOf(term.name);
     }
-    TopDownModel none;
-    return Run<uint64_t>([&countOf](const Op& op) { return countOf(op.name); }, none, none);
+    return sum;
 }
 
 double TopDownFormula::Evaluate(const TopDownModel& counts, TopDownModel& model) const

@@ -62,6 +62,26 @@ public:
     // wraps around modulo 2^64 (read it as signed for a difference).
     uint64_t EvaluateWhole(const std::function<uint64_t(size_t name)>& countOf) const;
 
+    // A Whole formula as the sum it is: `constant` plus each term's
+    // coefficient times the count of names[term.name], all modulo 2^64.
+    // Sums and differences of counts on wrapping integers are exactly such a
+    // sum, so a report can add the counts up first (a die's CPUs) and apply
+    // the formula once, with the same value as EvaluateWhole on each CPU
+    // summed. Each name stands in one term, in the order first read.
+    struct WholeTerm {
+        size_t name;
+        uint64_t coefficient;
+    };
+    struct WholeSum {
+        uint64_t constant = 0;
+        std::vector<WholeTerm> terms;
+
+        // The sum over counts[name] (0 for a name past the list).
+        uint64_t Of(const std::vector<uint64_t>& counts) const;
+    };
+    // Throws std::logic_error for a Real formula.
+    const WholeSum& Terms() const;
+
     // The Whole formula "0 + [names[0]] + [names[1]] ..." over names, a name
     // subtracted where subtract says so: a list of counts summed in order.
     static TopDownFormula SumOf(const FormulaNames& names, const std::vector<bool>& subtract = {});
@@ -72,6 +92,9 @@ public:
     // The raw-count keys a model's formula reads, each once, in the order it
     // first reads them.
     std::vector<std::string> CountsRead() const;
+    // The metric keys a model's formula reads, each once, in the order it
+    // first reads them.
+    std::vector<std::string> MetricsRead() const;
 
 private:
     struct Op {
@@ -86,8 +109,12 @@ private:
     template <typename Number, typename ValueOf>
     Number Run(const ValueOf& valueOf, const TopDownModel& counts, TopDownModel& model) const;
 
+    // The Whole program folded into its terms, once.
+    void FoldTerms();
+
     std::vector<Op> m_program;  // postfix
     FormulaArithmetic m_arithmetic = FormulaArithmetic::Real;
+    WholeSum m_terms;  // of a Whole formula
 };
 
 #endif

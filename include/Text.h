@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Text {
@@ -74,6 +75,9 @@ std::optional<Align> AlignNamed(const std::string& name);
 // `text` padded to `width` with `fill`; a longer text is never cut. Center
 // puts half the shortfall (rounded toward zero) before the text.
 std::string Pad(const std::string& text, int width, Align align, char fill = ' ');
+// The same padded text appended to `out`: a report laid out cell by cell
+// into one buffer.
+void AppendPadded(std::string& out, std::string_view text, int width, Align align, char fill = ' ');
 // Two texts of `separator`-ended rows side by side, each row ended by the
 // separator; a side that has run out of rows shows one space.
 std::string SideBySide(const std::string& left, const std::string& right, int leftWidth, int rightWidth,

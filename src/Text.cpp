@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iomanip>
 #include <sstream>
 
 namespace Text {
@@ -256,37 +255,62 @@ std::optional<Align> AlignNamed(const std::string& name)
     return std::nullopt;
 }
 
+void AppendPadded(std::string& out, std::string_view text, int width, Align align, char fill)
+{
+    const size_t size = text.size();
+    const size_t shortfall = width > 0 && static_cast<size_t>(width) > size ? static_cast<size_t>(width) - size : 0;
+    const size_t before = align == Align::Right ? shortfall : align == Align::Center ? shortfall / 2 : 0;
+    out.append(before, fill);
+    out.append(text);
+    out.append(shortfall - before, fill);
+}
+
 std::string Pad(const std::string& text, int width, Align align, char fill)
 {
-    std::ostringstream out;
-    out << std::setfill(fill);
-    switch (align) {
-        case Align::Left:
-            out << std::left << std::setw(width) << text;
-            break;
-        case Align::Right:
-            out << std::right << std::setw(width) << text;
-            break;
-        case Align::Center: {
-            const int shortfall = width - static_cast<int>(text.size());
-            out << std::setw(shortfall / 2) << "" << text << std::setw(shortfall - shortfall / 2) << "";
-            break;
-        }
-    }
-    return out.str();
+    std::string out;
+    out.reserve(width > 0 && static_cast<size_t>(width) > text.size() ? static_cast<size_t>(width) : text.size());
+    AppendPadded(out, text, width, align, fill);
+    return out;
 }
+
+namespace {
+
+// The rows of `text` as Split gives them, as views into it.
+std::vector<std::string_view> Rows(std::string_view text, char separator)
+{
+    std::vector<std::string_view> rows;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (separator != ' ' || end > start) {
+            rows.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return rows;
+}
+
+}  // namespace
 
 std::string SideBySide(const std::string& left, const std::string& right, int leftWidth, int rightWidth,
                        char separator, const std::string& between)
 {
-    const std::vector<std::string> leftRows = Split(left, separator);
-    const std::vector<std::string> rightRows = Split(right, separator);
+    // Every period lays its reports out this way: the rows are read in place
+    // and the result made in one buffer.
+    const std::vector<std::string_view> leftRows = Rows(left, separator);
+    const std::vector<std::string_view> rightRows = Rows(right, separator);
     const size_t rows = leftRows.size() > rightRows.size() ? leftRows.size() : rightRows.size();
     std::string result;
+    result.reserve(left.size() + right.size() +
+                   rows * (static_cast<size_t>(std::max(leftWidth, 0) + std::max(rightWidth, 0)) + between.size() + 1));
     for (size_t i = 0; i < rows; ++i) {
-        const std::string l = i < leftRows.size() ? leftRows[i] : " ";
-        const std::string r = i < rightRows.size() ? rightRows[i] : " ";
-        result += Pad(l, leftWidth, Align::Left) + between + Pad(r, rightWidth, Align::Left) + separator;
+        AppendPadded(result, i < leftRows.size() ? leftRows[i] : std::string_view(" "), leftWidth, Align::Left);
+        result += between;
+        AppendPadded(result, i < rightRows.size() ? rightRows[i] : std::string_view(" "), rightWidth, Align::Left);
+        result += separator;
     }
     return result;
 }

@@ -38,6 +38,33 @@ TEST(TextLayoutTest, AlignmentsByNameAndPadding)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Text::Pad(c.text, c.width, c.align, c.fill), c.padded) << c.text << " to " << c.width;
+        // appended, it leaves what the text held before alone
+        std::string appended = "|x ";
+        Text::AppendPadded(appended, c.text, c.width, c.align, c.fill);
+        EXPECT_EQ(appended, "|x " + c.padded) << c.text << " to " << c.width;
+    }
+}
+
+TEST(TextLayoutTest, SideBySideRows)
+{
+    struct Case {
+        const char* what;
+        std::string left;
+        std::string right;
+        char separator;
+        std::string joined;
+    };
+    const std::vector<Case> cases = {
+        {"rows padded, the shorter side one space", "ab\ncd\n", "x\n", '\n', "ab   | x   \ncd   |     \n"},
+        {"the right side longer", "a", "x\ny\nz", '\n', "a    | x   \n     | y   \n     | z   \n"},
+        {"an empty row kept", "a\n\nb", "", '\n', "a    |     \n     |     \nb    |     \n"},
+        {"a row longer than its side", "abcdefg\n", "wxyzw\n", '\n', "abcdefg| wxyzw\n"},
+        {"nothing on either side", "", "", '\n', ""},
+        // spaces as separators: runs of them are one
+        {"space separated", "a  b", "x", ' ', "a    | x    b    |      "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::SideBySide(c.left, c.right, 5, 4, c.separator, "| "), c.joined) << c.what;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "DieWalk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,43 @@ TEST_P(DieWalkSums, SumsEachDieOverItsCountedCpus)
     DieWalk walk(c.cores, c.dieCount, c.corePerDie);
     auto figure = [&](size_t position) { return static_cast<int64_t>(10 * (c.cores.at(position) + 1)); };
     EXPECT_EQ(walk.Sums(figure), c.expected);
+    // the same from counts by position, one short of the list: the last
+    // position reads 0
+    std::vector<uint64_t> counts;
+    for (size_t position = 0; position < c.cores.size(); ++position) {
+        counts.push_back(static_cast<uint64_t>(figure(position)));
+    }
+    const std::vector<uint64_t> sums = walk.Sums(counts);
+    EXPECT_EQ(std::vector<int64_t>(sums.begin(), sums.end()), c.expected);
+    if (!counts.empty() && !c.expected.empty()) {
+        const int lastCpu = c.cores.back();
+        const bool lastCounted = std::find(c.cores.begin(), c.cores.end() - 1, lastCpu) == c.cores.end() - 1 &&
+                                 lastCpu / c.corePerDie < c.dieCount;
+        counts.pop_back();
+        std::vector<int64_t> expected = c.expected;
+        if (lastCounted) {
+            expected[static_cast<size_t>(lastCpu / c.corePerDie)] -= 10 * (lastCpu + 1);
+        }
+        const std::vector<uint64_t> shorter = walk.Sums(counts);
+        EXPECT_EQ(std::vector<int64_t>(shorter.begin(), shorter.end()), expected);
+    }
+}
+
+TEST(DieWalkCpus, EachDieCountsItsCpusOnce)
+{
+    EXPECT_EQ(DieWalk({2, 2, 6, 0, 9}, 2, 4).CpusPerDie(), (std::vector<uint64_t>{2, 1}));
+    EXPECT_EQ(DieWalk({4, 5}, 2, 4).CpusPerDie(), (std::vector<uint64_t>{0, 2}));
+    EXPECT_TRUE(DieWalk({-1}, 2, 4).CpusPerDie().empty());
+}
+
+TEST(DieWalkCpus, KnowsTheCoreListAndTopologyItWasMadeOf)
+{
+    const DieWalk walk({0, 1, 2, 3}, 2, 2);
+    EXPECT_TRUE(walk.Of({0, 1, 2, 3}, 2, 2));
+    EXPECT_FALSE(walk.Of({0, 1, 2}, 2, 2));
+    EXPECT_FALSE(walk.Of({3, 2, 1, 0}, 2, 2));
+    EXPECT_FALSE(walk.Of({0, 1, 2, 3}, 4, 2));
+    EXPECT_FALSE(walk.Of({0, 1, 2, 3}, 2, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

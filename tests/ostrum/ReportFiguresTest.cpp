@@ -1,6 +1,9 @@
 #include "ReportFigures.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +24,8 @@ TEST(ReportFigures, RowNamesDropPaddingInnerRunsAndTheColon)
     for (const Case& c : {Case{"L1 Cache  BW :", "L1 Cache BW"}, Case{"L3  Cache Miss:", "L3 Cache Miss"},
                           Case{"                Front-End Latency:", "Front-End Latency"},
                           Case{"DDR Access Remote Chip:", "DDR Access Remote Chip"},
-                          Case{"Total Good Prefetch :", "Total Good Prefetch"}}) {
+                          Case{"Total Good Prefetch :", "Total Good Prefetch"}, Case{"   ", ""}, Case{"", ""},
+                          Case{" \n ", "\n"}, Case{"\n", ""}, Case{"\nA  b:\n", "\nA b"}, Case{" : ", ""}}) {
         EXPECT_EQ(ReportFigures::RowName(c.label), c.name) << c.label;
     }
 }
@@ -113,6 +117,50 @@ TEST(ReportFigures, CellsHoldTheNumberTheyPrint)
     figures.Add("Row :", FigureColumn::Total, -1, BlankCell(), "MB/s");
     EXPECT_EQ(figures.Figures()[0].value.reason, "no per-die counts: the counters follow threads on any CPU");
     EXPECT_EQ(figures.Figures()[1].value.reason, "not computed");
+}
+
+// A cell's text is printf's "%.*f" of its value, whatever the value: ties,
+// values between two printed ones, the largest and the smallest, and the
+// quotients the reports divide; a text longer than 63 characters is cut
+// there, as a 64-byte printf buffer cut it. Its number reads the text back.
+TEST(ReportFigures, CellTextsArePrintfsDigits)
+{
+    std::vector<double> values = {0.125, 0.375, 2.675, 1.005, 0.5, 1.5, 2.5, -0.125, -0.001, 0.004999999,
+                                  0.005, 1e-300, -1e-300, 4.9e-324, 99.995, 99.99499999, 1e15 + 0.125,
+                                  9007199254740993.0, 1e20, 1e60, 1e61, 1e62, 1e63, 1e300, -1e300, 1.7976931348623157e308,
+                                  -0.0, 0.0, 100, 33.333333333333336, 66.66666666666667};
+    // quotients as the share reports divide them, and values of every size
+    uint64_t state = 88172645463325252ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        const double hits = static_cast<double>(next() % 100000);
+        const double of = static_cast<double>(next() % 100000 + 1);
+        values.push_back(hits / of * 100);
+        values.push_back(std::ldexp(static_cast<double>(next() % (uint64_t{1} << 53)), static_cast<int>(next() % 140) - 100));
+    }
+    // the text alone, signs of zeros and infinities kept, cut where asked
+    for (const double value : {-0.0, 0.0, -1.0 / 0.0, 1.0 / 0.0, -0.001, 1e300, 123.456}) {
+        for (const size_t kept : {size_t{3}, size_t{47}, size_t{63}}) {
+            std::vector<char> expected(kept + 1);
+            std::snprintf(expected.data(), expected.size(), "%.*f", 2, value);
+            EXPECT_EQ(FixedText(value, 2, kept), std::string(expected.data())) << value << " kept " << kept;
+        }
+    }
+    for (const double value : values) {
+        for (const int decimals : {0, 2}) {
+            char expected[64];
+            std::snprintf(expected, sizeof(expected), "%.*f", decimals, value + 0.0);
+            const FigureCell cell = FixedCell(value, decimals, "%");
+            ASSERT_EQ(cell.text, std::string(expected) + "%") << value << " with " << decimals;
+            ASSERT_TRUE(cell.value.known) << cell.text;
+            ASSERT_EQ(cell.value.number, std::strtod(expected, nullptr)) << cell.text;
+        }
+    }
 }
 
 class CollectorFigures : public CollectorFixture {};

@@ -184,6 +184,30 @@ TEST_F(ReportsLayoutTest, PrefetchTwoProcessorsTwoDiesEach)
     EXPECT_EQ(Head(report, 3), kPrefetchTwoSocketsHead) << report;
 }
 
+// The text a report prints is its table as Table hands it out, printed: the
+// table printed at once is made without a copy of the figures, and a table
+// handed out, before or after, holds them.
+TEST_F(ReportsLayoutTest, RenderPrintsTheTableTableHandsOut)
+{
+    UseMachine("q60-1s2d");
+    CacheTLBMissRatio miss(-1, "0-7", {});
+    CacheDDRAccess access(-1, "0-7", {});
+    PrefetchHits prefetch(-1, "0-7", {});
+    for (Ostrum* c : {static_cast<Ostrum*>(&miss), static_cast<Ostrum*>(&access), static_cast<Ostrum*>(&prefetch)}) {
+        PrepareCounts(*c);
+        FeedPeriod(*c, [](PerfEvent event, int cpu) { return 10.0 * (cpu + 1) + event.second % 7; }, 1);
+        const ReportTable before = c->Table(1);
+        const std::string rendered = c->Render(1);
+        const ReportTable after = c->Table(1);
+        ASSERT_FALSE(c->Figures().Figures().empty()) << rendered;
+        for (const ReportTable* table : {&before, &after}) {
+            EXPECT_EQ(table->figures.Figures().size(), c->Figures().Figures().size()) << rendered;
+            EXPECT_EQ(ReportTablePrinter::Print(*table), rendered);
+        }
+        EXPECT_EQ(c->Render(1), rendered);
+    }
+}
+
 // A machine whose firmware table names no socket: no processor column, dies
 // keep their machine-wide numbers, and nothing divides by the missing count.
 class ReportsWithoutSocketsTest : public ReportsLayoutTest {

@@ -25,22 +25,21 @@ struct PeriodCounts {
 ShareCounts CountsOf(const FormulaNames& names, const PeriodCounts& period)
 {
     ShareCounts counts;
-    counts.counted = [&names, &period](size_t name) { return period.uncounted.count(names.at(name)) == 0; };
-    counts.at = [&names, &period](size_t name, size_t position) -> uint64_t {
-        const auto list = period.perPosition.find(names.at(name));
-        return list == period.perPosition.end() || position >= list->second.size() ? 0 : list->second[position];
-    };
-    counts.total = [&names, &period, at = counts.at](size_t name) -> uint64_t {
-        const auto total = period.totals.find(names.at(name));
-        if (total != period.totals.end()) {
-            return total->second;
-        }
+    for (const std::string& name : names) {
+        counts.isCounted.push_back(period.uncounted.count(name) == 0);
+        const auto list = period.perPosition.find(name);
+        counts.perPosition.push_back(list == period.perPosition.end() ? nullptr : &list->second);
+        const auto total = period.totals.find(name);
         uint64_t sum = 0;
-        for (size_t position = 0; position < 64; ++position) {
-            sum += at(name, position);
+        if (total != period.totals.end()) {
+            sum = total->second;
+        } else if (list != period.perPosition.end()) {
+            for (size_t position = 0; position < 64 && position < list->second.size(); ++position) {
+                sum += list->second[position];
+            }
         }
-        return sum;
-    };
+        counts.totals.push_back(sum);
+    }
     return counts;
 }
 
@@ -230,6 +229,18 @@ TEST(ShareReportRules, DieParts_OwnRatios_TotalAndCount)
         {"a die none of whose CPUs is counted", "A / B", false, {2, 3},
          {{{"A", {5, 5}}, {"B", {10, 10}}}, {}, {}},
          {"0.00%", "50.00%"}, {"nan%", "50.00%"}, "50.00%", "10"},
+        // each die sums its CPUs' sides: a name read twice counts twice, a
+        // whole number once per counted CPU of the die (none on a die none
+        // of whose CPUs is counted), and once in the TOTAL
+        {"a name read twice", "(A + A) / B", false, kFourCpus,
+         {{{"A", {1, 2, 3, 4}}, {"B", {10, 10, 10, 10}}}, {}, {}},
+         {"15.00%", "35.00%"}, {"30.00%", "70.00%"}, "50.00%", "20"},
+        {"a whole number in the hits", "(A + 1) / B", false, kFourCpus,
+         {{{"A", {1, 2, 3, 4}}, {"B", {10, 10, 10, 10}}}, {}, {}},
+         {"12.50%", "22.50%"}, {"25.00%", "45.00%"}, "27.50%", "11"},
+        {"a whole number on a die without counted CPUs", "(A + 1) / B", false, {2, 3},
+         {{{"A", {5, 5}}, {"B", {10, 10}}}, {}, {}},
+         {"0.00%", "60.00%"}, {"nan%", "60.00%"}, "55.00%", "11"},
         // counting follows threads on any CPU: nothing per die
         {"any CPU", "A / B", false, {-1}, {{{"A", {5}}, {"B", {10}}}, {}, {}},
          {"/", "/"}, {"/", "/"}, "50.00%", "5"},
@@ -319,6 +330,33 @@ TEST(ShareReportRules, CellsOfASideAndATotalAreTheRowsCells)
     EXPECT_EQ(cells.Texts(true), (std::map<std::string, std::string>{
                                      {"die0", "7.50%"}, {"die1", "17.50%"}, {"system", "25.00%"}, {"counts", "10"}}));
     EXPECT_EQ(cells.Texts(false).count("counts"), 0u);
+}
+
+// A report's cell maps go back to their blank texts every period: set back
+// in place where they hold the blank's keys (and perhaps a count), made
+// equal to the blank whatever else they hold.
+TEST(ShareCellsBlank, GivesTheBlankWhateverTheMapHeld)
+{
+    using Texts = std::map<std::string, std::string>;
+    const Texts blank = {{"die0", "/"}, {"die1", "/"}, {"system", "/"}};
+    const Texts cases[] = {
+        {},
+        {{"die0", "1.00%"}, {"die1", "2.00%"}, {"system", "3.00%"}},
+        {{"die0", "1.00%"}, {"die1", "2.00%"}, {"system", "3.00%"}, {"counts", "12"}},
+        // other keys, as many as the blank's
+        {{"die0", "1.00%"}, {"die2", "2.00%"}, {"system", "3.00%"}},
+        {{"die0", "1.00%"}, {"system", "3.00%"}},
+        {{"die0", "1.00%"}, {"die1", "2.00%"}, {"die2", "2.00%"}, {"system", "3.00%"}},
+    };
+    for (const Texts& held : cases) {
+        Texts texts = held;
+        ShareCells::Blank(texts, blank);
+        EXPECT_EQ(texts, blank) << held.size() << " keys";
+    }
+    // a blank with other texts than "/" is copied as it is
+    Texts texts = {{"a", "x"}, {"b", "y"}};
+    ShareCells::Blank(texts, {{"a", "1"}, {"b", "2"}});
+    EXPECT_EQ(texts, (Texts{{"a", "1"}, {"b", "2"}}));
 }
 
 }  // namespace

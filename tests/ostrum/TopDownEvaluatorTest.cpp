@@ -117,6 +117,51 @@ TEST(TopDownEvaluator, DoesNotClamp)
     EXPECT_EQ(model["m"], -2);
 }
 
+// Whether the counts of the model stay as filled through every group: the
+// collector then runs the groups on the model itself instead of a copy per
+// group. A description that writes, or reads as a metric, a key counts are
+// read under keeps the copies.
+TEST(TopDownEvaluatorCounts, StayAsFilledUnlessAStepTouchesACountsKey)
+{
+    struct Case {
+        const char* what;
+        std::vector<TopDownStep> steps;
+        bool stay;
+    };
+    const Case cases[] = {
+        {"metrics alone", {Formula("m", "A + B"), Formula("n", "{m} * K")}, true},
+        {"a metric named like no event's count", {Formula("0x0004", "A"), Formula("n", "{0x0005}")}, true},
+        {"a formula writes a count", {Formula("0x0002", "A")}, false},
+        {"a formula reads a count as a metric", {Formula("m", "{0x0001} + A")}, false},
+        {"a split writes a count", {Formula("p", "K"), {TopDownStep::Split, "", "{p}", {{"0x0003", "A"}}, {}}}, false},
+        {"a rescale writes a count", {Formula("p", "K"), {TopDownStep::Rescale, "", "{p}", {}, {"m", "0x0001"}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        const TopDownDescription d = Describe(c.steps);
+        EXPECT_EQ(TopDownEvaluator(d).CountsStayAsFilled(), c.stay) << c.what;
+    }
+    // every model's description: its collectors run without the copies
+    for (const TopDownDescription& d : kTopDownDescriptions) {
+        EXPECT_TRUE(TopDownEvaluator(d).CountsStayAsFilled()) << d.className;
+    }
+}
+
+TEST(TopDownEvaluator, ASplitReadsEachShareCountFromTheCopy)
+{
+    // the counts of the shares come from the copy taken before the group; an
+    // event the description does not list weighs NaN
+    const TopDownDescription d = Describe({Formula("parent", "1"),
+                                           {TopDownStep::Split, "", "{parent}", {{"a", "A"}, {"c", "C"}}, {}},
+                                           {TopDownStep::Split, "", "{parent}", {{"x", "A"}, {"y", "Nothing"}}, {}}});
+    TopDownModel model = {{"0x0001", 99}};
+    TopDownEvaluator(d).Run(kFrontEndGroup, {{"0x0001", 1}, {"0x0003", 3}}, model);
+    EXPECT_EQ(model["a"], 0.25);
+    EXPECT_EQ(model["c"], 0.75);
+    EXPECT_TRUE(std::isnan(model["x"]));
+    EXPECT_TRUE(std::isnan(model["y"]));
+}
+
 TEST(TopDownDescriptionLookup, EveryDescribedClassIsFoundAndOthersAreRefused)
 {
     ASSERT_FALSE(kTopDownDescriptions.empty());

@@ -156,8 +156,35 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"beyond_double_precision", "a + b", kBig, 2, 0, kBig + 2},
         // a difference below zero wraps around, to be read as signed
         WholeCase{"difference_below_zero", "a - b", 1, 3, 0, static_cast<uint64_t>(int64_t{-2})},
-        WholeCase{"parentheses", "a - (b - [c d])", 10, 4, 3, 9}),
+        WholeCase{"parentheses", "a - (b - [c d])", 10, 4, 3, 9},
+        // a name read again adds up, and a difference inside a difference
+        // turns back to a sum
+        WholeCase{"name_read_twice", "a + b + a", 5, 1, 0, 11},
+        WholeCase{"nested_differences", "a - (b - (a - [c d]))", 10, 4, 3, 13},
+        WholeCase{"names_that_cancel", "{ab} - b - a + 7", kBig, 9, 0, 7},
+        WholeCase{"negated_twice_below_zero", "0 - a - a + b", 3, 1, 0, static_cast<uint64_t>(int64_t{-5})},
+        WholeCase{"whole_number_subtracted", "a - (2 - b)", 1, 0, 0, static_cast<uint64_t>(int64_t{-1})}),
     [](const ::testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+// The terms a sum of counts folds into: each name once, with what it is
+// multiplied by modulo 2^64, and the whole numbers added up.
+TEST(ReportFormulaWhole, FoldsIntoOneTermPerName)
+{
+    const TopDownFormula formula("a - (b - a) + 5 - [c d] - 2", kNames, FormulaArithmetic::Whole, kSums);
+    const TopDownFormula::WholeSum& sum = formula.Terms();
+    EXPECT_EQ(sum.constant, 3u);
+    ASSERT_EQ(sum.terms.size(), 3u);
+    EXPECT_EQ(sum.terms[0].name, 0u);
+    EXPECT_EQ(sum.terms[0].coefficient, 2u);
+    EXPECT_EQ(sum.terms[1].name, 1u);
+    EXPECT_EQ(sum.terms[1].coefficient, static_cast<uint64_t>(int64_t{-1}));
+    EXPECT_EQ(sum.terms[2].name, 2u);
+    EXPECT_EQ(sum.terms[2].coefficient, static_cast<uint64_t>(int64_t{-1}));
+    // counts past the list read 0
+    EXPECT_EQ(sum.Of({10, 4, 1}), 2 * 10 - 4 - 1 + 3u);
+    EXPECT_EQ(sum.Of({10}), 23u);
+    EXPECT_THROW(TopDownFormula("a * b", kNames, FormulaArithmetic::Real).Terms(), std::logic_error);
+}
 
 TEST(ReportFormulaReal, ComputesInTheOrderWritten)
 {

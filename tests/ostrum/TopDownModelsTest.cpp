@@ -184,6 +184,27 @@ TEST_P(TopDownModelReport, IsTheSameFromTheDescriptionAlone)
     topdown_test::ExpectLines(Period(described, c.counts), c.report);
 }
 
+TEST(TopDownModelCopies, AGroupReadsTheCountsAsTheyWereBeforeIt)
+{
+    // A description whose formula writes under the key of B's count: a
+    // group reads B as it stood before the group (the filled count in the
+    // first, what the first wrote in the next), and the next period's counts
+    // are filled again.
+    TopDownDescription d{"TopDownCopies", {{"A", 0x1}, {"B", 0x2}}, {}, {}, {}};
+    d.groups[kFrontEndGroup] = {{TopDownStep::Formula, "FrontBound", "B / 10", {}, {}},
+                                {TopDownStep::Formula, "0x0002", "A * 100", {}, {}},
+                                {TopDownStep::Formula, "after", "B", {}, {}}};
+    d.groups[kBadSpeculationGroup] = {{TopDownStep::Formula, "BadSpeculationBound", "B", {}, {}}};
+    topdown_test::UseMachine("q60-2s");
+    TopDownDescribed collector(-1, "0-3", ParamMap{}, d);
+    for (const uint64_t a : {1, 2}) {
+        Period(collector, std::vector<std::pair<int, uint64_t>>{{0x1, a}, {0x2, 5}});
+        EXPECT_DOUBLE_EQ(collector.m_frontendBound, 0.5) << a;
+        EXPECT_EQ(collector.m_topDownMap["after"], 5) << a;
+        EXPECT_EQ(collector.m_badSpeculationBound, 100.0 * static_cast<double>(a)) << a;
+    }
+}
+
 TEST(TopDownModelBounds, AreTheGroupsFirstMetricsBeforeTheClamp)
 {
     // Front-End Bound 100 %, so the Back-End share 1 - 1 - 0.1 - 0.4 is

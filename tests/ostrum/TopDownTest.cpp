@@ -81,7 +81,8 @@ TEST_P(TopDownRawKey, IsLowercaseHexOfAtLeastFourDigits)
 INSTANTIATE_TEST_SUITE_P(Keys, TopDownRawKey,
                          ::testing::Values(KeyCase{0x0011, "0x0011"}, KeyCase{0x201d, "0x201d"},
                                            KeyCase{0x7000, "0x7000"}, KeyCase{0x8, "0x0008"},
-                                           KeyCase{0x12345, "0x12345"}));
+                                           KeyCase{0x12345, "0x12345"}, KeyCase{0, "0x0000"},
+                                           KeyCase{0xabcdef, "0xabcdef"}, KeyCase{-1, "0xffffffff"}));
 
 TEST(TopDownClamp, SetsNegativesToZeroAndKeepsNan)
 {
