@@ -12,35 +12,6 @@
 
 namespace {
 
-// Writes every byte of the pieces, again after a call a signal interrupted
-// or one that took only a part; false with errno set (EIO for a write that
-// took nothing) when it cannot.
-bool WriteAllPieces(int fd, std::vector<iovec>& pieces)
-{
-    size_t first = 0;
-    while (first < pieces.size()) {
-        const ssize_t n = ::writev(fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        size_t done = static_cast<size_t>(n);
-        while (first < pieces.size() && done >= pieces[first].iov_len) {
-            done -= pieces[first].iov_len;
-            ++first;
-        }
-        if (first < pieces.size()) {
-            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
-            pieces[first].iov_len -= done;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 

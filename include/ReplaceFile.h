@@ -14,8 +14,11 @@
 // that every program then fills. A block device, a socket or a directory
 // is refused: writing a disk through is never what a result file means.
 
+#include <sys/uio.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 // The step at which a replacement failed.
 enum class ReplaceStep {
@@ -65,6 +68,9 @@ bool ReplaceFileAt(int dirFd, const std::string& name, ReplaceFailure& failure,
 // Writes all of `content` to `fd`, again after a call a signal interrupted.
 // False with errno set (EIO for a write that took nothing) when it cannot.
 bool WriteAll(int fd, const std::string& content);
+// The same for pieces written in order with writev(2); the pieces are moved
+// past what was written.
+bool WriteAllPieces(int fd, std::vector<iovec>& pieces);
 
 // The directory and the name of a path ("." for a bare name).
 std::string PathDirectory(const std::string& path);

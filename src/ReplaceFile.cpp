@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,11 +121,11 @@ std::string ReplaceFailureText(const ReplaceFailure& failure)
     return std::string(step) + ": " + ReplaceFailureReason(failure);
 }
 
-bool WriteAll(int fd, const std::string& content)
+bool WriteAllPieces(int fd, std::vector<iovec>& pieces)
 {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const ssize_t n = ::writev(fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -133,9 +135,23 @@ bool WriteAll(int fd, const std::string& content)
             }
             return false;
         }
-        done += static_cast<size_t>(n);
+        size_t done = static_cast<size_t>(n);
+        while (first < pieces.size() && done >= pieces[first].iov_len) {
+            done -= pieces[first].iov_len;
+            ++first;
+        }
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
+            pieces[first].iov_len -= done;
+        }
     }
     return true;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    std::vector<iovec> pieces{iovec{const_cast<char*>(content.data()), content.size()}};
+    return content.empty() || WriteAllPieces(fd, pieces);
 }
 
 bool ReplaceFile(const std::string& dir, const std::string& name, const std::string& content, bool ownDirectoryOnly,
