@@ -15,6 +15,17 @@
 #include "common.h"
 
 namespace {
+
+// A CPU's count of the period, scaled for the share of the time its counter
+// ran: per second, or over `seconds`; 0 for a counter that never ran.
+uint64_t ScaledCount(uint64_t raw, uint64_t runningNs, double seconds, bool perSecond)
+{
+    if (runningNs == 0) {
+        return 0;
+    }
+    const double rate = (1e9 / static_cast<double>(runningNs)) * static_cast<double>(raw);
+    return perSecond ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
+}
 Logger log;
 
 const std::vector<int> kNoSlots;
@@ -308,23 +319,24 @@ void CounterSet::Read()
         m_readAhead = false;  // read with the other sets this period
         return;
     }
-    // Every descriptor in slot order, read from the CPU its counter is bound
-    // to; the event's slot list is looked up once per opening: this runs for
-    // every counter of every period.
-    const double start = Footprint::MonotonicSeconds();
-    m_firstRead = false;
-    if (m_readPlanStale) {
-        PlanReads();
-    }
-    PmuAccess::Visit(m_readCpus, [this](size_t i) { ReadItem(i); });
-    m_lastReadCounters = m_readItems.size();
-    m_lastReadSeconds = Footprint::MonotonicSeconds() - start;
+    ReadPass({this});
 }
 
 void CounterSet::ReadTogether(const std::vector<CounterSet*>& sets)
 {
     // Moving onto a CPU costs far more than reading its counters: every set
     // is read in the one visit of each CPU instead of a pass of its own.
+    ReadPass(sets);
+    for (CounterSet* set : sets) {
+        set->m_readAhead = true;
+    }
+}
+
+void CounterSet::ReadPass(const std::vector<CounterSet*>& sets)
+{
+    // Every descriptor of each set in slot order, read from the CPU its
+    // counter is bound to; the plan is made only when counters were opened:
+    // this runs for every counter of every period.
     const double start = Footprint::MonotonicSeconds();
     std::vector<int> cpus;
     std::vector<std::pair<uint32_t, uint32_t>> items;  // (set, item of its plan)
@@ -346,7 +358,6 @@ void CounterSet::ReadTogether(const std::vector<CounterSet*>& sets)
         set->m_lastReadCounters = set->m_readItems.size();
         set->m_lastReadSeconds =
             items.empty() ? 0 : seconds * static_cast<double>(set->m_readItems.size()) / static_cast<double>(items.size());
-        set->m_readAhead = true;
     }
 }
 
@@ -500,11 +511,7 @@ void CounterSet::Compute(const PerfEventVec& events, const CoreList& coreList, d
             times[ci] = CounterTriple{coreCount[ci], coreTimeTotal[ci], coreTimeRunning[ci]};
         }
         for (size_t ci = 0; ci < cpus; ++ci) {
-            uint64_t count = 0;
-            if (coreTimeRunning[ci] != 0) {
-                const double rate = (1e9 / static_cast<double>(coreTimeRunning[ci])) * static_cast<double>(coreCount[ci]);
-                count = perSecond ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
-            }
+            const uint64_t count = ScaledCount(coreCount[ci], coreTimeRunning[ci], seconds, perSecond);
             perCore[ci] = count;
             total += count;
             if (g_loglevel.empty()) {
@@ -563,10 +570,7 @@ void CounterSet::ComputeGroupTotals(const CoreList& coreList, double seconds, bo
             // Scaled CPU by CPU, as the event's own total is.
             uint64_t total = 0;
             for (size_t ci = 0; ci < cpus; ++ci) {
-                if (running[ci] != 0) {
-                    const double rate = (1e9 / static_cast<double>(running[ci])) * static_cast<double>(raw[ci]);
-                    total += perSecond ? static_cast<uint64_t>(rate) : static_cast<uint64_t>(seconds * rate);
-                }
+                total += ScaledCount(raw[ci], running[ci], seconds, perSecond);
             }
             m_groupTotals[g][event] = total;
         }

@@ -223,6 +223,9 @@ private:
     // Lays out one descriptor list (event copy) per CPU and thread: its
     // slots, and per item the CPU its counter opens on.
     std::vector<int> LayOut(PerfEvent event, const CounterOpening& opening, int uncoreCpu, std::vector<int>& itemCpu);
+    // Reads the sets' counters in one pass over the CPUs, with each set's
+    // tally of reads and their time.
+    static void ReadPass(const std::vector<CounterSet*>& sets);
     // Reads item `i` of the plan: one counter, or a group.
     void ReadItem(size_t i);
     // Reads group `g`'s counters at position `j` of its lists in one call.

@@ -303,26 +303,25 @@ std::vector<size_t> TopDownFormula::NamesRead() const
     return read;
 }
 
-std::vector<std::string> TopDownFormula::CountsRead() const
+std::vector<std::string> TopDownFormula::KeysRead(int kind) const
 {
     std::vector<std::string> read;
     for (const Op& op : m_program) {
-        if (op.kind == Op::Count && std::find(read.begin(), read.end(), op.key) == read.end()) {
+        if (op.kind == kind && std::find(read.begin(), read.end(), op.key) == read.end()) {
             read.push_back(op.key);
         }
     }
     return read;
 }
 
+std::vector<std::string> TopDownFormula::CountsRead() const
+{
+    return KeysRead(Op::Count);
+}
+
 std::vector<std::string> TopDownFormula::MetricsRead() const
 {
-    std::vector<std::string> read;
-    for (const Op& op : m_program) {
-        if (op.kind == Op::Metric && std::find(read.begin(), read.end(), op.key) == read.end()) {
-            read.push_back(op.key);
-        }
-    }
-    return read;
+    return KeysRead(Op::Metric);
 }
 
 // One stack machine for both arithmetics: on doubles every operation is the

@@ -106,6 +106,10 @@ private:
 
     class Parser;
 
+    // The keys of the operations of `kind` (Count or Metric), each once, in
+    // the order the program first reads them.
+    std::vector<std::string> KeysRead(int kind) const;
+
     template <typename Number, typename ValueOf>
     Number Run(const ValueOf& valueOf, const TopDownModel& counts, TopDownModel& model) const;
 
